@@ -1,0 +1,41 @@
+# Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
+# Everything else here is a step of those two.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+HELPER := build/dev/ZyvOCRHelper/ZyvOCRHelper
+
+.PHONY: all bootstrap build run test test-dev test-asan test-fuzz build-asan build-fuzz clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+run: build
+	@scripts/run-sample $(HELPER)
+
+test: build test-dev test-asan test-fuzz
+
+test-dev: build
+	@ctest --preset dev -j 4
+
+build-asan: bootstrap
+	@cmake --preset asan-ubsan >/dev/null
+	@cmake --build --preset asan-ubsan -j $(JOBS)
+
+test-asan: build-asan
+	@ctest --preset asan-ubsan -j 4
+
+build-fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+test-fuzz: build-fuzz
+	@scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

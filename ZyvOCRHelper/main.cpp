@@ -1,0 +1,6 @@
+#include "ZyvOCRHelper/protocol/entry.h"
+
+int main(int argc, char** argv) {
+  zyvocr::ZyvOCRHelper::main(argc, argv);
+  return 0;
+}

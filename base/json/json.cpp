@@ -1,0 +1,166 @@
+#include "base/json/json.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+namespace zyvocr::base::json {
+
+DecodingError::DecodingError(Kind kind, std::string path)
+    : std::runtime_error(std::string(kind == Kind::missing ? kMissingMessage : kFormatMessage)),
+      kind_(kind),
+      path_(std::move(path)) {}
+
+EncodingError::EncodingError() : std::runtime_error(std::string(kWriteFormatMessage)) {}
+
+namespace detail {
+
+void throwFormat(std::string_view path) { throw DecodingError(DecodingError::Kind::format, std::string(path)); }
+void throwMissing(std::string_view path) { throw DecodingError(DecodingError::Kind::missing, std::string(path)); }
+
+std::int64_t integerValue(const Value& v, std::int64_t min, std::int64_t max, std::string_view path) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    const auto i = v.get<std::int64_t>();
+    if (i < min || i > max) throwFormat(path);
+    return i;
+  }
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max)) throwFormat(path);
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_float()) {
+    // Integral values written with a fraction or exponent (2.0, 2e0) are accepted, as Foundation's
+    // decoder does; anything with a fractional part or out of range is not.
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) throwFormat(path);
+    if (d < static_cast<double>(min) || d >= 9223372036854775808.0 || d > static_cast<double>(max)) throwFormat(path);
+    return static_cast<std::int64_t>(d);
+  }
+  throwFormat(path);
+}
+
+double doubleValue(const Value& v, std::string_view path) {
+  if (!v.is_number()) throwFormat(path);
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) throwFormat(path);
+  return d;
+}
+
+}  // namespace detail
+
+Value parse(std::string_view bytes) {
+  // The parser rejects comments, trailing commas and invalid UTF-8 by default. Numbers too large
+  // for a double become infinite, which no field accepts.
+  Value out = Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/false);
+  if (out.is_discarded()) detail::throwFormat("");
+  return out;
+}
+
+namespace {
+
+void appendString(std::string& out, const std::string& s) {
+  out.push_back('"');
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void appendDouble(std::string& out, double d) {
+  if (!std::isfinite(d)) throw EncodingError();
+  std::array<char, 64> buffer{};
+  // Integral values in the exactly representable range are written without a fraction ("773").
+  if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<std::int64_t>(d));
+    out.append(buffer.data(), r.ptr);
+    return;
+  }
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), d);
+  out.append(buffer.data(), r.ptr);
+}
+
+void appendValue(std::string& out, const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: out += "null"; break;
+    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Value::value_t::number_float: appendDouble(out, v.get<double>()); break;
+    case Value::value_t::string: appendString(out, v.get_ref<const std::string&>()); break;
+    case Value::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendValue(out, element);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Value::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, element] : v.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendString(out, key);
+        out.push_back(':');
+        appendValue(out, element);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Value::value_t::binary:
+    case Value::value_t::discarded: throw EncodingError();
+  }
+}
+
+}  // namespace
+
+std::string encode(const Value& value) {
+  std::string out;
+  appendValue(out, value);
+  return out;
+}
+
+Value floatValue(float f) {
+  if (!std::isfinite(f)) return Value(static_cast<double>(f));  // encode() refuses it later
+  std::array<char, 32> buffer{};
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), f);
+  return Value(std::strtod(std::string(buffer.data(), r.ptr).c_str(), nullptr));
+}
+
+Object::Object(const Value& value) : value_(value) {
+  if (!value.is_object()) detail::throwFormat("");
+}
+
+const Value* Object::find(std::string_view key) const {
+  const auto it = value_.find(std::string(key));
+  return it == value_.end() ? nullptr : &*it;
+}
+
+bool Object::has(std::string_view key) const { return find(key) != nullptr; }
+
+}  // namespace zyvocr::base::json

@@ -1,0 +1,83 @@
+# Helpers that give every module the same shape: a static library, its unit tests, its fuzz targets.
+
+set(ZYV_WARNINGS -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow=local -Wold-style-cast -Wno-unused-parameter)
+if(ZYV_WERROR)
+  list(APPEND ZYV_WARNINGS -Werror)
+endif()
+
+# zyv_library(NAME SOURCES ... [DEPS ...]) -- a static library; include paths are rooted at the repo.
+function(zyv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zyv_executable(NAME SOURCES ... [DEPS ...])
+function(zyv_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# zyv_unit_tests(NAME SOURCES ... [DEPS ...]) -- a GoogleTest binary labelled "unit"; the sanitizer
+# build compiles and runs only these. Fuzz builds skip them.
+function(zyv_unit_tests name)
+  if(ZYV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    ZYV_SHARED_TESTDATA="${ZYV_SHARED_TESTDATA}"
+    ZYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS unit
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  add_dependencies(unit-tests ${name})
+endfunction()
+
+# zyv_e2e_test(NAME SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label "e2e"), run only
+# by the normal build. It may start the built programs.
+function(zyv_e2e_test name)
+  if(ZYV_FUZZ OR ZYV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    ZYV_SHARED_TESTDATA="${ZYV_SHARED_TESTDATA}"
+    ZYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZYV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS e2e)
+endfunction()
+
+# zyv_fuzzer(NAME SOURCES ... [DEPS ...] CORPUS dir) -- with ZYV_FUZZ a libFuzzer binary; otherwise
+# a replay runner that feeds every corpus file once, registered as a unit test.
+function(zyv_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ZYV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${name})
+    set_property(GLOBAL APPEND PROPERTY ZYV_FUZZERS "${name}|${ARG_CORPUS}")
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    add_test(NAME ${name}_replay COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS unit
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    add_dependencies(unit-tests ${name})
+  endif()
+endfunction()
