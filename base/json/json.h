@@ -231,7 +231,7 @@ class ObjectBuilder {
     if (field) value_[key] = toValue(*field);
     return *this;
   }
-  Value build() && { return std::move(value_); }
+  Value build() { return std::move(value_); }
 
  private:
   Value value_;
