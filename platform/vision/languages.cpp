@@ -1,0 +1,64 @@
+#include "platform/vision/languages.h"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+
+namespace zyvocr::platform::vision {
+
+namespace {
+
+struct LanguageRow {
+  std::string_view code;
+  std::string_view traineddata;  // "+"-free single pack, or two packs for the Cantonese codes
+  bool listed;                   // false: accepted in requests only
+};
+
+// Order of this table is the order of the language list.
+constexpr std::array<LanguageRow, 32> kLanguages{{
+    {"en-US", "eng", true},      {"fr-FR", "fra", true},      {"it-IT", "ita", true},
+    {"de-DE", "deu", true},      {"es-ES", "spa", true},      {"pt-BR", "por", true},
+    {"zh-Hans", "chi_sim", true}, {"zh-Hant", "chi_tra", true}, {"yue-Hans", "chi_sim", false},
+    {"yue-Hant", "chi_tra", false}, {"ko-KR", "kor", true},   {"ja-JP", "jpn", true},
+    {"ru-RU", "rus", true},      {"uk-UA", "ukr", true},      {"th-TH", "tha", true},
+    {"vi-VT", "vie", true},      {"ar-SA", "ara", true},      {"ars-SA", "ara", false},
+    {"tr-TR", "tur", true},      {"id-ID", "ind", true},      {"cs-CZ", "ces", true},
+    {"da-DK", "dan", true},      {"nl-NL", "nld", true},      {"no-NO", "nor", true},
+    {"nb-NO", "nor", false},     {"nn-NO", "nor", false},     {"ms-MY", "msa", true},
+    {"pl-PL", "pol", true},      {"ro-RO", "ron", true},      {"sv-SE", "swe", true},
+    {"", "", false},             {"", "", false},
+}};
+
+}  // namespace
+
+std::filesystem::path tessdataDirectory() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix != nullptr && *prefix != '\0') {
+    std::filesystem::path p(prefix);
+    if (std::filesystem::exists(p / "tessdata")) return p / "tessdata";
+    return p;
+  }
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::vector<std::string> trainedDataForLanguage(std::string_view code) {
+  for (const auto& row : kLanguages) {
+    if (!row.code.empty() && row.code == code) return {std::string(row.traineddata)};
+  }
+  return {};
+}
+
+std::vector<std::string> supportedLanguagesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& row : kLanguages) {
+    if (!row.listed) continue;
+    if (std::filesystem::is_regular_file(directory / (std::string(row.traineddata) + ".traineddata"), ec)) {
+      out.emplace_back(row.code);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> zyvSupportedLanguages() { return supportedLanguagesIn(tessdataDirectory()); }
+
+}  // namespace zyvocr::platform::vision

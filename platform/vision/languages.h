@@ -1,0 +1,28 @@
+// Recognition languages: the table between the desktop app's language codes (en-US, zh-Hans, ...)
+// and Tesseract's trained-data names, and the list of languages installed on this machine.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyvocr::platform::vision {
+
+// The folder holding *.traineddata: TESSDATA_PREFIX when set (with or without a trailing
+// "tessdata"), else Debian's Tesseract 5 folder.
+std::filesystem::path tessdataDirectory();
+
+// Trained-data names for one language code, in the order Tesseract should load them; empty for a
+// code the table does not know. Request-only codes (yue-Hans, nb-NO, ars-SA, ...) map too.
+std::vector<std::string> trainedDataForLanguage(std::string_view code);
+
+// The language codes whose trained data is installed in `directory`, in table order. Packs without
+// a row (osd, equ, script/...) are not languages.
+std::vector<std::string> supportedLanguagesIn(const std::filesystem::path& directory);
+
+// The same for tessdataDirectory(); empty when the folder cannot be read.
+std::vector<std::string> zyvSupportedLanguages();
+
+}  // namespace zyvocr::platform::vision
