@@ -10,12 +10,12 @@ namespace {
 
 struct LanguageRow {
   std::string_view code;
-  std::string_view traineddata;  // "+"-free single pack, or two packs for the Cantonese codes
+  std::string_view traineddata;
   bool listed;                   // false: accepted in requests only
 };
 
 // Order of this table is the order of the language list.
-constexpr std::array<LanguageRow, 32> kLanguages{{
+constexpr std::array<LanguageRow, 30> kLanguages{{
     {"en-US", "eng", true},      {"fr-FR", "fra", true},      {"it-IT", "ita", true},
     {"de-DE", "deu", true},      {"es-ES", "spa", true},      {"pt-BR", "por", true},
     {"zh-Hans", "chi_sim", true}, {"zh-Hant", "chi_tra", true}, {"yue-Hans", "chi_sim", false},
@@ -26,7 +26,6 @@ constexpr std::array<LanguageRow, 32> kLanguages{{
     {"da-DK", "dan", true},      {"nl-NL", "nld", true},      {"no-NO", "nor", true},
     {"nb-NO", "nor", false},     {"nn-NO", "nor", false},     {"ms-MY", "msa", true},
     {"pl-PL", "pol", true},      {"ro-RO", "ron", true},      {"sv-SE", "swe", true},
-    {"", "", false},             {"", "", false},
 }};
 
 }  // namespace
@@ -42,7 +41,7 @@ std::filesystem::path tessdataDirectory() {
 
 std::vector<std::string> trainedDataForLanguage(std::string_view code) {
   for (const auto& row : kLanguages) {
-    if (!row.code.empty() && row.code == code) return {std::string(row.traineddata)};
+    if (row.code == code) return {std::string(row.traineddata)};
   }
   return {};
 }
