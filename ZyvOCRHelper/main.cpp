@@ -1,4 +1,4 @@
-#include "ZyvOCRHelper/protocol/entry.h"
+#include "ZyvOCRHelper/entry.h"
 
 int main(int argc, char** argv) {
   zyvocr::ZyvOCRHelper::main(argc, argv);

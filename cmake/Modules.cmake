@@ -88,3 +88,16 @@ function(zyv_fuzzer name)
     add_dependencies(unit-tests ${name})
   endif()
 endfunction()
+
+# zyv_add_module_dirs(dir ...) -- adds each folder that has a CMakeLists.txt, except those named
+# (relative to the source root) in ZYV_EXCLUDE_MODULES, a developer's switch for building around a
+# module that is mid-change.
+set(ZYV_EXCLUDE_MODULES "" CACHE STRING "Module folders (relative paths) to leave out of the build")
+function(zyv_add_module_dirs)
+  foreach(dir IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    if(EXISTS ${dir}/CMakeLists.txt AND NOT rel IN_LIST ZYV_EXCLUDE_MODULES)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

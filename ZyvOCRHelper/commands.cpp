@@ -1,0 +1,46 @@
+#include "ZyvOCRHelper/commands.h"
+
+#include <functional>
+#include <map>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/languages.h"
+#include "ZyvOCRHelper/protocol/protocol_channel.h"
+
+namespace zyvocr {
+
+namespace {
+
+using Handler = std::function<void()>;
+
+// Commands whose handlers have not landed yet answer with one clear error line.
+Handler notYetAvailable(const std::string& word) {
+  return [word] { throw HelperError("The helper command \"" + word + "\" is not available in this build."); };
+}
+
+const std::map<std::string, Handler>& commandTable() {
+  static const std::map<std::string, Handler> table{
+      {"languages", [] { writeJSONLine(languages()); }},
+      {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
+      {"metadata", notYetAvailable("metadata")},
+      {"render", notYetAvailable("render")},
+      {"page-session", notYetAvailable("page-session")},
+      {"ocr", notYetAvailable("ocr")},
+      {"capture", notYetAvailable("capture")},
+      {"import-device", notYetAvailable("import-device")},
+      {"choose-files", notYetAvailable("choose-files")},
+      {"compose-email", notYetAvailable("compose-email")},
+      {"export", notYetAvailable("export")},
+  };
+  return table;
+}
+
+}  // namespace
+
+void runHelperCommand(const std::string& command) {
+  const auto it = commandTable().find(command);
+  if (it == commandTable().end()) throw HelperError("Unsupported helper command: " + command);
+  it->second();
+}
+
+}  // namespace zyvocr

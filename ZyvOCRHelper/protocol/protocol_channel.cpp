@@ -1,0 +1,92 @@
+#include "ZyvOCRHelper/protocol/protocol_channel.h"
+
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+
+namespace zyvocr {
+
+namespace {
+
+int gProtocolFd = -1;
+
+std::mutex& stdoutWriteLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Writes all bytes, retrying short writes and interruptions. False when the descriptor fails
+// (a reader that went away gives EPIPE: SIGPIPE is ignored by the entry point).
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void reserveStandardOutputForHelperProtocol() {
+  const int duplicate = ::dup(STDOUT_FILENO);
+  if (duplicate < 0) throw HelperError("Could not reserve stdout for the helper protocol.");
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(duplicate);
+    throw HelperError("Could not redirect incidental helper output to stderr.");
+  }
+  gProtocolFd = duplicate;
+}
+
+std::optional<int> helperProtocolOutput() {
+  if (gProtocolFd < 0) return std::nullopt;
+  return gProtocolFd;
+}
+
+void writeJSONLine(const base::json::Value& value) {
+  const std::string encoded = base::json::encode(value);
+  const std::lock_guard guard(stdoutWriteLock());
+  const int fd = gProtocolFd >= 0 ? gProtocolFd : STDOUT_FILENO;
+  if (!writeAll(fd, encoded.data(), encoded.size()) || !writeAll(fd, "\n", 1)) {
+    throw HelperError("Could not write to the helper protocol output.");
+  }
+}
+
+base::json::Value readRequestJSON() {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // an unreadable standard input counts as what arrived so far
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (bytes.empty()) bytes = "{}";
+  return base::json::parse(bytes);
+}
+
+void writeErrorMessage(const std::string& message) {
+  std::string line;
+  try {
+    line = base::json::encode(base::json::Value{{"error", message}});
+  } catch (...) {
+    static constexpr char kFallback[] = "{\"error\":\"Unknown error\"}\n";
+    writeAll(STDERR_FILENO, kFallback, sizeof kFallback - 1);
+    return;
+  }
+  writeAll(STDERR_FILENO, line.data(), line.size());
+  writeAll(STDERR_FILENO, "\n", 1);
+}
+
+void writeError(const std::exception& error) { writeErrorMessage(error.what()); }
+
+}  // namespace zyvocr
