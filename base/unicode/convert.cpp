@@ -1,0 +1,136 @@
+#include "base/unicode/convert.h"
+
+#include <cstdint>
+
+#include <unicode/utf8.h>
+
+namespace zyvocr::base::unicode {
+namespace {
+
+constexpr UChar32 kReplacement = 0xFFFD;
+
+// Decodes one code point at i (advancing i); bad sequences give U+FFFD.
+UChar32 nextCodePoint(std::string_view utf8, std::size_t& i) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  auto index = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT(s, index, length, c);
+  i = static_cast<std::size_t>(index);
+  return c < 0 ? kReplacement : c;
+}
+
+void appendUTF8(std::string& out, UChar32 signedCodePoint) {
+  auto c = static_cast<std::uint32_t>(signedCodePoint);
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool isLeadSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isTrailSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string toUTF16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    UChar32 c = nextCodePoint(utf8, i);
+    if (c <= 0xFFFF) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      const int v = c - 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::string toUTF8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  std::size_t i = 0;
+  while (i < utf16.size()) {
+    const char16_t unit = utf16[i++];
+    UChar32 c = unit;
+    if (isLeadSurrogate(unit) && i < utf16.size() && isTrailSurrogate(utf16[i])) {
+      c = 0x10000 + ((unit - 0xD800) << 10) + (utf16[i] - 0xDC00);
+      ++i;
+    } else if (isLeadSurrogate(unit) || isTrailSurrogate(unit)) {
+      c = kReplacement;
+    }
+    appendUTF8(out, c);
+  }
+  return out;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::size_t utf16OffsetFromUTF8Offset(std::string_view utf8, std::size_t utf8Offset) {
+  std::size_t i = 0;
+  std::size_t units = 0;
+  while (i < utf8.size()) {
+    UChar32 c = nextCodePoint(utf8, i);
+    if (i > utf8Offset) return units;
+    units += c > 0xFFFF ? 2u : 1u;
+  }
+  return units;
+}
+
+std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Offset) {
+  std::size_t i = 0;
+  std::size_t units = 0;
+  while (i < utf8.size()) {
+    std::size_t start = i;
+    UChar32 c = nextCodePoint(utf8, i);
+    units += c > 0xFFFF ? 2u : 1u;
+    if (units > utf16Offset) return start;
+  }
+  return utf8.size();
+}
+
+std::size_t utf16Length(std::string_view utf8) { return utf16OffsetFromUTF8Offset(utf8, utf8.size()); }
+
+std::u32string toCodePoints(std::string_view utf8) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) out.push_back(static_cast<char32_t>(nextCodePoint(utf8, i)));
+  return out;
+}
+
+std::string fromCodePoints(std::u32string_view codePoints) {
+  std::string out;
+  for (char32_t cp : codePoints) {
+    UChar32 c = static_cast<UChar32>(cp);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) c = kReplacement;
+    appendUTF8(out, c);
+  }
+  return out;
+}
+
+}  // namespace zyvocr::base::unicode

@@ -1,0 +1,29 @@
+// Conversion between UTF-8 (our string type) and UTF-16 (ICU's and the peers' offset unit), and
+// offsets between the two encodings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zyvocr::base::unicode {
+
+// Ill-formed input is converted with U+FFFD in place of each bad sequence (never fails).
+std::u16string toUTF16(std::string_view utf8);
+std::string toUTF8(std::u16string_view utf16);
+
+bool isValidUTF8(std::string_view bytes);
+
+// Offset conversions over one text. An offset inside a sequence/surrogate pair is rounded down to
+// the start of that code point; offsets past the end give the length in the other encoding.
+std::size_t utf16OffsetFromUTF8Offset(std::string_view utf8, std::size_t utf8Offset);
+std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Offset);
+
+// Number of UTF-16 code units the UTF-8 text takes.
+std::size_t utf16Length(std::string_view utf8);
+
+// Code points of a UTF-8 text (U+FFFD for bad sequences).
+std::u32string toCodePoints(std::string_view utf8);
+std::string fromCodePoints(std::u32string_view codePoints);
+
+}  // namespace zyvocr::base::unicode

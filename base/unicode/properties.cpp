@@ -1,0 +1,125 @@
+#include "base/unicode/properties.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace zyvocr::base::unicode {
+namespace {
+
+UChar32 cp(char32_t c) { return static_cast<UChar32>(c); }
+bool inCategories(char32_t c, uint32_t mask) { return (U_GET_GC_MASK(cp(c)) & mask) != 0; }
+
+}  // namespace
+
+bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_WHITE_SPACE) != 0; }
+bool isHorizontalWhitespace(char32_t c) { return c == U'\t' || u_charType(cp(c)) == U_SPACE_SEPARATOR; }
+bool isWhitespaceOrNewline(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || inCategories(c, U_GC_Z_MASK);
+}
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLetter(char32_t c) { return inCategories(c, U_GC_L_MASK); }
+bool isUppercaseLetter(char32_t c) { return u_charType(cp(c)) == U_UPPERCASE_LETTER; }
+bool isLowercaseLetter(char32_t c) { return u_charType(cp(c)) == U_LOWERCASE_LETTER; }
+bool isDecimalDigit(char32_t c) { return u_charType(cp(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool isNumber(char32_t c) { return inCategories(c, U_GC_N_MASK); }
+bool isPunctuation(char32_t c) { return inCategories(c, U_GC_P_MASK); }
+bool isSymbol(char32_t c) { return inCategories(c, U_GC_S_MASK); }
+bool isMark(char32_t c) { return inCategories(c, U_GC_M_MASK); }
+bool isControl(char32_t c) { return u_charType(cp(c)) == U_CONTROL_CHAR; }
+
+std::string_view trimLeading(std::string_view utf8, CodePointPredicate inSet) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < length) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !inSet(static_cast<char32_t>(c))) return utf8.substr(static_cast<std::size_t>(start));
+  }
+  return utf8.substr(utf8.size());
+}
+
+std::string_view trimTrailing(std::string_view utf8, CodePointPredicate inSet) {
+  std::size_t end = utf8.size();
+  while (end > 0) {
+    // Step back over continuation bytes to a possible start, then decode forward: the code point
+    // counts only when it is well formed and ends exactly at `end`.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+    auto index = static_cast<int32_t>(next);
+    UChar32 c;
+    U8_NEXT(s, index, static_cast<int32_t>(end), c);
+    if (c < 0 || static_cast<std::size_t>(index) != end || !inSet(static_cast<char32_t>(c))) break;
+    end = start;
+  }
+  return utf8.substr(0, end);
+}
+
+std::string_view trim(std::string_view utf8, CodePointPredicate inSet) {
+  return trimTrailing(trimLeading(utf8, inSet), inSet);
+}
+
+namespace {
+
+bool isLead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isTrail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+char32_t combine(char16_t lead, char16_t trail) {
+  return 0x10000u + ((static_cast<char32_t>(lead) - 0xD800u) << 10) + (static_cast<char32_t>(trail) - 0xDC00u);
+}
+
+}  // namespace
+
+std::u16string_view trim(std::u16string_view utf16, CodePointPredicate inSet) {
+  std::size_t begin = 0;
+  while (begin < utf16.size()) {
+    char32_t c = utf16[begin];
+    std::size_t width = 1;
+    if (isLead(utf16[begin]) && begin + 1 < utf16.size() && isTrail(utf16[begin + 1])) {
+      c = combine(utf16[begin], utf16[begin + 1]);
+      width = 2;
+    }
+    if (!inSet(c)) break;
+    begin += width;
+  }
+  std::size_t end = utf16.size();
+  while (end > begin) {
+    char32_t c = utf16[end - 1];
+    std::size_t width = 1;
+    if (isTrail(utf16[end - 1]) && end - 1 > begin && isLead(utf16[end - 2])) {
+      c = combine(utf16[end - 2], utf16[end - 1]);
+      width = 2;
+    }
+    if (!inSet(c)) break;
+    end -= width;
+  }
+  return utf16.substr(begin, end - begin);
+}
+
+bool allOf(std::string_view utf8, CodePointPredicate inSet) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !inSet(static_cast<char32_t>(c))) return false;
+  }
+  return true;
+}
+
+bool anyOf(std::string_view utf8, CodePointPredicate inSet) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0 && inSet(static_cast<char32_t>(c))) return true;
+  }
+  return false;
+}
+
+}  // namespace zyvocr::base::unicode

@@ -1,0 +1,213 @@
+#include "base/unicode/unicode.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zyvocr::base::unicode {
+namespace {
+
+TEST(Convert, RoundTripsAndRepairsIllFormedInput) {
+  const std::string text = "a\u00E9\u20AC\U0001F600";  // 1, 2, 3 and 4 UTF-8 bytes
+  std::u16string utf16 = toUTF16(text);
+  EXPECT_EQ(utf16, u"a\u00E9\u20AC\U0001F600");
+  EXPECT_EQ(utf16.size(), 5u);
+  EXPECT_EQ(toUTF8(utf16), text);
+  EXPECT_TRUE(isValidUTF8(text));
+  EXPECT_FALSE(isValidUTF8("a\xC3"));
+  EXPECT_FALSE(isValidUTF8("\xED\xA0\x80"));  // encoded surrogate
+  // A truncated sequence is one replacement character, a stray byte another.
+  EXPECT_EQ(toUTF16("x\xE2\x82y\x80"), u"x\uFFFDy\uFFFD");
+  EXPECT_EQ(toUTF8(u"\xD800z"), "\uFFFDz");
+  EXPECT_EQ(fromCodePoints(toCodePoints(text)), text);
+}
+
+TEST(Convert, OffsetsBetweenEncodings) {
+  const std::string text = "a\u00E9\U0001F600b";  // UTF-8 starts 0,1,3,7; UTF-16 starts 0,1,2,4
+  struct Case {
+    std::size_t utf8;
+    std::size_t utf16;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 2}, Case{7, 4}, Case{8, 5}}) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf16OffsetFromUTF8Offset(text, c.utf8), c.utf16);
+    EXPECT_EQ(utf8OffsetFromUTF16Offset(text, c.utf16), c.utf8);
+  }
+  EXPECT_EQ(utf16OffsetFromUTF8Offset(text, 5), 2u);  // inside the emoji: its start
+  EXPECT_EQ(utf8OffsetFromUTF16Offset(text, 3), 3u);  // between surrogates: the emoji's start
+  EXPECT_EQ(utf16Length(text), 5u);
+}
+
+TEST(Graphemes, ClustersAndOffsetMaps) {
+  // e + combining acute, family emoji (ZWJ sequence), flag pair, CRLF, plain letter.
+  const std::string text = "e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA\r\nx";
+  std::vector<std::string> clusters = graphemes(text);
+  ASSERT_EQ(clusters.size(), 5u);
+  EXPECT_EQ(clusters[0], "e\u0301");
+  EXPECT_EQ(clusters[2], "\U0001F1E9\U0001F1EA");
+  EXPECT_EQ(clusters[3], "\r\n");
+  EXPECT_EQ(graphemeCount(text), 5u);
+  EXPECT_EQ(graphemeCount(""), 0u);
+
+  GraphemeMap map(text);
+  EXPECT_EQ(map.utf16Offset(1), 2u);
+  EXPECT_EQ(map.utf8Offset(1), 3u);
+  EXPECT_EQ(map.utf16Offset(2), 10u);  // 2 + 8 units of the family
+  EXPECT_EQ(map.utf16Offset(5), toUTF16(text).size());
+  EXPECT_EQ(map.utf8Offset(5), text.size());
+  EXPECT_EQ(map.indexAtUTF16Offset(1), 0u);
+  EXPECT_EQ(map.indexAtUTF16Offset(5), 1u);
+  EXPECT_EQ(map.indexAtUTF8Offset(4), 1u);
+  EXPECT_EQ(map.indexAtUTF16Offset(1000), 5u);
+}
+
+TEST(Case, FullAndLocaleIndependent) {
+  struct Case {
+    const char* in;
+    const char* lower;
+    const char* upper;
+  };
+  const Case cases[] = {
+      {"Stra\u00DFe", "stra\u00DFe", "STRASSE"},
+      {"\u00C9COLE", "\u00E9cole", "\u00C9COLE"},
+      {"I\u0130", "ii\u0307", "I\u0130"},           // dotted capital I: no Turkish rules
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C2", "\u03A3\u0391\u03A3"},  // final sigma
+      {"\uFB01", "\uFB01", "FI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(toLower(c.in), c.lower);
+    EXPECT_EQ(toUpper(c.in), c.upper);
+  }
+  EXPECT_EQ(foldCase("Stra\u00DFe"), "strasse");
+}
+
+TEST(Normalization, FormsAndEquivalence) {
+  const std::string composed = "\u00E9";
+  const std::string decomposed = "e\u0301";
+  EXPECT_EQ(normalize(decomposed, NormalizationForm::nfc), composed);
+  EXPECT_EQ(normalize(composed, NormalizationForm::nfd), decomposed);
+  EXPECT_EQ(normalize("\uFB01\u2460", NormalizationForm::nfkc), "fi1");
+  EXPECT_EQ(normalize("\u1E9B\u0323", NormalizationForm::nfkd), "s\u0323\u0307");
+  EXPECT_EQ(normalize(u"e\u0301", NormalizationForm::nfc), u"\u00E9");
+  EXPECT_TRUE(canonicallyEquivalent(composed, decomposed));
+  EXPECT_FALSE(canonicallyEquivalent("\uFB01", "fi"));  // compatibility only
+}
+
+TEST(Properties, ClassesDifferWhereCallersNeedThem) {
+  struct Case {
+    char32_t c;
+    bool whiteSpace, horizontal, whitespaceOrNewline, newline;
+  };
+  const Case cases[] = {
+      {U' ', true, true, true, false},       {U'\t', true, true, true, false},
+      {U'\n', true, false, true, true},      {U'\u00A0', true, true, true, false},
+      {U'\u0085', true, false, true, true},  {U'\u2028', true, false, true, true},
+      {U'\u200B', false, false, false, false}, {U'x', false, false, false, false},
+      {U'\u3000', true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    EXPECT_EQ(isWhiteSpace(c.c), c.whiteSpace);
+    EXPECT_EQ(isHorizontalWhitespace(c.c), c.horizontal);
+    EXPECT_EQ(isWhitespaceOrNewline(c.c), c.whitespaceOrNewline);
+    EXPECT_EQ(isNewline(c.c), c.newline);
+  }
+  EXPECT_TRUE(isLetter(U'\u00E9'));
+  EXPECT_TRUE(isLetter(U'\u4E2D'));
+  EXPECT_FALSE(isLetter(U'1'));
+  EXPECT_TRUE(isDecimalDigit(U'\u0663'));  // Arabic-Indic three
+  EXPECT_FALSE(isDecimalDigit(U'\u2460'));
+  EXPECT_TRUE(isNumber(U'\u2460'));
+  EXPECT_TRUE(isPunctuation(U'\u00BF'));
+  EXPECT_FALSE(isPunctuation(U'+'));
+  EXPECT_TRUE(isSymbol(U'+'));
+  EXPECT_TRUE(isLowercaseLetter(U'\u00DF'));
+  EXPECT_TRUE(isUppercaseLetter(U'\u00C9'));
+  EXPECT_TRUE(isMark(U'\u0301'));
+}
+
+TEST(Properties, TrimmingKeepsInteriorAndBadBytes) {
+  EXPECT_EQ(trimWhiteSpace("\u00A0 \t a b\r\n\u3000"), "a b");
+  EXPECT_EQ(trimWhiteSpace(" \u00A0 "), "");
+  EXPECT_EQ(trimWhiteSpace(""), "");
+  EXPECT_EQ(trim("\u00A0x\u00A0", isNewline), "\u00A0x\u00A0");
+  EXPECT_EQ(trim(" \xC3", isWhiteSpace), "\xC3");  // a truncated sequence is not space
+  EXPECT_EQ(trimLeading("  x ", isWhiteSpace), "x ");
+  EXPECT_EQ(trimTrailing("  x\u2029", isWhiteSpace), "  x");
+  EXPECT_EQ(trim(std::u16string_view(u"\u3000\U0001F600 "), isWhiteSpace), u"\U0001F600");
+  EXPECT_TRUE(allOf("", isLetter));
+  EXPECT_TRUE(anyOf("12\u00E9", isLowercaseLetter));
+  EXPECT_FALSE(allOf("ab\xFF", isLetter));
+}
+
+TEST(Collation, FinderOrderForNames) {
+  StandardCollator root("");
+  std::vector<std::string> names = {"p10", "P2", "p1", "/x/b10", "/x/b2", "/x", "/x/b", "report.pdf", "report.jpg", "\u00E9a", "eb"};
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const std::string& a, const std::string& b) { return root.less(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"/x", "/x/b", "/x/b2", "/x/b10", "\u00E9a", "eb", "p1", "P2",
+                                             "p10", "report.jpg", "report.pdf"}));
+  EXPECT_EQ(root.compare("page2", "page10"), -1);
+  EXPECT_EQ(root.compare("a", "a"), 0);
+  EXPECT_NE(root.compare("a", "A"), 0);  // case breaks ties at tertiary strength
+  EXPECT_EQ(StandardCollator("en_US.UTF-8").localeName(), "en_US");
+  EXPECT_EQ(StandardCollator("POSIX").localeName(), "");
+  // Swedish sorts "ä" after "z"; the root order puts it with "a".
+  EXPECT_EQ(StandardCollator("sv_SE").compare("\u00E4", "z"), 1);
+  EXPECT_EQ(root.compare("\u00E4", "z"), -1);
+}
+
+TEST(Collation, SafeAcrossThreads) {
+  StandardCollator collator("de_DE");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        if (collator.compare("file" + std::to_string(i), "file" + std::to_string(i + 1)) != -1) ++failures[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST(Collation, UTF16CodeUnitOrderDiffersFromBytes) {
+  // U+FF61 is below U+1F600 in code points and UTF-8 bytes, but above it in UTF-16 units.
+  EXPECT_EQ(compareUTF16CodeUnits("\uFF61", "\U0001F600"), 1);
+  EXPECT_LT(std::string("\uFF61"), std::string("\U0001F600"));
+  EXPECT_EQ(compareUTF16CodeUnits("a", "a"), 0);
+  EXPECT_EQ(compareUTF16CodeUnits("B", "a"), -1);
+}
+
+TEST(Regex, FindsWithUTF16RangesAndGroups) {
+  Regex regex(u"(\\d+)(x)?");
+  auto matches = regex.findAll(u"\U0001F600 12x 345");
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].range, (Range16{3, 6}));
+  EXPECT_EQ(matches[0].groups[0], (Range16{3, 5}));
+  EXPECT_EQ(matches[0].groups[1], (Range16{5, 6}));
+  EXPECT_EQ(matches[1].range, (Range16{7, 10}));
+  EXPECT_FALSE(matches[1].groups[1].has_value());
+  EXPECT_EQ(regex.groupCount(), 2u);
+  EXPECT_EQ(regex.firstMatch(u"a1 b2", 2)->range, (Range16{4, 5}));
+  EXPECT_FALSE(regex.firstMatch(u"a1", 5).has_value());
+  EXPECT_TRUE(Regex(std::string_view("<\\s*table\\b"), kRegexCaseInsensitive).search(u"< TABLE border=1>"));
+  EXPECT_TRUE(Regex(u"[a-z]+").matchesWhole(u"abc"));
+  EXPECT_FALSE(Regex(u"[a-z]+").matchesWhole(u"abc1"));
+}
+
+TEST(Regex, ReplaceTemplatesAndErrors) {
+  Regex regex(u"(\\w+)@(\\w+)");
+  EXPECT_EQ(regex.replaceAll(u"a@b c@d", u"$2 at $1"), u"b at a d at c");
+  EXPECT_EQ(regex.replaceAllLiteral(u"a@b", u"$1\\"), u"$1\\");
+  EXPECT_EQ(Regex(u"x").replaceAll(u"xyx", u"\\$"), u"$y$");
+  EXPECT_THROW(Regex(u"(unclosed"), RegexError);
+  EXPECT_THROW(regex.replaceAll(u"a@b", u"$9"), RegexError);
+}
+
+}  // namespace
+}  // namespace zyvocr::base::unicode
