@@ -1,0 +1,13 @@
+#include "base/fs/fd.h"
+
+#include <unistd.h>
+
+namespace zyvocr::base::fs {
+
+void UniqueFd::reset(int fd) {
+  int old = std::exchange(fd_, fd);
+  // Linux always releases the descriptor, even when close reports EINTR: never retry.
+  if (old >= 0) ::close(old);
+}
+
+}  // namespace zyvocr::base::fs

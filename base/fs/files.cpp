@@ -1,0 +1,163 @@
+#include "base/fs/files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs/file_error.h"
+#include "base/fs/path.h"
+#include "base/uuid/uuid.h"
+
+namespace zyvocr::base::fs {
+namespace {
+
+// rename without replacing; falls back to link+unlink where the file system lacks
+// RENAME_NOREPLACE (link refuses an existing name atomically too).
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+std::filesystem::path parentFolder(const std::filesystem::path& path) {
+  std::string parent = deletingLastPathComponent(path.string());
+  return parent.empty() ? std::filesystem::path(".") : std::filesystem::path(parent);
+}
+
+}  // namespace
+
+UniqueFd openForReading(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError::fromErrno(errno, path, FileAccess::read);
+  return UniqueFd(fd);
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  UniqueFd fd = openForReading(path);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw FileError::fromErrno(errno, path, FileAccess::read);
+  if (S_ISDIR(info.st_mode)) throw FileError::fromErrno(EISDIR, path, FileAccess::read);
+  std::string bytes;
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+      throw FileError::fromErrno(EFBIG, path, FileAccess::read);
+    }
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError::fromErrno(errno, path, FileAccess::read);
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+      throw FileError::fromErrno(EFBIG, path, FileAccess::read);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::filesystem::path numberedAlternative(const std::filesystem::path& path, int number) {
+  if (number <= 1) return path;
+  const std::string text = path.string();
+  const std::string extension = pathExtension(text);
+  std::string name = deletingPathExtension(text) + " " + std::to_string(number);
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+std::filesystem::path installWithoutReplacing(const std::filesystem::path& source,
+                                              const std::filesystem::path& destination, bool allowNumbering,
+                                              int maxNumber) {
+  const int last = allowNumbering ? maxNumber : 1;
+  for (int number = 1; number <= last; ++number) {
+    std::filesystem::path candidate = numberedAlternative(destination, number);
+    int error = renameNoReplace(source, candidate);
+    if (error == 0) {
+      syncDirectory(parentFolder(candidate));
+      return candidate;
+    }
+    if (error != EEXIST) throw FileError::fromErrno(error, candidate, FileAccess::write);
+  }
+  throw FileError::fromErrno(EEXIST, destination, FileAccess::write);
+}
+
+void syncDirectory(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  UniqueFd owner(fd);
+  ::fsync(fd);
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination, mode_t mode)
+    : destination_(std::move(destination)) {
+  const std::filesystem::path folder = parentFolder(destination_);
+  // A fixed-length hidden name: the destination's own name could push it past NAME_MAX.
+  temporary_ = folder / (".zyvocr-" + uuid::randomUUIDString() + ".tmp");
+  int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) throw FileError::fromErrno(errno, destination_, FileAccess::write);
+  fd_.reset(fd);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  if (int error = writeAll(fd_.get(), bytes); error != 0) {
+    throw FileError::fromErrno(error, destination_, FileAccess::write);
+  }
+}
+
+void AtomicFileWriter::finishData() {
+  if (committed_ || !fd_) throw std::logic_error("AtomicFileWriter committed twice");
+  if (::fsync(fd_.get()) != 0) throw FileError::fromErrno(errno, destination_, FileAccess::write);
+  int fd = fd_.release();
+  if (::close(fd) != 0 && errno != EINTR) throw FileError::fromErrno(errno, destination_, FileAccess::write);
+}
+
+void AtomicFileWriter::commit() {
+  finishData();
+  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    throw FileError::fromErrno(errno, destination_, FileAccess::write);
+  }
+  committed_ = true;
+  syncDirectory(parentFolder(destination_));
+}
+
+std::filesystem::path AtomicFileWriter::commitWithoutReplacing(bool allowNumbering) {
+  finishData();
+  std::filesystem::path used = installWithoutReplacing(temporary_, destination_, allowNumbering);
+  committed_ = true;
+  return used;
+}
+
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, mode_t mode) {
+  AtomicFileWriter writer(destination, mode);
+  writer.write(bytes);
+  writer.commit();
+}
+
+}  // namespace zyvocr::base::fs

@@ -1,0 +1,74 @@
+// Reading and writing whole files safely: bounded reads, installing a finished file without ever
+// replacing an existing one, and atomic replacement through a temporary file in the same folder.
+// Every failure is a FileError with the user-facing text.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "base/fs/fd.h"
+
+namespace zyvocr::base::fs {
+
+// Opens for reading (O_CLOEXEC). Throws FileError(read).
+UniqueFd openForReading(const std::filesystem::path& path);
+
+// Reads a whole file of at most maxBytes bytes. Throws FileError(read); a larger file gives the
+// "too large" error (EFBIG) without reading it whole.
+std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure.
+int writeAll(int fd, std::string_view bytes);
+
+// "name.ext" -> "name N.ext" for N >= 2 (N = 1 gives the path unchanged); a name without
+// extension gets " N" appended. The folder is kept.
+std::filesystem::path numberedAlternative(const std::filesystem::path& path, int number);
+
+// Moves the finished file `source` to `destination` without replacing anything: when the name is
+// taken, tries "name 2.ext", "name 3.ext", ... up to `maxNumber`. Both must be on one file
+// system (stage the file in the destination folder). Returns the path used. Throws FileError(write)
+// (EEXIST when every name is taken). With allowNumbering false only `destination` is tried.
+std::filesystem::path installWithoutReplacing(const std::filesystem::path& source,
+                                              const std::filesystem::path& destination,
+                                              bool allowNumbering = true, int maxNumber = 9999);
+
+// Writes a file atomically: the bytes go to a hidden temporary file beside `destination`, which is
+// flushed to disk and renamed over it; readers see the old file or the new one, never a part.
+// The new file gets `mode` (before the umask). Throws FileError(write); nothing is left behind.
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, mode_t mode = 0666);
+
+// Staging form of writeFileAtomically for writers that need a descriptor or a path (encoders,
+// libraries). The temporary file is removed unless commit() succeeds.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::filesystem::path destination, mode_t mode = 0666);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& temporaryPath() const { return temporary_; }
+  const std::filesystem::path& destination() const { return destination_; }
+  void write(std::string_view bytes);
+  // fsyncs, closes, renames over the destination and syncs the folder.
+  void commit();
+  // fsyncs, closes, and installs under the destination or a numbered alternative without replacing
+  // anything (see installWithoutReplacing). Returns the path used.
+  std::filesystem::path commitWithoutReplacing(bool allowNumbering = true);
+
+ private:
+  void finishData();
+  std::filesystem::path destination_;
+  std::filesystem::path temporary_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
+// fsync of a folder so that a rename in it is durable. Errors are ignored (some file systems refuse).
+void syncDirectory(const std::filesystem::path& folder);
+
+}  // namespace zyvocr::base::fs

@@ -1,0 +1,8 @@
+// Files and paths: owned descriptors (fd.h), Foundation-like path texts (path.h), user-facing file
+// errors (file_error.h), bounded reads, no-replace installation and atomic replacement (files.h).
+#pragma once
+
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/files.h"
+#include "base/fs/path.h"

@@ -1,0 +1,145 @@
+#include "base/fs/files.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs/file_error.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr::base::fs {
+namespace {
+
+using zyvocr::testing::readFile;
+using zyvocr::testing::ScratchDir;
+using zyvocr::testing::writeFile;
+
+std::size_t entryCount(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+TEST(FileErrors, CocoaTextsFromErrno) {
+  struct Case {
+    int error;
+    FileAccess access;
+    std::int64_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ENOENT, FileAccess::read, 260, "The file \u201Cmissing.pdf\u201D couldn\u2019t be opened because there is no such file."},
+      {ENOTDIR, FileAccess::read, 260, "The file \u201Cmissing.pdf\u201D couldn\u2019t be opened because there is no such file."},
+      {EACCES, FileAccess::read, 257,
+       "The file \u201Cmissing.pdf\u201D couldn\u2019t be opened because you don\u2019t have permission to view it."},
+      {EIO, FileAccess::read, 256, "The file \u201Cmissing.pdf\u201D couldn\u2019t be opened."},
+      {ENOSPC, FileAccess::write, 640,
+       "The file \u201Cmissing.pdf\u201D couldn\u2019t be saved because there isn\u2019t enough space."},
+      {EACCES, FileAccess::write, 513,
+       "You don\u2019t have permission to save the file \u201Cmissing.pdf\u201D in the folder \u201Cdocs\u201D."},
+      {EIO, FileAccess::write, 512, "The file \u201Cmissing.pdf\u201D couldn\u2019t be saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FileError error = FileError::fromErrno(c.error, "/home/u/docs/missing.pdf", c.access);
+    EXPECT_EQ(error.domain(), "NSCocoaErrorDomain");
+    EXPECT_EQ(error.code(), c.code);
+    EXPECT_STREQ(error.what(), c.text);
+    EXPECT_EQ(error.posixErrno(), c.error);
+  }
+  EXPECT_TRUE(FileError::fromErrno(ENOENT, "/x", FileAccess::read).isNoSuchFile());
+  EXPECT_FALSE(FileError::fromErrno(EACCES, "/x", FileAccess::read).isNoSuchFile());
+  FileError posix = FileError::posix(ENOSPC, "/x");
+  EXPECT_EQ(posix.domain(), "NSPOSIXErrorDomain");
+  EXPECT_EQ(posix.code(), ENOSPC);
+  EXPECT_STREQ(posix.what(), "The operation couldn\u2019t be completed. No space left on device");
+}
+
+TEST(ReadFile, LimitsAndErrors) {
+  ScratchDir dir;
+  writeFile(dir / "ten.bin", "0123456789");
+  EXPECT_EQ(fs::readFile(dir / "ten.bin", 10), "0123456789");
+  try {
+    fs::readFile(dir / "ten.bin", 9);
+    FAIL() << "no error for an oversized file";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), cocoa::kFileReadTooLarge);
+  }
+  try {
+    fs::readFile(dir / "missing.pdf", 100);
+    FAIL() << "no error for a missing file";
+  } catch (const FileError& error) {
+    EXPECT_TRUE(error.isNoSuchFile());
+    EXPECT_EQ(error.path(), dir / "missing.pdf");
+  }
+  EXPECT_THROW(fs::readFile(dir.path(), 100), FileError);
+  EXPECT_EQ(fs::readFile(dir / "ten.bin", 100).size(), 10u);
+}
+
+TEST(Install, NeverReplacesAndNumbersNames) {
+  ScratchDir dir;
+  writeFile(dir / "out.pdf", "original");
+  writeFile(dir / "out 2.pdf", "second");
+  writeFile(dir / "staged1", "new1");
+  writeFile(dir / "staged2", "new2");
+  EXPECT_EQ(installWithoutReplacing(dir / "staged1", dir / "out.pdf"), dir / "out 3.pdf");
+  EXPECT_EQ(readFile(dir / "out.pdf"), "original");
+  EXPECT_EQ(readFile(dir / "out 2.pdf"), "second");
+  EXPECT_EQ(readFile(dir / "out 3.pdf"), "new1");
+  EXPECT_FALSE(std::filesystem::exists(dir / "staged1"));
+  try {
+    installWithoutReplacing(dir / "staged2", dir / "out.pdf", /*allowNumbering=*/false);
+    FAIL();
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), cocoa::kFileWriteFileExists);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "staged2"));
+  EXPECT_EQ(installWithoutReplacing(dir / "staged2", dir / "fresh"), dir / "fresh");
+  EXPECT_EQ(numberedAlternative("/d/a.tar.gz", 2), "/d/a.tar 2.gz");
+  EXPECT_EQ(numberedAlternative("/d/notes", 5), "/d/notes 5");
+  EXPECT_EQ(numberedAlternative("/d/x.png", 1), "/d/x.png");
+}
+
+TEST(Install, GivesUpWhenEveryNameIsTaken) {
+  ScratchDir dir;
+  writeFile(dir / "a.png", "1");
+  writeFile(dir / "a 2.png", "2");
+  writeFile(dir / "staged", "3");
+  EXPECT_THROW(installWithoutReplacing(dir / "staged", dir / "a.png", true, 2), FileError);
+  EXPECT_EQ(readFile(dir / "staged"), "3");
+}
+
+TEST(AtomicWrite, ReplacesWholeAndLeavesNothingOnFailure) {
+  ScratchDir dir;
+  writeFile(dir / "settings.json", "old");
+  writeFileAtomically(dir / "settings.json", "new contents", 0600);
+  EXPECT_EQ(readFile(dir / "settings.json"), "new contents");
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "settings.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+  {
+    AtomicFileWriter writer(dir / "settings.json");
+    writer.write("abandoned");
+    EXPECT_EQ(entryCount(dir.path()), 2u);
+  }
+  EXPECT_EQ(readFile(dir / "settings.json"), "new contents");
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+  EXPECT_THROW(writeFileAtomically(dir / "no-folder" / "x.json", "x"), FileError);
+}
+
+TEST(AtomicWrite, CommitWithoutReplacingPicksAFreeName) {
+  ScratchDir dir;
+  writeFile(dir / "scan.md", "keep");
+  AtomicFileWriter writer(dir / "scan.md");
+  writer.write("fresh");
+  EXPECT_EQ(writer.commitWithoutReplacing(), dir / "scan 2.md");
+  EXPECT_EQ(readFile(dir / "scan.md"), "keep");
+  EXPECT_EQ(readFile(dir / "scan 2.md"), "fresh");
+  EXPECT_EQ(entryCount(dir.path()), 2u);
+}
+
+}  // namespace
+}  // namespace zyvocr::base::fs
