@@ -1,0 +1,321 @@
+// The strict reader: opening a source file, the classic cross-reference table and trailer, object
+// access and stream decoding.
+#include "ZyvOCRHelper/pdf-writer/incremental_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "base/fs/fd.h"
+#include "ZyvOCRHelper/pdf-writer/path_resolution.h"
+#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+
+namespace zyvocr {
+
+namespace {
+
+using Limits = ZyvOCRPdfLimits;
+using ZyvOCRPdfSyntax::Failure;
+using ZyvOCRPdfSyntax::Parser;
+using Value = ZyvOCRPdfSyntax::Value;
+
+[[noreturn]] void fail() { throw Failure(); }
+
+[[noreturn]] void throwErrno(const std::filesystem::path& path) {
+  const int code = errno != 0 ? errno : EIO;
+  throw std::system_error(code, std::generic_category(), path.string());
+}
+
+// The whole file, or nothing when its size lies outside the accepted range or changes while it is
+// read. The bytes are copied into memory rather than mapped, so a file truncated or rewritten by
+// another program afterwards can neither crash the reader nor change what the writer appends to.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throwErrno(path);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throwErrno(path);
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size < Limits::minimumFileBytes || size > Limits::maximumFileBytes) return std::nullopt;
+
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(path);
+    }
+    if (got == 0) return std::nullopt;  // shorter than its reported size
+    filled += static_cast<std::size_t>(got);
+  }
+  char extra = 0;
+  ssize_t more = 0;
+  do {
+    more = ::read(file.get(), &extra, 1);
+  } while (more < 0 && errno == EINTR);
+  if (more < 0) throwErrno(path);
+  if (more > 0) return std::nullopt;  // longer than its reported size
+  return bytes;
+}
+
+unsigned char byteAt(const std::string& data, std::size_t index) {
+  return static_cast<unsigned char>(data[index]);
+}
+
+}  // namespace
+
+ZyvOCRPdfIncrementalDocument::~ZyvOCRPdfIncrementalDocument() = default;
+
+std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(
+    const std::filesystem::path& url) {
+  return open(url, true);
+}
+
+std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::openOverlaying(
+    const std::filesystem::path& url) {
+  return open(url, false);
+}
+
+std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(
+    const std::filesystem::path& url, bool requiresFontMaps) {
+  std::unique_ptr<ZyvOCRPdfIncrementalDocument> document(new ZyvOCRPdfIncrementalDocument());
+  document->sourceURL_ = pdf_writer::resolvedStandardPath(url);
+  auto bytes = readWholeFile(url);
+  if (!bytes) return nullptr;
+  document->data_ = std::move(*bytes);
+  try {
+    document->readXref();
+    const auto root = document->trailer_.at("Root").reference();
+    if (!root) fail();
+    const Value::Dictionary catalog = document->dictionary(Value::makeReference(*root));
+    const auto type = catalog.find("Type");
+    if (type == catalog.end() || !type->second.isName("Catalog")) fail();
+    if (catalog.count("Perms") != 0 || catalog.count("AcroForm") != 0) fail();
+    const auto pages = catalog.find("Pages");
+    if (pages == catalog.end() || !pages->second.reference()) fail();
+    document->collectPages(*pages->second.reference(), Value(), Value::Dictionary(), 0);
+    if (requiresFontMaps) {
+      document->collectFontMaps();
+      if (document->maps_.empty()) return nullptr;
+    }
+  } catch (const Failure&) {
+    return nullptr;
+  }
+  return document;
+}
+
+void ZyvOCRPdfIncrementalDocument::readXref() {
+  const std::string& data = data_;
+  static constexpr std::string_view header = "%PDF-1.";
+  if (data.size() < header.size() + 1 || data.compare(0, header.size(), header) != 0) fail();
+  const unsigned char minor = byteAt(data, header.size());
+  if (minor < '0' || minor > '7') fail();
+
+  static constexpr std::string_view startxref = "startxref";
+  const std::size_t windowStart =
+      data.size() > Limits::startxrefWindow ? data.size() - Limits::startxrefWindow : 0;
+  const std::size_t startxrefPosition = data.rfind(startxref);
+  if (startxrefPosition == std::string::npos || startxrefPosition < windowStart) fail();
+
+  Parser tail(data, startxrefPosition);
+  tail.expect(startxref);
+  xrefOffset_ = tail.unsignedInteger();
+  std::size_t cursor = tail.position;
+  // Only white space may surround the final "%%EOF": no comment, no second marker.
+  while (cursor < data.size() && ZyvOCRPdfSyntax::isSpace(byteAt(data, cursor))) ++cursor;
+  static constexpr std::string_view eof = "%%EOF";
+  if (data.compare(cursor, eof.size(), eof) != 0) fail();
+  for (cursor += eof.size(); cursor < data.size(); ++cursor) {
+    if (!ZyvOCRPdfSyntax::isSpace(byteAt(data, cursor))) fail();
+  }
+  if (xrefOffset_ < 9 || static_cast<std::uint64_t>(xrefOffset_) >= startxrefPosition) fail();
+
+  Parser table(data, static_cast<std::size_t>(xrefOffset_), startxrefPosition);
+  table.expect("xref");
+  std::unordered_set<std::int64_t> listed;
+  std::unordered_set<std::int64_t> offsets;
+  std::int64_t highestListed = -1;
+  std::int64_t totalEntries = 0;
+  while (true) {
+    const std::size_t before = table.position;
+    if (table.token() == "trailer") break;
+    table.position = before;
+    const std::int64_t first = table.unsignedInteger();
+    const std::int64_t count = table.unsignedInteger();
+    if (count < 1 || first > Limits::maximumObjectNumber || first + count > Limits::xrefEntries ||
+        totalEntries + count > Limits::xrefEntries) {
+      fail();
+    }
+    totalEntries += count;
+    for (std::int64_t number = first; number < first + count; ++number) {
+      const std::int64_t offset = table.unsignedInteger();
+      const std::int64_t generation = table.unsignedInteger();
+      const std::string kind = table.token();
+      if (!listed.insert(number).second) fail();
+      highestListed = std::max(highestListed, number);
+      if (generation > Limits::maximumGeneration) fail();
+      if (kind == "n") {
+        if (number == 0 || offset >= xrefOffset_) fail();
+        if (offset == 0) continue;
+        if (offset < 8 || !offsets.insert(offset).second) fail();
+        entries_.emplace(number, Entry{offset, generation});
+      } else if (kind != "f") {
+        fail();
+      }
+    }
+  }
+
+  const auto trailer = table.value(0).dictionary();
+  if (!trailer) fail();
+  for (const auto& [key, value] : *trailer) {
+    if (key != "Size" && key != "Root" && key != "Info" && key != "ID") fail();
+  }
+  const auto size = trailer->count("Size") != 0 ? trailer->at("Size").integer() : std::nullopt;
+  if (!size || *size < 1 || *size > Limits::maximumTrailerSize || highestListed >= *size) fail();
+  if (trailer->count("Root") == 0 || !trailer->at("Root").reference()) fail();
+  if (trailer->count("Info") != 0 && !trailer->at("Info").reference()) fail();
+  if (trailer->count("ID") != 0) {
+    const auto id = trailer->at("ID").array();
+    if (!id || id->size() != 2) fail();
+    for (const Value& part : *id) {
+      const auto bytes = part.string();
+      if (!bytes || bytes->size() > Limits::idStringBytes) fail();
+    }
+  }
+  table.skipSpace();
+  if (table.position != startxrefPosition) fail();
+  trailer_ = *trailer;
+
+  std::vector<std::int64_t> sorted(offsets.begin(), offsets.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t index = 0; index < sorted.size(); ++index) {
+    objectEnds_[sorted[index]] = index + 1 < sorted.size() ? sorted[index + 1] : xrefOffset_;
+  }
+}
+
+const ZyvOCRPdfIncrementalDocument::Object& ZyvOCRPdfIncrementalDocument::object(
+    const Reference& reference) {
+  if (const auto cached = objects_.find(reference); cached != objects_.end()) return cached->second;
+  if (objects_.size() >= Limits::cachedObjects) fail();
+  if (resolving_.size() >= Limits::objectsResolvingAtOnce) fail();
+  if (!resolving_.insert(reference).second) fail();
+  struct Leave {
+    std::unordered_set<Reference, ZyvOCRPdfSyntax::ReferenceHash>& set;
+    Reference reference;
+    ~Leave() { set.erase(reference); }
+  } leave{resolving_, reference};
+
+  const auto entry = entries_.find(reference.number);
+  if (entry == entries_.end() || entry->second.generation != reference.generation) fail();
+  const auto offset = static_cast<std::size_t>(entry->second.offset);
+  const auto end = static_cast<std::size_t>(objectEnds_.at(entry->second.offset));
+
+  Parser parser(data_, offset, end);
+  if (parser.unsignedInteger() != reference.number) fail();
+  if (parser.unsignedInteger() != reference.generation) fail();
+  parser.expect("obj");
+  Object parsed{parser.value(0), std::nullopt};
+  const std::string keyword = parser.token();
+  if (keyword == "stream") {
+    const auto dictionary = parsed.value.dictionary();
+    if (!dictionary || dictionary->count("Length") == 0) fail();
+    const Value& lengthValue = dictionary->at("Length");
+    std::optional<std::int64_t> length = lengthValue.integer();
+    if (!length) {
+      const auto lengthReference = lengthValue.reference();
+      if (!lengthReference) fail();
+      const Object& lengthObject = object(*lengthReference);
+      if (lengthObject.stream) fail();
+      length = lengthObject.value.integer();
+      if (!length) fail();
+    }
+    std::size_t begin = parser.position;
+    if (begin < end && byteAt(data_, begin) == 0x0D) {
+      ++begin;
+      if (begin < end && byteAt(data_, begin) == 0x0A) ++begin;
+    } else if (begin < end && byteAt(data_, begin) == 0x0A) {
+      ++begin;
+    } else {
+      fail();
+    }
+    if (*length < 0 || static_cast<std::uint64_t>(*length) > end - begin) fail();
+    const std::size_t streamEnd = begin + static_cast<std::size_t>(*length);
+    parsed.stream = ByteRange{begin, streamEnd};
+    parser.position = streamEnd;
+    parser.expect("endstream");
+    parser.expect("endobj");
+  } else if (keyword != "endobj") {
+    fail();
+  }
+  parser.skipSpace();
+  if (parser.position != end) fail();
+  return objects_.emplace(reference, std::move(parsed)).first->second;
+}
+
+ZyvOCRPdfSyntax::Value::Dictionary ZyvOCRPdfIncrementalDocument::dictionary(const Value& value) {
+  const auto dictionaryValue = resolvedValue(value).dictionary();
+  if (!dictionaryValue) fail();
+  return *dictionaryValue;
+}
+
+ZyvOCRPdfSyntax::Value ZyvOCRPdfIncrementalDocument::resolvedValue(const Value& value) {
+  const auto reference = value.reference();
+  if (!reference) return value;
+  const Object& target = object(*reference);
+  if (target.stream) fail();
+  return target.value;
+}
+
+std::string ZyvOCRPdfIncrementalDocument::decodedStream(const Reference& reference,
+                                                        std::size_t maximumSize) {
+  const Object& target = object(reference);
+  if (!target.stream) fail();
+  const auto dictionary = target.value.dictionary();
+  if (!dictionary) fail();
+  const ByteRange range = *target.stream;
+  if (range.size() == 0 || range.size() > maximumSize) fail();
+  for (const char* key : {"F", "FFilter", "FDecodeParms"}) {
+    if (dictionary->count(key) != 0) fail();
+  }
+  if (const auto parameters = dictionary->find("DecodeParms"); parameters != dictionary->end()) {
+    const auto list = parameters->second.array();
+    const bool nullParameters =
+        parameters->second.isNull() || (list && list->size() == 1 && list->front().isNull());
+    if (!nullParameters) fail();
+  }
+  const std::string_view raw(data_.data() + range.begin, range.size());
+  const auto filter = dictionary->find("Filter");
+  if (filter == dictionary->end()) return std::string(raw);
+  const auto filters = filter->second.array();
+  const bool flate = filter->second.isName("FlateDecode") ||
+                     (filters && filters->size() == 1 && filters->front().isName("FlateDecode"));
+  if (!flate) fail();
+
+  // Inflate into a buffer that starts small and doubles up to maximumSize: the result is the same
+  // as one call with a maximumSize buffer, without committing that much memory to a small stream.
+  std::size_t capacity = std::min<std::size_t>(maximumSize, std::max<std::size_t>(65'536, raw.size() * 4));
+  while (true) {
+    std::string out(capacity, '\0');
+    auto produced = static_cast<uLongf>(capacity);
+    auto consumed = static_cast<uLong>(raw.size());
+    const int status = uncompress2(reinterpret_cast<Bytef*>(out.data()), &produced,
+                                   reinterpret_cast<const Bytef*>(raw.data()), &consumed);
+    if (status == Z_OK) {
+      if (consumed != raw.size() || produced == 0) fail();
+      out.resize(static_cast<std::size_t>(produced));
+      return out;
+    }
+    // Z_BUF_ERROR with a full buffer means more output is pending; anything else is damage.
+    if (status != Z_BUF_ERROR || produced < capacity || capacity >= maximumSize) fail();
+    capacity = capacity > maximumSize / 2 ? maximumSize : capacity * 2;
+  }
+}
+
+}  // namespace zyvocr

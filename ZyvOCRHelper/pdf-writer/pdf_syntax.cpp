@@ -1,0 +1,568 @@
+#include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <variant>
+
+#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+
+namespace zyvocr::ZyvOCRPdfSyntax {
+
+namespace {
+
+using Limits = ZyvOCRPdfLimits;
+
+struct RealText {
+  std::string text;
+};
+struct NameBytes {
+  std::string bytes;
+};
+struct StringBytes {
+  std::string bytes;
+};
+
+unsigned char byteAt(std::string_view data, std::size_t index) {
+  return static_cast<unsigned char>(data[index]);
+}
+
+bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+int hexDigitValue(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
+[[noreturn]] void fail() { throw Failure(); }
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+struct Value::Node {
+  std::variant<bool, std::int64_t, RealText, NameBytes, StringBytes, Value::Array, Value::Dictionary,
+               Reference>
+      payload;
+};
+
+std::size_t ReferenceHash::operator()(const Reference& reference) const noexcept {
+  const auto number = static_cast<std::uint64_t>(reference.number);
+  const auto generation = static_cast<std::uint64_t>(reference.generation);
+  return std::hash<std::uint64_t>()(number * 0x9E3779B97F4A7C15ULL ^ generation);
+}
+
+// ---- Value ---------------------------------------------------------------------------------------
+
+Value Value::makeBoolean(bool flag) { return Value(std::make_shared<const Node>(Node{flag})); }
+Value Value::makeInteger(std::int64_t number) { return Value(std::make_shared<const Node>(Node{number})); }
+Value Value::makeReal(std::string text) {
+  return Value(std::make_shared<const Node>(Node{RealText{std::move(text)}}));
+}
+Value Value::makeReal(double number) { return makeReal(ZyvOCRPdfSyntax::realText(number)); }
+Value Value::makeName(std::string bytes) {
+  return Value(std::make_shared<const Node>(Node{NameBytes{std::move(bytes)}}));
+}
+Value Value::makeString(std::string bytes) {
+  return Value(std::make_shared<const Node>(Node{StringBytes{std::move(bytes)}}));
+}
+Value Value::makeArray(Array elements) {
+  return Value(std::make_shared<const Node>(Node{std::move(elements)}));
+}
+Value Value::makeDictionary(Dictionary entries) {
+  return Value(std::make_shared<const Node>(Node{std::move(entries)}));
+}
+Value Value::makeReference(Reference reference) {
+  return Value(std::make_shared<const Node>(Node{reference}));
+}
+
+Value::Kind Value::kind() const noexcept {
+  if (node_ == nullptr) return Kind::null;
+  switch (node_->payload.index()) {
+    case 0: return Kind::boolean;
+    case 1: return Kind::integer;
+    case 2: return Kind::real;
+    case 3: return Kind::name;
+    case 4: return Kind::string;
+    case 5: return Kind::array;
+    case 6: return Kind::dictionary;
+    default: return Kind::reference;
+  }
+}
+
+std::optional<bool> Value::boolean() const {
+  if (node_ != nullptr) {
+    if (const auto* flag = std::get_if<bool>(&node_->payload)) return *flag;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Value::integer() const {
+  if (node_ != nullptr) {
+    if (const auto* number = std::get_if<std::int64_t>(&node_->payload)) return *number;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Value::realText() const {
+  if (node_ != nullptr) {
+    if (const auto* real = std::get_if<RealText>(&node_->payload)) return real->text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Value::name() const {
+  if (node_ != nullptr) {
+    if (const auto* name = std::get_if<NameBytes>(&node_->payload)) return name->bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Value::string() const {
+  if (node_ != nullptr) {
+    if (const auto* string = std::get_if<StringBytes>(&node_->payload)) return string->bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<Value::Array> Value::array() const {
+  if (node_ != nullptr) {
+    if (const auto* array = std::get_if<Array>(&node_->payload)) return *array;
+  }
+  return std::nullopt;
+}
+
+std::optional<Value::Dictionary> Value::dictionary() const {
+  if (node_ != nullptr) {
+    if (const auto* dictionary = std::get_if<Dictionary>(&node_->payload)) return *dictionary;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reference> Value::reference() const {
+  if (node_ != nullptr) {
+    if (const auto* reference = std::get_if<Reference>(&node_->payload)) return *reference;
+  }
+  return std::nullopt;
+}
+
+bool Value::isName(std::string_view bytes) const {
+  if (node_ == nullptr) return false;
+  const auto* name = std::get_if<NameBytes>(&node_->payload);
+  return name != nullptr && name->bytes == bytes;
+}
+
+std::optional<double> Value::number() const {
+  if (const auto integerValue = integer()) return static_cast<double>(*integerValue);
+  if (const auto text = realText()) return parseRealText(*text);
+  return std::nullopt;
+}
+
+bool operator==(const Value& left, const Value& right) {
+  if (left.node_ == right.node_) return true;
+  if (left.node_ == nullptr || right.node_ == nullptr) return false;
+  const auto& a = left.node_->payload;
+  const auto& b = right.node_->payload;
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&b](const auto& payload) -> bool {
+        using T = std::decay_t<decltype(payload)>;
+        const auto& other = std::get<T>(b);
+        if constexpr (std::is_same_v<T, RealText>) return payload.text == other.text;
+        else if constexpr (std::is_same_v<T, NameBytes> || std::is_same_v<T, StringBytes>)
+          return payload.bytes == other.bytes;
+        else return payload == other;
+      },
+      a);
+}
+
+// ---- lexical classes -----------------------------------------------------------------------------
+
+bool isSpace(unsigned char byte) noexcept {
+  return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D || byte == 0x20;
+}
+
+bool isDelimiter(unsigned char byte) noexcept {
+  switch (byte) {
+    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Parser --------------------------------------------------------------------------------------
+
+Parser::Parser(std::string_view data, std::size_t startPosition, std::optional<std::size_t> end)
+    : position(startPosition), data_(data), end_(std::min(end.value_or(data.size()), data.size())) {}
+
+void Parser::skipSpace() noexcept {
+  while (position < end_) {
+    const unsigned char byte = byteAt(data_, position);
+    if (isSpace(byte)) {
+      ++position;
+    } else if (byte == '%') {
+      while (position < end_ && byteAt(data_, position) != 0x0A && byteAt(data_, position) != 0x0D) {
+        ++position;
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+std::optional<std::string_view> Parser::tryToken() noexcept {
+  skipSpace();
+  const std::size_t start = position;
+  while (position < end_) {
+    const unsigned char byte = byteAt(data_, position);
+    if (isSpace(byte) || isDelimiter(byte)) break;
+    if (byte > 0x7F || position - start >= Limits::tokenBytes) return std::nullopt;
+    ++position;
+  }
+  if (position == start) return std::nullopt;
+  return data_.substr(start, position - start);
+}
+
+std::optional<std::int64_t> Parser::tryUnsignedInteger() noexcept {
+  const auto word = tryToken();
+  if (!word) return std::nullopt;
+  for (const char character : *word) {
+    if (!isDigit(static_cast<unsigned char>(character))) return std::nullopt;
+  }
+  std::int64_t result = 0;
+  const auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), result);
+  if (error != std::errc() || end != word->data() + word->size()) return std::nullopt;
+  return result;
+}
+
+std::string Parser::token() {
+  const auto word = tryToken();
+  if (!word) fail();
+  return std::string(*word);
+}
+
+void Parser::expect(std::string_view word) {
+  const auto found = tryToken();
+  if (!found || *found != word) fail();
+}
+
+std::int64_t Parser::unsignedInteger() {
+  const auto number = tryUnsignedInteger();
+  if (!number) fail();
+  return *number;
+}
+
+Value Parser::value(int depth) {
+  ++items_;
+  if (depth > Limits::valueDepth || items_ > Limits::valuesPerParser) fail();
+  skipSpace();
+  if (position >= end_) fail();
+  const unsigned char byte = byteAt(data_, position);
+  switch (byte) {
+    case '(':
+      return literalString();
+    case '/':
+      return Value::makeName(nameBytes());
+    case '<':
+      if (position + 1 < end_ && byteAt(data_, position + 1) == '<') return dictionaryValue(depth);
+      return hexadecimalString();
+    case '[':
+      return arrayValue(depth);
+    default:
+      return keywordOrNumber();
+  }
+}
+
+Value Parser::literalString() {
+  ++position;  // "("
+  int nesting = 1;
+  std::string out;
+  const auto put = [&out](unsigned char produced) {
+    if (out.size() > Limits::stringBytes - 1) fail();
+    out.push_back(static_cast<char>(produced));
+  };
+  while (true) {
+    if (position >= end_) fail();
+    const unsigned char byte = byteAt(data_, position++);
+    if (byte == '\\') {
+      if (position >= end_) fail();
+      const unsigned char escaped = byteAt(data_, position++);
+      switch (escaped) {
+        case 0x0A:
+          break;
+        case 0x0D:
+          if (position < end_ && byteAt(data_, position) == 0x0A) ++position;
+          break;
+        case 'n': put(0x0A); break;
+        case 'r': put(0x0D); break;
+        case 't': put(0x09); break;
+        case 'b': put(0x08); break;
+        case 'f': put(0x0C); break;
+        default:
+          if (escaped >= '0' && escaped <= '7') {
+            unsigned value = escaped - '0';
+            for (int more = 0; more < 2 && position < end_; ++more) {
+              const unsigned char next = byteAt(data_, position);
+              if (next < '0' || next > '7') break;
+              value = value * 8 + (next - '0');
+              ++position;
+            }
+            put(static_cast<unsigned char>(value & 0xFF));
+          } else {
+            put(escaped);
+          }
+      }
+    } else if (byte == 0x0D) {
+      if (position < end_ && byteAt(data_, position) == 0x0A) ++position;
+      put(0x0A);
+    } else if (byte == '(') {
+      if (++nesting > Limits::literalParenthesisDepth) fail();
+      put(byte);
+    } else if (byte == ')') {
+      if (--nesting == 0) return Value::makeString(std::move(out));
+      put(byte);
+    } else {
+      put(byte);
+    }
+  }
+}
+
+Value Parser::hexadecimalString() {
+  ++position;  // "<"
+  std::string out;
+  int pending = -1;
+  while (true) {
+    if (position >= end_) fail();
+    const unsigned char byte = byteAt(data_, position++);
+    if (isSpace(byte)) continue;
+    if (byte == '>') {
+      if (pending >= 0) out.push_back(static_cast<char>(pending << 4));
+      return Value::makeString(std::move(out));
+    }
+    const int digit = hexDigitValue(byte);
+    if (digit < 0) fail();
+    if (out.size() > Limits::stringBytes - 1) fail();
+    if (pending < 0) {
+      pending = digit;
+    } else {
+      out.push_back(static_cast<char>((pending << 4) | digit));
+      pending = -1;
+    }
+  }
+}
+
+std::string Parser::nameBytes() {
+  if (position >= end_ || byteAt(data_, position) != '/') fail();
+  ++position;
+  std::string out;
+  while (position < end_) {
+    unsigned char byte = byteAt(data_, position);
+    if (isSpace(byte) || isDelimiter(byte)) break;
+    if (byte == '#') {
+      if (position + 2 >= end_) fail();
+      const int high = hexDigitValue(byteAt(data_, position + 1));
+      const int low = hexDigitValue(byteAt(data_, position + 2));
+      if (high < 0 || low < 0) fail();
+      byte = static_cast<unsigned char>((high << 4) | low);
+      position += 3;
+    } else {
+      ++position;
+    }
+    if (byte == 0x00) fail();
+    if (out.size() >= Limits::nameBytes) fail();
+    out.push_back(static_cast<char>(byte));
+  }
+  return out;
+}
+
+Value Parser::dictionaryValue(int depth) {
+  position += 2;  // "<<"
+  skipSpace();
+  Value::Dictionary entries;
+  while (true) {
+    if (end_ - position < 2) fail();
+    if (byteAt(data_, position) == '>' && byteAt(data_, position + 1) == '>') {
+      position += 2;
+      return Value::makeDictionary(std::move(entries));
+    }
+    if (entries.size() >= Limits::dictionaryEntries) fail();
+    if (byteAt(data_, position) != '/') fail();
+    std::string key = nameBytes();
+    if (entries.count(key) != 0) fail();
+    Value entry = value(depth + 1);
+    entries.emplace(std::move(key), std::move(entry));
+    skipSpace();
+  }
+}
+
+Value Parser::arrayValue(int depth) {
+  ++position;  // "["
+  skipSpace();
+  Value::Array elements;
+  while (true) {
+    if (position >= end_) fail();
+    if (byteAt(data_, position) == ']') {
+      ++position;
+      return Value::makeArray(std::move(elements));
+    }
+    if (elements.size() >= Limits::arrayElements) fail();
+    elements.push_back(value(depth + 1));
+    skipSpace();
+  }
+}
+
+Value Parser::keywordOrNumber() {
+  const std::string word = token();
+  if (word == "null") return Value::makeNull();
+  if (word == "true") return Value::makeBoolean(true);
+  if (word == "false") return Value::makeBoolean(false);
+
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  if (!(first == '+' || first == '-' || first == '.' || isDigit(first))) fail();
+  int points = 0;
+  int digits = 0;
+  for (std::size_t index = 0; index < word.size(); ++index) {
+    const unsigned char byte = static_cast<unsigned char>(word[index]);
+    if (byte == '.') {
+      ++points;
+    } else if (isDigit(byte)) {
+      ++digits;
+    } else if (index != 0) {
+      fail();
+    }
+  }
+  if (points > 1 || digits == 0) fail();
+  if (points == 1) return Value::makeReal(word);
+
+  // from_chars takes "-" but not "+".
+  const std::size_t skip = first == '+' ? 1 : 0;
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(word.data() + skip, word.data() + word.size(), number);
+  if (error != std::errc() || end != word.data() + word.size()) fail();
+  if (number < 0) return Value::makeInteger(number);
+
+  // An integer of 0 or more may begin "N G R"; a lookahead that does not hold gives the integer
+  // and consumes nothing.
+  const std::size_t remembered = position;
+  const auto generation = tryUnsignedInteger();
+  if (generation && *generation <= Limits::maximumGeneration) {
+    const auto keyword = tryToken();
+    if (keyword && *keyword == "R") {
+      if (number == 0) fail();
+      return Value::makeReference(Reference{number, *generation});
+    }
+  }
+  position = remembered;
+  return Value::makeInteger(number);
+}
+
+// ---- serialization -------------------------------------------------------------------------------
+
+namespace {
+
+void appendName(std::string_view bytes, std::string& out) {
+  out.push_back('/');
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x21 || byte >= 0x7F || byte == '#' || isDelimiter(byte)) {
+      out.push_back('#');
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 0x0F]);
+    } else {
+      out.push_back(character);
+    }
+  }
+}
+
+}  // namespace
+
+void serialize(const Value& value, std::string& out) {
+  if (value.node_ == nullptr) {
+    out += "null";
+    return;
+  }
+  // Visits the shared payload in place: nested containers are written without being copied.
+  std::visit(
+      [&out](const auto& payload) {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          out += payload ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          out += std::to_string(payload);
+        } else if constexpr (std::is_same_v<T, RealText>) {
+          out += payload.text;
+        } else if constexpr (std::is_same_v<T, NameBytes>) {
+          appendName(payload.bytes, out);
+        } else if constexpr (std::is_same_v<T, StringBytes>) {
+          out.push_back('<');
+          for (const char character : payload.bytes) {
+            const auto byte = static_cast<unsigned char>(character);
+            out.push_back(kHexDigits[byte >> 4]);
+            out.push_back(kHexDigits[byte & 0x0F]);
+          }
+          out.push_back('>');
+        } else if constexpr (std::is_same_v<T, Value::Array>) {
+          out.push_back('[');
+          for (const Value& element : payload) {
+            serialize(element, out);
+            out.push_back(' ');
+          }
+          out.push_back(']');
+        } else if constexpr (std::is_same_v<T, Value::Dictionary>) {
+          out += "<<";
+          for (const auto& [key, entry] : payload) {
+            out.push_back(' ');
+            appendName(key, out);
+            out.push_back(' ');
+            serialize(entry, out);
+          }
+          out += " >>";
+        } else {
+          out += std::to_string(payload.number);
+          out.push_back(' ');
+          out += std::to_string(payload.generation);
+          out += " R";
+        }
+      },
+      value.node_->payload);
+}
+
+std::string serialize(const Value& value) {
+  std::string out;
+  serialize(value, out);
+  return out;
+}
+
+std::string realText(double number) {
+  if (!std::isfinite(number)) fail();
+  // Fixed notation with no precision is the shortest text that reads back as the same double.
+  std::array<char, 400> buffer{};
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::fixed);
+  if (error != std::errc()) fail();
+  std::string text(buffer.data(), end);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::optional<double> parseRealText(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(text[index]);
+    if (!(isDigit(byte) || byte == '.' || (index == 0 && byte == '-'))) return std::nullopt;
+  }
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+}  // namespace zyvocr::ZyvOCRPdfSyntax
