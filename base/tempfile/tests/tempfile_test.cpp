@@ -1,0 +1,81 @@
+#include "base/tempfile/tempfile.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/testdata.h"
+
+namespace zyvocr::base::tempfile {
+namespace {
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST(TempFile, PrivateNamedAndRemoved) {
+  zyvocr::testing::ScratchDir scratch;
+  std::filesystem::path path;
+  {
+    TempFile file = TempFile::create("page-3", "png", scratch.path());
+    path = file.path();
+    EXPECT_EQ(path.parent_path(), scratch.path());
+    EXPECT_TRUE(std::regex_match(path.filename().string(),
+                                 std::regex("zyvocr-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-page-3\\.png")));
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_EQ(::write(file.fd(), "abc", 3), 3);
+    TempFile moved = std::move(file);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(TempFile, KeepLeavesTheFile) {
+  zyvocr::testing::ScratchDir scratch;
+  std::filesystem::path kept;
+  {
+    TempFile file = TempFile::create({}, {}, scratch.path());
+    kept = file.keep();
+  }
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex("zyvocr-[-0-9A-F]{36}")));
+  EXPECT_THROW(TempFile::create("x", "y", scratch / "missing"), std::runtime_error);
+}
+
+TEST(TempDir, RemovesContentsButNotLinkTargets) {
+  zyvocr::testing::ScratchDir scratch;
+  zyvocr::testing::writeFile(scratch / "outside.txt", "precious");
+  std::filesystem::path path;
+  {
+    TempDir dir = TempDir::create("render", scratch.path());
+    path = dir.path();
+    EXPECT_EQ(modeOf(path), 0700u);
+    std::filesystem::create_directories(dir / "a" / "b");
+    zyvocr::testing::writeFile(dir / "a" / "b" / "f", "x");
+    std::filesystem::create_symlink(scratch / "outside.txt", dir / "link");
+    std::filesystem::create_directory_symlink(scratch.path(), dir / "dirlink");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(zyvocr::testing::readFile(scratch / "outside.txt"), "precious");
+}
+
+TEST(TempDir, HonoursTMPDIR) {
+  zyvocr::testing::ScratchDir scratch;
+  const char* previous = std::getenv("TMPDIR");
+  std::string saved = previous != nullptr ? previous : "";
+  setenv("TMPDIR", scratch.path().c_str(), 1);
+  EXPECT_EQ(temporaryDirectory(), scratch.path());
+  TempDir dir = TempDir::create();
+  EXPECT_EQ(dir.path().parent_path(), scratch.path());
+  setenv("TMPDIR", (scratch / "missing").c_str(), 1);
+  EXPECT_EQ(temporaryDirectory(), "/tmp");
+  if (previous != nullptr) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace zyvocr::base::tempfile
