@@ -1,6 +1,11 @@
 # Helpers that give every module the same shape: a static library, its unit tests, its fuzz targets.
 
-set(ZYV_WARNINGS -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow=local -Wold-style-cast -Wno-unused-parameter)
+set(ZYV_WARNINGS -Wall -Wextra -Wconversion -Wsign-conversion -Wold-style-cast -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ZYV_WARNINGS -Wshadow=local)
+else()
+  list(APPEND ZYV_WARNINGS -Wshadow-uncaptured-local)
+endif()
 if(ZYV_WERROR)
   list(APPEND ZYV_WARNINGS -Werror)
 endif()
