@@ -30,6 +30,12 @@ PdfFixtureBuilder& PdfFixtureBuilder::stream(std::int64_t number, const std::str
 }
 
 PdfFixtureBuilder& PdfFixtureBuilder::raw(std::int64_t number, const std::string& bytes) {
+  for (auto& [existing, text] : objects_) {
+    if (existing == number) {
+      text = bytes;
+      return *this;
+    }
+  }
   objects_.emplace_back(number, bytes);
   return *this;
 }

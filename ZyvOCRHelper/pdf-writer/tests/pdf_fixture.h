@@ -39,7 +39,8 @@ class PdfFixtureBuilder {
   PdfFixtureBuilder& object(std::int64_t number, const ZyvOCRPdfSyntax::Value& value);
   // A stream object; `dictionaryEntries` is the text inside << >> without Length.
   PdfFixtureBuilder& stream(std::int64_t number, const std::string& dictionaryEntries, const std::string& data);
-  // The object's bytes exactly as given (header line and endobj included).
+  // The object's bytes exactly as given (header line and endobj included). An object whose number
+  // was added before is replaced in place.
   PdfFixtureBuilder& raw(std::int64_t number, const std::string& bytes);
 
   std::string build() const;
