@@ -1,0 +1,450 @@
+#include "base/process/process.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/fs/fd.h"
+
+extern char** environ;
+
+namespace zyvocr::base::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- registry of running child groups (read by signal handlers) ----------------------------
+
+constexpr std::size_t kRegistrySlots = 512;
+std::array<std::atomic<pid_t>, kRegistrySlots> registry{};
+
+void registerChild(pid_t pid) {
+  for (auto& slot : registry) {
+    pid_t expected = 0;
+    if (slot.compare_exchange_strong(expected, pid)) return;
+  }
+  // Full: the child still runs and is waited for; only the signal-time stop misses it.
+}
+
+void unregisterChild(pid_t pid) {
+  for (auto& slot : registry) {
+    pid_t expected = pid;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+void terminationHandler(int signalNumber) {
+  int savedErrno = errno;
+  signalRegisteredChildren(signalNumber);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signalNumber, &action, nullptr);
+  errno = savedErrno;
+  ::raise(signalNumber);
+}
+
+// ---- helpers -------------------------------------------------------------------------------
+
+struct Pipe {
+  fs::UniqueFd read;
+  fs::UniqueFd write;
+};
+
+Pipe makePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw SpawnError(std::string("cannot create a pipe: ") + std::strerror(errno), errno);
+  return Pipe{fs::UniqueFd(fds[0]), fs::UniqueFd(fds[1])};
+}
+
+void setNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+std::vector<std::string> buildEnvironment(const SpawnOptions& options) {
+  std::map<std::string, std::string> variables;
+  if (!options.clearEnvironment) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string_view text(*entry);
+      std::size_t eq = text.find('=');
+      if (eq == std::string_view::npos) continue;
+      variables.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+    }
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> out;
+  out.reserve(variables.size());
+  for (const auto& [name, value] : variables) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::optional<std::string> variableIn(const std::vector<std::string>& environment, std::string_view name) {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Writes without letting SIGPIPE kill us: the signal is blocked for this thread during the write
+// and a SIGPIPE raised by it is consumed before unblocking. Returns the write's result and errno.
+ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size, int& error) {
+  sigset_t pipeSet;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t n = ::write(fd, data, size);
+  error = errno;
+  if (n < 0 && error == EPIPE && !alreadyPending) {
+    timespec zero{};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return n;
+}
+
+int pidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (exited) return "exit code " + std::to_string(code);
+  const char* name = ::strsignal(signal);
+  return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
+std::optional<std::filesystem::path> findProgram(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  return findProgram(name, path != nullptr ? std::string_view(path) : std::string_view("/usr/local/bin:/usr/bin:/bin"));
+}
+
+std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view pathVariable) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::filesystem::path candidate(name);
+    return isExecutableFile(candidate) ? std::optional(candidate) : std::nullopt;
+  }
+  std::size_t pos = 0;
+  while (pos <= pathVariable.size()) {
+    std::size_t colon = pathVariable.find(':', pos);
+    if (colon == std::string_view::npos) colon = pathVariable.size();
+    std::string_view folder = pathVariable.substr(pos, colon - pos);
+    std::filesystem::path candidate = (folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)) / name;
+    if (isExecutableFile(candidate)) return candidate;
+    pos = colon + 1;
+  }
+  return std::nullopt;
+}
+
+void signalRegisteredChildren(int signalNumber) {
+  for (auto& slot : registry) {
+    pid_t pid = slot.load();
+    if (pid > 0) ::kill(-pid, signalNumber);
+  }
+}
+
+void installTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = terminationHandler;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+}
+
+Child Child::spawn(const SpawnOptions& options) {
+  if (options.argv.empty()) throw SpawnError("no program given", EINVAL);
+  const std::vector<std::string> environment = buildEnvironment(options);
+  const std::string& name = options.executable ? *options.executable : options.argv.front();
+  std::optional<std::filesystem::path> program;
+  if (auto childPath = variableIn(environment, "PATH")) {
+    program = findProgram(name, *childPath);
+  } else {
+    program = findProgram(name, "/usr/local/bin:/usr/bin:/bin");
+  }
+  if (!program) throw SpawnError("program not found or not executable: " + name, ENOENT);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  struct Cleanup {
+    posix_spawn_file_actions_t* actions;
+    posix_spawnattr_t* attributes;
+    ~Cleanup() {
+      posix_spawn_file_actions_destroy(actions);
+      posix_spawnattr_destroy(attributes);
+    }
+  } cleanup{&actions, &attributes};
+
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  if (options.stdinBytes) {
+    in = makePipe();
+    posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  auto setUpOutput = [&](Stream mode, Pipe& pipe, int target) {
+    if (mode == Stream::capture) {
+      pipe = makePipe();
+      posix_spawn_file_actions_adddup2(&actions, pipe.write.get(), target);
+    } else if (mode == Stream::discard) {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    }
+  };
+  setUpOutput(options.stdoutMode, out, STDOUT_FILENO);
+  setUpOutput(options.stderrMode, err, STDERR_FILENO);
+  if (options.workingDirectory) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+  }
+
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.newProcessGroup) {
+    flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  posix_spawnattr_setflags(&attributes, flags);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  // The child starts with default actions whatever we ignore or handle.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) {
+    sigaddset(&defaults, signalNumber);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+  std::vector<char*> argv;
+  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
+  if (rc != 0) throw SpawnError("cannot start " + program->string() + ": " + std::strerror(rc), rc);
+
+  Child child;
+  child.pid_ = pid;
+  child.ownGroup_ = options.newProcessGroup;
+  if (child.ownGroup_) registerChild(pid);
+  if (options.stdinBytes) {
+    child.stdinBytes_ = *options.stdinBytes;
+    child.stdinFd_ = in.write.release();
+    setNonBlocking(child.stdinFd_);
+  }
+  if (options.stdoutMode == Stream::capture) child.stdoutFd_ = out.read.release();
+  if (options.stderrMode == Stream::capture) child.stderrFd_ = err.read.release();
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      ownGroup_(other.ownGroup_),
+      reaped_(std::exchange(other.reaped_, true)),
+      stdinFd_(std::exchange(other.stdinFd_, -1)),
+      stdoutFd_(std::exchange(other.stdoutFd_, -1)),
+      stderrFd_(std::exchange(other.stderrFd_, -1)),
+      stdinBytes_(std::move(other.stdinBytes_)) {}
+
+Child::~Child() {
+  for (int fd : {stdinFd_, stdoutFd_, stderrFd_}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (pid_ > 0 && !reaped_) {
+    signal(SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ownGroup_) unregisterChild(pid_);
+  }
+}
+
+void Child::signal(int signalNumber) const {
+  if (pid_ <= 0 || reaped_) return;
+  if (ownGroup_) {
+    ::kill(-pid_, signalNumber);
+  } else {
+    ::kill(pid_, signalNumber);
+  }
+}
+
+void Child::reap(int status) {
+  reaped_ = true;
+  if (ownGroup_) unregisterChild(pid_);
+}
+
+Result Child::communicate(const WaitOptions& options) {
+  Result result;
+  fs::UniqueFd inFd(std::exchange(stdinFd_, -1));
+  fs::UniqueFd outFd(std::exchange(stdoutFd_, -1));
+  fs::UniqueFd errFd(std::exchange(stderrFd_, -1));
+  fs::UniqueFd pidFd(reaped_ ? -1 : pidfdOpen(pid_));
+  std::size_t written = 0;
+  bool exited = reaped_;
+  int waitStatus = 0;
+
+  const Clock::time_point start = Clock::now();
+  // time_point::max() stands for "no deadline".
+  constexpr Clock::time_point kNever = Clock::time_point::max();
+  Clock::time_point deadline = options.timeout ? start + *options.timeout : kNever;
+  enum class Phase { running, terminating, killed } phase = Phase::running;
+  Clock::time_point exitDrainUntil = kNever;
+
+  if (inFd && stdinBytes_.empty()) inFd.reset();
+
+  auto tryReap = [&]() {
+    if (exited) return;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited = true;
+      waitStatus = status;
+      reap(status);
+    }
+  };
+
+  char buffer[65536];
+  for (;;) {
+    tryReap();
+    if (exited && !outFd && !errFd) break;
+    if (exited) {
+      if (exitDrainUntil == kNever) exitDrainUntil = Clock::now() + options.drainAfterExit;
+      if (Clock::now() >= exitDrainUntil) break;
+    }
+
+    // Time-out handling: SIGTERM to the group, then SIGKILL after the grace.
+    if (!exited && deadline != kNever && Clock::now() >= deadline) {
+      if (phase == Phase::running) {
+        result.timedOut = true;
+        signal(SIGTERM);
+        phase = Phase::terminating;
+        deadline = Clock::now() + options.killGrace;
+      } else if (phase == Phase::terminating) {
+        signal(SIGKILL);
+        phase = Phase::killed;
+        deadline = kNever;
+      }
+    }
+    if (exited && result.timedOut) break;
+
+    std::vector<pollfd> fds;
+    if (inFd) fds.push_back({inFd.get(), POLLOUT, 0});
+    if (outFd) fds.push_back({outFd.get(), POLLIN, 0});
+    if (errFd) fds.push_back({errFd.get(), POLLIN, 0});
+    if (pidFd && !exited) fds.push_back({pidFd.get(), POLLIN, 0});
+
+    int timeoutMs = -1;
+    if (deadline != kNever && !exited) timeoutMs = millisecondsUntil(deadline);
+    if (exited) timeoutMs = millisecondsUntil(exitDrainUntil);
+    if (!pidFd && !exited) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+
+    int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      if (inFd && p.fd == inFd.get()) {
+        int error = 0;
+        ssize_t n = writeWithoutSigpipe(inFd.get(), stdinBytes_.data() + written, stdinBytes_.size() - written, error);
+        if (n > 0) {
+          written += static_cast<std::size_t>(n);
+          if (written == stdinBytes_.size()) inFd.reset();
+        } else if (n < 0 && error != EAGAIN && error != EINTR) {
+          inFd.reset();  // EPIPE: the child stopped reading
+        }
+      } else if ((outFd && p.fd == outFd.get()) || (errFd && p.fd == errFd.get())) {
+        fs::UniqueFd& source = (outFd && p.fd == outFd.get()) ? outFd : errFd;
+        std::string& sink = (&source == &outFd) ? result.stdoutBytes : result.stderrBytes;
+        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n > 0) {
+          std::size_t room = options.maxOutputBytes > sink.size() ? options.maxOutputBytes - sink.size() : 0;
+          sink.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+          if (exited) exitDrainUntil = Clock::now() + options.drainAfterExit;
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          source.reset();
+        }
+      }
+    }
+  }
+
+  if (!exited) {
+    // Pipes closed or drained but the child still runs (or a time-out ended the loop): wait.
+    while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    reap(waitStatus);
+  }
+  stdinBytes_.clear();
+  if (WIFEXITED(waitStatus)) {
+    result.status.exited = true;
+    result.status.code = WEXITSTATUS(waitStatus);
+  } else if (WIFSIGNALED(waitStatus)) {
+    result.status.signal = WTERMSIG(waitStatus);
+  }
+  return result;
+}
+
+Result run(const SpawnOptions& options, const WaitOptions& wait) {
+  Child child = Child::spawn(options);
+  return child.communicate(wait);
+}
+
+Result executeAndWait(const std::vector<std::string>& argv, std::optional<std::string> stdinBytes,
+                      std::optional<std::chrono::milliseconds> timeout) {
+  SpawnOptions options;
+  options.argv = argv;
+  options.stdinBytes = std::move(stdinBytes);
+  WaitOptions wait;
+  wait.timeout = timeout;
+  return run(options, wait);
+}
+
+}  // namespace zyvocr::base::process

@@ -1,0 +1,134 @@
+// Child processes without a shell: posix_spawn with an argv, optional stdin bytes, captured
+// stdout/stderr (poll-driven, so large outputs never deadlock), environment overrides, its own
+// process group, and timed waits that stop the whole group (SIGTERM, then SIGKILL after a grace).
+//
+// Running children are registered so that our SIGTERM/SIGINT/SIGHUP handler (see
+// installTerminationHandlers) stops their groups before we die.
+//
+// SIGPIPE: writing a child's stdin after it closed it gives EPIPE (the write stops, the rest of the
+// input is dropped); SIGPIPE is blocked for the calling thread only around that write, and a
+// SIGPIPE it raised is consumed, so the process-wide disposition is never changed.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace zyvocr::base::process {
+
+// A program that could not be started. what() says which and why.
+class SpawnError : public std::runtime_error {
+ public:
+  SpawnError(const std::string& message, int error) : std::runtime_error(message), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+enum class Stream { capture, inherit, discard };
+
+struct SpawnOptions {
+  // argv[0] is what the program sees as its name; it is also the program to run unless
+  // `executable` is given. A name without a slash is looked up on PATH (the child's PATH when
+  // overridden).
+  std::vector<std::string> argv;
+  std::optional<std::string> executable;
+  // Overrides of the inherited environment; a value of nullopt removes the variable.
+  std::map<std::string, std::optional<std::string>> environment;
+  bool clearEnvironment = false;
+  // Bytes for stdin; without them stdin is /dev/null.
+  std::optional<std::string> stdinBytes;
+  Stream stdoutMode = Stream::capture;
+  Stream stderrMode = Stream::capture;
+  std::optional<std::filesystem::path> workingDirectory;
+  // Own process group (pgid = pid): the group is signalled on time-out and by our handlers.
+  bool newProcessGroup = true;
+};
+
+struct ExitStatus {
+  bool exited = false;  // true: `code` holds the exit code; false: killed by `signal`
+  int code = 0;
+  int signal = 0;
+  bool success() const { return exited && code == 0; }
+  // "exit code 3" or "signal 9 (Killed)".
+  std::string describe() const;
+};
+
+struct Result {
+  ExitStatus status;
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  bool timedOut = false;
+};
+
+struct WaitOptions {
+  // No time-out when absent.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Time between SIGTERM and SIGKILL on time-out.
+  std::chrono::milliseconds killGrace{2000};
+  // Captured output beyond this many bytes per stream is dropped (the stream is still drained).
+  std::size_t maxOutputBytes = std::size_t{256} << 20;
+  // After the child exits, pipes still held open by its own children are read until they close,
+  // the time-out, or this long without data.
+  std::chrono::milliseconds drainAfterExit{500};
+};
+
+// A started child. Its destructor kills the group (SIGKILL) and reaps it when it was not waited for.
+class Child {
+ public:
+  // Throws SpawnError.
+  static Child spawn(const SpawnOptions& options);
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  // Writes stdin, reads the captured streams and waits for the exit, stopping the group on time-out.
+  // Call once.
+  Result communicate(const WaitOptions& options = {});
+  // Sends a signal to the child's group (or the child alone without its own group).
+  void signal(int signalNumber) const;
+
+ private:
+  Child() = default;
+  void reap(int status);
+  pid_t pid_ = -1;
+  bool ownGroup_ = false;
+  bool reaped_ = false;
+  int stdinFd_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
+  std::string stdinBytes_;
+};
+
+// Spawn, feed, capture and wait in one call.
+Result run(const SpawnOptions& options, const WaitOptions& wait = {});
+
+// Convenience: run argv with optional stdin bytes and time-out.
+Result executeAndWait(const std::vector<std::string>& argv, std::optional<std::string> stdinBytes = std::nullopt,
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The executable file a name runs: a name containing a slash is checked as is; otherwise each PATH
+// entry (an empty entry is the current folder) is tried. Nothing when not found or not executable.
+std::optional<std::filesystem::path> findProgram(std::string_view name);
+std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view pathVariable);
+
+// Installs handlers for SIGTERM, SIGINT and SIGHUP that send the same signal to every registered
+// child group, then restore the default action and re-raise it. Call once at start-up in programs
+// that start children; handlers installed by others are replaced.
+void installTerminationHandlers();
+
+// Signals every registered child group. Async-signal-safe.
+void signalRegisteredChildren(int signalNumber);
+
+}  // namespace zyvocr::base::process

@@ -1,0 +1,189 @@
+#include "base/process/process.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/testdata.h"
+
+namespace zyvocr::base::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+// True when the process is gone or only a zombie waiting for its (new) parent.
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    stat >> pidText >> name >> state;
+    if (state == "Z" || state == "X") return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(Process, LargeStdinAndStdoutDoNotDeadlock) {
+  std::string input(4u << 20, 'a');
+  for (std::size_t i = 0; i < input.size(); i += 4093) input[i] = static_cast<char>('0' + i % 10);
+  Result result = executeAndWait({"cat"}, input);
+  EXPECT_TRUE(result.status.success()) << result.status.describe();
+  EXPECT_EQ(result.stdoutBytes, input);
+  EXPECT_FALSE(result.timedOut);
+}
+
+TEST(Process, StatusAndStreamsAreReported) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int codeOrSignal;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"echo out; echo err >&2; exit 3", true, 3, "out\n", "err\n"},
+      {"printf ''", true, 0, "", ""},
+      {"kill -9 $$", false, SIGKILL, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Result result = executeAndWait({"sh", "-c", c.script});
+    EXPECT_EQ(result.status.exited, c.exited);
+    EXPECT_EQ(c.exited ? result.status.code : result.status.signal, c.codeOrSignal);
+    EXPECT_EQ(result.stdoutBytes, c.out);
+    EXPECT_EQ(result.stderrBytes, c.err);
+  }
+  EXPECT_EQ((ExitStatus{true, 3, 0}.describe()), "exit code 3");
+}
+
+TEST(Process, EnvironmentOverridesAndRemovals) {
+  setenv("ZYV_TEST_REMOVE_ME", "1", 1);
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "echo \"$ZYV_A|${ZYV_TEST_REMOVE_ME-unset}|$PATH\""};
+  options.environment["ZYV_A"] = "x y";
+  options.environment["ZYV_TEST_REMOVE_ME"] = std::nullopt;
+  Result result = run(options);
+  unsetenv("ZYV_TEST_REMOVE_ME");
+  EXPECT_EQ(result.stdoutBytes.substr(0, 10), "x y|unset|");
+}
+
+TEST(Process, ArgvZeroWorkingFolderAndNoShellInterpretation) {
+  zyvocr::testing::ScratchDir dir;
+  SpawnOptions options;
+  options.executable = "sh";
+  // The shell's own argv[0] shows in /proc; the next argument becomes its $0 and must arrive intact.
+  options.argv = {"custom-name", "-c", "head -z -n1 /proc/$$/cmdline | tr -d '\\000'; echo; pwd; printf '%s\\n' \"$0\"",
+                  "$(touch injected);*"};
+  options.workingDirectory = dir.path();
+  Result result = run(options);
+  EXPECT_EQ(result.stdoutBytes, "custom-name\n" + dir.path().string() + "\n$(touch injected);*\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+}
+
+TEST(Process, ClosedStdinGivesNoSigpipe) {
+  Result result = executeAndWait({"true"}, std::string(8u << 20, 'x'));
+  EXPECT_TRUE(result.status.success()) << result.status.describe();
+  Result head = executeAndWait({"head", "-c", "3"}, std::string(8u << 20, 'y'));
+  EXPECT_EQ(head.stdoutBytes, "yyy");
+}
+
+TEST(Process, TimeOutStopsTheWholeGroup) {
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "sleep 30 & echo $!; wait"};
+  WaitOptions wait;
+  wait.timeout = 300ms;
+  Result result = run(options, wait);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_FALSE(result.status.success());
+  ASSERT_FALSE(result.stdoutBytes.empty());
+  const pid_t grandchild = std::stoi(result.stdoutBytes);
+  EXPECT_TRUE(processGone(grandchild));
+}
+
+TEST(Process, KillFollowsWhenTermIsIgnored) {
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "trap '' TERM; echo ready; while :; do :; done"};
+  WaitOptions wait;
+  wait.timeout = 200ms;
+  wait.killGrace = 200ms;
+  Result result = run(options, wait);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_FALSE(result.status.exited);
+  EXPECT_EQ(result.status.signal, SIGKILL);
+  EXPECT_EQ(result.stdoutBytes, "ready\n");
+}
+
+TEST(Process, OutputBeyondTheCapIsDrainedAndDropped) {
+  SpawnOptions options;
+  options.argv = {"head", "-c", "1000000", "/dev/zero"};
+  WaitOptions wait;
+  wait.maxOutputBytes = 10;
+  Result result = run(options, wait);
+  EXPECT_TRUE(result.status.success());
+  EXPECT_EQ(result.stdoutBytes.size(), 10u);
+}
+
+TEST(Process, ProgramLookup) {
+  EXPECT_TRUE(findProgram("sh").has_value());
+  EXPECT_FALSE(findProgram("zyv-no-such-program").has_value());
+  EXPECT_FALSE(findProgram("").has_value());
+  zyvocr::testing::ScratchDir dir;
+  zyvocr::testing::writeFile(dir / "tool", "#!/bin/sh\necho tool\n");
+  zyvocr::testing::writeFile(dir / "plain", "x");
+  std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_all);
+  EXPECT_EQ(findProgram("tool", "/nonexistent:" + dir.path().string()), dir / "tool");
+  EXPECT_FALSE(findProgram("plain", dir.path().string()).has_value());
+  EXPECT_EQ(findProgram((dir / "tool").string()), dir / "tool");
+  SpawnOptions options;
+  options.argv = {"tool"};
+  options.environment["PATH"] = dir.path().string() + ":/usr/bin:/bin";
+  EXPECT_EQ(run(options).stdoutBytes, "tool\n");
+  EXPECT_THROW(executeAndWait({"zyv-no-such-program"}), SpawnError);
+  EXPECT_THROW(executeAndWait({}), SpawnError);
+}
+
+TEST(Process, UnwaitedChildIsKilledWithItsOwner) {
+  pid_t pid = -1;
+  {
+    SpawnOptions options;
+    options.argv = {"sleep", "30"};
+    Child child = Child::spawn(options);
+    pid = child.pid();
+  }
+  EXPECT_NE(::kill(pid, 0), 0);  // reaped, not a zombie
+}
+
+TEST(Process, TerminationHandlerStopsRegisteredChildren) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    ::close(fds[0]);
+    installTerminationHandlers();
+    SpawnOptions options;
+    options.argv = {"sleep", "30"};
+    Child child = Child::spawn(options);
+    pid_t pid = child.pid();
+    if (::write(fds[1], &pid, sizeof pid) != sizeof pid) ::_exit(2);
+    ::raise(SIGTERM);
+    ::_exit(3);  // not reached: the handler re-raises with the default action
+  }
+  ::close(fds[1]);
+  pid_t sleeper = -1;
+  ASSERT_EQ(::read(fds[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(processGone(sleeper));
+}
+
+}  // namespace
+}  // namespace zyvocr::base::process
