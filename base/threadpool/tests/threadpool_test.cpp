@@ -1,0 +1,61 @@
+#include "base/threadpool/threadpool.h"
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace zyvocr::base::threadpool {
+namespace {
+
+TEST(ConcurrentFor, RunsEveryItemOnceOnSeveralThreads) {
+  for (std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> hits(1000);
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    concurrentFor(hits.size(), threads, [&](std::size_t i) {
+      hits[i].fetch_add(1);
+      std::lock_guard lock(mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    for (auto& hit : hits) EXPECT_EQ(hit.load(), 1);
+    EXPECT_LE(ids.size(), std::max<std::size_t>(1, threads));
+  }
+  concurrentFor(0, 4, [](std::size_t) { FAIL() << "no items"; });
+}
+
+TEST(ConcurrentFor, FirstExceptionPropagatesAndStopsNewWork) {
+  std::atomic<int> started{0};
+  EXPECT_THROW(concurrentFor(100000, 4,
+                             [&](std::size_t i) {
+                               started.fetch_add(1);
+                               if (i == 10) throw std::runtime_error("item 10");
+                             }),
+               std::runtime_error);
+  EXPECT_LT(started.load(), 100000);
+}
+
+TEST(ThreadPool, ResultsAndExceptionsThroughFutures) {
+  ThreadPool pool(3);
+  EXPECT_EQ(pool.size(), 3u);
+  std::vector<std::future<int>> futures;
+  for (int i = 0; i < 50; ++i) futures.push_back(pool.submit([i] { return i * i; }));
+  auto failing = pool.submit([]() -> int { throw std::logic_error("bad"); });
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(futures[static_cast<std::size_t>(i)].get(), i * i);
+  EXPECT_THROW(failing.get(), std::logic_error);
+}
+
+TEST(ThreadPool, DestructorFinishesQueuedTasks) {
+  std::atomic<int> done{0};
+  {
+    ThreadPool pool(2);
+    for (int i = 0; i < 20; ++i) pool.submit([&] { done.fetch_add(1); });
+  }
+  EXPECT_EQ(done.load(), 20);
+}
+
+}  // namespace
+}  // namespace zyvocr::base::threadpool

@@ -1,0 +1,95 @@
+#include "base/threadpool/threadpool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace zyvocr::base::threadpool {
+
+void concurrentFor(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body) {
+  if (count == 0) return;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr firstError;
+  std::mutex errorMutex;
+
+  auto worker = [&] {
+    for (;;) {
+      if (failed.load()) return;
+      std::size_t index = next.fetch_add(1);
+      if (index >= count) return;
+      try {
+        body(index);
+      } catch (...) {
+        std::lock_guard lock(errorMutex);
+        if (!firstError) firstError = std::current_exception();
+        failed.store(true);
+        return;
+      }
+    }
+  };
+
+  const std::size_t used = std::max<std::size_t>(1, std::min(threads, count));
+  std::vector<std::thread> extra;
+  extra.reserve(used - 1);
+  try {
+    for (std::size_t i = 1; i < used; ++i) extra.emplace_back(worker);
+  } catch (...) {
+    // Could not start a thread: stop handing out work, join those running, report.
+    failed.store(true);
+    for (auto& thread : extra) thread.join();
+    throw;
+  }
+  worker();
+  for (auto& thread : extra) thread.join();
+  if (firstError) std::rethrow_exception(firstError);
+}
+
+ThreadPool::ThreadPool(std::size_t threads) {
+  const std::size_t n = std::max<std::size_t>(1, threads);
+  workers_.reserve(n);
+  try {
+    for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) worker.join();
+    throw;
+  }
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& worker : workers_) worker.join();
+}
+
+void ThreadPool::enqueue(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void ThreadPool::workerLoop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping and nothing left
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job();  // packaged tasks keep their exceptions in the future
+  }
+}
+
+}  // namespace zyvocr::base::threadpool
