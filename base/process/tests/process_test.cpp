@@ -187,3 +187,27 @@ TEST(Process, TerminationHandlerStopsRegisteredChildren) {
 
 }  // namespace
 }  // namespace zyvocr::base::process
+
+#include "tests/support/run_program.h"
+
+namespace zyvocr::testing {
+namespace {
+
+TEST(RunProgram, ReportsStatusStreamsAndArgvZero) {
+  RunOptions options;
+  options.args = {"-c", "read line; echo \"$line|$ZYV_X\"; echo e >&2; exit 4"};
+  options.stdinBytes = "input\n";
+  options.env["ZYV_X"] = "set";
+  ProgramResult result = runProgram("/bin/sh", options);
+  EXPECT_EQ(result.exitStatus, 4);
+  EXPECT_EQ(result.stdoutText, "input|set\n");
+  EXPECT_EQ(result.stderrText, "e\n");
+  EXPECT_EQ(runProgram("/bin/sh", {"-c", "kill -TERM $$"}).exitStatus, 128 + SIGTERM);
+  RunOptions named;
+  named.argv0 = "zyvocr";
+  named.args = {"-c", "head -z -n1 /proc/$$/cmdline | tr -d '\\000'"};
+  EXPECT_EQ(runProgram("/bin/sh", named).stdoutText, "zyvocr");
+}
+
+}  // namespace
+}  // namespace zyvocr::testing

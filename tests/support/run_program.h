@@ -1,0 +1,39 @@
+// Running a built program from a test: arguments, stdin bytes, environment overrides and an
+// optional argv[0], with its exit status and both output streams returned. Never a shell.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zyvocr::testing {
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string stdinBytes;
+  // Overrides of the test's environment; nullopt removes a variable.
+  std::map<std::string, std::optional<std::string>> env;
+  // What the program sees as argv[0] (default: the program path).
+  std::optional<std::string> argv0;
+  std::optional<std::filesystem::path> workingDirectory;
+  // A hung program fails the test instead of hanging it.
+  std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+};
+
+struct ProgramResult {
+  // Exit code; 128 + signal number when killed by a signal (as a shell reports it).
+  int exitStatus = 0;
+  int signal = 0;
+  std::string stdoutText;
+  std::string stderrText;
+  bool timedOut = false;
+};
+
+ProgramResult runProgram(const std::filesystem::path& program, const RunOptions& options = {});
+ProgramResult runProgram(const std::filesystem::path& program, std::vector<std::string> args,
+                         std::string stdinBytes = {});
+
+}  // namespace zyvocr::testing
