@@ -22,8 +22,8 @@ struct TextRecognitionRequest {
 
   RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
   // Language codes of the language table, most important first. Unused while
-  // automaticallyDetectsLanguage is on.
-  std::vector<std::string> recognitionLanguages;
+  // automaticallyDetectsLanguage is on. A new request holds "en-US".
+  std::vector<std::string> recognitionLanguages{"en-US"};
   bool automaticallyDetectsLanguage = false;
   bool usesLanguageCorrection = true;
   std::vector<std::string> customWords;
