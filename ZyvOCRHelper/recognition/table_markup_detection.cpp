@@ -1,16 +1,13 @@
 #include "ZyvOCRHelper/recognition/table_markup_detection.h"
 
-#include <unicode/regex.h>
-
 #include <algorithm>
-#include <memory>
 #include <set>
-#include <stdexcept>
 #include <utility>
 
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "base/unicode/regex.h"
 
 namespace zyvocr::recognition {
 namespace {
@@ -18,44 +15,22 @@ namespace {
 namespace tu = textunits;
 namespace uni = base::unicode;
 
-icu::UnicodeString toICU(std::string_view utf8) {
-  const std::u16string utf16 = uni::toUTF16(utf8);
-  return icu::UnicodeString(utf16.data(), static_cast<std::int32_t>(utf16.size()));
-}
-
-std::string fromICU(const icu::UnicodeString& text) {
-  return uni::toUTF8(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
-}
-
 bool isLetterOrNumber(char32_t c) { return uni::isLetter(c) || uni::isNumber(c); }
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) { return uni::trim(text, uni::isHorizontalWhitespace); }
 
-// "(`+).*?\1": a run of backticks, the shortest stretch of other text, and the same run again.
-// ICU syntax, no options; "." does not cross a line break.
-const icu::RegexPattern& markdownInlineCodeSpanExpression() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(icu::UnicodeString(u"(`+).*?\\1"), 0, parseError, status));
-    if (U_FAILURE(status)) throw std::logic_error("inline code span expression does not compile");
-    return p;
-  }();
-  return *pattern;
+// A run of backticks, the shortest stretch of other text, and the same run again; "." does not
+// cross a line break.
+const uni::Regex& markdownInlineCodeSpanExpression() {
+  static const uni::Regex expression(std::u16string_view(u"(`+).*?\\1"));
+  return expression;
 }
 
-// An opening, closing or self-closing "table" tag. Plain ICU "\b" (not Unicode word boundaries),
-// matched case-insensitively; group 1 holds the slash of a closing tag.
-const icu::RegexPattern& htmlTableTagExpression() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-        icu::UnicodeString(u"<\\s*(/?)\\s*table\\b[^>]*>"), UREGEX_CASE_INSENSITIVE, parseError, status));
-    if (U_FAILURE(status)) throw std::logic_error("table tag expression does not compile");
-    return p;
-  }();
-  return *pattern;
+// An opening, closing or self-closing "table" tag, case-insensitive, with the plain (not
+// Unicode-word) "\b". Group 1 holds the slash of a closing tag.
+const uni::Regex& htmlTableTagExpression() {
+  static const uni::Regex expression(std::u16string_view(u"<\\s*(/?)\\s*table\\b[^>]*>"), uni::kRegexCaseInsensitive);
+  return expression;
 }
 
 // Rows whose cells all start with one of these commands read as a shell pipeline, not a table.
@@ -65,60 +40,37 @@ const std::set<std::string, std::less<>>& dividerlessTableShellCommands() {
   return commands;
 }
 
-struct UTF16Range {
-  std::int32_t begin = 0;
-  std::int32_t end = 0;
-};
-
-template <typename OnMatch>
-void forEachMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& text, OnMatch onMatch) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-  if (U_FAILURE(status)) throw std::runtime_error("Regular expression matching failed.");
-  while (matcher->find(status) && U_SUCCESS(status)) onMatch(*matcher);
-  if (U_FAILURE(status)) throw std::runtime_error("Regular expression matching failed.");
-}
-
-std::vector<UTF16Range> inlineCodeSpanRanges(const icu::UnicodeString& text) {
-  std::vector<UTF16Range> ranges;
-  forEachMatch(markdownInlineCodeSpanExpression(), text, [&](icu::RegexMatcher& m) {
-    UErrorCode status = U_ZERO_ERROR;
-    ranges.push_back({m.start(status), m.end(status)});
-  });
-  return ranges;
-}
-
-void blank(icu::UnicodeString& text, std::int32_t begin, std::int32_t end) {
-  for (std::int32_t i = begin; i < end; ++i) text.setCharAt(i, u' ');
+void blank(std::u16string& text, std::size_t begin, std::size_t end) {
+  std::fill(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end), u' ');
 }
 
 // Blanks the HTML comments of one line, unit for unit, carrying the inside-a-comment state.
-void blankHtmlComments(icu::UnicodeString& line, bool& insideComment) {
-  static const icu::UnicodeString open(u"<!--");
-  static const icu::UnicodeString close(u"-->");
-  const std::int32_t length = line.length();
-  std::int32_t position = 0;
+void blankHtmlComments(std::u16string& line, bool& insideComment) {
+  constexpr std::u16string_view open = u"<!--";
+  constexpr std::u16string_view close = u"-->";
+  const std::size_t length = line.size();
+  std::size_t position = 0;
   while (position < length) {
     if (insideComment) {
-      const std::int32_t found = line.indexOf(close, position);
-      if (found < 0) {
+      const std::size_t found = line.find(close, position);
+      if (found == std::u16string::npos) {
         blank(line, position, length);
         return;
       }
-      blank(line, position, found + close.length());
+      blank(line, position, found + close.size());
       insideComment = false;
-      position = found + close.length();
+      position = found + close.size();
     } else {
-      const std::int32_t opening = line.indexOf(open, position);
-      if (opening < 0) return;
-      const std::int32_t found = line.indexOf(close, opening + open.length());
-      if (found < 0) {
+      const std::size_t opening = line.find(open, position);
+      if (opening == std::u16string::npos) return;
+      const std::size_t found = line.find(close, opening + open.size());
+      if (found == std::u16string::npos) {
         blank(line, opening, length);
         insideComment = true;
         return;
       }
-      blank(line, opening, found + close.length());
-      position = found + close.length();
+      blank(line, opening, found + close.size());
+      position = found + close.size();
     }
   }
 }
@@ -138,13 +90,13 @@ std::vector<std::string> maskedLines(const std::vector<std::string>& lines) {
   bool insideComment = false;
   std::size_t t = 0;
   while (t < lines.size()) {
-    icu::UnicodeString copy = toICU(lines[t]);
+    std::u16string copy = uni::toUTF16(lines[t]);
     blankHtmlComments(copy, insideComment);
-    if (copy.startsWith(icu::UnicodeString(u"    ")) || copy.startsWith(icu::UnicodeString(u"\t"))) {
+    if (copy.starts_with(u"    ") || copy.starts_with(u"\t")) {
       ++t;
       continue;
     }
-    const std::string copyUTF8 = fromICU(copy);
+    const std::string copyUTF8 = uni::toUTF8(copy);
     if (const auto fence = markdownFence(copyUTF8)) {
       // Everything through the closing line stays empty and skips the comment step.
       ++t;
@@ -152,9 +104,9 @@ std::vector<std::string> maskedLines(const std::vector<std::string>& lines) {
       if (t < lines.size()) ++t;
       continue;
     }
-    const std::vector<UTF16Range> spans = inlineCodeSpanRanges(copy);
-    for (auto it = spans.rbegin(); it != spans.rend(); ++it) blank(copy, it->begin, it->end);
-    masked[t] = fromICU(copy);
+    const std::vector<uni::RegexMatch> spans = markdownInlineCodeSpanExpression().findAll(copy);
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) blank(copy, it->range.begin, it->range.end);
+    masked[t] = uni::toUTF8(copy);
     ++t;
   }
   return masked;
@@ -298,24 +250,22 @@ std::optional<MarkdownFence> markdownFence(std::string_view line) {
 }
 
 std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line) {
-  const icu::UnicodeString text = toICU(line);
-  const std::vector<UTF16Range> spans = inlineCodeSpanRanges(text);
+  const std::u16string text = uni::toUTF16(line);
+  const std::vector<uni::RegexMatch> spans = markdownInlineCodeSpanExpression().findAll(text);
   std::vector<HtmlTableTagEvent> events;
-  forEachMatch(htmlTableTagExpression(), text, [&](icu::RegexMatcher& m) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::int32_t begin = m.start(status);
-    const std::int32_t end = m.end(status);
-    for (const UTF16Range& span : spans)
-      if (begin < span.end && span.begin < end) return;
+  for (const uni::RegexMatch& tag : htmlTableTagExpression().findAll(text)) {
+    const bool insideCodeSpan = std::any_of(spans.begin(), spans.end(), [&](const uni::RegexMatch& span) {
+      return tag.range.begin < span.range.end && span.range.begin < tag.range.end;
+    });
+    if (insideCodeSpan) continue;
     HtmlTableTagEvent event;
-    event.isClosing = m.end(1, status) > m.start(1, status);
+    event.isClosing = !tag.groups.empty() && tag.groups[0] && tag.groups[0]->length() > 0;
     if (!event.isClosing) {
-      const std::string tag = fromICU(m.group(status));
-      const std::string_view trimmedTag = tu::trimmedWhitespaceAndNewlines(tag);
-      event.isSelfClosing = trimmedTag.ends_with("/>");
+      const std::string matched = uni::toUTF8(std::u16string_view(text).substr(tag.range.begin, tag.range.length()));
+      event.isSelfClosing = tu::trimmedWhitespaceAndNewlines(matched).ends_with("/>");
     }
     events.push_back(event);
-  });
+  }
   return events;
 }
 
