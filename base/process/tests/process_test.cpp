@@ -204,8 +204,8 @@ TEST(RunProgram, ReportsStatusStreamsAndArgvZero) {
   EXPECT_EQ(result.stderrText, "e\n");
   EXPECT_EQ(runProgram("/bin/sh", {"-c", "kill -TERM $$"}).exitStatus, 128 + SIGTERM);
   RunOptions named;
-  named.argv0 = "zyvocr";
   named.args = {"-c", "head -z -n1 /proc/$$/cmdline | tr -d '\\000'"};
+  named.argv0.emplace("zyvocr");
   EXPECT_EQ(runProgram("/bin/sh", named).stdoutText, "zyvocr");
 }
 

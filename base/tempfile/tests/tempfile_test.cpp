@@ -1,7 +1,6 @@
 #include "base/tempfile/tempfile.h"
 
 #include <cstdlib>
-#include <regex>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +10,19 @@
 
 namespace zyvocr::base::tempfile {
 namespace {
+
+// "zyvocr-" + an upper-case UUID + the given suffix.
+bool hasOurName(const std::filesystem::path& path, const std::string& suffix) {
+  const std::string name = path.filename().string();
+  if (name.size() != 7 + 36 + suffix.size() || name.compare(0, 7, "zyvocr-") != 0) return false;
+  if (name.compare(43, std::string::npos, suffix) != 0) return false;
+  for (std::size_t i = 7; i < 43; ++i) {
+    const char c = name[i];
+    const bool dash = i == 15 || i == 20 || i == 25 || i == 30;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
 
 unsigned modeOf(const std::filesystem::path& path) {
   struct stat info {};
@@ -25,8 +37,7 @@ TEST(TempFile, PrivateNamedAndRemoved) {
     TempFile file = TempFile::create("page-3", "png", scratch.path());
     path = file.path();
     EXPECT_EQ(path.parent_path(), scratch.path());
-    EXPECT_TRUE(std::regex_match(path.filename().string(),
-                                 std::regex("zyvocr-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-page-3\\.png")));
+    EXPECT_TRUE(hasOurName(path, "-page-3.png")) << path;
     EXPECT_EQ(modeOf(path), 0600u);
     ASSERT_EQ(::write(file.fd(), "abc", 3), 3);
     TempFile moved = std::move(file);
@@ -43,7 +54,7 @@ TEST(TempFile, KeepLeavesTheFile) {
     kept = file.keep();
   }
   EXPECT_TRUE(std::filesystem::exists(kept));
-  EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex("zyvocr-[-0-9A-F]{36}")));
+  EXPECT_TRUE(hasOurName(kept, "")) << kept;
   EXPECT_THROW(TempFile::create("x", "y", scratch / "missing"), std::runtime_error);
 }
 

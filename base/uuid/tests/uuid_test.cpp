@@ -1,6 +1,5 @@
 #include "base/uuid/uuid.h"
 
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -15,11 +14,19 @@ TEST(Uuid, FormatsBytesAsUpperCaseGroups) {
 }
 
 TEST(Uuid, RandomIsVersion4UpperCaseAndDistinct) {
-  const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  auto hasShape = [](const std::string& text) {
+    if (text.size() != 36 || text[14] != '4' || std::string("89AB").find(text[19]) == std::string::npos) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = text[i];
+      if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     std::string text = randomUUIDString();
-    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    EXPECT_TRUE(hasShape(text)) << text;
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 64u);
