@@ -101,7 +101,8 @@ PageOrientationCandidate scoreOrientationCandidate(
     const Kept& later = kept[i];
     const double dy = earlier.midY - later.midY;
     const double meanHeight = std::max((earlier.height + later.height) * 0.5, kPairHeightFloor);
-    candidate.score += std::tanh(dy / (meanHeight * kPairHeightGain)) * std::min(earlier.weight, later.weight) * kPairWeight;
+    candidate.score +=
+        std::tanh(dy / (meanHeight * kPairHeightGain)) * std::min(earlier.weight, later.weight) * kPairWeight;
   }
   return candidate;
 }

@@ -28,7 +28,7 @@ std::int64_t zyvLatestRecognitionRevision() { return 3; }
 std::vector<std::string> zyvSupportedLanguages(std::int64_t revision) {
   if (revision == 1) return {"en-US"};
   if (revision == 2) return {"en-US", "zh-Hans", "zh-Hant", "pt-BR", "fr-FR", "it-IT", "de-DE", "es-ES"};
-  return {"en-US", "zh-Hans", "zh-Hant", "pt-BR", "fr-FR", "it-IT", "de-DE",
+  return {"en-US", "zh-Hans",  "zh-Hant",  "pt-BR", "fr-FR", "it-IT", "de-DE",
           "es-ES", "yue-Hans", "yue-Hant", "ja-JP", "ko-KR", "uk-UA", "ru-RU"};
 }
 
@@ -77,16 +77,15 @@ std::vector<ObservationPayload> recognizeText(const platform::vision::ImageReque
   const double configureStart = helperUptimeSeconds();
   helperLog("vision-text-configure-started", {{"pageIndex", pageIndex}});
   const TextRecognitionRequest request = configureTextRequest(settings);
-  helperLog("vision-text-configure-completed",
-            {{"pageIndex", pageIndex},
-             {"durationMs", helperElapsedMilliseconds(configureStart)},
-             {"revision", request.effectiveRevision()},
-             {"recognitionLevel", "accurate"},
-             {"recognitionLanguages", loggedLanguages(request.recognitionLanguages)},
-             {"automaticallyDetectsLanguage", request.automaticallyDetectsLanguage},
-             {"useLanguageCorrection", request.usesLanguageCorrection},
-             {"minimumTextHeight", static_cast<double>(request.minimumTextHeight)},
-             {"customWordCount", request.customWords.size()}});
+  helperLog("vision-text-configure-completed", {{"pageIndex", pageIndex},
+                                                {"durationMs", helperElapsedMilliseconds(configureStart)},
+                                                {"revision", request.effectiveRevision()},
+                                                {"recognitionLevel", "accurate"},
+                                                {"recognitionLanguages", loggedLanguages(request.recognitionLanguages)},
+                                                {"automaticallyDetectsLanguage", request.automaticallyDetectsLanguage},
+                                                {"useLanguageCorrection", request.usesLanguageCorrection},
+                                                {"minimumTextHeight", static_cast<double>(request.minimumTextHeight)},
+                                                {"customWordCount", request.customWords.size()}});
 
   const double performStart = helperUptimeSeconds();
   helperLog("vision-text-perform-started", {{"pageIndex", pageIndex}, {"revision", request.effectiveRevision()}});
@@ -105,7 +104,8 @@ std::vector<ObservationPayload> recognizeText(const platform::vision::ImageReque
                                               {"observationCount", results.size()}});
 
   const double observationsStart = helperUptimeSeconds();
-  helperLog("vision-text-observations-started", {{"pageIndex", pageIndex}, {"usePostProcessing", settings.usePostProcessing}});
+  helperLog("vision-text-observations-started",
+            {{"pageIndex", pageIndex}, {"usePostProcessing", settings.usePostProcessing}});
   std::vector<ObservationPayload> observations;
   observations.reserve(results.size());
   for (const auto& result : results) {

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 #include <list>
 #include <memory>
 #include <system_error>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include "platform/vision/languages.h"
 #include "platform/vision/vision_error.h"
@@ -28,8 +27,7 @@ namespace {
 // whatever Tesseract itself was built with, if anything.
 void keepOpenMPOnThisThread() {
   using SetInt = void (*)(int);
-  static const auto setMaxActiveLevels =
-      reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  static const auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
   static const auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
   if (setMaxActiveLevels != nullptr) setMaxActiveLevels(0);
   if (setNumThreads != nullptr) setNumThreads(1);
@@ -112,17 +110,16 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const EngineConfiguration& co
   const std::string dataPath = tessdataDirectory().string();
   if (api->Init(dataPath.c_str(), configuration.trainedData.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
                 &values, false) != 0) {
-    throw VisionError(VisionErrorCode::recognitionFailed,
-                      "Text recognition failed: the language data \"" + configuration.trainedData +
-                          "\" could not be loaded.");
+    throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
+                                                              configuration.trainedData + "\" could not be loaded.");
   }
   return api;
 }
 
 tesseract::TessBaseAPI& engineForThisThread(const EngineConfiguration& configuration) {
   thread_local std::list<Engine> engines;  // most recently used first
-  auto found = std::find_if(engines.begin(), engines.end(),
-                            [&](const Engine& e) { return e.configuration == configuration; });
+  auto found =
+      std::find_if(engines.begin(), engines.end(), [&](const Engine& e) { return e.configuration == configuration; });
   if (found != engines.end()) {
     engines.splice(engines.begin(), engines, found);
     return *engines.front().api;
@@ -163,9 +160,9 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
     for (const auto& name : names) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(directory / (name + ".traineddata"), ec)) {
-        throw VisionError(VisionErrorCode::languageDataMissing,
-                          "The language data for \"" + code + "\" is not installed. Install the package " +
-                              debianPackageFor(name) + " and try again.");
+        throw VisionError(VisionErrorCode::languageDataMissing, "The language data for \"" + code +
+                                                                    "\" is not installed. Install the package " +
+                                                                    debianPackageFor(name) + " and try again.");
       }
       if (std::find(trainedData.begin(), trainedData.end(), name) == trainedData.end()) trainedData.push_back(name);
     }

@@ -24,8 +24,7 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
 
 // Recognises the text lines of `image` with this thread's engine for `configuration`.
 // Throws VisionError.
-std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image,
-                                                      const EngineConfiguration& configuration,
+std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, const EngineConfiguration& configuration,
                                                       RecognitionLevel level, float minimumTextHeight);
 
 }  // namespace zyvocr::platform::vision

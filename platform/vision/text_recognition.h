@@ -46,7 +46,8 @@ struct RecognizedTextObservation {
 
   // At most `maxCount` candidates, best first.
   std::vector<RecognizedText> topCandidates(std::size_t maxCount) const {
-    return {candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(std::min(maxCount, candidates.size()))};
+    return {candidates.begin(),
+            candidates.begin() + static_cast<std::ptrdiff_t>(std::min(maxCount, candidates.size()))};
   }
 };
 

@@ -56,15 +56,42 @@ GreyImage uprightGreyImage(const BitmapView& view, ImageOrientation orientation)
   // For each upright pixel (X, Y), the stored pixel (x, y) it shows.
   auto source = [&](int X, int Y, int& x, int& y) {
     switch (orientation) {
-      case ImageOrientation::up: x = X; y = Y; break;
-      case ImageOrientation::upMirrored: x = w - 1 - X; y = Y; break;
-      case ImageOrientation::down: x = w - 1 - X; y = h - 1 - Y; break;
-      case ImageOrientation::downMirrored: x = X; y = h - 1 - Y; break;
-      case ImageOrientation::leftMirrored: x = Y; y = X; break;
-      case ImageOrientation::right: x = Y; y = h - 1 - X; break;
-      case ImageOrientation::rightMirrored: x = w - 1 - Y; y = h - 1 - X; break;
-      case ImageOrientation::left: x = w - 1 - Y; y = X; break;
-      default: x = X; y = Y; break;
+      case ImageOrientation::up:
+        x = X;
+        y = Y;
+        break;
+      case ImageOrientation::upMirrored:
+        x = w - 1 - X;
+        y = Y;
+        break;
+      case ImageOrientation::down:
+        x = w - 1 - X;
+        y = h - 1 - Y;
+        break;
+      case ImageOrientation::downMirrored:
+        x = X;
+        y = h - 1 - Y;
+        break;
+      case ImageOrientation::leftMirrored:
+        x = Y;
+        y = X;
+        break;
+      case ImageOrientation::right:
+        x = Y;
+        y = h - 1 - X;
+        break;
+      case ImageOrientation::rightMirrored:
+        x = w - 1 - Y;
+        y = h - 1 - X;
+        break;
+      case ImageOrientation::left:
+        x = w - 1 - Y;
+        y = X;
+        break;
+      default:
+        x = X;
+        y = Y;
+        break;
     }
   };
 
@@ -74,8 +101,8 @@ GreyImage uprightGreyImage(const BitmapView& view, ImageOrientation orientation)
       int x = 0;
       int y = 0;
       source(X, Y, x, y);
-      const std::uint8_t* px = view.data + static_cast<std::ptrdiff_t>(y) * view.stride +
-                               static_cast<std::ptrdiff_t>(x) * view.channels;
+      const std::uint8_t* px =
+          view.data + static_cast<std::ptrdiff_t>(y) * view.stride + static_cast<std::ptrdiff_t>(x) * view.channels;
       out.pixels[i++] = greyOf(px, view.channels);
     }
   }

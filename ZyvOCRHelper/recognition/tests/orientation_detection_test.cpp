@@ -1,8 +1,9 @@
+#include "ZyvOCRHelper/recognition/orientation_detection.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/testdata.h"
 
@@ -28,7 +29,8 @@ TEST(DecidePageOrientation, ReportsOnlyAClearWinnerOverUprightAndTheRest) {
       {"lead over upright of 0.2 x upright", {candidate(0, 20), candidate(90, 24.5)}, 90},
       {"lead over the second best below 1.5", {candidate(0, 1), candidate(90, 6), candidate(270, 5)}, std::nullopt},
       {"lead over the second best below 0.08 x its magnitude",
-       {candidate(0, -30), candidate(90, 60), candidate(180, 56)}, std::nullopt},
+       {candidate(0, -30), candidate(90, 60), candidate(180, 56)},
+       std::nullopt},
       {"a negative second best counts by magnitude", {candidate(0, -40), candidate(90, 5), candidate(180, -45)}, 90},
       {"too few characters", {candidate(0, 0), candidate(180, 100, 5)}, std::nullopt},
       {"score below the minimum", {candidate(0, -10), candidate(270, 4.99)}, std::nullopt},
@@ -36,7 +38,8 @@ TEST(DecidePageOrientation, ReportsOnlyAClearWinnerOverUprightAndTheRest) {
       {"no upright candidate", {candidate(90, 100), candidate(180, 0), candidate(270, 0)}, std::nullopt},
       {"no candidates", {}, std::nullopt},
       {"equal scores: more characters wins, then leads by nothing",
-       {candidate(0, 0), candidate(90, 20, 10), candidate(180, 20, 12)}, std::nullopt},
+       {candidate(0, 0), candidate(90, 20, 10), candidate(180, 20, 12)},
+       std::nullopt},
       {"half turn", {candidate(0, 2), candidate(90, -3), candidate(180, 40), candidate(270, 1)}, 180},
   };
   for (const auto& c : cases) {
@@ -57,9 +60,9 @@ RecognizedTextObservation observation(std::string text, float confidence, base::
 TEST(ScoreOrientationCandidate, WeighsShapePositionAndDownwardPairs) {
   const std::vector<RecognizedTextObservation> lines{
       observation("Hello", 0.9f, {0.1, 0.7, 0.5, 0.1}),
-      RecognizedTextObservation{{0.0, 0.0, 1.0, 1.0}, {}},   // no candidate: skipped
-      observation("-- .", 0.9f, {0.0, 0.0, 0.1, 0.9}),       // no letters or digits: skipped
-      observation("World1", 0.1f, {0.1, 0.5, 0.4, 0.1}),     // confidence raised to 0.2
+      RecognizedTextObservation{{0.0, 0.0, 1.0, 1.0}, {}},  // no candidate: skipped
+      observation("-- .", 0.9f, {0.0, 0.0, 0.1, 0.9}),      // no letters or digits: skipped
+      observation("World1", 0.1f, {0.1, 0.5, 0.4, 0.1}),    // confidence raised to 0.2
   };
   const auto scored = scoreOrientationCandidate(90, lines);
   const double first = (0.4 / 0.6 * 1.5 + 1.0 + (0.75 - 0.5) * 0.75) * (static_cast<double>(0.9f) * 5);
@@ -94,9 +97,9 @@ TEST(DetectedPageOrientation, TurnsSidewaysAndUpsideDownPagesUpright) {
     const char* file;
     std::optional<double> expected;
   };
-  for (const Case& c : {Case{"tesseract/phototest.tif", std::nullopt}, Case{"tesseract/phototest-rotated-R.png", 90},
-                        Case{"tesseract/phototest-rotated-L.png", 270},
-                        Case{"tesseract/phototest-rotated-180.png", 180}}) {
+  for (const Case& c :
+       {Case{"tesseract/phototest.tif", std::nullopt}, Case{"tesseract/phototest-rotated-R.png", 90},
+        Case{"tesseract/phototest-rotated-L.png", 270}, Case{"tesseract/phototest-rotated-180.png", 180}}) {
     SCOPED_TRACE(c.file);
     const auto image = platform::vision::testing::loadGrey(sharedTestdata(c.file));
     EXPECT_EQ(detectedPageOrientation(image.view(), settings), c.expected);

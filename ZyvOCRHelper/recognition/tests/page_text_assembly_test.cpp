@@ -1,8 +1,8 @@
+#include "ZyvOCRHelper/recognition/page_text_assembly.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "ZyvOCRHelper/recognition/page_text_assembly.h"
 
 namespace zyvocr {
 namespace {
@@ -17,7 +17,9 @@ SettingsPayload plainSettings() {
   return s;
 }
 
-ObservationPayload line(std::string text, double y, double height) { return {std::move(text), {0.1, y, 0.8, height}, {}}; }
+ObservationPayload line(std::string text, double y, double height) {
+  return {std::move(text), {0.1, y, 0.8, height}, {}};
+}
 
 struct AssemblyCase {
   const char* name;
@@ -32,45 +34,64 @@ TEST(TextFromObservations, JoinsLinesByTheirPositionsAndSettings) {
   const std::vector<AssemblyCase> cases{
       {"no lines", {}, none, ""},
       {"one line", {line("Alone", 0.5, 0.05)}, none, "Alone"},
-      {"overlapping boxes share a line in input mode", {line("Left", 0.80, 0.05), line("Right", 0.81, 0.05)}, none,
+      {"overlapping boxes share a line in input mode",
+       {line("Left", 0.80, 0.05), line("Right", 0.81, 0.05)},
+       none,
        "Left Right"},
       {"consecutive lines keep their break", {line("one", 0.80, 0.05), line("two", 0.74, 0.05)}, none, "one\ntwo"},
-      {"natural mode runs lines on", {line("Title", 0.80, 0.05), line("Body", 0.73, 0.05)},
-       [](SettingsPayload& s) { s.wrapMode = WrapModePayload::natural; }, "Title Body"},
-      {"a gap of two line heights is a blank line", {line("Title", 0.80, 0.05), line("Body", 0.65, 0.05)}, none,
+      {"natural mode runs lines on",
+       {line("Title", 0.80, 0.05), line("Body", 0.73, 0.05)},
+       [](SettingsPayload& s) { s.wrapMode = WrapModePayload::natural; },
+       "Title Body"},
+      {"a gap of two line heights is a blank line",
+       {line("Title", 0.80, 0.05), line("Body", 0.65, 0.05)},
+       none,
        "Title\n\nBody"},
       {"a gap of exactly lineSpacing x h is no break", {line("a", 0.5, 0.25), line("b", 0.0, 0.25)}, none, "a\nb"},
       {"the smaller height measures the gap", {line("a", 0.5, 0.25), line("b", 0.0, 0.125)}, none, "a\n\nb"},
       {"below one line height with a small lineSpacing: one break",
-       {line("a", 0.5, 0.25), line("b", 0.0625, 0.25)}, [](SettingsPayload& s) { s.lineSpacing = 0.5; }, "a\nb"},
+       {line("a", 0.5, 0.25), line("b", 0.0625, 0.25)},
+       [](SettingsPayload& s) { s.lineSpacing = 0.5; },
+       "a\nb"},
       {"hyphen join", {line("exam-", 0.80, 0.05), line("ple", 0.74, 0.05)}, repair, "example"},
-      {"hyphen join after a combined character", {line("cafe\u0301-", 0.80, 0.05), line("au", 0.74, 0.05)}, repair,
+      {"hyphen join after a combined character",
+       {line("cafe\u0301-", 0.80, 0.05), line("au", 0.74, 0.05)},
+       repair,
        "cafe\u0301au"},
-      {"no hyphen join between capitals", {line("Exam-", 0.80, 0.05), line("Ple", 0.74, 0.05)}, repair,
-       "Exam-\nPle"},
+      {"no hyphen join between capitals", {line("Exam-", 0.80, 0.05), line("Ple", 0.74, 0.05)}, repair, "Exam-\nPle"},
       {"no hyphen join for a lone hyphen", {line("-", 0.80, 0.05), line("ple", 0.74, 0.05)}, repair, "-\nple"},
       {"no hyphen join when switched off", {line("exam-", 0.80, 0.05), line("ple", 0.74, 0.05)}, none, "exam-\nple"},
-      {"no hyphen join across a paragraph break", {line("exam-", 0.80, 0.05), line("ple", 0.60, 0.05)}, repair,
+      {"no hyphen join across a paragraph break",
+       {line("exam-", 0.80, 0.05), line("ple", 0.60, 0.05)},
+       repair,
        "exam-\n\nple"},
       {"the previous line is the one just before, also after a same-line join",
-       {line("a", 0.80, 0.05), line("b", 0.80, 0.05), line("c", 0.74, 0.05)}, none, "a b\nc"},
+       {line("a", 0.80, 0.05), line("b", 0.80, 0.05), line("c", 0.74, 0.05)},
+       none,
+       "a b\nc"},
       {"a zero height is a paragraph break", {line("a", 0.5, 0.0), line("b", 0.3, 0.1)}, none, "a\n\nb"},
       {"a negative height gives no separator", {line("a", 0.5, -0.25), line("b", 0.0, 0.25)}, none, "ab"},
       {"huge ratio", {line("a", 1e300, 1e-300), line("b", -1e300, 1e-300)}, none, "a\n\nb"},
-      {"quotes stay straight without post-processing", {line("\"Hi,\" it's me", 0.5, 0.05)}, none,
-       "\"Hi,\" it's me"},
-      {"smart quotes with post-processing", {line("\"Hi,\" it's me", 0.5, 0.05)},
-       [](SettingsPayload& s) { s.usePostProcessing = true; }, "\u201CHi,\u201D it\u2019s me"},
-      {"smart quotes switched off", {line("\"Hi\"", 0.5, 0.05)},
+      {"quotes stay straight without post-processing", {line("\"Hi,\" it's me", 0.5, 0.05)}, none, "\"Hi,\" it's me"},
+      {"smart quotes with post-processing",
+       {line("\"Hi,\" it's me", 0.5, 0.05)},
+       [](SettingsPayload& s) { s.usePostProcessing = true; },
+       "\u201CHi,\u201D it\u2019s me"},
+      {"smart quotes switched off",
+       {line("\"Hi\"", 0.5, 0.05)},
        [](SettingsPayload& s) {
          s.usePostProcessing = true;
          s.applySmartQuotes = false;
        },
        "\"Hi\""},
-      {"fixes run on the joined text", {line("word ,next", 0.80, 0.05), line("a:b", 0.74, 0.05)},
-       [](SettingsPayload& s) { s.normalizePunctuationSpacing = true; }, "word, next\na: b"},
-      {"blank lines removed", {line("Title", 0.80, 0.05), line("Body", 0.50, 0.05)},
-       [](SettingsPayload& s) { s.removeAllBlankLines = true; }, "Title\nBody"},
+      {"fixes run on the joined text",
+       {line("word ,next", 0.80, 0.05), line("a:b", 0.74, 0.05)},
+       [](SettingsPayload& s) { s.normalizePunctuationSpacing = true; },
+       "word, next\na: b"},
+      {"blank lines removed",
+       {line("Title", 0.80, 0.05), line("Body", 0.50, 0.05)},
+       [](SettingsPayload& s) { s.removeAllBlankLines = true; },
+       "Title\nBody"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,10 +140,10 @@ TEST(RemovingAllBlankLines, KeepsEachNonBlankLineWithItsTerminator) {
       {" \t\nx\n\n", "x\n"},
       {"x", "x"},
       {"", ""},
-      {"\u00A0\nx", "x"},                       // a non-breaking space is blank
+      {"\u00A0\nx", "x"},  // a non-breaking space is blank
       {"a\r\n\r\nb\r", "a\r\nb\r"},
       {"a\u2028\u2028b\u2029\u0085c", "a\u2028b\u2029c"},
-      {"\v\n", "\v\n"},                         // a vertical tab is content, not a line end
+      {"\v\n", "\v\n"},  // a vertical tab is content, not a line end
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
@@ -153,8 +174,8 @@ TEST(JoinTextBlocks, SeparatesOrCleansBlocks) {
 }
 
 TEST(TerminalLineEnding, AddsABreakOnlyWhenMissing) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"", ""}, {"abc", "\n"}, {"abc\n", ""}, {"abc\r", ""}, {"abc\u2029", ""}, {"abc\u00E9", "\n"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"", ""},      {"abc", "\n"},     {"abc\n", ""},
+                                                               {"abc\r", ""}, {"abc\u2029", ""}, {"abc\u00E9", "\n"}};
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(zyvOCRTerminalLineEnding(text), expected);

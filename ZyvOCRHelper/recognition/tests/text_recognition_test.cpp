@@ -1,9 +1,7 @@
+#include "ZyvOCRHelper/recognition/text_recognition.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "ZyvOCRHelper/recognition/text_recognition.h"
 #include "platform/vision/tests/test_images.h"
 #include "platform/vision/vision_error.h"
 #include "tests/support/testdata.h"
@@ -78,8 +76,11 @@ TEST(PostProcessSteps, ApplyActiveStepsInListOrder) {
       {"chained", "a", {{std::nullopt, true, "a", "b"}, {std::nullopt, true, "b", "c"}}, true, "c"},
       {"every occurrence, left to right", "aaa x aa", {{"id", true, "aa", "b"}}, true, "ba x b"},
       {"case-sensitive", "Cat cat", {{std::nullopt, true, "cat", "dog"}}, true, "Cat dog"},
-      {"inactive and empty inputs skipped", "abc",
-       {{std::nullopt, false, "a", "X"}, {std::nullopt, true, "", "Y"}}, true, "abc"},
+      {"inactive and empty inputs skipped",
+       "abc",
+       {{std::nullopt, false, "a", "X"}, {std::nullopt, true, "", "Y"}},
+       true,
+       "abc"},
       {"deleting", "1,000", {{std::nullopt, true, ",", ""}}, true, "1000"},
       {"multi-byte text", "caf\u00E9 caf\u00E9", {{std::nullopt, true, "\u00E9", "e"}}, true, "cafe cafe"},
       {"post-processing off", "a", {{std::nullopt, true, "a", "b"}}, false, "a"},
@@ -91,13 +92,6 @@ TEST(PostProcessSteps, ApplyActiveStepsInListOrder) {
     s.postProcessSteps = c.steps;
     EXPECT_EQ(applyingPostProcessSteps(c.text, s), c.expected);
   }
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TEST(RecognizeText, ReturnsEveryLineWithItsBoxAndTheStepsApplied) {
@@ -114,8 +108,8 @@ TEST(RecognizeText, ReturnsEveryLineWithItsBoxAndTheStepsApplied) {
     EXPECT_GT(o.box.height, 0);
     joined += o.text + "\n";
   }
-  EXPECT_LE(platform::vision::testing::characterErrorRate(joined, readFile(sharedTestdata("tesseract/phototest.txt"))),
-            0.02);
+  const auto expected = platform::vision::testing::readText(sharedTestdata("tesseract/phototest.txt"));
+  EXPECT_LE(platform::vision::testing::characterErrorRate(joined, expected), 0.02);
 
   settings.usePostProcessing = true;
   settings.postProcessSteps = {{std::nullopt, true, "quick", "slow"}, {std::nullopt, true, "slow brown", "red"}};

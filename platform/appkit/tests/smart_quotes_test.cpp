@@ -1,7 +1,8 @@
+#include "platform/appkit/smart_quotes.h"
+
 #include <gtest/gtest.h>
 
 #include "base/unicode/convert.h"
-#include "platform/appkit/smart_quotes.h"
 
 namespace zyvocr::platform::appkit {
 namespace {
@@ -27,8 +28,8 @@ TEST(SmartQuotes, SubstitutesByPosition) {
       {u"\"'nested'\"", u"\u201C\u2018nested\u2019\u201D"},
       {u"(\"x\") [\"y\"]", u"(\u201Cx\u201D) [\u201Cy\u201D]"},
       {u"back in the '90s", u"back in the \u201990s"},
-      {u"a \" b", u"a \u201D b"},           // a lone quote between spaces closes
-      {u"\"", u"\u201D"},                   // nothing follows: closes
+      {u"a \" b", u"a \u201D b"},  // a lone quote between spaces closes
+      {u"\"", u"\u201D"},          // nothing follows: closes
       {u"line\n\"next\"", u"line\n\u201Cnext\u201D"},
       {u"\u2014\"dash\"", u"\u2014\u201Cdash\u201D"},
       {u"\U0001F600\"x\"", u"\U0001F600\u201Dx\u201D"},  // after a symbol (surrogate pair): closes

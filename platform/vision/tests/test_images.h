@@ -2,15 +2,17 @@
 // images drawn with ZXing's writer, and a character error rate against ground truth.
 #pragma once
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <leptonica/allheaders.h>
 
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
@@ -110,6 +112,14 @@ inline double characterErrorRate(const std::string& recognised, const std::strin
     std::swap(prev, cur);
   }
   return b.empty() ? (a.empty() ? 0.0 : 1.0) : static_cast<double>(prev[b.size()]) / static_cast<double>(b.size());
+}
+
+// The whole file as text.
+inline std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 }  // namespace zyvocr::platform::vision::testing

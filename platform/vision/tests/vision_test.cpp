@@ -1,11 +1,10 @@
+#include "platform/vision/vision.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "platform/vision/vision.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/testdata.h"
 
@@ -16,13 +15,6 @@ using testing::barcodeImage;
 using testing::characterErrorRate;
 using testing::loadGrey;
 using zyvocr::testing::sharedTestdata;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string joinedText(const std::vector<RecognizedTextObservation>& lines) {
   std::string text;
@@ -67,11 +59,10 @@ TEST(UprightGreyImage, EveryOrientationShowsTheStoredPixelsUpright) {
 
 TEST(UprightGreyImage, ReadsColourPaddingNegativeStrideAndLaysTransparencyOnWhite) {
   // Two RGBA pixels per row with 4 bytes of padding; stored bottom row first.
-  const std::vector<std::uint8_t> bytes{
-      // bottom row: opaque white, transparent
-      255, 255, 255, 255, 0, 0, 0, 0, 9, 9, 9, 9,
-      // top row: opaque black, half-covered black (premultiplied)
-      0, 0, 0, 255, 0, 0, 0, 128, 9, 9, 9, 9};
+  const std::vector<std::uint8_t> bytes{// bottom row: opaque white, transparent
+                                        255, 255, 255, 255, 0, 0, 0, 0, 9, 9, 9, 9,
+                                        // top row: opaque black, half-covered black (premultiplied)
+                                        0, 0, 0, 255, 0, 0, 0, 128, 9, 9, 9, 9};
   const BitmapView view{bytes.data() + 12, 2, 2, -12, 4};
   const GreyImage upright = uprightGreyImage(view, ImageOrientation::up);
   EXPECT_EQ(upright.pixels, (std::vector<std::uint8_t>{0, 127, 255, 255}));
@@ -103,13 +94,13 @@ TEST(TextRecognition, ReadsACleanPageWithFewErrorsAndBoxesFromTheBottomLeft) {
   const ImageRequestHandler handler(image.view());
   const auto lines = handler.perform(TextRecognitionRequest{});
 
-  EXPECT_LE(characterErrorRate(joinedText(lines), readFile(sharedTestdata("tesseract/phototest.txt"))), 0.02);
+  EXPECT_LE(characterErrorRate(joinedText(lines), testing::readText(sharedTestdata("tesseract/phototest.txt"))), 0.02);
   ASSERT_GE(lines.size(), 8u);
   // The first line's top edge is the first dark row of the page, measured from the bottom.
   int firstDarkRow = 0;
-  while (firstDarkRow < image.height &&
-         std::none_of(image.pixels.begin() + firstDarkRow * image.width,
-                      image.pixels.begin() + (firstDarkRow + 1) * image.width, [](std::uint8_t p) { return p < 128; })) {
+  while (firstDarkRow < image.height && std::none_of(image.pixels.begin() + firstDarkRow * image.width,
+                                                     image.pixels.begin() + (firstDarkRow + 1) * image.width,
+                                                     [](std::uint8_t p) { return p < 128; })) {
     ++firstDarkRow;
   }
   const auto& first = lines.front().boundingBox;
@@ -133,7 +124,7 @@ TEST(TextRecognition, ReadsACleanPageWithFewErrorsAndBoxesFromTheBottomLeft) {
 
 TEST(TextRecognition, ReadsATurnedPageThroughItsOrientation) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto expected = readFile(sharedTestdata("tesseract/phototest.txt"));
+  const auto expected = testing::readText(sharedTestdata("tesseract/phototest.txt"));
   struct Case {
     const char* file;
     ImageOrientation orientation;
