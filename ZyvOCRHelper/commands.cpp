@@ -3,8 +3,11 @@
 #include <functional>
 #include <map>
 
+#include "ZyvOCRHelper/protocol/export_records.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/languages.h"
+#include "ZyvOCRHelper/protocol/metadata_records.h"
+#include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 
 namespace zyvocr {
@@ -22,15 +25,15 @@ const std::map<std::string, Handler>& commandTable() {
   static const std::map<std::string, Handler> table{
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
-      {"metadata", notYetAvailable("metadata")},
+      {"metadata", [] { (void)readJSON<MetadataRequest>(); notYetAvailable("metadata")(); }},
       {"render", notYetAvailable("render")},
       {"page-session", notYetAvailable("page-session")},
-      {"ocr", notYetAvailable("ocr")},
+      {"ocr", [] { (void)readJSON<OCRRequest>(); notYetAvailable("ocr")(); }},
       {"capture", notYetAvailable("capture")},
       {"import-device", notYetAvailable("import-device")},
       {"choose-files", notYetAvailable("choose-files")},
       {"compose-email", notYetAvailable("compose-email")},
-      {"export", notYetAvailable("export")},
+      {"export", [] { (void)readJSON<ExportRequest>(); notYetAvailable("export")(); }},
   };
   return table;
 }
