@@ -30,6 +30,7 @@ struct OwnedGrey {
 };
 
 inline OwnedGrey loadGrey(const std::filesystem::path& path) {
+  setMsgSeverity(L_SEVERITY_WARNING);  // no "Info" chatter from the readers
   auto destroy = [](PIX* p) { pixDestroy(&p); };
   std::unique_ptr<PIX, decltype(destroy)> pix(pixRead(path.c_str()), destroy);
   if (!pix) throw std::runtime_error("cannot read " + path.string());
