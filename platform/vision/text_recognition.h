@@ -14,6 +14,7 @@
 
 namespace zyvocr::platform::vision {
 
+// Both levels read with the same model; fast skips the second pass over light-on-dark lines.
 enum class RecognitionLevel { fast, accurate };
 
 struct TextRecognitionRequest {
@@ -22,10 +23,12 @@ struct TextRecognitionRequest {
 
   RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
   // Language codes of the language table, most important first. Unused while
-  // automaticallyDetectsLanguage is on. A new request holds "en-US".
+  // automaticallyDetectsLanguage is on, when English is read. A new request holds "en-US".
   std::vector<std::string> recognitionLanguages{"en-US"};
   bool automaticallyDetectsLanguage = false;
+  // Off: the recogniser reads without its word lists.
   bool usesLanguageCorrection = true;
+  // Extra words for the recogniser's word list (used with language correction).
   std::vector<std::string> customWords;
   // Lines lower than this fraction of the image height are not reported.
   float minimumTextHeight = 0;
