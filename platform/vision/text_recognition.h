@@ -28,7 +28,7 @@ struct TextRecognitionRequest {
   bool automaticallyDetectsLanguage = false;
   // Off: the recogniser reads without its word lists.
   bool usesLanguageCorrection = true;
-  // Extra words for the recogniser's word list (used with language correction).
+  // Extra words for the recogniser's word list.
   std::vector<std::string> customWords;
   // Lines lower than this fraction of the image height are not reported.
   float minimumTextHeight = 0;
