@@ -10,7 +10,7 @@
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 namespace tu = textunits;
@@ -395,4 +395,4 @@ std::string decodingHtmlEntities(std::string_view text) {
   return out;
 }
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 
 // The named character references of HTML 4.01 plus "apos", name (case-sensitive) -> UTF-8 text.
 // "nbsp" gives a plain space so that searches for the words on either side still match;
@@ -19,4 +19,4 @@ const std::map<std::string, std::string, std::less<>>& namedHtmlEntities();
 // and references longer than 64 characters are left as they stand.
 std::string decodingHtmlEntities(std::string_view text);
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -9,7 +9,7 @@
 #include "base/unicode/properties.h"
 #include "base/unicode/regex.h"
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 namespace tu = textunits;
@@ -342,4 +342,4 @@ TableLineDetection tableLineDetection(std::string_view text) {
   return result;
 }
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -16,7 +16,7 @@
 
 #include "ZyvOCRHelper/recognition/table_text_unicode.h"
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 
 enum class TableLineDialect { html, markdown };
 
@@ -77,4 +77,4 @@ std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line);
 // Divider-cell test shared with flattening: trimmed, one optional ':' at each end, then >= 3 '-'.
 bool isMarkdownTableDividerCell(std::string_view cell);
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

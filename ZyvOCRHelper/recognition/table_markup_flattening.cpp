@@ -9,7 +9,7 @@
 #include "base/unicode/graphemes.h"
 #include "base/unicode/properties.h"
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 namespace tu = textunits;
@@ -422,4 +422,4 @@ std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std:
   return result;
 }
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -16,7 +16,7 @@
 #include "ZyvOCRHelper/recognition/html_entities.h"
 #include "ZyvOCRHelper/recognition/table_markup_detection.h"
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 
 struct HtmlTagStrippingResult {
   std::string text;
@@ -61,4 +61,4 @@ std::string tableComparisonText(std::string_view text);
 std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std::vector<ObservationPayload>& observations,
                                                                       std::string_view sourceText);
 
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

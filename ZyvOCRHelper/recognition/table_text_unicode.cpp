@@ -4,7 +4,7 @@
 #include "base/unicode/graphemes.h"
 #include "base/unicode/properties.h"
 
-namespace zyvocr::recognition::textunits {
+namespace zyvocr::textunits {
 
 namespace uni = base::unicode;
 
@@ -71,4 +71,4 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-}  // namespace zyvocr::recognition::textunits
+}  // namespace zyvocr::textunits

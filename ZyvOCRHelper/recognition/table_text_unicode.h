@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zyvocr::recognition::textunits {
+namespace zyvocr::textunits {
 
 // A text split into user-perceived characters (extended grapheme clusters). Owns a copy of the
 // text; the views it hands out live as long as it does.
@@ -45,4 +45,4 @@ std::vector<std::string> splitOnLineFeed(std::string_view text);
 std::vector<std::string> normalizedLines(std::string_view text);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
-}  // namespace zyvocr::recognition::textunits
+}  // namespace zyvocr::textunits

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 // Guards the entity table against a lost or mistyped row: HTML 4.01's 252 names plus "apos",
@@ -64,4 +64,4 @@ TEST(DecodingHtmlEntities, DecodesReferencesAndLeavesTheRest) {
 }
 
 }  // namespace
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 using D = TableLineDialect;
@@ -200,4 +200,4 @@ TEST(HtmlTableTagEvents, ReportsTagsOutsideCodeSpans) {
 }
 
 }  // namespace
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zyvocr::recognition {
+namespace zyvocr {
 namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
@@ -155,4 +155,4 @@ TEST(ObservationsFlatteningTableFormatting, MatchesPartsOfHtmlRows) {
 }
 
 }  // namespace
-}  // namespace zyvocr::recognition
+}  // namespace zyvocr
