@@ -35,32 +35,8 @@ function(zyv_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# zyv_unit_tests(NAME SOURCES ... [DEPS ...]) -- a GoogleTest binary labelled "unit"; the sanitizer
-# build compiles and runs only these. Fuzz builds skip them.
-function(zyv_unit_tests name)
-  if(ZYV_FUZZ)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    ZYV_SHARED_TESTDATA="${ZYV_SHARED_TESTDATA}"
-    ZYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS unit
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
-  add_dependencies(unit-tests ${name})
-endfunction()
-
-# zyv_e2e_test(NAME SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label "e2e"), run only
-# by the normal build. It may start the built programs.
-function(zyv_e2e_test name)
-  if(ZYV_FUZZ OR ZYV_SANITIZE)
-    return()
-  endif()
+# A GoogleTest binary with the test-data locations compiled in, registered under `label`.
+function(_zyv_gtest_binary name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -71,7 +47,41 @@ function(zyv_e2e_test name)
     ZYV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS e2e)
+  set_tests_properties(${name} PROPERTIES LABELS ${label}
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# zyv_unit_tests(NAME SOURCES ... [DEPS ...]) -- a GoogleTest binary labelled "unit"; the sanitizer
+# build compiles and runs only these. Fuzz builds skip them.
+function(zyv_unit_tests name)
+  if(ZYV_FUZZ)
+    return()
+  endif()
+  _zyv_gtest_binary(${name} unit ${ARGN})
+  add_dependencies(unit-tests ${name})
+endfunction()
+
+# zyv_e2e_test(NAME SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label "e2e"), run only
+# by the normal build. It may start the built programs.
+function(zyv_e2e_test name)
+  if(ZYV_FUZZ OR ZYV_SANITIZE)
+    return()
+  endif()
+  _zyv_gtest_binary(${name} e2e ${ARGN})
+endfunction()
+
+# zyv_module(LIBRARY name [TESTS name] [DEPS ...] [TEST_DEPS ...]) -- the usual module folder: every
+# *.cpp beside this file is the library, every tests/*.cpp one unit-test binary, and a fuzz/ folder
+# with its own CMakeLists.txt is added.
+function(zyv_module)
+  cmake_parse_arguments(ARG "" "LIBRARY;TESTS" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  zyv_library(${ARG_LIBRARY} SOURCES ${sources} DEPS ${ARG_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(ARG_TESTS AND tests)
+    zyv_unit_tests(${ARG_TESTS} SOURCES ${tests} DEPS ${ARG_LIBRARY} ${ARG_TEST_DEPS})
+  endif()
+  zyv_add_module_dirs(${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 endfunction()
 
 # zyv_fuzzer(NAME SOURCES ... [DEPS ...] CORPUS dir) -- with ZYV_FUZZ a libFuzzer binary; otherwise
