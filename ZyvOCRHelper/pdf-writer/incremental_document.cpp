@@ -15,6 +15,7 @@
 #include "base/fs/fd.h"
 #include "ZyvOCRHelper/pdf-writer/path_resolution.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+#include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
@@ -25,7 +26,7 @@ using ZyvOCRPdfSyntax::Failure;
 using ZyvOCRPdfSyntax::Parser;
 using Value = ZyvOCRPdfSyntax::Value;
 
-[[noreturn]] void fail() { throw Failure(); }
+using pdf_writer::fail;
 
 [[noreturn]] void throwErrno(const std::filesystem::path& path) {
   const int code = errno != 0 ? errno : EIO;

@@ -14,21 +14,19 @@
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/path_resolution.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+#include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
 using Limits = ZyvOCRPdfLimits;
-using ZyvOCRPdfSyntax::Failure;
 using Value = ZyvOCRPdfSyntax::Value;
 using Reference = ZyvOCRPdfSyntax::Reference;
 
-[[noreturn]] void fail() { throw Failure(); }
+using pdf_writer::fail;
 
-void check(const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation) {
-  if (checkCancellation) checkCancellation();
-}
+using pdf_writer::check;
 
 // The output file from its creation to its completion: every byte written is counted, and unless
 // the write is marked complete the file is removed when this object goes away.

@@ -7,21 +7,19 @@
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+#include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
 using Limits = ZyvOCRPdfLimits;
-using ZyvOCRPdfSyntax::Failure;
 using Value = ZyvOCRPdfSyntax::Value;
 using Reference = ZyvOCRPdfSyntax::Reference;
 
-[[noreturn]] void fail() { throw Failure(); }
+using pdf_writer::fail;
 
-void check(const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation) {
-  if (checkCancellation) checkCancellation();
-}
+using pdf_writer::check;
 
 constexpr const char* kOverlayName = "ZyvOCRTextOverlay";
 
@@ -70,9 +68,11 @@ void ZyvOCRPdfIncrementalDocument::appendOverlayUpdates(
     const std::vector<Reference> overlayContents = overlay->contentReferences(overlayPage);
     if (overlayContents.empty()) fail();
     std::string formContent;
+    std::size_t decodedBytes = 0;
     for (const Reference& stream : overlayContents) {
       const std::string decoded = overlay->decodedStream(stream, Limits::overlayStreamBytes);
-      if (formContent.size() + decoded.size() > Limits::overlayPageContentBytes) fail();
+      decodedBytes += decoded.size();
+      if (decodedBytes > Limits::overlayPageContentBytes) fail();
       formContent += decoded;
       formContent.push_back('\n');
     }

@@ -3,17 +3,17 @@
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+#include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
 using Limits = ZyvOCRPdfLimits;
-using ZyvOCRPdfSyntax::Failure;
 using Value = ZyvOCRPdfSyntax::Value;
 using Reference = ZyvOCRPdfSyntax::Reference;
 
-[[noreturn]] void fail() { throw Failure(); }
+using pdf_writer::fail;
 
 const Value* find(const Value::Dictionary& dictionary, const char* key) {
   const auto entry = dictionary.find(key);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
+#include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr::ZyvOCRPdfSyntax {
 
@@ -38,7 +39,7 @@ int hexDigitValue(unsigned char byte) {
   return -1;
 }
 
-[[noreturn]] void fail() { throw Failure(); }
+using pdf_writer::fail;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
