@@ -4,7 +4,10 @@
 #include <map>
 
 #include "ZyvOCRHelper/protocol/export_records.h"
+#include "ZyvOCRHelper/protocol/choose_files.h"
+#include "ZyvOCRHelper/protocol/compose_email.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/import_device.h"
 #include "ZyvOCRHelper/protocol/languages.h"
 #include "ZyvOCRHelper/protocol/metadata_records.h"
 #include "ZyvOCRHelper/protocol/ocr_records.h"
@@ -30,9 +33,12 @@ const std::map<std::string, Handler>& commandTable() {
       {"page-session", notYetAvailable("page-session")},
       {"ocr", [] { (void)readJSON<OCRRequest>(); notYetAvailable("ocr")(); }},
       {"capture", notYetAvailable("capture")},
-      {"import-device", notYetAvailable("import-device")},
-      {"choose-files", notYetAvailable("choose-files")},
-      {"compose-email", notYetAvailable("compose-email")},
+      {"import-device", [] {
+         ContinuityImportController controller(scannerImportPresenter());
+         writeJSONLine(importDevice(controller));
+       }},
+      {"choose-files", [] { writeJSONLine(chooseFiles(readJSON<ChooseFilesRequest>())); }},
+      {"compose-email", [] { writeJSONLine(composeEmail(readJSON<ComposeEmailRequest>())); }},
       {"export", [] { (void)readJSON<ExportRequest>(); notYetAvailable("export")(); }},
   };
   return table;

@@ -24,10 +24,6 @@ std::string failureText(const process::Result& result, std::string_view fallback
   return std::string(fallback);
 }
 
-std::string secondsText(std::chrono::milliseconds duration) {
-  return std::to_string((duration.count() + 999) / 1000);
-}
-
 }  // namespace
 
 ScannerConfiguration ScannerConfiguration::fromEnvironment() {
@@ -47,8 +43,7 @@ std::vector<std::string> listScanners(const ScannerConfiguration& configuration)
   options.argv = {configuration.program, "--formatted-device-list=%d%n"};
   const auto result = process::run(options, {.timeout = configuration.listTimeout});
   if (result.timedOut) {
-    throw ScannerError("Looking for scanners took longer than " + secondsText(configuration.listTimeout) +
-                       " seconds.");
+    throw ScannerError("Looking for scanners took too long.");
   }
   if (!result.status.success()) throw ScannerError(failureText(result, "Could not look for scanners."));
 
@@ -76,8 +71,7 @@ std::filesystem::path scanPage(const ScannerConfiguration& configuration, const 
   options.stdoutMode = process::Stream::discard;
   const auto result = process::run(options, {.timeout = configuration.scanTimeout});
   if (result.timedOut) {
-    throw ScannerError("The scanner did not finish within " + secondsText(configuration.scanTimeout) +
-                       " seconds.");
+    throw ScannerError("The scanner did not finish in time.");
   }
   if (!result.status.success()) throw ScannerError(failureText(result, "The scanner did not deliver an image."));
   if (!loadsAsImage(scanned)) throw ScannerError("The scanner did not deliver a readable image.");
