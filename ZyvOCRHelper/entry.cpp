@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "base/process/process.h"
 #include "ZyvOCRHelper/cli/command_line.h"
 #include "ZyvOCRHelper/commands.h"
 #include "ZyvOCRHelper/export/replacement_child.h"
@@ -53,6 +54,8 @@ std::string architecture() {
 void ZyvOCRHelper::main(int argc, char** argv) {
   // A reader that goes away must give a write error we can report, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // Tools we start (capture, chooser, scanner, mail) die with us.
+  base::process::installTerminationHandlers();
 
   if (argc >= 2 && std::string_view(argv[1]) == "export-generate-replacements") {
     runReplacementPdfGenerationChildCommand(argc, argv);
