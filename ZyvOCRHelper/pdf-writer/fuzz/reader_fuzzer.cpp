@@ -17,13 +17,22 @@ namespace {
 
 using zyvocr::ZyvOCRPdfIncrementalDocument;
 
+std::filesystem::path scratch;
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+// A private folder for the input and output files, removed when the process exits.
 const std::filesystem::path& scratchFolder() {
-  static const std::filesystem::path folder = [] {
+  if (scratch.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zyvocr-pdf-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+    scratch = pattern;
+    std::atexit(removeScratch);
+  }
+  return scratch;
 }
 
 void exercise(ZyvOCRPdfIncrementalDocument& document, const std::filesystem::path& input) {
