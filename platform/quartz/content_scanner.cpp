@@ -388,10 +388,11 @@ std::optional<ContentObject> ContentScanner::popDictionary() {
   return object;
 }
 
-std::optional<std::string> pageContents(QPDFObjectHandle page) {
+std::optional<std::string> pageContents(const QPDFObjectHandle& page) {
   try {
-    if (!page.isDictionary()) return std::nullopt;
-    QPDFObjectHandle contents = page.getKey("/Contents");
+    QPDFObjectHandle dictionary = page;  // qpdf's accessors are not const
+    if (!dictionary.isDictionary()) return std::nullopt;
+    QPDFObjectHandle contents = dictionary.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isNull()) return std::string();
     if (contents.isStream()) {

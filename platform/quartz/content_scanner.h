@@ -100,6 +100,6 @@ class ContentScanner {
 // /Contents), joined with one line feed. Nothing when a stream cannot be decoded, /Contents has
 // another shape, or the bytes pass ContentScannerLimits::pageContentBytes. A page without
 // /Contents has empty content.
-std::optional<std::string> pageContents(QPDFObjectHandle page);
+std::optional<std::string> pageContents(const QPDFObjectHandle& page);
 
 }  // namespace zyvocr::platform::quartz
