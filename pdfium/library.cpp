@@ -1,0 +1,149 @@
+#include "pdfium/library.h"
+
+#include <cmath>
+#include <utility>
+
+namespace quorrel::pdfium {
+
+using pdfium_sys::dynamic::pdfium;
+
+namespace {
+
+std::mutex& pdfiumLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::once_flag gInitOnce;
+
+bool containsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::optional<PageRect> normalised(float left, float bottom, float right, float top) {
+  if (!std::isfinite(left) || !std::isfinite(bottom) || !std::isfinite(right) || !std::isfinite(top)) return std::nullopt;
+  return PageRect{std::fmin(left, right), std::fmin(bottom, top), std::fmax(left, right), std::fmax(bottom, top)};
+}
+
+}  // namespace
+
+PdfiumError::PdfiumError(Kind kind) : std::runtime_error(std::string(displayText(kind))), kind_(kind) {}
+
+std::string_view PdfiumError::displayText(Kind kind) {
+  switch (kind) {
+    case Kind::Unknown: return "unknown pdfium error";
+    case Kind::FileNotFound: return "file not found";
+    case Kind::InvalidFormat: return "invalid PDF format";
+    case Kind::PasswordRequired: return "password required";
+    case Kind::UnsupportedSecurity: return "unsupported security handler";
+    case Kind::PageNotFound: return "page not found";
+    case Kind::OperationFailed: return "operation failed";
+    case Kind::LibraryUnavailable: return "pdfium shared library unavailable";
+  }
+  return "unknown pdfium error";
+}
+
+PdfiumError::Kind PdfiumError::fromLastError(unsigned long code) {
+  switch (code) {
+    case pdfium_sys::FPDF_ERR_FILE: return Kind::FileNotFound;
+    case pdfium_sys::FPDF_ERR_FORMAT: return Kind::InvalidFormat;
+    case pdfium_sys::FPDF_ERR_PASSWORD: return Kind::PasswordRequired;
+    case pdfium_sys::FPDF_ERR_SECURITY: return Kind::UnsupportedSecurity;
+    case pdfium_sys::FPDF_ERR_PAGE: return Kind::PageNotFound;
+    default: return Kind::Unknown;
+  }
+}
+
+Library Library::try_init() {
+  if (pdfium_sys::dynamic::load_default().has_value()) throw PdfiumError(PdfiumError::Kind::LibraryUnavailable);
+  std::unique_lock<std::mutex> guard(pdfiumLock());
+  std::call_once(gInitOnce, [] { pdfium().FPDF_InitLibrary(); });
+  return Library(std::move(guard));
+}
+
+Document Library::load_document(const std::string& path, const std::optional<std::string>& password) const {
+  if (containsNul(path)) throw PdfiumError(PdfiumError::Kind::FileNotFound);
+  if (password && containsNul(*password)) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  FPDF_DOCUMENT handle = pdfium().FPDF_LoadDocument(path.c_str(), password ? password->c_str() : nullptr);
+  if (handle == nullptr) throw PdfiumError(PdfiumError::fromLastError(pdfium().FPDF_GetLastError()));
+  return Document(handle);
+}
+
+Document Library::load_document_from_bytes(std::string_view bytes, const std::optional<std::string>& password) const {
+  if (password && containsNul(*password)) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  FPDF_DOCUMENT handle = pdfium().FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()),
+                                                       password ? password->c_str() : nullptr);
+  if (handle == nullptr) throw PdfiumError(PdfiumError::fromLastError(pdfium().FPDF_GetLastError()));
+  return Document(handle);
+}
+
+Document& Document::operator=(Document&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) pdfium().FPDF_CloseDocument(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+Document::~Document() {
+  if (handle_ != nullptr) pdfium().FPDF_CloseDocument(handle_);
+}
+
+int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_); }
+
+Page Document::page(int index) const {
+  if (index < 0 || index >= page_count()) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_, index);
+  if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  return Page(handle);
+}
+
+Page& Page::operator=(Page&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) pdfium().FPDF_ClosePage(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+Page::~Page() {
+  if (handle_ != nullptr) pdfium().FPDF_ClosePage(handle_);
+}
+
+std::optional<PageRect> Page::media_box() const {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  if (pdfium().FPDFPage_GetMediaBox(handle_, &left, &bottom, &right, &top) == 0) return std::nullopt;
+  return normalised(left, bottom, right, top);
+}
+
+std::optional<PageRect> Page::bounding_box() const {
+  FS_RECTF rect{};
+  if (pdfium().FPDF_GetPageBoundingBox(handle_, &rect) == 0) return std::nullopt;
+  return normalised(rect.left, rect.bottom, rect.right, rect.top);
+}
+
+int Page::rotation_quarter_turns() const {
+  const int turns = pdfium().FPDFPage_GetRotation(handle_);
+  return ((turns % 4) + 4) % 4;
+}
+
+float Page::width() const { return pdfium().FPDF_GetPageWidthF(handle_); }
+float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_); }
+
+void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const {
+  pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_, &matrix, &clip, flags);
+}
+
+Bitmap::Bitmap(int width, int height, int format, void* firstScan, int stride)
+    : handle_(pdfium().FPDFBitmap_CreateEx(width, height, format, firstScan, stride)) {
+  if (handle_ == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+}
+
+Bitmap::~Bitmap() {
+  if (handle_ != nullptr) pdfium().FPDFBitmap_Destroy(handle_);
+}
+
+void Bitmap::fill_rect(int left, int top, int width, int height, std::uint32_t argb) {
+  pdfium().FPDFBitmap_FillRect(handle_, left, top, width, height, argb);
+}
+
+}  // namespace quorrel::pdfium

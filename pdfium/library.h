@@ -1,0 +1,145 @@
+// Safe wrapper over the PDFium binding: the process-wide PDFium lock, documents, pages and
+// bitmaps as owning handles, and one error type for the whole wrapper.
+//
+// Rule of use: every Document, Page and Bitmap is created, used and released on a thread that
+// holds a Library (the lock). The lock is not reentrant.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pdfium/sys/dynamic.h"
+
+namespace quorrel::pdfium {
+
+// What went wrong in a PDFium call; what() is the display text.
+class PdfiumError : public std::runtime_error {
+ public:
+  enum class Kind {
+    Unknown,
+    FileNotFound,
+    InvalidFormat,
+    PasswordRequired,
+    UnsupportedSecurity,
+    PageNotFound,
+    OperationFailed,
+    LibraryUnavailable,
+  };
+  explicit PdfiumError(Kind kind);
+  Kind kind() const { return kind_; }
+  static std::string_view displayText(Kind kind);
+  // FPDF_GetLastError code to kind.
+  static Kind fromLastError(unsigned long code);
+
+ private:
+  Kind kind_;
+};
+
+class Document;
+
+// Holds the process-wide PDFium lock for as long as it lives; PDFium is initialised once under it.
+class Library {
+ public:
+  // Loads PDFium if needed, then waits for the lock. Throws PdfiumError(LibraryUnavailable).
+  static Library try_init();
+
+  Library(Library&&) noexcept = default;
+  Library& operator=(Library&&) = delete;
+  Library(const Library&) = delete;
+
+  // Opens a PDF file. A NUL inside the path fails with FileNotFound, inside the password with
+  // OperationFailed; otherwise PDFium's load error decides the kind.
+  Document load_document(const std::string& path, const std::optional<std::string>& password = std::nullopt) const;
+  // Opens a PDF held in memory; the bytes must outlive the document.
+  Document load_document_from_bytes(std::string_view bytes,
+                                    const std::optional<std::string>& password = std::nullopt) const;
+
+ private:
+  explicit Library(std::unique_lock<std::mutex> guard) : guard_(std::move(guard)) {}
+  std::unique_lock<std::mutex> guard_;
+};
+
+class Page;
+
+class Document {
+ public:
+  Document(Document&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Document& operator=(Document&& other) noexcept;
+  Document(const Document&) = delete;
+  ~Document();
+
+  int page_count() const;
+  // 0-based. Throws PdfiumError(PageNotFound).
+  Page page(int index) const;
+  FPDF_DOCUMENT handle() const { return handle_; }
+
+ private:
+  friend class Library;
+  explicit Document(FPDF_DOCUMENT handle) : handle_(handle) {}
+  FPDF_DOCUMENT handle_;
+};
+
+// A rectangle in page space as four edges (left < right, bottom < top after normalising).
+struct PageRect {
+  float left = 0;
+  float bottom = 0;
+  float right = 0;
+  float top = 0;
+};
+
+class Bitmap;
+
+class Page {
+ public:
+  Page(Page&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Page& operator=(Page&& other) noexcept;
+  Page(const Page&) = delete;
+  ~Page();
+
+  // The page dictionary's own /MediaBox as stored, when it has one.
+  std::optional<PageRect> media_box() const;
+  // The crop box clipped to the media box, unrotated (PDFium's view of the page).
+  std::optional<PageRect> bounding_box() const;
+  // /Rotate as quarter turns clockwise, 0 to 3.
+  int rotation_quarter_turns() const;
+  // Width and height after /Rotate, in points (the size PDFium's rendering matrix starts from).
+  float width() const;
+  float height() const;
+
+  // Draws the page through `matrix` (from PDFium's rotated, y-down page view in points to device
+  // pixels), clipped to `clip` in pixels.
+  void render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const;
+
+  FPDF_PAGE handle() const { return handle_; }
+
+ private:
+  friend class Document;
+  explicit Page(FPDF_PAGE handle) : handle_(handle) {}
+  FPDF_PAGE handle_;
+};
+
+// A PDFium bitmap over caller-owned pixels (the buffer must outlive the bitmap).
+class Bitmap {
+ public:
+  // Throws PdfiumError(OperationFailed) when PDFium refuses the size or format.
+  Bitmap(int width, int height, int format, void* firstScan, int stride);
+  Bitmap(Bitmap&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Bitmap& operator=(Bitmap&&) = delete;
+  Bitmap(const Bitmap&) = delete;
+  ~Bitmap();
+
+  // Replaces the pixels of the rectangle with colour 0xAARRGGBB.
+  void fill_rect(int left, int top, int width, int height, std::uint32_t argb);
+  FPDF_BITMAP handle() const { return handle_; }
+
+ private:
+  FPDF_BITMAP handle_;
+};
+
+}  // namespace quorrel::pdfium

@@ -1,0 +1,139 @@
+#include "pdfium/sys/dynamic.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quorrel::pdfium_sys::dynamic {
+
+#ifndef ZYV_PDFIUM_BUILD_DIR
+#define ZYV_PDFIUM_BUILD_DIR ""
+#endif
+
+namespace {
+
+// The one table of the process; filled at most once, never emptied.
+std::atomic<const PdfiumBindings*> gBindings{nullptr};
+
+std::string dlerrorText() {
+  const char* e = dlerror();
+  return e != nullptr ? e : "unknown dynamic loader error";
+}
+
+template <class T>
+T symbolAs(void* symbol) {
+  static_assert(sizeof(T) == sizeof(void*));
+  T fn;
+  std::memcpy(&fn, &symbol, sizeof fn);
+  return fn;
+}
+
+std::optional<std::filesystem::path> executableDir() {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return std::nullopt;
+  std::filesystem::path exe(std::string(buffer.data(), static_cast<std::size_t>(n)));
+  if (!exe.has_parent_path()) return std::nullopt;
+  return exe.parent_path();
+}
+
+}  // namespace
+
+PdfiumBindings PdfiumBindings::load(void* handle) {
+  PdfiumBindings table;
+  table.handle_ = handle;  // closed by the destructor if resolution fails below
+#define QUORREL_PDFIUM_RESOLVE(name, required, ret, params)                     \
+  {                                                                           \
+    dlerror();                                                                \
+    void* symbol = dlsym(handle, #name);                                      \
+    if (symbol != nullptr) {                                                  \
+      table.name = symbolAs<PFN_##name>(symbol);                              \
+    } else if constexpr (required) {                                          \
+      throw LoadError(dlerrorText());                                         \
+    }                                                                         \
+  }
+  QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
+#undef QUORREL_PDFIUM_RESOLVE
+  return table;
+}
+
+PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
+    :
+#define QUORREL_PDFIUM_MOVE(name, required, ret, params) name(other.name),
+      QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_MOVE)
+#undef QUORREL_PDFIUM_MOVE
+          handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+PdfiumBindings::~PdfiumBindings() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::optional<std::filesystem::path> self_dir() {
+  Dl_info info{};
+  void* address = nullptr;
+  auto fn = &self_dir;
+  std::memcpy(&address, &fn, sizeof address);
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') return std::nullopt;
+  std::filesystem::path file(info.dli_fname);
+  if (!file.has_parent_path()) return std::nullopt;
+  return file.parent_path();
+}
+
+std::vector<std::string> candidate_paths() {
+  std::vector<std::string> candidates;
+  if (const char* dir = std::getenv("PDFIUM_LIB_PATH"); dir != nullptr) {
+    candidates.push_back((std::filesystem::path(dir) / kLibraryFileName).string());
+  }
+  if (const std::string built = ZYV_PDFIUM_BUILD_DIR; !built.empty()) {
+    candidates.push_back((std::filesystem::path(built) / kLibraryFileName).string());
+  }
+  if (auto dir = self_dir()) candidates.push_back((*dir / kLibraryFileName).string());
+  if (auto dir = executableDir()) candidates.push_back((*dir / kLibraryFileName).string());
+  candidates.emplace_back(kLibraryFileName);
+  return candidates;
+}
+
+std::optional<std::string> load_default() {
+  if (gBindings.load(std::memory_order_acquire) != nullptr) return std::nullopt;
+  std::string lastError = "no candidate";
+  for (const std::string& candidate : candidate_paths()) {
+    // RTLD_DEEPBIND is left out on purpose: the sanitizers refuse it, and PDFium renders correctly
+    // with the system's FreeType.
+    void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) {
+      lastError = candidate + ": " + dlerrorText();
+      continue;
+    }
+    try {
+      auto table = std::make_unique<PdfiumBindings>(PdfiumBindings::load(handle));
+      const PdfiumBindings* expected = nullptr;
+      if (gBindings.compare_exchange_strong(expected, table.get(), std::memory_order_acq_rel)) {
+        table.release();  // lives for the rest of the process
+      }
+      return std::nullopt;
+    } catch (const LoadError& e) {
+      lastError = "failed to resolve pdfium symbols from " + candidate + ": " + e.what();
+    }
+  }
+  return "could not find pdfium shared library. Last error: " + lastError +
+         ". Set PDFIUM_LIB_PATH to the directory containing " + kLibraryFileName;
+}
+
+const PdfiumBindings& pdfium() {
+  const PdfiumBindings* table = gBindings.load(std::memory_order_acquire);
+  if (table == nullptr) {
+    std::fputs("pdfium not loaded \u2014 call pdfium_sys::dynamic::load_default() first\n", stderr);
+    std::abort();
+  }
+  return *table;
+}
+
+}  // namespace quorrel::pdfium_sys::dynamic

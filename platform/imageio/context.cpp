@@ -1,0 +1,233 @@
+#include "platform/imageio/context.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "platform/imageio/vips_support.h"
+
+namespace zyvocr::platform::imageio {
+
+namespace {
+
+constexpr double kEpsilon = 1e-9;
+
+bool nearZero(double v) { return std::fabs(v) < kEpsilon; }
+bool nearInteger(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+int clampToInt(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;  // also NaN
+  if (v > hi) return hi;
+  return static_cast<int>(v);
+}
+
+// The bitmap turned so that it maps to device space with positive, axis-aligned scales.
+// `swap` exchanges the axes (a quarter turn), `flipX`/`flipY` mirror the result.
+Bitmap reoriented(const Bitmap& source, bool swap, bool flipX, bool flipY) {
+  const int w = swap ? source.height() : source.width();
+  const int h = swap ? source.width() : source.height();
+  Bitmap out = *Bitmap::create(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int px = flipX ? w - 1 - x : x;
+      const int py = flipY ? h - 1 - y : y;
+      const int sx = swap ? py : px;
+      const int sy = swap ? px : py;
+      std::memcpy(out.pixel(x, y), source.pixel(sx, sy), 4);
+    }
+  }
+  return out;
+}
+
+void blit(Bitmap& destination, const Bitmap& source, int originX, int originY) {
+  const int x0 = std::max(0, originX);
+  const int x1 = std::min(destination.width(), originX + source.width());
+  if (x0 >= x1) return;
+  for (int y = std::max(0, originY); y < std::min(destination.height(), originY + source.height()); ++y) {
+    std::memcpy(destination.pixel(x0, y), source.pixel(x0 - originX, y - originY),
+                static_cast<std::size_t>(x1 - x0) * 4);
+  }
+}
+
+// Bilinear sample of premultiplied pixels at continuous source position (u, v) (bottom-left,
+// pixel centres at half integers); pixels outside count as transparent.
+void sampleBilinear(const Bitmap& source, double u, double v, std::uint8_t* out) {
+  const double fx = u - 0.5;
+  const double fy = v - 0.5;
+  const double x0f = std::floor(fx);
+  const double y0f = std::floor(fy);
+  const double tx = fx - x0f;
+  const double ty = fy - y0f;
+  const int x0 = static_cast<int>(x0f);
+  const int y0 = static_cast<int>(y0f);
+  double acc[4] = {0, 0, 0, 0};
+  for (int dy = 0; dy <= 1; ++dy) {
+    for (int dx = 0; dx <= 1; ++dx) {
+      const int x = x0 + dx;
+      const int y = y0 + dy;
+      if (x < 0 || y < 0 || x >= source.width() || y >= source.height()) continue;
+      const double weight = (dx != 0 ? tx : 1 - tx) * (dy != 0 ? ty : 1 - ty);
+      const std::uint8_t* p = source.pixel(x, y);
+      for (int k = 0; k < 4; ++k) acc[k] += weight * p[k];
+    }
+  }
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(std::clamp(std::round(acc[k]), 0.0, 255.0));
+}
+
+}  // namespace
+
+std::optional<Bitmap> resampled(const Bitmap& source, std::int64_t width, std::int64_t height) {
+  auto out = Bitmap::create(width, height);
+  if (!out) return std::nullopt;
+  if (width == source.width() && height == source.height()) {
+    std::memcpy(out->bytes().data(), source.bytes().data(), source.bytes().size());
+    return out;
+  }
+  detail::ensureVipsStarted();
+  VipsImage* in = vips_image_new_from_memory(source.bytes().data(), source.bytes().size(), source.width(),
+                                             source.height(), 4, VIPS_FORMAT_UCHAR);
+  if (in == nullptr) {
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  std::unique_ptr<VipsImage, decltype(&g_object_unref)> input(in, &g_object_unref);
+  VipsImage* scaled = nullptr;
+  const double hscale = static_cast<double>(width) / source.width();
+  const double vscale = static_cast<double>(height) / source.height();
+  if (vips_resize(in, &scaled, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  std::unique_ptr<VipsImage, decltype(&g_object_unref)> result(scaled, &g_object_unref);
+  VipsImage* sized = nullptr;
+  // Rounding inside the resampler may leave a side one pixel off; pad or crop to the exact size.
+  if (vips_gravity(scaled, &sized, VIPS_COMPASS_DIRECTION_SOUTH_WEST, static_cast<int>(width), static_cast<int>(height),
+                   "extend", VIPS_EXTEND_COPY, nullptr) != 0) {
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  result.reset(sized);
+  std::size_t length = 0;
+  void* raw = vips_image_write_to_memory(sized, &length);
+  if (raw == nullptr || length != out->bytes().size()) {
+    g_free(raw);
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  std::memcpy(out->bytes().data(), raw, length);
+  g_free(raw);
+  // The filter may overshoot; keep every component within its alpha (valid premultiplied data).
+  auto bytes = out->bytes();
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    for (std::size_t k = 0; k < 3; ++k) bytes[i + k] = std::min(bytes[i + k], bytes[i + 3]);
+  }
+  return out;
+}
+
+void Context::fill(const base::Rect& rect) {
+  const auto& [r, g, b, a] = state_.fill;
+  const double alpha = std::clamp(a, 0.0, 1.0);
+  const std::uint8_t pa = static_cast<std::uint8_t>(std::round(alpha * 255));
+  const std::uint8_t colour[4] = {static_cast<std::uint8_t>(std::round(std::clamp(r, 0.0, 1.0) * alpha * 255)),
+                                  static_cast<std::uint8_t>(std::round(std::clamp(g, 0.0, 1.0) * alpha * 255)),
+                                  static_cast<std::uint8_t>(std::round(std::clamp(b, 0.0, 1.0) * alpha * 255)), pa};
+  const auto inverse = state_.ctm.inverted();
+  if (!inverse) return;
+  const base::Point corners[4] = {state_.ctm.apply({rect.minX(), rect.minY()}), state_.ctm.apply({rect.maxX(), rect.minY()}),
+                                  state_.ctm.apply({rect.minX(), rect.maxY()}), state_.ctm.apply({rect.maxX(), rect.maxY()})};
+  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const auto& p : corners) {
+    minX = std::fmin(minX, p.x);
+    maxX = std::fmax(maxX, p.x);
+    minY = std::fmin(minY, p.y);
+    maxY = std::fmax(maxY, p.y);
+  }
+  const int x0 = clampToInt(std::floor(minX), 0, bitmap_.width());
+  const int x1 = clampToInt(std::ceil(maxX), 0, bitmap_.width());
+  const int y0 = clampToInt(std::floor(minY), 0, bitmap_.height());
+  const int y1 = clampToInt(std::ceil(maxY), 0, bitmap_.height());
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const base::Point user = inverse->apply({x + 0.5, y + 0.5});
+      if (user.x < rect.minX() || user.x >= rect.maxX() || user.y < rect.minY() || user.y >= rect.maxY()) continue;
+      std::uint8_t* p = bitmap_.pixel(x, y);
+      const unsigned keep = 255U - pa;
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(colour[k] + (p[k] * keep + 127U) / 255U);
+    }
+  }
+}
+
+void Context::drawImageCopy(const Bitmap& image, const base::Rect& rect) {
+  if (rect.width == 0 || rect.height == 0) return;
+  // Source pixel space (bottom-left, continuous) to device space.
+  const AffineTransform toUser{rect.width / image.width(), 0, 0, rect.height / image.height(), rect.x, rect.y};
+  const AffineTransform m = state_.ctm.after(toUser);
+
+  const bool straight = nearZero(m.b) && nearZero(m.c);
+  const bool quarter = nearZero(m.a) && nearZero(m.d);
+  if (straight || quarter) {
+    // Device x depends on one source axis and device y on the other: reorder pixels exactly,
+    // then scale only when the size changes.
+    const double sx = straight ? m.a : m.c;  // device x per unit of the source axis feeding x
+    const double sy = straight ? m.d : m.b;
+    const bool flipX = sx < 0;
+    const bool flipY = sy < 0;
+    const Bitmap* oriented = &image;
+    std::optional<Bitmap> turned;
+    if (quarter || flipX || flipY) {
+      turned = reoriented(image, quarter, flipX, flipY);
+      oriented = &*turned;
+    }
+    const base::Point p0 = m.apply({0, 0});
+    const base::Point p1 = m.apply({static_cast<double>(image.width()), static_cast<double>(image.height())});
+    const double left = std::fmin(p0.x, p1.x);
+    const double right = std::fmax(p0.x, p1.x);
+    const double bottom = std::fmin(p0.y, p1.y);
+    const double top = std::fmax(p0.y, p1.y);
+    const double ix = std::round(left);
+    const double iy = std::round(bottom);
+    const double w = std::round(right) - ix;
+    const double h = std::round(top) - iy;
+    if (w <= 0 || h <= 0 || std::fabs(ix) > 1e9 || std::fabs(iy) > 1e9) return;
+    if (w == oriented->width() && h == oriented->height()) {
+      blit(bitmap_, *oriented, static_cast<int>(ix), static_cast<int>(iy));
+      return;
+    }
+    if (nearInteger(left) && nearInteger(bottom)) {
+      if (auto scaled = resampled(*oriented, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h))) {
+        blit(bitmap_, *scaled, static_cast<int>(ix), static_cast<int>(iy));
+        return;
+      }
+    }
+  }
+
+  // Any other transform: map each device pixel back into the source.
+  const auto inverse = m.inverted();
+  if (!inverse) return;
+  const double sw = image.width();
+  const double sh = image.height();
+  const base::Point corners[4] = {m.apply({0, 0}), m.apply({sw, 0}), m.apply({0, sh}), m.apply({sw, sh})};
+  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const auto& p : corners) {
+    minX = std::fmin(minX, p.x);
+    maxX = std::fmax(maxX, p.x);
+    minY = std::fmin(minY, p.y);
+    maxY = std::fmax(maxY, p.y);
+  }
+  const int x0 = clampToInt(std::floor(minX), 0, bitmap_.width());
+  const int x1 = clampToInt(std::ceil(maxX), 0, bitmap_.width());
+  const int y0 = clampToInt(std::floor(minY), 0, bitmap_.height());
+  const int y1 = clampToInt(std::ceil(maxY), 0, bitmap_.height());
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const base::Point s = inverse->apply({x + 0.5, y + 0.5});
+      if (s.x < 0 || s.y < 0 || s.x >= sw || s.y >= sh) continue;
+      sampleBilinear(image, s.x, s.y, bitmap_.pixel(x, y));
+    }
+  }
+}
+
+}  // namespace zyvocr::platform::imageio

@@ -1,0 +1,95 @@
+#include "platform/imageio/image_source.h"
+
+#include <vips/vips.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+
+#include "platform/imageio/vips_support.h"
+
+namespace zyvocr::platform::imageio {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+
+std::span<const std::uint8_t> asBytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+struct VipsUnref {
+  void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+
+}  // namespace
+
+ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sniffImageType(asBytes(bytes_))) {}
+
+ImageSource ImageSource::fromBytes(std::string bytes) { return ImageSource(std::move(bytes)); }
+
+std::optional<ImageSource> ImageSource::open(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxFileBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  return ImageSource(std::move(bytes));
+}
+
+std::optional<std::string> ImageSource::typeIdentifier() const {
+  if (!type_) return std::nullopt;
+  return std::string(imageio::typeIdentifier(*type_));
+}
+
+std::optional<ImageProperties> ImageSource::properties() const {
+  if (!type_) return std::nullopt;
+  if (auto p = readHeaderProperties(*type_, asBytes(bytes_))) return p;
+  if (*type_ == ImageType::png || *type_ == ImageType::jpeg || *type_ == ImageType::tiff) return std::nullopt;
+  // The other types: libvips reads the header only (pixels are decoded lazily, never here).
+  detail::ensureVipsStarted();
+  VipsImage* raw = vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (raw == nullptr) {
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  std::unique_ptr<VipsImage, VipsUnref> image(raw);
+  ImageProperties p;
+  p.pixelWidth = image->Xsize;
+  p.pixelHeight = image->Ysize;
+  int orientation = 0;
+  if (vips_image_get_typeof(raw, VIPS_META_ORIENTATION) != 0 &&
+      vips_image_get_int(raw, VIPS_META_ORIENTATION, &orientation) == 0 && orientation >= 1 && orientation <= 8) {
+    p.orientation = orientation;
+  }
+  return p;
+}
+
+std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) const {
+  const auto props = properties();
+  if (!props || maxPixelSize <= 0 || props->pixelWidth <= 0 || props->pixelHeight <= 0) return std::nullopt;
+  // Refuse absurd sizes before decoding anything.
+  if (props->pixelWidth > kMaxBitmapPixels || props->pixelHeight > kMaxBitmapPixels ||
+      props->pixelWidth * props->pixelHeight > kMaxBitmapPixels) {
+    return std::nullopt;
+  }
+  const int target = static_cast<int>(std::min<std::int64_t>(maxPixelSize, kMaxBitmapPixels));
+  detail::ensureVipsStarted();
+  VipsImage* raw = nullptr;
+  // The type was sniffed from the content and is one of ours, so libvips' own sniffing picks the
+  // matching loader; truncated or damaged data fails instead of yielding a partial picture.
+  if (vips_thumbnail_buffer(const_cast<char*>(bytes_.data()), bytes_.size(), &raw, target, "height", target, "size",
+                            VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr) != 0) {
+    detail::clearVipsError();
+    return std::nullopt;
+  }
+  std::unique_ptr<VipsImage, VipsUnref> image(raw);
+  return detail::bitmapFromVips(raw);
+}
+
+}  // namespace zyvocr::platform::imageio

@@ -1,0 +1,53 @@
+// An image source opened on a file: its content type (sniffed, never guessed from the name), the
+// properties of its first image read from the file header, and decoding with the stored
+// orientation applied. Only the allow-listed raster types are ever decoded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/imageio/bitmap.h"
+#include "platform/imageio/image_type.h"
+
+namespace zyvocr::platform::imageio {
+
+// Properties of the first image, as stored (before orientation is applied).
+struct ImageProperties {
+  std::int64_t pixelWidth = 0;
+  std::int64_t pixelHeight = 0;
+  std::optional<double> dpiWidth;   // dots per inch, when the file states a resolution
+  std::optional<double> dpiHeight;
+  std::optional<int> orientation;   // EXIF/TIFF orientation 1…8, when stated
+};
+
+// Reads the header of PNG, JPEG or TIFF bytes (our own parsers: size, pHYs/JFIF/EXIF/TIFF
+// resolution and orientation). Nothing when the header is not readable.
+std::optional<ImageProperties> readHeaderProperties(ImageType type, std::span<const std::uint8_t> bytes);
+
+class ImageSource {
+ public:
+  // Nothing when the file cannot be read (missing, a folder, unreadable, or larger than 1 GiB).
+  static std::optional<ImageSource> open(const std::filesystem::path& path);
+  // A source over bytes already in memory.
+  static ImageSource fromBytes(std::string bytes);
+
+  std::optional<ImageType> type() const { return type_; }
+  // The content's type identifier; nothing when the content is not an allowed image type.
+  std::optional<std::string> typeIdentifier() const;
+  // Properties of image 0; nothing when the content is not an image we read.
+  std::optional<ImageProperties> properties() const;
+
+  // Decodes image 0 with its orientation applied, scaled down (never up) so that its long edge is
+  // at most maxPixelSize. Nothing when the data cannot be decoded completely or is too large.
+  std::optional<Bitmap> createThumbnail(std::int64_t maxPixelSize) const;
+
+ private:
+  explicit ImageSource(std::string bytes);
+  std::string bytes_;
+  std::optional<ImageType> type_;
+};
+
+}  // namespace zyvocr::platform::imageio

@@ -1,0 +1,160 @@
+#include "platform/pdfkit/document.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "pdfium/library.h"
+
+namespace zyvocr::platform::pdfkit {
+
+using quorrel::pdfium::Library;
+using quorrel::pdfium::PdfiumError;
+
+namespace {
+
+Library lockPdfium() {
+  try {
+    return Library::try_init();
+  } catch (const PdfiumError& e) {
+    throw OpenError(OpenError::Kind::engineUnavailable, e.what());
+  }
+}
+
+base::Rect rectOf(const quorrel::pdfium::PageRect& r) {
+  return {r.left, r.bottom, static_cast<double>(r.right) - r.left, static_cast<double>(r.top) - r.bottom};
+}
+
+}  // namespace
+
+struct DocumentState {
+  std::optional<quorrel::pdfium::Document> document;
+  // Only a state that holds a document takes the lock, so a failed open (under the lock) does not
+  // wait for itself.
+  ~DocumentState() {
+    if (!document) return;
+    try {
+      Library lock = Library::try_init();
+      document.reset();
+    } catch (...) {
+      // PDFium was loaded when the document opened, so the lock cannot fail here.
+    }
+  }
+};
+
+struct PageState {
+  std::shared_ptr<DocumentState> document;
+  std::optional<quorrel::pdfium::Page> page;
+  base::Rect pdfiumBox;  // the box PDFium's own page view starts from
+  int quarterTurns = 0;
+  ~PageState() {
+    if (!page) return;
+    try {
+      Library lock = Library::try_init();
+      page.reset();
+    } catch (...) {
+    }
+  }
+};
+
+Document Document::open(const std::filesystem::path& path) {
+  Library lock = lockPdfium();
+  try {
+    auto state = std::make_shared<DocumentState>();
+    state->document.emplace(lock.load_document(path.string()));
+    return Document(std::move(state));
+  } catch (const PdfiumError& e) {
+    OpenError::Kind kind = OpenError::Kind::unknown;
+    switch (e.kind()) {
+      case PdfiumError::Kind::FileNotFound: kind = OpenError::Kind::fileNotFound; break;
+      case PdfiumError::Kind::InvalidFormat: kind = OpenError::Kind::invalidFormat; break;
+      case PdfiumError::Kind::PasswordRequired: kind = OpenError::Kind::passwordRequired; break;
+      case PdfiumError::Kind::UnsupportedSecurity: kind = OpenError::Kind::unsupportedSecurity; break;
+      default: break;
+    }
+    throw OpenError(kind, e.what());
+  }
+}
+
+std::int64_t Document::numberOfPages() const {
+  Library lock = lockPdfium();
+  return std::max(0, state_->document->page_count());
+}
+
+std::optional<Page> Document::page(std::int64_t pageNumber) const {
+  Library lock = lockPdfium();
+  const int count = state_->document->page_count();
+  if (pageNumber < 1 || pageNumber > count) return std::nullopt;
+  auto pageState = std::make_shared<PageState>();
+  try {
+    pageState->page.emplace(state_->document->page(static_cast<int>(pageNumber - 1)));
+  } catch (const PdfiumError&) {
+    return std::nullopt;
+  }
+  pageState->document = state_;
+  const auto& page = *pageState->page;
+  const auto bounding = page.bounding_box();
+  // Only the page's own /MediaBox can be read directly; an inherited one is PDFium's page box.
+  const auto media = page.media_box();
+  base::Rect mediaBox = media ? rectOf(*media) : bounding ? rectOf(*bounding) : base::Rect{0, 0, 612, 792};
+  pageState->pdfiumBox = bounding ? rectOf(*bounding) : mediaBox;
+  pageState->quarterTurns = page.rotation_quarter_turns();
+  const int rotation = pageState->quarterTurns * 90;
+  return Page(std::move(pageState), mediaBox, rotation);
+}
+
+void Page::draw(imageio::Context& context) const {
+  imageio::Bitmap& bitmap = context.bitmap();
+  const base::Rect& box = state_->pdfiumBox;
+  const double l = box.minX(), b = box.minY(), r = box.maxX(), t = box.maxY();
+  // PDFium's page view: page space turned by /Rotate, y down, origin at the view's top left.
+  imageio::AffineTransform view;
+  switch (state_->quarterTurns) {
+    case 1: view = {0, 1, 1, 0, -b, -l}; break;
+    case 2: view = {-1, 0, 0, 1, r, -b}; break;
+    case 3: view = {0, -1, -1, 0, t, r}; break;
+    default: view = {1, 0, 0, -1, -l, t}; break;
+  }
+  const auto fromView = view.inverted();
+  if (!fromView) return;
+  const imageio::AffineTransform flip{1, 0, 0, -1, 0, static_cast<double>(bitmap.height())};
+  const imageio::AffineTransform m = flip.after(context.ctm()).after(*fromView);
+  for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return;
+  }
+  const FS_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                         static_cast<float>(m.d), static_cast<float>(m.tx), static_cast<float>(m.ty)};
+  const FS_RECTF clip{0, 0, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height())};
+  // Annotation appearances are left out; our bitmap's byte order is R, G, B, A.
+  const int flags = quorrel::pdfium_sys::FPDF_REVERSE_BYTE_ORDER;
+  const int stride = static_cast<int>(bitmap.bytesPerRow());
+
+  Library lock = lockPdfium();
+  if (bitmap.isOpaque()) {
+    // Over an opaque background PDFium's straight-alpha output is already premultiplied.
+    quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA,
+                                   bitmap.bytes().data(), stride);
+    state_->page->render(target, matrix, clip, flags);
+    return;
+  }
+  // Over transparency: draw onto a clear layer and composite it, premultiplying as we go.
+  std::vector<std::uint8_t> layer(bitmap.bytes().size(), 0);
+  {
+    quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA, layer.data(),
+                                   stride);
+    state_->page->render(target, matrix, clip, flags);
+  }
+  auto dst = bitmap.bytes();
+  for (std::size_t i = 0; i < layer.size(); i += 4) {
+    const std::uint8_t a = layer[i + 3];
+    if (a == 0) continue;
+    const unsigned keep = 255U - a;
+    for (std::size_t k = 0; k < 3; ++k) {
+      dst[i + k] = static_cast<std::uint8_t>(imageio::premultiply(layer[i + k], a) + (dst[i + k] * keep + 127U) / 255U);
+    }
+    dst[i + 3] = static_cast<std::uint8_t>(a + (dst[i + 3] * keep + 127U) / 255U);
+  }
+}
+
+}  // namespace zyvocr::platform::pdfkit

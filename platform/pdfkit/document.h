@@ -1,0 +1,66 @@
+// PDF documents and pages over PDFium: opening, page count, media box, rotation and drawing a
+// page into one of our drawing contexts. Every call takes the process-wide PDFium lock for its
+// own duration, so documents and pages may be used from any thread, one call at a time each.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "base/geometry/geometry.h"
+#include "platform/imageio/context.h"
+
+namespace zyvocr::platform::pdfkit {
+
+// A document that cannot be opened.
+class OpenError : public std::runtime_error {
+ public:
+  enum class Kind { fileNotFound, invalidFormat, passwordRequired, unsupportedSecurity, engineUnavailable, unknown };
+  OpenError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+struct DocumentState;
+struct PageState;
+class Page;
+
+class Document {
+ public:
+  // Throws OpenError.
+  static Document open(const std::filesystem::path& path);
+
+  std::int64_t numberOfPages() const;
+  // Pages are numbered from 1; nothing for a number outside 1…numberOfPages.
+  std::optional<Page> page(std::int64_t pageNumber) const;
+
+ private:
+  explicit Document(std::shared_ptr<DocumentState> state) : state_(std::move(state)) {}
+  std::shared_ptr<DocumentState> state_;
+};
+
+class Page {
+ public:
+  // The media box in page space, standardised (positive size).
+  base::Rect mediaBox() const { return mediaBox_; }
+  // The page's own rotation in degrees: 0, 90, 180 or 270.
+  int rotationAngle() const { return rotationAngle_; }
+
+  // Draws the page's content (no annotation appearances) through the context's current
+  // transform, which maps page space to the bitmap.
+  void draw(imageio::Context& context) const;
+
+ private:
+  friend class Document;
+  Page(std::shared_ptr<PageState> state, base::Rect mediaBox, int rotationAngle)
+      : state_(std::move(state)), mediaBox_(mediaBox), rotationAngle_(rotationAngle) {}
+  std::shared_ptr<PageState> state_;
+  base::Rect mediaBox_;
+  int rotationAngle_;
+};
+
+}  // namespace zyvocr::platform::pdfkit

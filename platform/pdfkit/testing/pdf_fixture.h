@@ -1,0 +1,77 @@
+// Small PDFs written by hand for tests and benchmarks: each page has a media box, an optional
+// /Rotate, and a content stream; Helvetica is available as /F1. The cross-reference table is
+// computed, so the files are well formed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zyvocr::platform::pdfkit::testing {
+
+struct FixturePage {
+  double mediaBox[4] = {0, 0, 612, 792};
+  int rotate = 0;
+  std::string content;
+};
+
+inline std::string formatNumber(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.4f", v);
+  std::string s(buffer);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+inline std::string makePdf(const std::vector<FixturePage>& pages) {
+  std::vector<std::string> objects;  // object n is objects[n - 1]
+  const std::size_t firstPage = 4;   // 1 catalog, 2 pages, 3 font, then page/content pairs
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto& p = pages[i];
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + formatNumber(p.mediaBox[0]) + " " +
+                       formatNumber(p.mediaBox[1]) + " " + formatNumber(p.mediaBox[2]) + " " +
+                       formatNumber(p.mediaBox[3]) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                       std::to_string(firstPage + 2 * i + 1) + " 0 R";
+    if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
+    page += " >>";
+    objects.push_back(page);
+    objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
+  }
+  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// A filled rectangle in page space, in a grey level 0 (black) to 1 (white).
+inline std::string filledRect(double x, double y, double w, double h, double grey = 0) {
+  return formatNumber(grey) + " g " + formatNumber(x) + " " + formatNumber(y) + " " + formatNumber(w) + " " +
+         formatNumber(h) + " re f\n";
+}
+
+// An asymmetric mark for orientation tests on a page of size (w, h) whose media box starts at
+// (x0, y0): a black block in the top-left quarter and a smaller one in the bottom-left quarter,
+// nothing on the right. Turning the page moves the blocks to known quarters.
+inline std::string orientationMark(double x0, double y0, double w, double h) {
+  return filledRect(x0 + w * 0.05, y0 + h * 0.55, w * 0.4, h * 0.4) + filledRect(x0 + w * 0.05, y0 + h * 0.05, w * 0.2, h * 0.2);
+}
+
+}  // namespace zyvocr::platform::pdfkit::testing

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/pdfkit/pdfkit.h"
+#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "platform/pdfkit/tests/orientation_probe.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr::platform::pdfkit {
+namespace {
+
+using imageio::AffineTransform;
+using testing::FixturePage;
+using testing::makePdf;
+
+struct TransformCase {
+  base::Rect media;
+  int pageRotation;
+  base::Rect rect;
+  int rotate;
+  // Where the media box's lower-left and upper-right corners land.
+  base::Point lowerLeft;
+  base::Point upperRight;
+};
+
+TEST(PdfPageDrawingTransform, TurnsClockwiseCentresAndNeverEnlarges) {
+  const TransformCase cases[] = {
+      // Identity placement, also for a media box away from the origin.
+      {{0, 0, 612, 792}, 0, {0, 0, 612, 792}, 0, {0, 0}, {612, 792}},
+      {{100, 200, 300, 400}, 0, {0, 0, 300, 400}, 0, {0, 0}, {300, 400}},
+      // One clockwise quarter turn: the lower-left corner goes to the top left.
+      {{0, 0, 612, 792}, 0, {0, 0, 792, 612}, 90, {0, 612}, {792, 0}},
+      {{0, 0, 612, 792}, 90, {0, 0, 792, 612}, 0, {0, 612}, {792, 0}},
+      {{0, 0, 612, 792}, 180, {0, 0, 612, 792}, 0, {612, 792}, {0, 0}},
+      {{0, 0, 612, 792}, 90, {0, 0, 612, 792}, 90, {612, 792}, {0, 0}},
+      {{0, 0, 612, 792}, 0, {0, 0, 792, 612}, 270, {792, 0}, {0, 612}},
+      {{0, 0, 612, 792}, 0, {0, 0, 792, 612}, -90, {792, 0}, {0, 612}},
+      {{0, 0, 612, 792}, 0, {0, 0, 792, 612}, 450, {0, 612}, {792, 0}},
+      // A larger rectangle: not enlarged, centred.
+      {{0, 0, 100, 100}, 0, {0, 0, 300, 200}, 0, {100, 50}, {200, 150}},
+      // A smaller one: reduced to fit, aspect kept, centred.
+      {{0, 0, 200, 100}, 0, {0, 0, 100, 100}, 0, {0, 25}, {100, 75}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::formatNumber(c.pageRotation) + "+" + testing::formatNumber(c.rotate));
+    const AffineTransform t = pdfPageDrawingTransform(c.media, c.pageRotation, c.rect, c.rotate, true);
+    const base::Point ll = t.apply({c.media.minX(), c.media.minY()});
+    const base::Point ur = t.apply({c.media.maxX(), c.media.maxY()});
+    EXPECT_NEAR(ll.x, c.lowerLeft.x, 1e-9);
+    EXPECT_NEAR(ll.y, c.lowerLeft.y, 1e-9);
+    EXPECT_NEAR(ur.x, c.upperRight.x, 1e-9);
+    EXPECT_NEAR(ur.y, c.upperRight.y, 1e-9);
+  }
+}
+
+class PdfkitFiles : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    auto path = dir_ / name;
+    zyvocr::testing::writeFile(path, bytes);
+    return path;
+  }
+  zyvocr::testing::ScratchDir dir_;
+};
+
+TEST_F(PdfkitFiles, OpenFailuresCarryTheirKind) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    OpenError::Kind kind;
+  };
+  const Case cases[] = {
+      {"text.pdf", "just some text, not a PDF\n", OpenError::Kind::invalidFormat},
+      {"empty.pdf", "", OpenError::Kind::invalidFormat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Document::open(write(c.name, c.bytes));
+      ADD_FAILURE() << "opened";
+    } catch (const OpenError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+    }
+  }
+  try {
+    Document::open(dir_ / "missing.pdf");
+    ADD_FAILURE() << "opened";
+  } catch (const OpenError& e) {
+    EXPECT_EQ(e.kind(), OpenError::Kind::fileNotFound);
+  }
+}
+
+TEST_F(PdfkitFiles, EncryptedFileNeedsItsPassword) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  try {
+    Document::open(zyvocr::testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf"));
+    ADD_FAILURE() << "opened";
+  } catch (const OpenError& e) {
+    EXPECT_EQ(e.kind(), OpenError::Kind::passwordRequired);
+  }
+}
+
+TEST_F(PdfkitFiles, PagesAreNumberedFromOneWithStandardisedBoxes) {
+  FixturePage reversed;  // corners given in reverse order
+  reversed.mediaBox[0] = 400;
+  reversed.mediaBox[1] = 500;
+  reversed.mediaBox[2] = 100;
+  reversed.mediaBox[3] = 100;
+  FixturePage rotated;
+  rotated.rotate = -90;
+  const auto doc = Document::open(write("two.pdf", makePdf({reversed, rotated})));
+  EXPECT_EQ(doc.numberOfPages(), 2);
+  EXPECT_FALSE(doc.page(0));
+  EXPECT_FALSE(doc.page(3));
+  const auto first = doc.page(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->mediaBox(), (base::Rect{100, 100, 300, 400}));
+  EXPECT_EQ(first->rotationAngle(), 0);
+  EXPECT_EQ(doc.page(2)->rotationAngle(), 270);
+}
+
+// Draws a page the way page rendering does: white ground, page placed by the drawing transform.
+imageio::Bitmap drawPage(const Page& page, int rotate) {
+  const int total = normalizedRotation(page.rotationAngle() + rotate);
+  const bool swap = total == 90 || total == 270;
+  const double w = swap ? page.mediaBox().height : page.mediaBox().width;
+  const double h = swap ? page.mediaBox().width : page.mediaBox().height;
+  auto bitmap = imageio::Bitmap::create(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
+  imageio::Context context(*bitmap);
+  context.setFillColor(1, 1, 1, 1);
+  context.fill({0, 0, w, h});
+  context.concatenate(pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(), {0, 0, w, h}, rotate, true));
+  page.draw(context);
+  return std::move(*bitmap);
+}
+
+TEST_F(PdfkitFiles, PagesTurnClockwiseWithOwnAndExtraRotation) {
+  // The mark sits in a media box away from the origin, so a wrong origin shows as a blank page.
+  const char* expected[4] = {"big@TL small@BL", "big@TR small@TL", "big@BR small@TR", "big@BL small@BR"};
+  for (int own : {0, 90, 180, 270}) {
+    FixturePage p;
+    p.mediaBox[0] = 50;
+    p.mediaBox[1] = 80;
+    p.mediaBox[2] = 250;
+    p.mediaBox[3] = 380;
+    p.rotate = own;
+    p.content = testing::orientationMark(50, 80, 200, 300);
+    const auto doc = Document::open(write("mark.pdf", makePdf({p})));
+    for (int extra : {0, 90, 180, 270}) {
+      SCOPED_TRACE("own " + std::to_string(own) + " extra " + std::to_string(extra));
+      const auto bitmap = drawPage(*doc.page(1), extra);
+      EXPECT_EQ(platform::testing::markLayout(bitmap), expected[((own + extra) / 90) % 4]);
+    }
+  }
+}
+
+TEST_F(PdfkitFiles, DrawingOverTransparencyPremultiplies) {
+  FixturePage p;
+  p.mediaBox[2] = 20;
+  p.mediaBox[3] = 20;
+  p.content = "1 0 0 rg 0 0 10 20 re f\n";
+  const auto doc = Document::open(write("red.pdf", makePdf({p})));
+  auto bitmap = imageio::Bitmap::create(20, 20);
+  imageio::Context context(*bitmap);
+  doc.page(1)->draw(context);
+  const auto* red = bitmap->pixel(2, 10);
+  EXPECT_EQ(red[0], 255);
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[3], 255);
+  EXPECT_EQ(bitmap->pixel(17, 10)[3], 0);  // the unpainted half stays clear
+}
+
+}  // namespace
+}  // namespace zyvocr::platform::pdfkit
