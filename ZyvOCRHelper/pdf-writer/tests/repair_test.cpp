@@ -1,0 +1,221 @@
+// The ToUnicode repair end to end: a PDF whose text layer extracts as nonsense because its ToUnicode
+// map sends glyphs to wrong characters is healed from the embedded font's own cmap, proved on a
+// probe copy, and refused whenever the proof fails or the file is outside the strict subset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+#include "ZyvOCRHelper/pdf-writer/text_coverage.h"
+#include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
+#include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+namespace repair = zyvocr::ZyvOCRPdfFontRepair;
+using zyvocr::ZyvOCRPdfSyntax::Value;
+using zyvocr::pdf_writer::testing::PdfFixtureBuilder;
+using zyvocr::pdf_writer::testing::runTool;
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Page texts through poppler's pdftotext, one run per page.
+class PopplerText : public repair::TextDocument {
+ public:
+  explicit PopplerText(std::filesystem::path path, std::int64_t pages) : path_(std::move(path)), pages_(pages) {}
+  static std::shared_ptr<repair::TextDocument> open(const std::filesystem::path& path) {
+    const auto info = runTool({"pdfinfo", path.string()});
+    if (info.status != 0) return nullptr;
+    const auto at = info.output.find("Pages:");
+    if (at == std::string::npos) return nullptr;
+    return std::make_shared<PopplerText>(path, std::stoll(info.output.substr(at + 6)));
+  }
+  std::int64_t pageCount() const override { return pages_; }
+  std::optional<std::string> pageText(std::int64_t index) const override {
+    const std::string page = std::to_string(index + 1);
+    const auto result = runTool({"pdftotext", "-q", "-f", page, "-l", page, path_.string(), "-"});
+    if (result.status != 0) return std::nullopt;
+    return result.output;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::int64_t pages_;
+};
+
+std::string pdftotext(const std::filesystem::path& path) {
+  const auto result = runTool({"pdftotext", "-q", path.string(), "-"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+Value name(const char* text) { return Value::makeName(text); }
+Value ref(std::int64_t number) { return Value::makeReference({number, 0}); }
+Value integer(std::int64_t number) { return Value::makeInteger(number); }
+
+std::string hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+// The glyph DejaVu Sans draws for each character of `text`.
+std::map<char32_t, unsigned> glyphsFor(const std::string& fontData, const std::u32string& text) {
+  const auto candidates = zyvocr::ZyvOCRTrueTypeUnicodeMap::unicodeCandidates(fontData);
+  std::map<char32_t, unsigned> glyphs;
+  for (const auto& [glyph, scalars] : *candidates) {
+    for (const char32_t c : text) {
+      if (scalars.contains(c)) glyphs[c] = glyph;
+    }
+  }
+  return glyphs;
+}
+
+// One page showing `shown` in DejaVu Sans (Type0, Identity-H, CIDFontType2 without CIDToGIDMap);
+// the ToUnicode map sends each glyph of a letter to the next letter of the alphabet.
+std::string garbledDocument(const std::u32string& shown) {
+  const std::string fontData = zyvocr::testing::readFile(kDejaVu);
+  const auto glyphs = glyphsFor(fontData, shown);
+  std::string codes;
+  std::string entries;
+  std::map<unsigned, char32_t> wrong;
+  for (const char32_t c : shown) {
+    codes += hex4(glyphs.at(c));
+    wrong[glyphs.at(c)] = (c >= U'a' && c < U'z') || (c >= U'A' && c < U'Z') ? c + 1 : c;
+  }
+  for (const auto& [glyph, scalar] : wrong) entries += "<" + hex4(glyph) + "> <" + hex4(scalar) + ">\n";
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+      std::to_string(wrong.size()) + " beginbfchar\n" + entries +
+      "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET\n";
+
+  PdfFixtureBuilder pdf;
+  pdf.object(1, Value::makeDictionary({{"Type", name("Catalog")}, {"Pages", ref(2)}}));
+  pdf.object(2, Value::makeDictionary({{"Type", name("Pages")}, {"Kids", Value::makeArray({ref(3)})}, {"Count", integer(1)}}));
+  pdf.object(3, Value::makeDictionary(
+                    {{"Type", name("Page")},
+                     {"Parent", ref(2)},
+                     {"MediaBox", Value::makeArray({integer(0), integer(0), integer(612), integer(792)})},
+                     {"Resources", Value::makeDictionary({{"Font", Value::makeDictionary({{"F1", ref(4)}})}})},
+                     {"Contents", ref(5)}}));
+  pdf.object(4, Value::makeDictionary({{"Type", name("Font")},
+                                       {"Subtype", name("Type0")},
+                                       {"BaseFont", name("DejaVuSans")},
+                                       {"Encoding", name("Identity-H")},
+                                       {"DescendantFonts", Value::makeArray({ref(6)})},
+                                       {"ToUnicode", ref(8)}}));
+  pdf.stream(5, "", content);
+  pdf.object(6, Value::makeDictionary(
+                    {{"Type", name("Font")},
+                     {"Subtype", name("CIDFontType2")},
+                     {"BaseFont", name("DejaVuSans")},
+                     {"CIDSystemInfo", Value::makeDictionary({{"Registry", Value::makeString("Adobe")},
+                                                             {"Ordering", Value::makeString("Identity")},
+                                                             {"Supplement", integer(0)}})},
+                     {"FontDescriptor", ref(7)},
+                     {"DW", integer(600)}}));
+  pdf.object(7, Value::makeDictionary({{"Type", name("FontDescriptor")},
+                                       {"FontName", name("DejaVuSans")},
+                                       {"Flags", integer(32)},
+                                       {"FontBBox", Value::makeArray({integer(-1021), integer(-463), integer(1793), integer(1232)})},
+                                       {"ItalicAngle", integer(0)},
+                                       {"Ascent", integer(928)},
+                                       {"Descent", integer(-236)},
+                                       {"CapHeight", integer(729)},
+                                       {"StemV", integer(80)},
+                                       {"FontFile2", ref(9)}}));
+  pdf.stream(8, "", toUnicode);
+  pdf.stream(9, "/Filter /FlateDecode /Length1 " + std::to_string(fontData.size()),
+             zyvocr::pdf_writer::testing::deflate(fontData));
+  return pdf.build();
+}
+
+TEST(ToUnicodeRepair, HealsAGarbledTextLayerFromTheEmbeddedFont) {
+  zyvocr::testing::ScratchDir scratch;
+  const auto source = scratch / "garbled.pdf";
+  zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+  EXPECT_NE(pdftotext(source).find("Tfbsdibcmf ufyu sfqbjs"), std::string::npos) << pdftotext(source);
+
+  const auto probe = scratch / "font-repair-probe.pdf";
+  int checks = 0;
+  auto preparation = repair::prepare(source, probe, {std::string("Searchable text repair")}, [&checks] { ++checks; },
+                                     PopplerText::open);
+  ASSERT_TRUE(preparation);
+  EXPECT_GT(checks, 0);
+  ASSERT_EQ(preparation->replacements.size(), 1U);
+  EXPECT_EQ(preparation->replacements.begin()->first, 8);
+  EXPECT_NE(preparation->repairedDocument->pageText(0).value_or("").find("Searchable text repair"), std::string::npos);
+  EXPECT_NE(pdftotext(probe).find("Searchable text repair"), std::string::npos);
+
+  // The real output is written from the same document and maps.
+  const auto output = scratch / "repaired.pdf";
+  preparation->source->writeReplacingUnicodeMaps(preparation->replacements, output, std::nullopt, {}, {});
+  EXPECT_NE(pdftotext(output).find("Searchable text repair"), std::string::npos) << pdftotext(output);
+  const auto check = runTool({"qpdf", "--check", output.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST(ToUnicodeRepair, GivesUpWithoutWritingWhenNoPageDisagrees) {
+  zyvocr::testing::ScratchDir scratch;
+  const auto source = scratch / "garbled.pdf";
+  zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+  const auto probe = scratch / "probe.pdf";
+  // The visual text equals what the page already says, or there is none, or the page count differs.
+  const std::vector<std::vector<std::optional<std::string>>> visuals{
+      {std::string("Tfbsdibcmf ufyu sfqbjs")}, {std::nullopt}, {std::string("a"), std::string("b")}};
+  for (const auto& visual : visuals) {
+    EXPECT_FALSE(repair::prepare(source, probe, visual, {}, PopplerText::open));
+    EXPECT_FALSE(std::filesystem::exists(probe));
+  }
+}
+
+TEST(ToUnicodeRepair, GivesUpWhenTheRepairDoesNotMatchWhatThePageShows) {
+  zyvocr::testing::ScratchDir scratch;
+  const auto source = scratch / "garbled.pdf";
+  zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+  // OCR read something else entirely: the repaired text matches it no better.
+  EXPECT_FALSE(repair::prepare(source, scratch / "probe.pdf", {std::string("Completely different words")}, {},
+                               PopplerText::open));
+}
+
+TEST(ToUnicodeRepair, CancellationPassesThrough) {
+  zyvocr::testing::ScratchDir scratch;
+  const auto source = scratch / "garbled.pdf";
+  zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+  struct Cancelled {};
+  EXPECT_THROW(repair::prepare(source, scratch / "probe.pdf", {std::string("Searchable text repair")},
+                               [] { throw Cancelled{}; }, PopplerText::open),
+               Cancelled);
+}
+
+TEST(ToUnicodeRepair, SimpleFontWithCrossReferenceStreamsIsOutsideTheSubset) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const auto source = zyvocr::testing::sharedTestdata("ocrmypdf/truetype_font_nomapping.pdf");
+  const auto document = PopplerText::open(source);
+  ASSERT_TRUE(document);
+  std::vector<std::optional<std::string>> visual(static_cast<std::size_t>(document->pageCount()),
+                                                 std::string("Some visible words on this page"));
+  zyvocr::testing::ScratchDir scratch;
+  EXPECT_FALSE(repair::prepare(source, scratch / "probe.pdf", visual, {}, PopplerText::open));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "probe.pdf"));
+}
+
+TEST(ToUnicodeRepair, MatchingPairsIsAMultisetIntersection) {
+  const auto visual = [](const char* text) { return zyvocr::ZyvOCRPdfTextCoverage::characters(text); };
+  EXPECT_EQ(repair::matchingPairs("aab", visual("aaab")), 2U);
+  EXPECT_EQ(repair::matchingPairs("a", visual("aaab")), 0U);
+  EXPECT_EQ(repair::matchingPairs("abc", visual("a")), 0U);
+  EXPECT_EQ(repair::matchingPairs("A-B c", visual("abc")), 2U);
+}
+
+}  // namespace
