@@ -1,0 +1,194 @@
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ZyvOCRHelper/protocol/file_helpers.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/file_error.h"
+#include "base/fs/files.h"
+#include "base/numeric/numeric.h"
+#include "base/tempfile/tempfile.h"
+#include "platform/imageio/image_source.h"
+#include "platform/pdfkit/drawing_transform.h"
+
+namespace zyvocr {
+
+using platform::imageio::Bitmap;
+using platform::imageio::Context;
+using platform::pdfkit::Document;
+using platform::pdfkit::OpenError;
+using platform::pdfkit::Page;
+
+namespace {
+
+// The 1-based page number of a 0-based index, as text (also for the largest index).
+std::string pageNumberText(std::int64_t pageIndex) {
+  const __int128 number = static_cast<__int128>(pageIndex) + 1;
+  if (number >= 0) return std::to_string(static_cast<unsigned long long>(number));
+  return "-" + std::to_string(static_cast<unsigned long long>(-number));
+}
+
+std::string noPageMessage(std::int64_t pageIndex, std::string_view path) {
+  return "No PDF page " + pageNumberText(pageIndex) + " of " + std::string(path) + ".";
+}
+
+std::string cannotRenderMessage(std::int64_t pageIndex, std::string_view path) {
+  return "Could not render PDF page " + pageNumberText(pageIndex) + " of " + std::string(path) + ".";
+}
+
+// Whole degrees of a rotation, when it is finite and fits a 32-bit integer.
+std::optional<std::int32_t> truncatedRotation(double rotation) {
+  if (!std::isfinite(rotation)) return std::nullopt;
+  return base::numeric::exactCast<std::int32_t>(std::trunc(rotation));
+}
+
+std::int32_t saturatedRotation(double rotation) { return base::numeric::saturatingCast<std::int32_t>(rotation); }
+
+std::filesystem::path ensuredTemporaryDirectory() {
+  const std::filesystem::path dir = base::tempfile::temporaryDirectory();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw base::fs::FileError::fromErrno(ec.value(), dir, base::fs::FileAccess::write);
+  return dir;
+}
+
+}  // namespace
+
+base::Rect transformedPdfMediaBox(const Page& page, double rotation) {
+  const int effective =
+      platform::pdfkit::normalizedRotation(static_cast<long long>(page.rotationAngle()) + saturatedRotation(rotation));
+  const base::Rect media = page.mediaBox();
+  if (effective == 90 || effective == 270) return {0, 0, media.height, media.width};
+  return {0, 0, media.width, media.height};
+}
+
+bool applyPdfPageDrawingTransform(const Page& page, const base::Rect& destinationRect, double rotation, Context& context) {
+  const base::Rect box = transformedPdfMediaBox(page, rotation);
+  if (!(box.width > 0) || !(box.height > 0) || !(destinationRect.width > 0) || !(destinationRect.height > 0)) {
+    return false;
+  }
+  const double scale = std::fmin(destinationRect.width / box.width, destinationRect.height / box.height);
+  context.translateBy(destinationRect.midX() - box.width * scale * 0.5, destinationRect.midY() - box.height * scale * 0.5);
+  context.scaleBy(scale, scale);
+  // The drawing transform gets a rectangle of exactly the turned page's size: it only turns and
+  // places the page; all enlarging and reducing is the context's scale above.
+  context.concatenate(platform::pdfkit::pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(),
+                                                                {0, 0, box.width, box.height},
+                                                                saturatedRotation(rotation), true));
+  return true;
+}
+
+Image renderPdfPage(const Page& page, std::string_view path, std::int64_t pageIndex, double rotation,
+                    std::optional<double> maxLongEdge) {
+  if (!truncatedRotation(rotation)) throw HelperError(cannotRenderMessage(pageIndex, path));
+  const base::Rect box = transformedPdfMediaBox(page, rotation);
+  const double longSide = std::fmax(box.width, box.height);
+  const bool sized = maxLongEdge && *maxLongEdge > 0;
+  const double scale = sized && longSide > 0 ? *maxLongEdge / longSide : 1;
+  const double w = box.width * scale;
+  const double h = box.height * scale;
+
+  auto drawPage = [&](Context& context, double width, double height) {
+    context.setFillColor(1, 1, 1, 1);
+    context.fill({0, 0, width, height});
+    context.saveGState();
+    if (applyPdfPageDrawingTransform(page, {0, 0, width, height}, rotation, context)) page.draw(context);
+    context.restoreGState();
+  };
+
+  if (sized) {
+    if (!std::isfinite(w) || !std::isfinite(h)) throw HelperError(cannotRenderMessage(pageIndex, path));
+    const double width = std::round(w);
+    const double height = std::round(h);
+    auto image = makeImage({width, height}, std::nullopt,
+                           [&](Context& context) { drawPage(context, width, height); });
+    if (!image) throw HelperError(cannotRenderMessage(pageIndex, path));
+    return *image;
+  }
+  return makeImage({w, h}, [&](Context& context) { drawPage(context, w, h); });
+}
+
+Image renderPdfPage(std::string_view path, std::int64_t pageIndex, double rotation, std::optional<double> maxLongEdge) {
+  const std::string url = normalizedURL(path);
+  std::optional<Document> document;
+  try {
+    document.emplace(Document::open(url));
+  } catch (const OpenError& e) {
+    if (e.kind() == OpenError::Kind::engineUnavailable) {
+      throw HelperError("Could not load the PDF engine (libpdfium.so). Set PDFIUM_LIB_PATH to the folder that contains it.");
+    }
+    throw HelperError("PDF file invalid: " + url + ".");
+  }
+  const std::optional<Page> page =
+      pageIndex >= 0 && pageIndex < std::numeric_limits<std::int64_t>::max() ? document->page(pageIndex + 1) : std::nullopt;
+  if (!page) throw HelperError(noPageMessage(pageIndex, url));
+  return renderPdfPage(*page, url, pageIndex, rotation, maxLongEdge);
+}
+
+Image renderImage(std::string_view path, double rotation, std::optional<double> maxLongEdge, bool allowUpscaling) {
+  const std::string url = normalizedURL(path);
+  const double edge = maxLongEdge.value_or(0);
+  const std::string failure = "Could not read image: " + url + ".";
+  const auto source = platform::imageio::ImageSource::open(url);
+  if (!source) throw HelperError(failure);
+  const auto sizes = imageSourceSizes(*source);
+  if (!sizes) throw HelperError(failure);
+
+  // With a requested edge the decoder shrinks while loading; otherwise the picture is decoded at
+  // its full size. Either way the stored orientation is applied.
+  const bool thumbnail = edge > 0 || !imageFilenameMatchesContent(url, *source);
+  const double requested = edge > 0 ? std::ceil(edge) : std::ceil(std::fmax(sizes->pixels.width, sizes->pixels.height));
+  auto bitmap = source->createThumbnail(base::numeric::saturatingCast<std::int64_t>(requested));
+  if (!bitmap) throw HelperError(failure);
+  const base::Size logical = thumbnail && edge > 0
+                                 ? base::Size{static_cast<double>(bitmap->width()), static_cast<double>(bitmap->height())}
+                                 : sizes->points;
+  Image image(logical, std::make_shared<const Bitmap>(std::move(*bitmap)));
+  image = rotated(image, rotation);
+  if (!maxLongEdge) return image;
+  return resized(image, *maxLongEdge, allowUpscaling);
+}
+
+Image renderDocumentPage(std::string_view path, const std::optional<std::string>& kind, std::int64_t pageIndex,
+                         double rotation, std::optional<double> maxLongEdge, bool allowUpscaling,
+                         const Document* pdfDocument) {
+  const std::string url = normalizedURL(path);
+  if (!isPdfDocument(kind, url)) return renderImage(url, rotation, maxLongEdge, allowUpscaling);
+  if (pdfDocument == nullptr) return renderPdfPage(url, pageIndex, rotation, maxLongEdge);
+  const std::optional<Page> page = pageIndex >= 0 && pageIndex < std::numeric_limits<std::int64_t>::max()
+                                       ? pdfDocument->page(pageIndex + 1)
+                                       : std::nullopt;
+  if (!page) throw HelperError(noPageMessage(pageIndex, url));
+  return renderPdfPage(*page, url, pageIndex, rotation, maxLongEdge);
+}
+
+std::filesystem::path tempURL(std::string_view extension) {
+  return ensuredTemporaryDirectory() / base::tempfile::temporaryName({}, extension);
+}
+
+std::filesystem::path saveTemporaryPng(const Image& image) {
+  const auto bitmap = directCGImage(image);
+  if (!bitmap) throw HelperError("Could not create a PNG image encoder.");
+  const std::filesystem::path dir = ensuredTemporaryDirectory();
+  std::optional<base::tempfile::TempFile> file;
+  try {
+    file.emplace(base::tempfile::TempFile::create({}, "png", dir));
+  } catch (const base::fs::FileError&) {
+    throw HelperError("Could not create a PNG image encoder.");
+  }
+  const int fd = file->fd();
+  const bool encoded = platform::imageio::encodePng(
+      *bitmap, densityProperties(image, *bitmap),
+      [fd](std::span<const std::uint8_t> bytes) {
+        return base::fs::writeAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) == 0;
+      });
+  if (!encoded) {
+    file->remove();
+    throw HelperError("Could not encode image as PNG.");
+  }
+  file->closeFd();
+  return file->keep();
+}
+
+}  // namespace zyvocr

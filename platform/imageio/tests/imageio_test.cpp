@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "platform/imageio/imageio.h"
+#include "platform/imageio/testing/image_fixture.h"
+
+namespace zyvocr::platform::imageio {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+TEST(ImageTypes, OnlyRasterContentIsAnImage) {
+  const std::string png = testing::pngBytes(testing::markBitmap(8, 8));
+  struct Case {
+    const char* name;
+    std::string head;
+    std::optional<ImageType> type;
+  };
+  const Case cases[] = {
+      {"png", png, ImageType::png},
+      {"jpeg", *encodeJpeg(testing::markBitmap(8, 8), 0.9, std::nullopt), ImageType::jpeg},
+      {"gif", "GIF89a\x01\x00\x01\x00", ImageType::gif},
+      {"tiff", std::string("II*\0\x08\0\0\0", 8), ImageType::tiff},
+      {"webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), ImageType::webp},
+      {"heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16), ImageType::heic},
+      {"pdf", "%PDF-1.4\n1 0 obj\n", std::nullopt},
+      {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", std::nullopt},
+      {"text", "hello", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sniffImageType(bytesOf(c.head)), c.type);
+  }
+  // Renamed documents stay documents: nothing is decoded.
+  const auto pdf = ImageSource::fromBytes("%PDF-1.4\n%%EOF\n");
+  EXPECT_FALSE(pdf.typeIdentifier());
+  EXPECT_FALSE(pdf.createThumbnail(100));
+}
+
+TEST(ImageSources, DensityComesFromTheFileHeader) {
+  const Bitmap b = testing::markBitmap(30, 20);
+  const auto png = ImageSource::fromBytes(testing::pngBytes(b, Density{144, 300}));
+  ASSERT_TRUE(png.properties());
+  EXPECT_EQ(png.properties()->pixelWidth, 30);
+  EXPECT_NEAR(*png.properties()->dpiWidth, 144, 0.01);
+  EXPECT_NEAR(*png.properties()->dpiHeight, 300, 0.01);
+  EXPECT_FALSE(ImageSource::fromBytes(testing::pngBytes(b)).properties()->dpiWidth);
+
+  const auto jpeg = ImageSource::fromBytes(*encodeJpeg(b, 0.8, Density{300, 300}));
+  ASSERT_TRUE(jpeg.properties());
+  EXPECT_EQ(jpeg.properties()->pixelHeight, 20);
+  EXPECT_EQ(*jpeg.properties()->dpiWidth, 300);
+  const auto rotatedJpeg = ImageSource::fromBytes(testing::withExifOrientation(*encodeJpeg(b, 0.8, std::nullopt), 6));
+  EXPECT_EQ(rotatedJpeg.properties()->orientation, 6);
+}
+
+TEST(ImageSources, DamagedOrOversizedDataIsNotDecoded) {
+  const std::string png = testing::pngBytes(testing::markBitmap(200, 200));
+  EXPECT_TRUE(ImageSource::fromBytes(png).createThumbnail(200));
+  EXPECT_FALSE(ImageSource::fromBytes(png.substr(0, png.size() / 2)).createThumbnail(200));
+  // A header claiming 100000 × 100000 pixels is refused before decoding.
+  std::string huge = png;
+  const char side[4] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0)};
+  huge.replace(16, 4, side, 4);
+  huge.replace(20, 4, side, 4);
+  EXPECT_FALSE(ImageSource::fromBytes(huge).createThumbnail(100));
+}
+
+TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
+  Bitmap b = *Bitmap::create(2, 1);
+  const std::uint8_t half[4] = {64, 0, 0, 128};  // red at half opacity, premultiplied
+  std::copy(half, half + 4, b.pixel(0, 0));
+  const auto decoded = ImageSource::fromBytes(testing::pngBytes(b)).createThumbnail(2);
+  ASSERT_TRUE(decoded);
+  EXPECT_NEAR(decoded->pixel(0, 0)[0], 64, 1);
+  EXPECT_EQ(decoded->pixel(0, 0)[3], 128);
+  EXPECT_EQ(decoded->pixel(1, 0)[3], 0);
+}
+
+}  // namespace
+}  // namespace zyvocr::platform::imageio
