@@ -81,8 +81,14 @@ Image rotated(const Image& image, double degrees) {
   const auto& bitmap = image.bitmap();
   if (!bitmap) return image;
   const double radians = degrees * std::numbers::pi / 180;
-  const double cs = std::cos(radians);
-  const double sn = std::sin(radians);
+  double cs = std::cos(radians);
+  double sn = std::sin(radians);
+  // Quarter turns get exact coefficients, so sizes come out whole instead of 49.99999….
+  if (std::fmod(degrees, 90.0) == 0) {
+    const double quarter = std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0) / 90;
+    cs = quarter == 0 ? 1 : quarter == 2 ? -1 : 0;
+    sn = quarter == 1 ? 1 : quarter == 3 ? -1 : 0;
+  }
   auto turn = [&](base::Size s) {
     return base::Size{std::fabs(s.width * cs - s.height * sn), std::fabs(s.width * sn + s.height * cs)};
   };
@@ -92,7 +98,7 @@ Image rotated(const Image& image, double degrees) {
   auto result = makeImage(pixels, logical, [&](Context& context) {
     context.setInterpolationQuality(InterpolationQuality::high);
     context.translateBy(pixels.width / 2, pixels.height / 2);
-    context.rotateBy(radians);
+    context.concatenate({cs, sn, -sn, cs, 0, 0});
     context.drawImageCopy(*bitmap, {-native.width / 2, -native.height / 2, native.width, native.height});
   });
   return result ? *result : image;

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "ZyvOCRHelper/protocol/file_helpers.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "ZyvOCRHelper/protocol/render_command.h"
+#include "platform/imageio/image_source.h"
+#include "platform/imageio/testing/image_fixture.h"
+#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "platform/pdfkit/tests/orientation_probe.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr {
+namespace {
+
+using platform::imageio::ImageSource;
+using platform::pdfkit::testing::FixturePage;
+using platform::pdfkit::testing::makePdf;
+
+// Temporary files go to a private folder so a test can see every file left behind.
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) oldTmp_ = old;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTmp_) setenv("TMPDIR", oldTmp_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    auto path = files_ / name;
+    testing::writeFile(path, bytes);
+    return path;
+  }
+  std::size_t temporaryFiles() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}));
+  }
+  testing::ScratchDir files_;
+  testing::ScratchDir tmp_;
+  std::optional<std::string> oldTmp_;
+};
+
+FixturePage letterPage(int rotate = 0) {
+  FixturePage p;
+  p.rotate = rotate;
+  p.content = platform::pdfkit::testing::filledRect(72, 72, 100, 100);
+  return p;
+}
+
+TEST_F(RenderTest, PdfPageSizesFollowTheLongEdgeOrTheBackingScale) {
+  const auto letter = write("letter.pdf", makePdf({letterPage()}));
+  const auto turned = write("turned.pdf", makePdf({letterPage(90)}));
+  struct Case {
+    std::filesystem::path file;
+    std::optional<double> maxLongEdge;
+    double width, height;  // answered, in points
+    std::int64_t pixelsWide, pixelsHigh;
+    double dpi;
+  };
+  const Case cases[] = {
+      {letter, 1000, 773, 1000, 773, 1000, 72},
+      {letter, std::nullopt, 612, 792, 1224, 1584, 144},
+      {letter, 0, 612, 792, 1224, 1584, 144},
+      {letter, -5, 612, 792, 1224, 1584, 144},
+      {turned, std::nullopt, 792, 612, 1584, 1224, 144},
+      {turned, 1000, 1000, 773, 1000, 773, 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string() + " " + (c.maxLongEdge ? std::to_string(*c.maxLongEdge) : "none"));
+    RenderRequest request;
+    request.path = c.file.string();
+    request.maxLongEdge = c.maxLongEdge;
+    const RenderResponse response = render(request);
+    EXPECT_EQ(response.width, c.width);
+    EXPECT_EQ(response.height, c.height);
+    EXPECT_EQ(response.rotation, 0);
+    const auto png = ImageSource::open(response.path);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->properties()->pixelWidth, c.pixelsWide);
+    EXPECT_EQ(png->properties()->pixelHeight, c.pixelsHigh);
+    EXPECT_NEAR(*png->properties()->dpiWidth, c.dpi, 0.01);
+  }
+}
+
+TEST_F(RenderTest, TemporaryPngIsPrivateAndNamedForUs) {
+  RenderRequest request;
+  request.path = write("letter.pdf", makePdf({letterPage()})).string();
+  request.maxLongEdge = 100;
+  const std::filesystem::path png = render(request).path;
+  EXPECT_EQ(png.parent_path(), tmp_.path());
+  EXPECT_EQ(png.filename().string().rfind("zyvocr-", 0), 0u);
+  EXPECT_EQ(png.extension(), ".png");
+  EXPECT_EQ(png.filename().string().size(), std::string("zyvocr-").size() + 36 + 4);
+  struct stat st {};
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Pages turn clockwise (like /Rotate); image files turn counter-clockwise.
+TEST_F(RenderTest, RotationDirectionDependsOnTheKindOfDocument) {
+  FixturePage page;
+  page.mediaBox[0] = 50;
+  page.mediaBox[1] = 80;
+  page.mediaBox[2] = 250;
+  page.mediaBox[3] = 380;
+  page.content = platform::pdfkit::testing::orientationMark(50, 80, 200, 300);
+  const auto pdf = write("mark.pdf", makePdf({page}));
+  const auto png = write("mark.png", platform::imageio::testing::pngBytes(platform::imageio::testing::markBitmap(64, 96)));
+  const char* clockwise[4] = {"big@TL small@BL", "big@TR small@TL", "big@BR small@TR", "big@BL small@BR"};
+  const char* counterClockwise[4] = {"big@TL small@BL", "big@BL small@BR", "big@BR small@TR", "big@TR small@TL"};
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn * 90);
+    const Image pdfImage = renderPdfPage(pdf.string(), 0, turn * 90.0, 300);
+    EXPECT_EQ(platform::testing::markLayout(*pdfImage.bitmap()), clockwise[turn]);
+    const Image image = renderImage(png.string(), turn * 90.0, std::nullopt, false);
+    EXPECT_EQ(platform::testing::markLayout(*image.bitmap()), counterClockwise[turn]);
+    EXPECT_EQ(image.bitmap()->width(), turn % 2 == 0 ? 64 : 96);
+  }
+}
+
+TEST_F(RenderTest, ExifOrientedJpegsComeOutUpright) {
+  const auto upright = platform::imageio::testing::markBitmap(64, 96);
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    const auto stored = platform::imageio::testing::storedForOrientation(upright, o);
+    const auto jpeg = platform::imageio::encodeJpeg(stored, 0.95, platform::imageio::Density{144, 144});
+    const auto path = write("o" + std::to_string(o) + ".jpg", platform::imageio::testing::withExifOrientation(*jpeg, o));
+    const Image image = renderImage(path.string(), 0, std::nullopt, false);
+    EXPECT_EQ(image.bitmap()->width(), 64);
+    EXPECT_EQ(image.bitmap()->height(), 96);
+    EXPECT_EQ(image.size().width, 32);  // 144 dpi: two pixels per point
+    EXPECT_EQ(image.size().height, 48);
+    EXPECT_EQ(platform::testing::markLayout(*image.bitmap()), "big@TL small@BL");
+  }
+}
+
+TEST_F(RenderTest, SharedOrientationFixturesComeOutUpright) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const Image rectangle = renderImage(testing::sharedTestdata("pillow/orientation_rectangle.jpg").string(), 0,
+                                      std::nullopt, false);
+  EXPECT_EQ(rectangle.bitmap()->width(), 1);
+  EXPECT_EQ(rectangle.bitmap()->height(), 2);
+  const Image reference = renderImage(testing::sharedTestdata("pillow/g4_orientation_1.tif").string(), 0, std::nullopt, false);
+  for (const char* name : {"pillow/g4_orientation_3.tif", "pillow/g4_orientation_6.tif", "pillow/g4_orientation_8.tif"}) {
+    SCOPED_TRACE(name);
+    const Image image = renderImage(testing::sharedTestdata(name).string(), 0, std::nullopt, false);
+    ASSERT_EQ(image.bitmap()->width(), 590);
+    ASSERT_EQ(image.bitmap()->height(), 88);
+    int differing = 0;
+    for (int y = 0; y < 88; ++y) {
+      for (int x = 0; x < 590; ++x) differing += image.bitmap()->pixel(x, y)[0] != reference.bitmap()->pixel(x, y)[0];
+    }
+    EXPECT_LT(differing, 590 * 88 / 100);
+  }
+}
+
+TEST_F(RenderTest, BadInputsFailWithTheirMessageAndLeaveNothingBehind) {
+  const auto letter = write("letter.pdf", makePdf({letterPage()}));
+  const auto empty = write("empty.pdf", makePdf({}));
+  const auto text = write("notes.pdf", "These are notes, not a PDF.\n");
+  const std::string png = platform::imageio::testing::pngBytes(platform::imageio::testing::markBitmap(200, 200));
+  const auto truncated = write("cut.png", png.substr(0, png.size() / 2));
+  std::string huge = png;
+  const char side[4] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xA0)};
+  huge.replace(16, 4, side, 4).replace(20, 4, side, 4);
+  const auto absurd = write("huge.png", huge);
+  const auto renamedPdf = write("page.png", makePdf({letterPage()}));
+  const auto folder = files_ / "folder.png";
+  std::filesystem::create_directory(folder);
+  const std::string missing = (files_ / "missing.pdf").string();
+
+  struct Case {
+    std::string path;
+    std::optional<std::string> kind;
+    std::optional<std::int64_t> pageIndex;
+    std::optional<double> maxLongEdge;
+    std::string message;
+  };
+  const Case cases[] = {
+      {missing, std::nullopt, std::nullopt, std::nullopt, "PDF file invalid: " + missing + "."},
+      {(files_ / "missing.png").string(), std::nullopt, std::nullopt, std::nullopt,
+       "Could not read image: " + (files_ / "missing.png").string() + "."},
+      {text.string(), std::nullopt, std::nullopt, std::nullopt, "PDF file invalid: " + text.string() + "."},
+      {empty.string(), std::nullopt, std::nullopt, std::nullopt, "No PDF page 1 of " + empty.string() + "."},
+      {letter.string(), std::nullopt, 1, std::nullopt, "No PDF page 2 of " + letter.string() + "."},
+      {letter.string(), std::nullopt, -1, std::nullopt, "No PDF page 0 of " + letter.string() + "."},
+      {letter.string(), std::nullopt, INT64_MAX, std::nullopt,
+       "No PDF page 9223372036854775808 of " + letter.string() + "."},
+      {letter.string(), std::nullopt, 0, 1e12, "Could not render PDF page 1 of " + letter.string() + "."},
+      {letter.string(), "PDF", std::nullopt, std::nullopt, "Could not read image: " + letter.string() + "."},
+      {truncated.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + truncated.string() + "."},
+      {truncated.string(), std::nullopt, std::nullopt, 50.0, "Could not read image: " + truncated.string() + "."},
+      {absurd.string(), std::nullopt, std::nullopt, 100.0, "Could not read image: " + absurd.string() + "."},
+      {renamedPdf.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + renamedPdf.string() + "."},
+      {folder.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + folder.string() + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RenderRequest request;
+    request.path = c.path;
+    request.kind = c.kind;
+    request.pageIndex = c.pageIndex;
+    request.maxLongEdge = c.maxLongEdge;
+    try {
+      render(request);
+      ADD_FAILURE() << "rendered";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+    EXPECT_EQ(temporaryFiles(), 0u);
+  }
+}
+
+TEST_F(RenderTest, EncryptedPdfIsInvalidWithoutItsPassword) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const std::string path = normalizedURL(testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string());
+  RenderRequest request;
+  request.path = path;
+  try {
+    render(request);
+    ADD_FAILURE() << "rendered";
+  } catch (const HelperError& e) {
+    EXPECT_EQ(e.message(), "PDF file invalid: " + path + ".");
+  }
+  EXPECT_EQ(temporaryFiles(), 0u);
+}
+
+TEST_F(RenderTest, ImagesEnlargeOnlyWhenSettingsAllowIt) {
+  const auto png = write("small.png", platform::imageio::testing::pngBytes(platform::imageio::testing::markBitmap(100, 50)));
+  SettingsPayload allow;
+  allow.localLlmAllowUpscaling = true;
+  SettingsPayload refuse;
+  refuse.localLlmAllowUpscaling = false;
+  struct Case {
+    std::optional<SettingsPayload> settings;
+    double width;
+  };
+  for (const auto& c : {Case{std::nullopt, 100}, Case{refuse, 100}, Case{allow, 300}}) {
+    RenderRequest request;
+    request.path = png.string();
+    request.maxLongEdge = 300;
+    request.settings = c.settings;
+    EXPECT_EQ(render(request).width, c.width);
+  }
+}
+
+TEST(RenderRecords, RequestDecodesOptionalFieldsAndResponseRoundTrips) {
+  const auto request = RenderRequest::fromJSON(base::json::parse(R"({"path":"~/a.pdf","pageIndex":2,"rotation":90.5})"));
+  EXPECT_EQ(request.path, "~/a.pdf");
+  EXPECT_EQ(request.pageIndex, 2);
+  EXPECT_EQ(request.rotation, 90.5);
+  EXPECT_FALSE(request.kind);
+  EXPECT_FALSE(request.settings);
+  EXPECT_THROW(RenderRequest::fromJSON(base::json::parse("{}")), base::json::DecodingError);
+  const RenderResponse response{"/tmp/zyvocr-x.png", 773, 1000, 0};
+  EXPECT_EQ(base::json::encode(response.toJSON()), R"({"height":1000,"path":"\/tmp\/zyvocr-x.png","rotation":0,"width":773})");
+  EXPECT_EQ(RenderResponse::fromJSON(response.toJSON()), response);
+}
+
+}  // namespace
+}  // namespace zyvocr
