@@ -19,13 +19,6 @@ bool isLetterOrNumber(char32_t c) { return uni::isLetter(c) || uni::isNumber(c);
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) { return uni::trim(text, uni::isHorizontalWhitespace); }
 
-// A run of backticks, the shortest stretch of other text, and the same run again; "." does not
-// cross a line break.
-const uni::Regex& markdownInlineCodeSpanExpression() {
-  static const uni::Regex expression(std::u16string_view(u"(`+).*?\\1"));
-  return expression;
-}
-
 // An opening, closing or self-closing "table" tag, case-insensitive, with the plain (not
 // Unicode-word) "\b". Group 1 holds the slash of a closing tag.
 const uni::Regex& htmlTableTagExpression() {
@@ -39,6 +32,8 @@ const std::set<std::string, std::less<>>& dividerlessTableShellCommands() {
                                                            "sort", "tail", "tr", "uniq", "wc", "xargs"};
   return commands;
 }
+
+bool isLineTerminator(char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 void blank(std::u16string& text, std::size_t begin, std::size_t end) {
   std::fill(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end), u' ');
@@ -104,8 +99,8 @@ std::vector<std::string> maskedLines(const std::vector<std::string>& lines) {
       if (t < lines.size()) ++t;
       continue;
     }
-    const std::vector<uni::RegexMatch> spans = markdownInlineCodeSpanExpression().findAll(copy);
-    for (auto it = spans.rbegin(); it != spans.rend(); ++it) blank(copy, it->range.begin, it->range.end);
+    const std::vector<uni::Range16> spans = markdownInlineCodeSpans(copy);
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) blank(copy, it->begin, it->end);
     masked[t] = uni::toUTF8(copy);
     ++t;
   }
@@ -249,13 +244,59 @@ std::optional<MarkdownFence> markdownFence(std::string_view line) {
   return MarkdownFence{marker[0], count};
 }
 
+std::vector<uni::Range16> markdownInlineCodeSpans(std::u16string_view text) {
+  // runFrom[p]: backticks starting at p. laterMax[p]: the longest backtick run that starts at or
+  // after p and before the next line terminator.
+  const std::size_t n = text.size();
+  std::vector<std::size_t> runFrom(n + 1, 0);
+  std::vector<std::size_t> laterMax(n + 1, 0);
+  for (std::size_t p = n; p-- > 0;) {
+    runFrom[p] = text[p] == u'`' ? runFrom[p + 1] + 1 : 0;
+    const bool runStart = text[p] == u'`' && (p == 0 || text[p - 1] != u'`');
+    laterMax[p] = isLineTerminator(text[p]) ? 0 : std::max(laterMax[p + 1], runStart ? runFrom[p] : 0);
+  }
+  std::vector<uni::Range16> spans;
+  std::size_t s = 0;
+  while (s < n) {
+    if (text[s] != u'`') {
+      ++s;
+      continue;
+    }
+    // The expression tries the opening run from its full length R downwards and takes the first
+    // length L that closes: within the run itself when R >= 2L, else at the first later run of at
+    // least L backticks on the same line.
+    const std::size_t run = runFrom[s];
+    const std::size_t length = std::max(run / 2, std::min(run, laterMax[s + run]));
+    if (length == 0) {
+      ++s;
+      continue;
+    }
+    std::size_t end = 0;
+    if (run >= 2 * length) {
+      end = s + 2 * length;
+    } else {
+      std::size_t q = s + run;
+      while (runFrom[q] < length) ++q;
+      end = q + length;
+    }
+    spans.push_back({s, end});
+    s = end;
+  }
+  return spans;
+}
+
 std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line) {
   const std::u16string text = uni::toUTF16(line);
-  const std::vector<uni::RegexMatch> spans = markdownInlineCodeSpanExpression().findAll(text);
+  const std::vector<uni::Range16> spans = markdownInlineCodeSpans(text);
+  // Every tag ends with ">", so nothing after the last one can match; cutting it off keeps a
+  // line of many unclosed "<table" from costing quadratic time.
+  const std::size_t lastClose = text.rfind(u'>');
+  if (lastClose == std::u16string::npos) return {};
+  const std::u16string_view searched = std::u16string_view(text).substr(0, lastClose + 1);
   std::vector<HtmlTableTagEvent> events;
-  for (const uni::RegexMatch& tag : htmlTableTagExpression().findAll(text)) {
-    const bool insideCodeSpan = std::any_of(spans.begin(), spans.end(), [&](const uni::RegexMatch& span) {
-      return tag.range.begin < span.range.end && span.range.begin < tag.range.end;
+  for (const uni::RegexMatch& tag : htmlTableTagExpression().findAll(searched)) {
+    const bool insideCodeSpan = std::any_of(spans.begin(), spans.end(), [&](const uni::Range16& span) {
+      return tag.range.begin < span.end && span.begin < tag.range.end;
     });
     if (insideCodeSpan) continue;
     HtmlTableTagEvent event;

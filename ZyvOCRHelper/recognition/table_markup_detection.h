@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZyvOCRHelper/recognition/table_text_unicode.h"
+#include "base/unicode/regex.h"
 
 namespace zyvocr {
 
@@ -70,6 +71,11 @@ CharacterRange markdownBacktickRun(const textunits::CharacterView& text, std::si
 
 // The first later backtick run of exactly the opening run's length, or nothing.
 std::optional<CharacterRange> matchingMarkdownCodeFence(const textunits::CharacterView& text, CharacterRange opening);
+
+// The UTF-16 ranges of the inline code spans of a text: exactly the matches of the ICU expression
+// "(`+).*?\1" (a run of backticks, the shortest stretch of text on the same line, the same run
+// again), found in linear time.
+std::vector<base::unicode::Range16> markdownInlineCodeSpans(std::u16string_view text);
 
 // The "table" tags of one line, in order, ignoring those inside inline code spans.
 std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "base/unicode/convert.h"
+#include "base/unicode/regex.h"
 
 namespace zyvocr {
 namespace {
@@ -180,6 +184,25 @@ TEST(MarkdownBacktickRun, FindsRunsAndTheirMatch) {
   EXPECT_EQ(markdownBacktickRun(chars, 0), (CharacterRange{0, 0}));
   EXPECT_EQ(matchingMarkdownCodeFence(chars, {1, 3}), (CharacterRange{8, 10}));
   EXPECT_EQ(matchingMarkdownCodeFence(chars, {4, 7}), std::nullopt);
+}
+
+// Guards the linear code-span finder against drifting from the expression it stands for: every
+// text over a small alphabet of backticks, letters, line terminators and astral characters gives
+// the same UTF-16 ranges as ICU's own matcher.
+TEST(MarkdownInlineCodeSpans, AgreesWithTheRegularExpression) {
+  const base::unicode::Regex expression(std::u16string_view(u"(`+).*?\\1"));
+  const std::vector<std::u16string> alphabet = {u"`", u"`", u"`", u"a", u"\n", u"\u2028", u"\u0085", u"\t", u"\U0001F600"};
+  std::mt19937 random(20240611);
+  for (int trial = 0; trial < 5000; ++trial) {
+    std::u16string text;
+    const auto length = random() % 24;
+    for (unsigned i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    std::vector<base::unicode::Range16> expected;
+    for (const auto& m : expression.findAll(text)) expected.push_back(m.range);
+    ASSERT_EQ(markdownInlineCodeSpans(text), expected) << base::unicode::toUTF8(text);
+  }
+  EXPECT_EQ(markdownInlineCodeSpans(u"````a"), (std::vector<base::unicode::Range16>{{0, 4}}));
+  EXPECT_EQ(markdownInlineCodeSpans(u"```a``b```"), (std::vector<base::unicode::Range16>{{0, 10}}));
 }
 
 TEST(HtmlTableTagEvents, ReportsTagsOutsideCodeSpans) {
