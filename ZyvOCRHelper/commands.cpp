@@ -12,6 +12,7 @@
 #include "ZyvOCRHelper/protocol/metadata_records.h"
 #include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
+#include "ZyvOCRHelper/protocol/render_command.h"
 
 namespace zyvocr {
 
@@ -29,7 +30,7 @@ const std::map<std::string, Handler>& commandTable() {
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
       {"metadata", [] { (void)readJSON<MetadataRequest>(); notYetAvailable("metadata")(); }},
-      {"render", notYetAvailable("render")},
+      {"render", [] { writeJSONLine(render(readJSON<RenderRequest>())); }},
       {"page-session", notYetAvailable("page-session")},
       {"ocr", [] { (void)readJSON<OCRRequest>(); notYetAvailable("ocr")(); }},
       {"capture", notYetAvailable("capture")},
