@@ -1,0 +1,443 @@
+#include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
+
+#include <jpeglib.h>
+#include <openjpeg.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "ZyvOCRHelper/pdf-writer/raster_policy.h"
+
+namespace zyvocr::ZyvOCRPdfRasterEncoding {
+namespace {
+
+using ColorModel = Raster::ColorModel;
+
+bool hasValidLayout(const Raster& raster) {
+  if (raster.width <= 0 || raster.height <= 0) return false;
+  if (raster.model == ColorModel::rgb && raster.bitsPerComponent != 8) return false;
+  if (raster.model == ColorModel::monochrome && raster.bitsPerComponent != 8 && raster.bitsPerComponent != 1) {
+    return false;
+  }
+  const auto rows = static_cast<std::uint64_t>(raster.height);
+  const auto rowBytes = static_cast<std::uint64_t>(raster.bytesPerRow());
+  return rowBytes != 0 && rows <= UINT64_MAX / rowBytes && raster.samples.size() == rows * rowBytes;
+}
+
+// Grey value (0 to 255) of pixel x in one row of a monochrome raster.
+std::uint8_t greyAt(const Raster& raster, const std::uint8_t* row, std::size_t x) {
+  if (raster.bitsPerComponent == 8) return row[x];
+  return (row[x / 8] & (0x80U >> (x % 8))) != 0 ? 255 : 0;
+}
+
+// The raster as RGBA bytes (premultiplied, alpha last), or nothing above the pixel bound.
+std::optional<std::vector<std::uint8_t>> rgbaPixels(const Raster& raster) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(raster.width) * static_cast<std::uint64_t>(raster.height);
+  if (pixels > static_cast<std::uint64_t>(ZyvOCRPdfRasterPolicy::maximumPixels)) return std::nullopt;
+  if (raster.model == ColorModel::rgb) return raster.samples;
+  std::vector<std::uint8_t> rgba(pixels * 4);
+  const std::size_t rowBytes = raster.bytesPerRow();
+  const auto width = static_cast<std::size_t>(raster.width);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(raster.height); ++y) {
+    const std::uint8_t* row = raster.samples.data() + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = rgba.data() + (y * width + x) * 4;
+      pixel[0] = pixel[1] = pixel[2] = greyAt(raster, row, x);
+      pixel[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+// ---- JPEG 2000 through openjpeg, in memory ----
+
+struct MemoryStream {
+  std::string bytes;
+  std::size_t position = 0;
+};
+
+OPJ_SIZE_T writeBytes(void* buffer, OPJ_SIZE_T size, void* user) {
+  auto& stream = *static_cast<MemoryStream*>(user);
+  if (stream.position + size > stream.bytes.size()) stream.bytes.resize(stream.position + size);
+  std::memcpy(stream.bytes.data() + stream.position, buffer, size);
+  stream.position += size;
+  return size;
+}
+
+OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T size, void* user) {
+  auto& stream = *static_cast<MemoryStream*>(user);
+  if (stream.position >= stream.bytes.size()) return static_cast<OPJ_SIZE_T>(-1);
+  const std::size_t count = std::min(size, stream.bytes.size() - stream.position);
+  std::memcpy(buffer, stream.bytes.data() + stream.position, count);
+  stream.position += count;
+  return count;
+}
+
+OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user) {
+  auto& stream = *static_cast<MemoryStream*>(user);
+  const auto target = static_cast<std::int64_t>(stream.position) + count;
+  if (target < 0) return -1;
+  stream.position = static_cast<std::size_t>(target);
+  return count;
+}
+
+OPJ_BOOL seekBytes(OPJ_OFF_T offset, void* user) {
+  if (offset < 0) return OPJ_FALSE;
+  static_cast<MemoryStream*>(user)->position = static_cast<std::size_t>(offset);
+  return OPJ_TRUE;
+}
+
+struct ImageDeleter {
+  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+struct CodecDeleter {
+  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+using ImagePointer = std::unique_ptr<opj_image_t, ImageDeleter>;
+using CodecPointer = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPointer = std::unique_ptr<opj_stream_t, StreamDeleter>;
+
+StreamPointer memoryStream(MemoryStream& memory, bool input) {
+  StreamPointer stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE));
+  if (!stream) return nullptr;
+  opj_stream_set_user_data(stream.get(), &memory, nullptr);
+  opj_stream_set_user_data_length(stream.get(), memory.bytes.size());
+  opj_stream_set_write_function(stream.get(), writeBytes);
+  opj_stream_set_read_function(stream.get(), readBytes);
+  opj_stream_set_skip_function(stream.get(), skipBytes);
+  opj_stream_set_seek_function(stream.get(), seekBytes);
+  return stream;
+}
+
+// The component planes of the raster: grey, RGB, or RGB plus straight alpha when any pixel is not
+// opaque.
+std::vector<std::vector<OPJ_INT32>> planes(const Raster& raster) {
+  const auto width = static_cast<std::size_t>(raster.width);
+  const auto height = static_cast<std::size_t>(raster.height);
+  const std::size_t pixels = width * height;
+  const std::size_t rowBytes = raster.bytesPerRow();
+  if (raster.model == ColorModel::monochrome) {
+    std::vector<OPJ_INT32> grey(pixels);
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = raster.samples.data() + y * rowBytes;
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t value = greyAt(raster, row, x);
+        grey[y * width + x] = raster.bitsPerComponent == 1 ? (value != 0 ? 1 : 0) : value;
+      }
+    }
+    return {std::move(grey)};
+  }
+  bool opaque = true;
+  for (std::size_t index = 0; index < pixels && opaque; ++index) opaque = raster.samples[index * 4 + 3] == 255;
+  std::vector<std::vector<OPJ_INT32>> result(opaque ? 3 : 4, std::vector<OPJ_INT32>(pixels));
+  for (std::size_t index = 0; index < pixels; ++index) {
+    const std::uint8_t* pixel = raster.samples.data() + index * 4;
+    const unsigned alpha = pixel[3];
+    for (std::size_t component = 0; component < 3; ++component) {
+      unsigned value = pixel[component];
+      if (alpha != 255) value = alpha == 0 ? 0 : std::min(255U, (value * 255U + alpha / 2) / alpha);
+      result[component][index] = static_cast<OPJ_INT32>(value);
+    }
+    if (!opaque) result[3][index] = static_cast<OPJ_INT32>(alpha);
+  }
+  return result;
+}
+
+void quiet(const char*, void*) {}
+
+std::optional<std::string> encodeJPEG2000(const Raster& raster, int& components) {
+  const auto data = planes(raster);
+  const int precision = raster.model == ColorModel::monochrome ? raster.bitsPerComponent : 8;
+  std::vector<opj_image_cmptparm_t> parameters(data.size());
+  for (auto& parameter : parameters) {
+    std::memset(&parameter, 0, sizeof parameter);
+    parameter.dx = parameter.dy = 1;
+    parameter.w = static_cast<OPJ_UINT32>(raster.width);
+    parameter.h = static_cast<OPJ_UINT32>(raster.height);
+    parameter.prec = static_cast<OPJ_UINT32>(precision);
+    parameter.sgnd = 0;
+  }
+  ImagePointer image(opj_image_create(static_cast<OPJ_UINT32>(parameters.size()), parameters.data(),
+                                      data.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  if (!image) return std::nullopt;
+  image->x0 = image->y0 = 0;
+  image->x1 = static_cast<OPJ_UINT32>(raster.width);
+  image->y1 = static_cast<OPJ_UINT32>(raster.height);
+  for (std::size_t component = 0; component < data.size(); ++component) {
+    std::copy(data[component].begin(), data[component].end(), image->comps[component].data);
+  }
+  if (data.size() == 4) image->comps[3].alpha = 1;
+
+  opj_cparameters_t settings;
+  opj_set_default_encoder_parameters(&settings);
+  // One quality layer at rate 0 with the reversible 5/3 wavelet: lossless.
+  settings.tcp_numlayers = 1;
+  settings.tcp_rates[0] = 0;
+  settings.cp_disto_alloc = 1;
+  settings.irreversible = 0;
+  settings.tcp_mct = data.size() >= 3 ? 1 : 0;
+  // Small images need fewer resolution levels than the default 6.
+  const int shortest = std::min(raster.width, raster.height);
+  while (settings.numresolution > 1 && (shortest >> (settings.numresolution - 1)) < 1) --settings.numresolution;
+
+  CodecPointer codec(opj_create_compress(OPJ_CODEC_JP2));
+  if (!codec) return std::nullopt;
+  opj_set_info_handler(codec.get(), quiet, nullptr);
+  opj_set_warning_handler(codec.get(), quiet, nullptr);
+  opj_set_error_handler(codec.get(), quiet, nullptr);
+  if (!opj_setup_encoder(codec.get(), &settings, image.get())) return std::nullopt;
+  MemoryStream memory;
+  StreamPointer stream = memoryStream(memory, false);
+  if (!stream) return std::nullopt;
+  if (!opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get()) ||
+      !opj_end_compress(codec.get(), stream.get())) {
+    return std::nullopt;
+  }
+  stream.reset();
+  components = static_cast<int>(data.size());
+  return memory.bytes;
+}
+
+// True when the JP2 data decodes to an image of the raster's size with the expected components.
+bool decodesBack(const std::string& data, const Raster& raster, int components) {
+  MemoryStream memory{data, 0};
+  StreamPointer stream = memoryStream(memory, true);
+  CodecPointer codec(opj_create_decompress(OPJ_CODEC_JP2));
+  if (!stream || !codec) return false;
+  opj_set_info_handler(codec.get(), quiet, nullptr);
+  opj_set_warning_handler(codec.get(), quiet, nullptr);
+  opj_set_error_handler(codec.get(), quiet, nullptr);
+  opj_dparameters_t settings;
+  opj_set_default_decoder_parameters(&settings);
+  if (!opj_setup_decoder(codec.get(), &settings)) return false;
+  opj_image_t* raw = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &raw)) return false;
+  ImagePointer image(raw);
+  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+    return false;
+  }
+  return image->numcomps == static_cast<OPJ_UINT32>(components) && image->x1 - image->x0 == static_cast<OPJ_UINT32>(raster.width) &&
+         image->y1 - image->y0 == static_cast<OPJ_UINT32>(raster.height);
+}
+
+// ---- one-bit images through Flate ----
+
+// JPEG 2000 at one bit a sample is read wrongly by common PDF readers (poppler draws white as mid
+// grey), so a bi-level page is stored as a Flate-compressed one-bit image, which every reader
+// supports and which stays lossless and small.
+std::optional<std::string> encodeFlate(const Raster& raster) {
+  uLongf size = compressBound(static_cast<uLong>(raster.samples.size()));
+  std::string data(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(data.data()), &size, raster.samples.data(),
+                static_cast<uLong>(raster.samples.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return std::nullopt;
+  }
+  data.resize(size);
+  return data;
+}
+
+bool flateDecodesBack(const std::string& data, const Raster& raster) {
+  std::vector<std::uint8_t> decoded(raster.samples.size());
+  uLongf size = static_cast<uLongf>(decoded.size());
+  return uncompress(decoded.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())) ==
+             Z_OK &&
+         size == decoded.size() && decoded == raster.samples;
+}
+
+// ---- JPEG through libjpeg ----
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void jpegSilent(j_common_ptr, int) {}
+
+// Baseline JPEG of the raster: grey for a monochrome raster, RGB (composited onto white) otherwise.
+std::optional<std::string> encodeJPEG(const Raster& raster, int quality) {
+  const bool grey = raster.model == ColorModel::monochrome;
+  const auto width = static_cast<std::size_t>(raster.width);
+  std::vector<std::uint8_t> line(width * (grey ? 1 : 3));
+  jpeg_compress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegFailed;
+  errors.manager.emit_message = jpegSilent;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(raster.width);
+  info.image_height = static_cast<JDIMENSION>(raster.height);
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  const std::size_t rowBytes = raster.bytesPerRow();
+  for (std::size_t y = 0; y < static_cast<std::size_t>(raster.height); ++y) {
+    const std::uint8_t* row = raster.samples.data() + y * rowBytes;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (grey) {
+        line[x] = greyAt(raster, row, x);
+      } else {
+        // Premultiplied over white: c + (255 - a).
+        for (std::size_t component = 0; component < 3; ++component) {
+          line[x * 3 + component] = static_cast<std::uint8_t>(std::min(255, row[x * 4 + component] + 255 - row[x * 4 + 3]));
+        }
+      }
+    }
+    JSAMPROW rows[1] = {line.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string data(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return data;
+}
+
+// True when the JPEG data's header reads back with the raster's size.
+bool jpegReadable(const std::string& data, const Raster& raster) {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegFailed;
+  errors.manager.emit_message = jpegSilent;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  const bool matches = read && info.image_width == static_cast<JDIMENSION>(raster.width) &&
+                       info.image_height == static_cast<JDIMENSION>(raster.height);
+  jpeg_destroy_decompress(&info);
+  return matches;
+}
+
+}  // namespace
+
+std::size_t Raster::bytesPerRow() const {
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  if (model == ColorModel::rgb) return w * 4;
+  return bitsPerComponent == 1 ? (w + 7) / 8 : w;
+}
+
+std::optional<Raster> exactGrayImage(const Raster& raster) {
+  if (raster.model != ColorModel::rgb || !hasValidLayout(raster)) return std::nullopt;
+  const auto rgba = rgbaPixels(raster);
+  if (!rgba) return std::nullopt;
+  const auto width = static_cast<std::size_t>(raster.width);
+  const auto height = static_cast<std::size_t>(raster.height);
+  std::vector<std::uint8_t> grey(width * height);
+  bool bilevel = true;
+  for (std::size_t index = 0; index < grey.size(); ++index) {
+    const std::uint8_t* pixel = rgba->data() + index * 4;
+    if (pixel[0] != pixel[1] || pixel[1] != pixel[2] || pixel[3] != 255) return std::nullopt;
+    grey[index] = pixel[0];
+    bilevel = bilevel && (pixel[0] == 0 || pixel[0] == 255);
+  }
+  Raster result;
+  result.width = raster.width;
+  result.height = raster.height;
+  result.model = ColorModel::monochrome;
+  if (bilevel) {
+    result.bitsPerComponent = 1;
+    const std::size_t rowBytes = (width + 7) / 8;
+    result.samples.assign(rowBytes * height, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+      for (std::size_t x = 0; x < width; ++x) {
+        if (grey[y * width + x] == 255) result.samples[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
+      }
+    }
+  } else {
+    result.bitsPerComponent = 8;
+    result.samples = std::move(grey);
+  }
+  // The reduction must draw back to exactly the raster it came from.
+  const auto redrawn = rgbaPixels(result);
+  if (!redrawn || *redrawn != *rgba) return std::nullopt;
+  return result;
+}
+
+Result encode(const Raster& raster, bool allowsJPEG, double quality) {
+  if (!hasValidLayout(raster)) throw Failure();
+  std::optional<Raster> reduced;
+  if (raster.model != ColorModel::monochrome) reduced = exactGrayImage(raster);
+  const Raster& candidate = reduced ? *reduced : raster;
+
+  int components = 1;
+  const bool bilevel = candidate.model == ColorModel::monochrome && candidate.bitsPerComponent == 1;
+  auto jpeg2000 = bilevel ? encodeFlate(candidate) : encodeJPEG2000(candidate, components);
+  if (!jpeg2000 || !(bilevel ? flateDecodesBack(*jpeg2000, candidate) : decodesBack(*jpeg2000, candidate, components))) {
+    throw Failure();
+  }
+  Result result;
+  result.format = bilevel ? Result::Format::flate : Result::Format::jpeg2000;
+  result.width = candidate.width;
+  result.height = candidate.height;
+  result.components = components;
+  result.bitsPerComponent = candidate.model == ColorModel::monochrome ? candidate.bitsPerComponent : 8;
+  result.byteCount = static_cast<std::int64_t>(jpeg2000->size());
+  result.data = std::move(*jpeg2000);
+
+  if (allowsJPEG) {
+    const double factor = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
+    const int jpegQuality = static_cast<int>(std::clamp(std::round(factor * 100), 1.0, 100.0));
+    auto jpeg = encodeJPEG(candidate, jpegQuality);
+    if (jpeg && static_cast<std::int64_t>(jpeg->size()) < result.byteCount && jpegReadable(*jpeg, candidate)) {
+      result.byteCount = static_cast<std::int64_t>(jpeg->size());
+      result.data = std::move(*jpeg);
+      result.isJPEG = true;
+      result.format = Result::Format::jpeg;
+      result.components = candidate.model == ColorModel::monochrome ? 1 : 3;
+      result.bitsPerComponent = 8;
+    }
+  }
+  return result;
+}
+
+ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary() const {
+  using ZyvOCRPdfSyntax::Value;
+  Value::Dictionary dictionary{
+      {"Type", Value::makeName("XObject")},
+      {"Subtype", Value::makeName("Image")},
+      {"Width", Value::makeInteger(width)},
+      {"Height", Value::makeInteger(height)},
+  };
+  if (format == Format::jpeg) {
+    dictionary["Filter"] = Value::makeName("DCTDecode");
+    dictionary["ColorSpace"] = Value::makeName(components == 1 ? "DeviceGray" : "DeviceRGB");
+    dictionary["BitsPerComponent"] = Value::makeInteger(8);
+  } else if (format == Format::flate) {
+    dictionary["Filter"] = Value::makeName("FlateDecode");
+    dictionary["ColorSpace"] = Value::makeName("DeviceGray");
+    dictionary["BitsPerComponent"] = Value::makeInteger(1);
+  } else {
+    // The JP2 file carries its own colour space and depth.
+    dictionary["Filter"] = Value::makeName("JPXDecode");
+    if (components == 4) dictionary["SMaskInData"] = Value::makeInteger(1);
+  }
+  return dictionary;
+}
+
+}  // namespace zyvocr::ZyvOCRPdfRasterEncoding

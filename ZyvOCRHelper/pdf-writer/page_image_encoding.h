@@ -1,0 +1,71 @@
+// Turns a finished page raster into the image drawn into the output PDF. A raster that is exactly
+// grey (or exactly black and white) is first reduced to 8-bit grey (or one bit a pixel) when that
+// loses nothing; the result is encoded losslessly (JPEG 2000, or Flate for a one-bit image, which
+// readers do not take reliably as JPEG 2000) and, when lossy compression is allowed, also as JPEG at
+// the given quality, and the JPEG is kept only when strictly smaller.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+
+namespace zyvocr::ZyvOCRPdfRasterEncoding {
+
+// A raster in one of three layouts, rows top first and tightly packed:
+//   rgb: 4 bytes a pixel, R G B A, alpha last and premultiplied (the bitmap layout of our drawing
+//        contexts);
+//   monochrome, 8 bits: one grey byte a pixel;
+//   monochrome, 1 bit: (width + 7) / 8 bytes a row, the first pixel in the most significant bit,
+//        a set bit white.
+struct Raster {
+  enum class ColorModel { rgb, monochrome };
+  int width = 0;
+  int height = 0;
+  ColorModel model = ColorModel::rgb;
+  int bitsPerComponent = 8;
+  std::vector<std::uint8_t> samples;
+
+  // Nothing is checked here; encode() refuses a raster whose samples do not match its layout.
+  std::size_t bytesPerRow() const;
+};
+
+// The chosen encoding: the encoded file (a JP2 file or a baseline JPEG), ready to be embedded as
+// one image stream, and what a PDF image dictionary needs to describe it.
+struct Result {
+  enum class Format { jpeg2000, flate, jpeg };
+  Format format = Format::jpeg2000;
+  std::string data;
+  // The length of `data` in bytes.
+  std::int64_t byteCount = 0;
+  // True when `format` is jpeg.
+  bool isJPEG = false;
+  int width = 0;
+  int height = 0;
+  // 1 (grey) or 3 (RGB), plus 1 when the JPEG 2000 data carries an alpha channel.
+  int components = 0;
+  int bitsPerComponent = 8;
+
+  // The image XObject dictionary for `data` (without Length): JPXDecode, FlateDecode (one-bit
+  // DeviceGray) or DCTDecode with its colour space; a JPEG 2000 image with alpha says so with
+  // SMaskInData.
+  ZyvOCRPdfSyntax::Value::Dictionary imageDictionary() const;
+};
+
+// Thrown when no lossless data can be made, or it cannot be decoded back.
+class Failure : public std::runtime_error {
+ public:
+  enum class Case { encoding };
+  Failure() : std::runtime_error("The page image could not be encoded.") {}
+  Case kind() const noexcept { return Case::encoding; }
+};
+
+// `quality` is the JPEG compression factor, clamped to 0…1 (not a number counts as 0).
+Result encode(const Raster& raster, bool allowsJPEG, double quality);
+
+// The grey or one-bit raster an RGB raster reduces to without loss, or nothing (exposed for tests).
+std::optional<Raster> exactGrayImage(const Raster& raster);
+
+}  // namespace zyvocr::ZyvOCRPdfRasterEncoding
