@@ -278,20 +278,8 @@ constexpr std::array<std::pair<const char*, char32_t>, 253> kNamedEntities{{
 // A reference longer than this (between "&" and ";") is left alone.
 constexpr std::size_t kMaximumReferenceLength = 64;
 
-std::optional<char32_t> asciiScalarValue(std::string_view character) {
-  if (character.size() != 1) return std::nullopt;
-  const auto c = static_cast<unsigned char>(character[0]);
-  if (c >= 0x80) return std::nullopt;
-  return static_cast<char32_t>(c);
-}
-
-bool isASCIILetter(std::string_view character) {
-  const auto v = asciiScalarValue(character);
-  return v && ((*v >= U'A' && *v <= U'Z') || (*v >= U'a' && *v <= U'z'));
-}
-
 std::optional<std::uint32_t> digitValue(std::string_view character, std::uint32_t base) {
-  const auto v = asciiScalarValue(character);
+  const auto v = tu::asciiScalarValue(character);
   if (!v) return std::nullopt;
   std::uint32_t d = 0;
   if (*v >= U'0' && *v <= U'9') {
@@ -307,7 +295,7 @@ std::optional<std::uint32_t> digitValue(std::string_view character, std::uint32_
   return d;
 }
 
-bool isASCIILetterOrDigit(std::string_view character) { return isASCIILetter(character) || digitValue(character, 10); }
+bool isASCIILetterOrDigit(std::string_view character) { return tu::isASCIILetter(character) || tu::isASCIIDigit(character); }
 
 std::optional<std::string> namedReference(std::string_view name) {
   const auto& table = namedHtmlEntities();
@@ -361,7 +349,7 @@ std::string decodingHtmlEntities(std::string_view text) {
     std::size_t bodyBegin = i + 1;
     std::size_t j = bodyBegin;
     enum class Form { none, named, decimal, hexadecimal } form = Form::none;
-    if (j < n && isASCIILetter(chars[j])) {
+    if (j < n && tu::isASCIILetter(chars[j])) {
       form = Form::named;
       while (j < scanLimit && isASCIILetterOrDigit(chars[j])) ++j;
     } else if (j < n && chars[j] == "#") {

@@ -15,20 +15,8 @@ namespace {
 namespace tu = textunits;
 namespace uni = base::unicode;
 
-std::optional<char32_t> asciiScalarValue(std::string_view character) {
-  if (character.size() != 1 || static_cast<unsigned char>(character[0]) >= 0x80) return std::nullopt;
-  return static_cast<char32_t>(character[0]);
-}
-
-bool isASCIILetter(std::string_view character) {
-  const auto v = asciiScalarValue(character);
-  return v && ((*v >= U'A' && *v <= U'Z') || (*v >= U'a' && *v <= U'z'));
-}
-
 bool isTagNameCharacter(std::string_view character) {
-  const auto v = asciiScalarValue(character);
-  return v && ((*v >= U'A' && *v <= U'Z') || (*v >= U'a' && *v <= U'z') || (*v >= U'0' && *v <= U'9') || *v == U'-' ||
-               *v == U'_');
+  return tu::isASCIILetter(character) || tu::isASCIIDigit(character) || character == "-" || character == "_";
 }
 
 std::string asciiLowercased(std::string_view text) {
@@ -159,7 +147,7 @@ HtmlTagStrippingResult strippingRecognizedHtmlTags(std::string_view text) {
     skipWhitespace(j);
     if (j < n && chars[j] == "/") ++j;
     skipWhitespace(j);
-    if (j >= n || !isASCIILetter(chars[j])) {
+    if (j >= n || !tu::isASCIILetter(chars[j])) {
       out += '<';
       ++i;
       continue;

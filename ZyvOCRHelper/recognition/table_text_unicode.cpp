@@ -28,6 +28,21 @@ bool containsLowercaseLetter(std::string_view character) {
   return uni::anyOf(character, uni::isLowercaseLetter);
 }
 
+std::optional<char32_t> asciiScalarValue(std::string_view character) {
+  if (character.size() != 1 || static_cast<unsigned char>(character[0]) >= 0x80) return std::nullopt;
+  return static_cast<char32_t>(character[0]);
+}
+
+bool isASCIILetter(std::string_view character) {
+  const auto v = asciiScalarValue(character);
+  return v && ((*v >= U'A' && *v <= U'Z') || (*v >= U'a' && *v <= U'z'));
+}
+
+bool isASCIIDigit(std::string_view character) {
+  const auto v = asciiScalarValue(character);
+  return v && *v >= U'0' && *v <= U'9';
+}
+
 std::string_view trimmedWhitespaceAndNewlines(std::string_view text) { return uni::trim(text, uni::isWhitespaceOrNewline); }
 
 bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ class CharacterView {
 // included); it contains a lowercase letter when any of its scalars is Ll.
 bool isWhitespaceCharacter(std::string_view character);
 bool containsLowercaseLetter(std::string_view character);
+
+// The scalar value of a character made of exactly one ASCII scalar, otherwise nothing; so "e"
+// followed by a combining accent is no ASCII letter.
+std::optional<char32_t> asciiScalarValue(std::string_view character);
+bool isASCIILetter(std::string_view character);  // A-Z, a-z
+bool isASCIIDigit(std::string_view character);   // 0-9
 
 // Empty after trimming whitespace and line breaks (category Z, U+0009...U+000D, U+0085).
 std::string_view trimmedWhitespaceAndNewlines(std::string_view text);
