@@ -217,7 +217,7 @@ void ContentScanner::inlineImage() {
     if (key.kind != ContentObject::Kind::name) malformed();
     ContentObject value;
     if (next(value, op, 1) != Step::object) malformed();
-    dictionary.entries.emplace_back(std::move(key.bytes), std::move(value));
+    dictionary.entries.push_back(ContentEntry{std::move(key.bytes), std::move(value)});
   }
   // One white-space byte ends ID; the data runs to an EI that stands alone between white space
   // (or the end of the content).
@@ -265,7 +265,7 @@ ContentScanner::Step ContentScanner::next(ContentObject& object, std::string& op
           if (next(key, keyword, depth + 1) != Step::object || key.kind != ContentObject::Kind::name) malformed();
           ContentObject value;
           if (next(value, keyword, depth + 1) != Step::object) malformed();
-          object.entries.emplace_back(std::move(key.bytes), std::move(value));
+          object.entries.push_back(ContentEntry{std::move(key.bytes), std::move(value)});
         }
       }
       object = hexString();

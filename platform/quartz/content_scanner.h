@@ -32,6 +32,8 @@ struct ContentScannerLimits {
   static constexpr std::size_t pageContentBytes = 268'435'456;  // 256 MiB
 };
 
+struct ContentEntry;
+
 // One operand. Arrays and dictionaries keep their elements; names and strings their decoded bytes.
 struct ContentObject {
   enum class Kind { null, boolean, integer, real, name, string, array, dictionary };
@@ -41,7 +43,12 @@ struct ContentObject {
   double real = 0;
   std::string bytes;  // name (without "/", #xx decoded) or string
   std::vector<ContentObject> elements;                          // array
-  std::vector<std::pair<std::string, ContentObject>> entries;  // dictionary, in written order
+  std::vector<ContentEntry> entries;  // dictionary, in written order
+};
+
+struct ContentEntry {
+  std::string key;
+  ContentObject value;
 };
 
 class ContentScanner;
