@@ -82,10 +82,11 @@ std::optional<std::string> encodeJpeg(const Bitmap& bitmap, double quality, cons
   unsigned long outSize = 0;
   const bool ok = compress(cinfo, errors, bitmap, q, density, row, &out, &outSize);
   jpeg_destroy_compress(&cinfo);
-  std::optional<std::string> result;
-  if (ok && out != nullptr) result.emplace(reinterpret_cast<const char*>(out), outSize);
+  // Copy out before freeing the encoder's buffer.
+  std::string bytes = ok && out != nullptr ? std::string(reinterpret_cast<const char*>(out), outSize) : std::string();
   std::free(out);
-  return result;
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace zyvocr::platform::imageio
