@@ -44,9 +44,4 @@ bool contentAllowsOverlay(std::string_view content) {
   return scanned && state.valid && state.graphicsDepth == 0 && state.textDepth == 0 && state.markedDepth == 0;
 }
 
-bool allowsOverlay(const QPDFObjectHandle& page) {
-  const auto content = platform::quartz::pageContents(page);
-  return content && contentAllowsOverlay(*content);
-}
-
 }  // namespace zyvocr::ZyvOCRPdfContentBalance
