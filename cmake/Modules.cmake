@@ -3,6 +3,11 @@
 set(ZYV_WARNINGS -Wall -Wextra -Wconversion -Wsign-conversion -Wold-style-cast -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZYV_WARNINGS -Wshadow=local)
+  if(ZYV_SANITIZE)
+    # GCC 12 at -O1 with the sanitizers reports std::string and std::optional members as maybe
+    # uninitialized where they are not; the normal build keeps the warning.
+    list(APPEND ZYV_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 else()
   list(APPEND ZYV_WARNINGS -Wshadow-uncaptured-local)
 endif()
