@@ -13,6 +13,7 @@
 #include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 #include "ZyvOCRHelper/protocol/render_command.h"
+#include "ZyvOCRHelper/recognition/ocr_command.h"
 
 namespace zyvocr {
 
@@ -32,7 +33,7 @@ const std::map<std::string, Handler>& commandTable() {
       {"metadata", [] { (void)readJSON<MetadataRequest>(); notYetAvailable("metadata")(); }},
       {"render", [] { writeJSONLine(render(readJSON<RenderRequest>())); }},
       {"page-session", notYetAvailable("page-session")},
-      {"ocr", [] { (void)readJSON<OCRRequest>(); notYetAvailable("ocr")(); }},
+      {"ocr", [] { writeJSONLine(ocr(readJSON<OCRRequest>())); }},
       {"capture", notYetAvailable("capture")},
       {"import-device", [] {
          ContinuityImportController controller(scannerImportPresenter());
