@@ -8,6 +8,8 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 find_package(GTest REQUIRED)
 
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+# qpdf 11 warns unless told which PointerHolder stage its users are at; we use std::shared_ptr only.
+set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
