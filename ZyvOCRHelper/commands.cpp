@@ -14,6 +14,7 @@
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 #include "ZyvOCRHelper/protocol/render_command.h"
 #include "ZyvOCRHelper/recognition/ocr_command.h"
+#include "ZyvOCRHelper/recognition/page_ocr.h"
 
 namespace zyvocr {
 
@@ -31,7 +32,7 @@ const std::map<std::string, Handler>& commandTable() {
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
       {"metadata", [] { (void)readJSON<MetadataRequest>(); notYetAvailable("metadata")(); }},
-      {"render", [] { writeJSONLine(render(readJSON<RenderRequest>())); }},
+      {"render", [] { writeJSONLine(render(readJSON<RenderRequest>(), uprightRenderRotation)); }},
       {"page-session", notYetAvailable("page-session")},
       {"ocr", [] { writeJSONLine(ocr(readJSON<OCRRequest>())); }},
       {"capture", notYetAvailable("capture")},

@@ -40,10 +40,10 @@ json::Value RenderResponse::toJSON() const {
       .build();
 }
 
-RenderResponse render(const RenderRequest& request) {
-  const double rotation = request.rotation.value_or(0);
+RenderResponse render(const RenderRequest& request, const RenderRotationResolver& resolveRotation) {
+  const double rotation =
+      resolveRotation ? resolveRotation(request, request.rotation.value_or(0)) : request.rotation.value_or(0);
   const std::int64_t pageIndex = request.pageIndex.value_or(0);
-  // Orientation detection is not wired in yet: the settings only decide upscaling of images.
   const std::string url = normalizedURL(request.path);
   Image image = isPdfDocument(request.kind, url)
                     ? renderPdfPage(url, pageIndex, rotation, request.maxLongEdge)

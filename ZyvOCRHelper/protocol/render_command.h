@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,13 @@ struct RenderResponse {
   friend bool operator==(const RenderResponse&, const RenderResponse&) = default;
 };
 
+// The rotation to render with, from the request and its rotation (or 0). Orientation detection
+// belongs to text recognition, which builds on this library, so the command's caller hands it in.
+using RenderRotationResolver = std::function<double(const RenderRequest& request, double rotation)>;
+
 // Renders the requested page and writes it to a new temporary PNG, which the helper never
-// removes. Throws HelperError (or the file system's error for the temporary folder).
-RenderResponse render(const RenderRequest& request);
+// removes. Without a resolver the request's rotation is used as it is. Throws HelperError (or the
+// file system's error for the temporary folder) and the resolver's errors.
+RenderResponse render(const RenderRequest& request, const RenderRotationResolver& resolveRotation = {});
 
 }  // namespace zyvocr

@@ -144,6 +144,11 @@ double resolvedOCRRotation(const std::string& path, const std::optional<std::str
   return correction ? uprightRotation(requestedRotation, *correction, isPdf) : requestedRotation;
 }
 
+double uprightRenderRotation(const RenderRequest& request, double rotation) {
+  return resolvedOCRRotation(request.path, request.kind, request.pageIndex.value_or(0), rotation,
+                             request.settings ? &*request.settings : nullptr, nullptr);
+}
+
 OCRPagePayload ocrPage(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                        const std::string& type, double rotation, const SettingsPayload& settings,
                        const platform::pdfkit::Document* pdfDocument) {

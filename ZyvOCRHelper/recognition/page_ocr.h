@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZyvOCRHelper/protocol/ocr_records.h"
+#include "ZyvOCRHelper/protocol/render_command.h"
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "platform/pdfkit/document.h"
 
@@ -34,6 +35,10 @@ double uprightRotation(double requestedRotation, double correction, bool isPdf);
 double resolvedOCRRotation(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                            double requestedRotation, const SettingsPayload* settings,
                            const platform::pdfkit::Document* pdfDocument);
+
+// The render command's rotation: orientation detection over the request's page exactly as above,
+// with the request's own settings (none: no detection) and no open document.
+double uprightRenderRotation(const RenderRequest& request, double rotation);
 
 // Recognises one page. `type` "barcode" finds barcodes; any other type reads text, and only "text"
 // adds orientation detection and the visual-evidence flag. Throws HelperError when the image

@@ -191,6 +191,36 @@ TEST(OCRCommandE2E, TurnedPagesComeBackUpright) {
   }
 }
 
+// The render command's preview turns pages upright the same way, and only when asked.
+TEST(OCRCommandE2E, RenderTurnsSidewaysPagesUpright) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  struct Case {
+    std::string file;
+    std::string extra;
+    bool detect;
+    double rotation;
+  };
+  const std::vector<Case> cases{
+      {"ocrmypdf/cardinal.pdf", R"("pageIndex":1,"maxLongEdge":800,)", true, 270},
+      {"tesseract/phototest-rotated-L.png", "", true, 270},
+      {"tesseract/phototest-rotated-L.png", "", false, 0},
+      {"tesseract/phototest-rotated-L.png", R"("rotation":0.001,)", true, 0.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.extra);
+    RunOptions options;
+    options.args = {"render"};
+    options.stdinBytes = R"({"path":)" + quoted(sharedTestdata(c.file).string()) + "," + c.extra +
+                         R"("settings":)" + settingsJSON(c.detect) + "}";
+    options.env.emplace("ZYV_HELPER_LOG", std::nullopt);
+    const ProgramResult r = zyvocr::testing::runProgram(helper(), options);
+    ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+    const auto value = base::json::parse(r.stdoutText);
+    EXPECT_EQ(value.at("rotation").get<double>(), c.rotation);
+    std::filesystem::remove(value.at("path").get<std::string>());
+  }
+}
+
 TEST(OCRCommandE2E, BarcodeRequestsAnswerThePayloads) {
   ScratchDir dir;
   struct Case {
