@@ -42,6 +42,35 @@ Bitmap reoriented(const Bitmap& source, bool swap, bool flipX, bool flipY) {
   return out;
 }
 
+// Calls visit(x, y, point) for every pixel of `target` whose centre, mapped back through `m`,
+// falls inside `rect` (edges at the minimum included, at the maximum excluded); `point` is that
+// centre in rect's space. Nothing when `m` cannot be inverted.
+template <class Visit>
+void forEachCoveredPixel(const AffineTransform& m, const base::Rect& rect, const Bitmap& target, Visit visit) {
+  const auto inverse = m.inverted();
+  if (!inverse) return;
+  const base::Point corners[4] = {m.apply({rect.minX(), rect.minY()}), m.apply({rect.maxX(), rect.minY()}),
+                                  m.apply({rect.minX(), rect.maxY()}), m.apply({rect.maxX(), rect.maxY()})};
+  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const auto& p : corners) {
+    minX = std::fmin(minX, p.x);
+    maxX = std::fmax(maxX, p.x);
+    minY = std::fmin(minY, p.y);
+    maxY = std::fmax(maxY, p.y);
+  }
+  const int x0 = clampToInt(std::floor(minX), 0, target.width());
+  const int x1 = clampToInt(std::ceil(maxX), 0, target.width());
+  const int y0 = clampToInt(std::floor(minY), 0, target.height());
+  const int y1 = clampToInt(std::ceil(maxY), 0, target.height());
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const base::Point p = inverse->apply({x + 0.5, y + 0.5});
+      if (p.x < rect.minX() || p.x >= rect.maxX() || p.y < rect.minY() || p.y >= rect.maxY()) continue;
+      visit(x, y, p);
+    }
+  }
+}
+
 void blit(Bitmap& destination, const Bitmap& source, int originX, int originY) {
   const int x0 = std::max(0, originX);
   const int x1 = std::min(destination.width(), originX + source.width());
@@ -134,30 +163,11 @@ void Context::fill(const base::Rect& rect) {
   const std::uint8_t colour[4] = {static_cast<std::uint8_t>(std::round(std::clamp(r, 0.0, 1.0) * alpha * 255)),
                                   static_cast<std::uint8_t>(std::round(std::clamp(g, 0.0, 1.0) * alpha * 255)),
                                   static_cast<std::uint8_t>(std::round(std::clamp(b, 0.0, 1.0) * alpha * 255)), pa};
-  const auto inverse = state_.ctm.inverted();
-  if (!inverse) return;
-  const base::Point corners[4] = {state_.ctm.apply({rect.minX(), rect.minY()}), state_.ctm.apply({rect.maxX(), rect.minY()}),
-                                  state_.ctm.apply({rect.minX(), rect.maxY()}), state_.ctm.apply({rect.maxX(), rect.maxY()})};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const auto& p : corners) {
-    minX = std::fmin(minX, p.x);
-    maxX = std::fmax(maxX, p.x);
-    minY = std::fmin(minY, p.y);
-    maxY = std::fmax(maxY, p.y);
-  }
-  const int x0 = clampToInt(std::floor(minX), 0, bitmap_.width());
-  const int x1 = clampToInt(std::ceil(maxX), 0, bitmap_.width());
-  const int y0 = clampToInt(std::floor(minY), 0, bitmap_.height());
-  const int y1 = clampToInt(std::ceil(maxY), 0, bitmap_.height());
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const base::Point user = inverse->apply({x + 0.5, y + 0.5});
-      if (user.x < rect.minX() || user.x >= rect.maxX() || user.y < rect.minY() || user.y >= rect.maxY()) continue;
-      std::uint8_t* p = bitmap_.pixel(x, y);
-      const unsigned keep = 255U - pa;
-      for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(colour[k] + (p[k] * keep + 127U) / 255U);
-    }
-  }
+  const unsigned keep = 255U - pa;
+  forEachCoveredPixel(state_.ctm, rect, bitmap_, [&](int x, int y, base::Point) {
+    std::uint8_t* p = bitmap_.pixel(x, y);
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(colour[k] + (p[k] * keep + 127U) / 255U);
+  });
 }
 
 void Context::drawImageCopy(const Bitmap& image, const base::Rect& rect) {
@@ -205,29 +215,10 @@ void Context::drawImageCopy(const Bitmap& image, const base::Rect& rect) {
   }
 
   // Any other transform: map each device pixel back into the source.
-  const auto inverse = m.inverted();
-  if (!inverse) return;
-  const double sw = image.width();
-  const double sh = image.height();
-  const base::Point corners[4] = {m.apply({0, 0}), m.apply({sw, 0}), m.apply({0, sh}), m.apply({sw, sh})};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const auto& p : corners) {
-    minX = std::fmin(minX, p.x);
-    maxX = std::fmax(maxX, p.x);
-    minY = std::fmin(minY, p.y);
-    maxY = std::fmax(maxY, p.y);
-  }
-  const int x0 = clampToInt(std::floor(minX), 0, bitmap_.width());
-  const int x1 = clampToInt(std::ceil(maxX), 0, bitmap_.width());
-  const int y0 = clampToInt(std::floor(minY), 0, bitmap_.height());
-  const int y1 = clampToInt(std::ceil(maxY), 0, bitmap_.height());
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const base::Point s = inverse->apply({x + 0.5, y + 0.5});
-      if (s.x < 0 || s.y < 0 || s.x >= sw || s.y >= sh) continue;
-      sampleBilinear(image, s.x, s.y, bitmap_.pixel(x, y));
-    }
-  }
+  const base::Rect source{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+  forEachCoveredPixel(m, source, bitmap_, [&](int x, int y, base::Point s) {
+    sampleBilinear(image, s.x, s.y, bitmap_.pixel(x, y));
+  });
 }
 
 }  // namespace zyvocr::platform::imageio

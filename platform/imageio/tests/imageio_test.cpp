@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "platform/imageio/imageio.h"
 #include "platform/imageio/testing/image_fixture.h"
 
@@ -74,6 +78,37 @@ TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
   EXPECT_NEAR(decoded->pixel(0, 0)[0], 64, 1);
   EXPECT_EQ(decoded->pixel(0, 0)[3], 128);
   EXPECT_EQ(decoded->pixel(1, 0)[3], 0);
+}
+
+// Under a turned transform both the fill and the image copy take the pixel-by-pixel path; they
+// must cover exactly the pixels whose centres fall inside the turned square, and nothing else.
+TEST(Context, TurnedFillAndImageCoverTheSamePixels) {
+  const base::Rect square{-6, -6, 12, 12};
+  Bitmap filled = *Bitmap::create(24, 24);
+  Bitmap drawn = *Bitmap::create(24, 24);
+  Bitmap white = *Bitmap::create(3, 3);
+  std::fill(white.bytes().begin(), white.bytes().end(), std::uint8_t{255});
+  for (Bitmap* target : {&filled, &drawn}) {
+    Context context(*target);
+    context.translateBy(12, 12);
+    context.rotateBy(std::acos(-1.0) / 4);
+    if (target == &filled) {
+      context.fill(square);
+    } else {
+      context.drawImageCopy(white, square);
+    }
+  }
+  const double half = 6 * std::sqrt(2.0);  // the turned square is a diamond |dx| + |dy| <= half
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const double reach = std::fabs(x + 0.5 - 12) + std::fabs(y + 0.5 - 12);
+      if (std::fabs(reach - half) < 0.05) continue;  // centre on the edge: either side is right
+      const bool inside = reach < half;
+      EXPECT_EQ(filled.pixel(x, y)[3], inside ? 255 : 0);
+      EXPECT_EQ(drawn.pixel(x, y)[3] != 0, inside);
+    }
+  }
 }
 
 }  // namespace
