@@ -14,19 +14,15 @@
 
 #include "base/fs/fd.h"
 #include "ZyvOCRHelper/pdf-writer/path_resolution.h"
-#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
-using Limits = ZyvOCRPdfLimits;
+using namespace pdf_writer::strict;
 using ZyvOCRPdfSyntax::Failure;
 using ZyvOCRPdfSyntax::Parser;
-using Value = ZyvOCRPdfSyntax::Value;
-
-using pdf_writer::fail;
 
 [[noreturn]] void throwErrno(const std::filesystem::path& path) {
   const int code = errno != 0 ? errno : EIO;

@@ -13,20 +13,13 @@
 #include "base/fs/files.h"
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/path_resolution.h"
-#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
-using Limits = ZyvOCRPdfLimits;
-using Value = ZyvOCRPdfSyntax::Value;
-using Reference = ZyvOCRPdfSyntax::Reference;
-
-using pdf_writer::fail;
-
-using pdf_writer::check;
+using namespace pdf_writer::strict;
 
 // The output file from its creation to its completion: every byte written is counted, and unless
 // the write is marked complete the file is removed when this object goes away.

@@ -6,20 +6,13 @@
 #include <string>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
-#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
 namespace {
 
-using Limits = ZyvOCRPdfLimits;
-using Value = ZyvOCRPdfSyntax::Value;
-using Reference = ZyvOCRPdfSyntax::Reference;
-
-using pdf_writer::fail;
-
-using pdf_writer::check;
+using namespace pdf_writer::strict;
 
 constexpr const char* kOverlayName = "ZyvOCRTextOverlay";
 

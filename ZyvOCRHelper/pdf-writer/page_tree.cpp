@@ -2,25 +2,11 @@
 #include <algorithm>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
-#include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
 
-namespace {
-
-using Limits = ZyvOCRPdfLimits;
-using Value = ZyvOCRPdfSyntax::Value;
-using Reference = ZyvOCRPdfSyntax::Reference;
-
-using pdf_writer::fail;
-
-const Value* find(const Value::Dictionary& dictionary, const char* key) {
-  const auto entry = dictionary.find(key);
-  return entry == dictionary.end() ? nullptr : &entry->second;
-}
-
-}  // namespace
+using namespace pdf_writer::strict;
 
 void ZyvOCRPdfIncrementalDocument::collectPages(const Reference& node, const Value& inheritedResources,
                                                 const Value::Dictionary& inheritedAttributes, int depth) {

@@ -1,5 +1,5 @@
-// Test-only builders of small PDFs with exact byte layout, and a runner for the PDF command-line
-// tools (qpdf, pdftotext, pdftoppm, tesseract) that check our output independently.
+// Test-only builders of small PDFs with exact byte layout. The PDF command-line tools that check
+// our output independently run through tests/support/run_program.h.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +62,5 @@ PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox = "[0 0 61
 std::string overlayDocument(const std::vector<std::string>& pageTexts, double width = 612, double height = 792);
 
 std::string deflate(const std::string& bytes);
-
-// Output of one tool run. The program is found on PATH and gets no shell.
-struct ToolResult {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-ToolResult runTool(const std::vector<std::string>& arguments);
 
 }  // namespace zyvocr::pdf_writer::testing

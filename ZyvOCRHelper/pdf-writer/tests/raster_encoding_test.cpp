@@ -11,6 +11,7 @@
 #include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace encoding = zyvocr::ZyvOCRPdfRasterEncoding;
 using encoding::Raster;
 using zyvocr::ZyvOCRPdfSyntax::Value;
-using zyvocr::pdf_writer::testing::runTool;
+using zyvocr::testing::runProgram;
 
 // An opaque RGBA raster whose pixel (x, y) (top row first) comes from `colour`.
 template <typename Colour>
@@ -55,10 +56,10 @@ std::string imageDocument(const encoding::Result& result) {
 
 // The image as poppler extracts it (PNM bytes after the header).
 std::string extracted(const std::filesystem::path& pdf, const zyvocr::testing::ScratchDir& scratch) {
-  const auto list = runTool({"pdfimages", "-list", pdf.string()});
-  EXPECT_EQ(list.status, 0) << list.output;
-  const auto run = runTool({"pdfimages", pdf.string(), (scratch / "img").string()});
-  EXPECT_EQ(run.status, 0) << run.output;
+  const auto list = runProgram("pdfimages", {"-list", pdf.string()});
+  EXPECT_EQ(list.exitStatus, 0) << list.stdoutText << list.stderrText;
+  const auto run = runProgram("pdfimages", {pdf.string(), (scratch / "img").string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.stdoutText << run.stderrText;
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
     if (entry.path().filename().string().starts_with("img")) {
       std::string bytes = zyvocr::testing::readFile(entry.path());
@@ -187,8 +188,8 @@ TEST(RasterEncoding, BilevelPageRendersInPoppler) {
   zyvocr::testing::ScratchDir scratch;
   const auto path = scratch / "page.pdf";
   zyvocr::testing::writeFile(path, imageDocument(result));
-  const auto render = runTool({"pdftoppm", "-gray", "-r", "72", path.string(), (scratch / "render").string()});
-  ASSERT_EQ(render.status, 0) << render.output;
+  const auto render = runProgram("pdftoppm", {"-gray", "-r", "72", path.string(), (scratch / "render").string()});
+  ASSERT_EQ(render.exitStatus, 0) << render.stdoutText << render.stderrText;
   std::string pgm;
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
     if (entry.path().extension() == ".pgm") pgm = zyvocr::testing::readFile(entry.path());

@@ -6,6 +6,7 @@
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -13,7 +14,7 @@ namespace {
 
 using pdf_writer::testing::deflate;
 using pdf_writer::testing::PdfFixtureBuilder;
-using pdf_writer::testing::runTool;
+using zyvocr::testing::runProgram;
 using pdf_writer::testing::textDocument;
 using ZyvOCRPdfSyntax::Failure;
 using ZyvOCRPdfSyntax::Reference;
@@ -295,20 +296,20 @@ TEST_F(StrictReader, KeepsTheSourceAsRead) {
 TEST_F(StrictReader, OpensOtherProducersClassicFiles) {
   const auto source = write(textDocument(2).build(), "source.pdf");
   const auto viaQpdf = scratch_ / "qpdf.pdf";
-  ASSERT_EQ(runTool({"qpdf", source.string(), viaQpdf.string()}).status, 0);
+  ASSERT_EQ(runProgram("qpdf", {source.string(), viaQpdf.string()}).exitStatus, 0);
   EXPECT_NE(Document::openOverlaying(viaQpdf), nullptr);
 
   const auto viaCairo = scratch_ / "cairo.pdf";
-  ASSERT_EQ(runTool({"pdftocairo", "-pdf", source.string(), viaCairo.string()}).status, 0);
+  ASSERT_EQ(runProgram("pdftocairo", {"-pdf", source.string(), viaCairo.string()}).exitStatus, 0);
   EXPECT_NE(Document::openOverlaying(viaCairo), nullptr);
 
   const auto streams = scratch_ / "streams.pdf";
-  ASSERT_EQ(runTool({"qpdf", "--object-streams=generate", source.string(), streams.string()}).status, 0);
+  ASSERT_EQ(runProgram("qpdf", {"--object-streams=generate", source.string(), streams.string()}).exitStatus, 0);
   EXPECT_EQ(Document::openOverlaying(streams), nullptr);
   const auto encrypted = scratch_ / "encrypted.pdf";
-  ASSERT_EQ(runTool({"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y", "--", source.string(),
+  ASSERT_EQ(runProgram("qpdf", {"--encrypt", "", "owner", "128", "--use-aes=y", "--", source.string(),
                      encrypted.string()})
-                .status,
+                .exitStatus,
             0);
   EXPECT_EQ(Document::openOverlaying(encrypted), nullptr);
 }

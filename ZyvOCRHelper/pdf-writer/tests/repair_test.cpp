@@ -14,6 +14,7 @@
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
 #include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
+#include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 namespace repair = zyvocr::ZyvOCRPdfFontRepair;
 using zyvocr::ZyvOCRPdfSyntax::Value;
 using zyvocr::pdf_writer::testing::PdfFixtureBuilder;
-using zyvocr::pdf_writer::testing::runTool;
+using zyvocr::testing::runProgram;
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -30,18 +31,18 @@ class PopplerText : public repair::TextDocument {
  public:
   explicit PopplerText(std::filesystem::path path, std::int64_t pages) : path_(std::move(path)), pages_(pages) {}
   static std::shared_ptr<repair::TextDocument> open(const std::filesystem::path& path) {
-    const auto info = runTool({"pdfinfo", path.string()});
-    if (info.status != 0) return nullptr;
-    const auto at = info.output.find("Pages:");
+    const auto info = runProgram("pdfinfo", {path.string()});
+    if (info.exitStatus != 0) return nullptr;
+    const auto at = info.stdoutText.find("Pages:");
     if (at == std::string::npos) return nullptr;
-    return std::make_shared<PopplerText>(path, std::stoll(info.output.substr(at + 6)));
+    return std::make_shared<PopplerText>(path, std::stoll(info.stdoutText.substr(at + 6)));
   }
   std::int64_t pageCount() const override { return pages_; }
   std::optional<std::string> pageText(std::int64_t index) const override {
     const std::string page = std::to_string(index + 1);
-    const auto result = runTool({"pdftotext", "-q", "-f", page, "-l", page, path_.string(), "-"});
-    if (result.status != 0) return std::nullopt;
-    return result.output;
+    const auto result = runProgram("pdftotext", {"-q", "-f", page, "-l", page, path_.string(), "-"});
+    if (result.exitStatus != 0) return std::nullopt;
+    return result.stdoutText;
   }
 
  private:
@@ -50,9 +51,9 @@ class PopplerText : public repair::TextDocument {
 };
 
 std::string pdftotext(const std::filesystem::path& path) {
-  const auto result = runTool({"pdftotext", "-q", path.string(), "-"});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
+  const auto result = runProgram("pdftotext", {"-q", path.string(), "-"});
+  EXPECT_EQ(result.exitStatus, 0) << result.stdoutText << result.stderrText;
+  return result.stdoutText;
 }
 
 Value name(const char* text) { return Value::makeName(text); }
@@ -161,8 +162,8 @@ TEST(ToUnicodeRepair, HealsAGarbledTextLayerFromTheEmbeddedFont) {
   const auto output = scratch / "repaired.pdf";
   preparation->source->writeReplacingUnicodeMaps(preparation->replacements, output, std::nullopt, {}, {});
   EXPECT_NE(pdftotext(output).find("Searchable text repair"), std::string::npos) << pdftotext(output);
-  const auto check = runTool({"qpdf", "--check", output.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
 }
 
 TEST(ToUnicodeRepair, GivesUpWithoutWritingWhenNoPageDisagrees) {

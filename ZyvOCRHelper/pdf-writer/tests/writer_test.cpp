@@ -7,6 +7,7 @@
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -15,7 +16,7 @@ namespace {
 using pdf_writer::testing::deflate;
 using pdf_writer::testing::overlayDocument;
 using pdf_writer::testing::PdfFixtureBuilder;
-using pdf_writer::testing::runTool;
+using zyvocr::testing::runProgram;
 using pdf_writer::testing::textDocument;
 using ZyvOCRPdfSyntax::Failure;
 using ZyvOCRPdfSyntax::Parser;
@@ -51,10 +52,10 @@ std::map<std::int64_t, Value> updateObjects(const std::string& file) {
 }
 
 std::string pageText(const std::filesystem::path& pdf, int page) {
-  const auto result = runTool({"pdftotext", "-q", "-f", std::to_string(page), "-l", std::to_string(page),
+  const auto result = runProgram("pdftotext", {"-q", "-f", std::to_string(page), "-l", std::to_string(page),
                                pdf.string(), "-"});
-  EXPECT_EQ(result.status, 0) << result.output;
-  return result.output;
+  EXPECT_EQ(result.exitStatus, 0) << result.stdoutText << result.stderrText;
+  return result.stdoutText;
 }
 
 class IncrementalWriter : public ::testing::Test {
@@ -83,19 +84,19 @@ TEST_F(IncrementalWriter, OverlaysChosenPagesAsAnIncrementalUpdate) {
 
   const std::string written = zyvocr::testing::readFile(output);
   EXPECT_EQ(written.compare(0, sourceBytes.size(), sourceBytes), 0);
-  EXPECT_EQ(runTool({"cmp", "-n", std::to_string(sourceBytes.size()), source.string(), output.string()}).status, 0);
+  EXPECT_EQ(runProgram("cmp", {"-n", std::to_string(sourceBytes.size()), source.string(), output.string()}).exitStatus, 0);
   EXPECT_EQ(zyvocr::testing::readFile(source), sourceBytes);
   struct stat status {};
   ASSERT_EQ(::stat(output.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-  const auto check = runTool({"qpdf", "--check", output.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
   EXPECT_NE(pageText(output, 1).find("Overlay one"), std::string::npos);
   EXPECT_NE(pageText(output, 1).find("Page 1"), std::string::npos);
   EXPECT_EQ(pageText(output, 2).find("Overlay"), std::string::npos);
   EXPECT_NE(pageText(output, 3).find("Overlay three"), std::string::npos);
-  EXPECT_EQ(runTool({"pdftoppm", "-r", "20", "-png", output.string(), (scratch_ / "page").string()}).status, 0);
+  EXPECT_EQ(runProgram("pdftoppm", {"-r", "20", "-png", output.string(), (scratch_ / "page").string()}).exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "page-3.png"));
 
   EXPECT_EQ(Document::openOverlaying(output), nullptr) << "the update's trailer has Prev";
@@ -151,8 +152,8 @@ TEST_F(IncrementalWriter, WritesTheExactUpdateLayout) {
                                " /Root 1 0 R /Size 26 >>\nstartxref\n" + std::to_string(objectAt + object.size()) +
                                "\n%%EOF\n";
   EXPECT_EQ(zyvocr::testing::readFile(output), expected);
-  const auto check = runTool({"qpdf", "--check", output.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
 }
 
 // Guards every refusal before the output exists: the writer's rules fail with nothing created.
@@ -285,8 +286,8 @@ TEST_F(IncrementalWriter, PlacesTheOverlayWithoutDisturbingOtherPages) {
   EXPECT_EQ(objects.count(2), 0u) << "the inherited resources stay as they were";
   EXPECT_EQ(objects.count(10), 0u);
   EXPECT_EQ(objects.count(11), 0u);
-  const auto check = runTool({"qpdf", "--check", output.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
   EXPECT_NE(pageText(output, 2).find("two"), std::string::npos);
 }
 
@@ -300,21 +301,21 @@ TEST_F(IncrementalWriter, ImportsTesseractTextOnlyOverlay) {
     scan.stream(5 + 2 * page, "", "BT /F1 36 Tf 100 400 Td (Scanned words " + std::to_string(page + 1) + ") Tj ET");
   }
   const auto scanPdf = write(scan.build(), "scan.pdf");
-  ASSERT_EQ(runTool({"pdftoppm", "-r", "72", "-gray", scanPdf.string(), (scratch_ / "page").string()}).status, 0);
+  ASSERT_EQ(runProgram("pdftoppm", {"-r", "72", "-gray", scanPdf.string(), (scratch_ / "page").string()}).exitStatus, 0);
   std::string list;
   for (int page = 1; page <= 3; ++page) list += (scratch_ / ("page-" + std::to_string(page) + ".pgm")).string() + "\n";
   const auto listFile = write(list, "pages.txt");
-  const auto ocr = runTool({"tesseract", listFile.string(), (scratch_ / "ocr").string(), "--dpi", "72", "-c",
+  const auto ocr = runProgram("tesseract", {listFile.string(), (scratch_ / "ocr").string(), "--dpi", "72", "-c",
                             "textonly_pdf=1", "pdf"});
-  ASSERT_EQ(ocr.status, 0) << ocr.output;
+  ASSERT_EQ(ocr.exitStatus, 0) << ocr.stdoutText << ocr.stderrText;
   const auto overlay = scratch_ / "ocr.pdf";
   const auto document = Document::openOverlaying(source);
   ASSERT_NE(document, nullptr);
   const auto output = scratch_ / "output.pdf";
   document->writeAppendingOverlays(overlay, {0, 2}, output, {}, {});
-  const auto check = runTool({"qpdf", "--check", output.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_EQ(runTool({"pdftoppm", "-r", "20", "-png", output.string(), (scratch_ / "out").string()}).status, 0);
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+  EXPECT_EQ(runProgram("pdftoppm", {"-r", "20", "-png", output.string(), (scratch_ / "out").string()}).exitStatus, 0);
   EXPECT_NE(pageText(output, 1).find("Scanned words 1"), std::string::npos);
   EXPECT_EQ(pageText(output, 2).find("Scanned"), std::string::npos);
   EXPECT_NE(pageText(output, 3).find("Scanned words 3"), std::string::npos);
