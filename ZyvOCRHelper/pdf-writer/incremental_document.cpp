@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "base/fs/fd.h"
-#include "ZyvOCRHelper/pdf-writer/path_resolution.h"
+#include "base/fs/path.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
@@ -83,7 +83,7 @@ std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open
 std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(
     const std::filesystem::path& url, bool requiresFontMaps) {
   std::unique_ptr<ZyvOCRPdfIncrementalDocument> document(new ZyvOCRPdfIncrementalDocument());
-  document->sourceURL_ = pdf_writer::resolvedStandardPath(url);
+  document->sourceURL_ = base::fs::resolvedStandardPath(url);
   auto bytes = readWholeFile(url);
   if (!bytes) return nullptr;
   document->data_ = std::move(*bytes);

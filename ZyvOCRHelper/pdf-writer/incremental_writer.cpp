@@ -11,8 +11,8 @@
 
 #include "base/fs/fd.h"
 #include "base/fs/files.h"
+#include "base/fs/path.h"
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
-#include "ZyvOCRHelper/pdf-writer/path_resolution.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
@@ -87,7 +87,7 @@ void ZyvOCRPdfIncrementalDocument::writeChanges(
     const std::map<std::size_t, std::string>& sourceContentReplacements,
     const CheckCancellation& checkCancellation) {
   check(checkCancellation);
-  if (pdf_writer::resolvedStandardPath(to) == sourceURL_) fail();
+  if (base::fs::resolvedStandardPath(to) == sourceURL_) fail();
 
   for (const auto& [index, bytes] : sourceContentReplacements) {
     if (index >= pages_.size() || bytes.empty() || bytes.size() > Limits::contentReplacementBytes) fail();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include <pwd.h>
@@ -164,6 +165,15 @@ std::string replacingPathExtension(std::string_view path, std::string_view exten
     result += extension;
   }
   return result;
+}
+
+std::filesystem::path resolvedStandardPath(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  if (error) return absolute.lexically_normal();
+  return resolved;
 }
 
 }  // namespace zyvocr::base::fs

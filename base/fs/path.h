@@ -2,6 +2,7 @@
 // access), last component, extension and their replacements. Paths are UTF-8 byte strings.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,10 @@ std::string deletingPathExtension(std::string_view path);
 
 // Replaces the extension, or adds one when there is none; an empty extension removes it.
 std::string replacingPathExtension(std::string_view path, std::string_view extension);
+
+// The absolute form of `path` with symbolic links resolved in the part that exists and "." and ".."
+// removed lexically in the rest, so a file that does not exist yet compares equal to the path it
+// will be created at, and two names of one existing file compare equal. Reads the file system.
+std::filesystem::path resolvedStandardPath(const std::filesystem::path& path);
 
 }  // namespace zyvocr::base::fs

@@ -1,11 +1,14 @@
 #include "base/fs/path.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
+
+#include "tests/support/testdata.h"
 
 namespace zyvocr::base::fs {
 namespace {
@@ -82,6 +85,30 @@ TEST(Path, ComponentsAndExtensions) {
   EXPECT_EQ(deletingPathExtension("/d.x/file"), "/d.x/file");
   EXPECT_EQ(appendingPathComponent("/a/", "/b"), "/a/b");
   EXPECT_EQ(appendingPathComponent("", "b"), "b");
+}
+
+// Names reaching one file through a link, "." or ".." resolve alike, also for a file not yet made.
+TEST(Path, ResolvedStandardPathFollowsLinksInTheExistingPart) {
+  zyvocr::testing::ScratchDir scratch;
+  const std::filesystem::path root = std::filesystem::canonical(scratch.path());
+  std::filesystem::create_directory(root / "real");
+  std::filesystem::create_directory_symlink(root / "real", root / "link");
+  zyvocr::testing::writeFile(root / "real" / "a.pdf", "x");
+  struct Case {
+    std::filesystem::path in;
+    std::filesystem::path out;
+  };
+  const Case cases[] = {
+      {root / "link" / "a.pdf", root / "real" / "a.pdf"},
+      {root / "link" / "." / "missing.pdf", root / "real" / "missing.pdf"},
+      {root / "link" / "new" / ".." / "b.pdf", root / "real" / "b.pdf"},
+      {root / "real" / "a.pdf" / ".." / "a.pdf", root / "real" / "a.pdf"},
+      {"no-such-folder-zyv/../c.pdf", std::filesystem::canonical(std::filesystem::current_path()) / "c.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.string());
+    EXPECT_EQ(resolvedStandardPath(c.in), c.out);
+  }
 }
 
 }  // namespace
