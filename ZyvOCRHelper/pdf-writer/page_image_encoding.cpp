@@ -1,17 +1,17 @@
 #include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 
-#include <jpeglib.h>
 #include <openjpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "ZyvOCRHelper/pdf-writer/raster_policy.h"
+#include "platform/imageio/encoders.h"
 
 namespace zyvocr::ZyvOCRPdfRasterEncoding {
 namespace {
@@ -252,48 +252,16 @@ bool flateDecodesBack(const std::string& data, const Raster& raster) {
          size == decoded.size() && decoded == raster.samples;
 }
 
-// ---- JPEG through libjpeg ----
+// ---- JPEG ----
 
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegFailed(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-void jpegSilent(j_common_ptr, int) {}
-
-// Baseline JPEG of the raster: grey for a monochrome raster, RGB (composited onto white) otherwise.
-std::optional<std::string> encodeJPEG(const Raster& raster, int quality) {
+// Baseline JPEG of the raster at `quality` in 0…1: grey for a monochrome raster, RGB (composited
+// onto white) otherwise.
+std::optional<std::string> encodeJPEG(const Raster& raster, double quality) {
   const bool grey = raster.model == ColorModel::monochrome;
   const auto width = static_cast<std::size_t>(raster.width);
-  std::vector<std::uint8_t> line(width * (grey ? 1 : 3));
-  jpeg_compress_struct info{};
-  JpegErrors errors{};
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegFailed;
-  errors.manager.emit_message = jpegSilent;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(errors.jump) != 0) {
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return std::nullopt;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(raster.width);
-  info.image_height = static_cast<JDIMENSION>(raster.height);
-  info.input_components = grey ? 1 : 3;
-  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
   const std::size_t rowBytes = raster.bytesPerRow();
-  for (std::size_t y = 0; y < static_cast<std::size_t>(raster.height); ++y) {
-    const std::uint8_t* row = raster.samples.data() + y * rowBytes;
+  const auto fill = [&](int y, std::span<std::uint8_t> line) {
+    const std::uint8_t* row = raster.samples.data() + static_cast<std::size_t>(y) * rowBytes;
     for (std::size_t x = 0; x < width; ++x) {
       if (grey) {
         line[x] = greyAt(raster, row, x);
@@ -304,34 +272,14 @@ std::optional<std::string> encodeJPEG(const Raster& raster, int quality) {
         }
       }
     }
-    JSAMPROW rows[1] = {line.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string data(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return data;
+  };
+  return platform::imageio::encodeJpegSamples(raster.width, raster.height, grey ? 1 : 3, fill, quality, std::nullopt);
 }
 
 // True when the JPEG data's header reads back with the raster's size.
 bool jpegReadable(const std::string& data, const Raster& raster) {
-  jpeg_decompress_struct info{};
-  JpegErrors errors{};
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegFailed;
-  errors.manager.emit_message = jpegSilent;
-  if (setjmp(errors.jump) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
-  const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
-  const bool matches = read && info.image_width == static_cast<JDIMENSION>(raster.width) &&
-                       info.image_height == static_cast<JDIMENSION>(raster.height);
-  jpeg_destroy_decompress(&info);
-  return matches;
+  const auto size = platform::imageio::jpegPixelSize(data);
+  return size && size->first == raster.width && size->second == raster.height;
 }
 
 }  // namespace
@@ -402,8 +350,7 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
 
   if (allowsJPEG) {
     const double factor = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
-    const int jpegQuality = static_cast<int>(std::clamp(std::round(factor * 100), 1.0, 100.0));
-    auto jpeg = encodeJPEG(candidate, jpegQuality);
+    auto jpeg = encodeJPEG(candidate, factor);
     if (jpeg && static_cast<std::int64_t>(jpeg->size()) < result.byteCount && jpegReadable(*jpeg, candidate)) {
       result.byteCount = static_cast<std::int64_t>(jpeg->size());
       result.data = std::move(*jpeg);

@@ -1,4 +1,5 @@
-// PNG and JPEG encoders for our bitmaps, writing a stated density (pHYs / JFIF).
+// PNG and JPEG encoders for our bitmaps, writing a stated density (pHYs / JFIF); the JPEG encoder
+// also takes plain grey or RGB sample rows, and encoded JPEG data can be read back to its size.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/imageio/bitmap.h"
 
@@ -26,5 +29,18 @@ bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, cons
 // Encodes as baseline JPEG at `quality` in 0…1; transparent areas are composited onto white.
 // Nothing when encoding fails or the quality is not a number.
 std::optional<std::string> encodeJpeg(const Bitmap& bitmap, double quality, const std::optional<Density>& density);
+
+// Fills `row` (width × components bytes) with the samples of row `y`, the top row being 0.
+using JpegRowSource = std::function<void(int y, std::span<std::uint8_t> row)>;
+
+// Encodes width × height samples of `components` bytes a pixel (1: grey, 3: RGB) as baseline JPEG
+// at `quality` in 0…1. Nothing when encoding fails, the quality is not a number or the components
+// are neither 1 nor 3.
+std::optional<std::string> encodeJpegSamples(int width, int height, int components, const JpegRowSource& rows,
+                                             double quality, const std::optional<Density>& density);
+
+// The pixel width and height that libjpeg reads from a JPEG file's header; nothing when the header
+// does not read.
+std::optional<std::pair<int, int>> jpegPixelSize(std::string_view data);
 
 }  // namespace zyvocr::platform::imageio

@@ -111,5 +111,40 @@ TEST(Context, TurnedFillAndImageCoverTheSamePixels) {
   }
 }
 
+TEST(Encoders, JpegSampleRowsInGreyAndRgb) {
+  // A horizontal ramp, so a swapped axis or a wrong row stride shows in the decoded pixels.
+  const int width = 40, height = 16;
+  const auto ramp = [](int x) { return static_cast<std::uint8_t>(x * 6); };
+  for (const int components : {1, 3}) {
+    SCOPED_TRACE(components);
+    const auto jpeg = encodeJpegSamples(width, height, components, [&](int, std::span<std::uint8_t> row) {
+      for (int x = 0; x < width; ++x) {
+        for (int k = 0; k < components; ++k) row[static_cast<std::size_t>(x * components + k)] = ramp(x);
+      }
+    }, 0.95, Density{300, 150});
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpegPixelSize(*jpeg), std::make_pair(width, height));
+    const auto properties = ImageSource::fromBytes(*jpeg).properties();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->dpiWidth, 300);
+    EXPECT_EQ(properties->dpiHeight, 150);
+    const auto decoded = ImageSource::fromBytes(*jpeg).createThumbnail(width);
+    ASSERT_TRUE(decoded);
+    for (const int x : {2, 20, 37}) {
+      const std::uint8_t* p = decoded->pixel(x, height / 2);
+      EXPECT_NEAR(p[0], ramp(x), 4);
+      EXPECT_NEAR(p[1], ramp(x), 4);
+      EXPECT_NEAR(p[2], ramp(x), 4);
+    }
+  }
+  const auto noRows = [](int, std::span<std::uint8_t>) {};
+  EXPECT_FALSE(encodeJpegSamples(4, 4, 2, noRows, 0.5, std::nullopt));
+  EXPECT_FALSE(encodeJpegSamples(4, 4, 1, noRows, std::nan(""), std::nullopt));
+  EXPECT_FALSE(encodeJpegSamples(0, 4, 1, noRows, 0.5, std::nullopt));
+  const std::string valid = *encodeJpegSamples(4, 4, 1, noRows, 0.5, std::nullopt);
+  EXPECT_FALSE(jpegPixelSize(valid.substr(0, 20)));
+  EXPECT_FALSE(jpegPixelSize("not a jpeg"));
+}
+
 }  // namespace
 }  // namespace zyvocr::platform::imageio
