@@ -9,12 +9,14 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/import_device.h"
 #include "ZyvOCRHelper/protocol/languages.h"
+#include "ZyvOCRHelper/protocol/metadata_command.h"
 #include "ZyvOCRHelper/protocol/metadata_records.h"
 #include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 #include "ZyvOCRHelper/protocol/render_command.h"
 #include "ZyvOCRHelper/recognition/ocr_command.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
+#include "ZyvOCRHelper/recognition/page_session.h"
 
 namespace zyvocr {
 
@@ -31,9 +33,9 @@ const std::map<std::string, Handler>& commandTable() {
   static const std::map<std::string, Handler> table{
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
-      {"metadata", [] { (void)readJSON<MetadataRequest>(); notYetAvailable("metadata")(); }},
+      {"metadata", [] { writeJSONLine(metadata(readJSON<MetadataRequest>())); }},
       {"render", [] { writeJSONLine(render(readJSON<RenderRequest>(), uprightRenderRotation)); }},
-      {"page-session", notYetAvailable("page-session")},
+      {"page-session", [] { ZyvOCRPageSession().run(); }},
       {"ocr", [] { writeJSONLine(ocr(readJSON<OCRRequest>())); }},
       {"capture", notYetAvailable("capture")},
       {"import-device", [] {

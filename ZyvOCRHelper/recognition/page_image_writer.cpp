@@ -1,0 +1,48 @@
+#include "ZyvOCRHelper/recognition/page_image_writer.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include <fcntl.h>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/image_helpers.h"
+#include "base/fs/files.h"
+#include "platform/imageio/encoders.h"
+
+namespace zyvocr {
+
+ZyvOCRPageImageWriter::ZyvOCRPageImageWriter(const std::filesystem::path& path, bool hashImage) : path_(path) {
+  // Exclusive creation also refuses a symbolic link at the path, dangling or not.
+  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw HelperError("Could not create page-session image: " + path.string() + ".");
+  output_.reset(fd);
+  if (hashImage) digest_.emplace();
+}
+
+bool ZyvOCRPageImageWriter::putBytes(std::span<const std::uint8_t> bytes) {
+  if (failure_) return false;
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const int error = base::fs::writeAll(output_.get(), view); error != 0) {
+    failure_.emplace(base::fs::FileError::posix(error, path_));
+    return false;
+  }
+  if (digest_) digest_->update(view);
+  return true;
+}
+
+std::optional<std::string> ZyvOCRPageImageWriter::write(const platform::imageio::Image& image,
+                                                        const platform::imageio::Bitmap& pixels,
+                                                        const std::filesystem::path& path, bool hashImage) {
+  ZyvOCRPageImageWriter writer(path, hashImage);
+  const bool finished = platform::imageio::encodePng(pixels, densityProperties(image, pixels),
+                                                     [&](std::span<const std::uint8_t> bytes) {
+                                                       return writer.putBytes(bytes);
+                                                     });
+  if (writer.failure_) throw *writer.failure_;
+  if (!finished) throw HelperError("Could not write page-session PNG image.");
+  if (!writer.digest_) return std::nullopt;
+  return writer.digest_->finishHex();
+}
+
+}  // namespace zyvocr
