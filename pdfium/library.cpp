@@ -1,5 +1,6 @@
 #include "pdfium/library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -131,6 +132,41 @@ float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_); }
 
 void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const {
   pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_, &matrix, &clip, flags);
+}
+
+TextPage Page::text_page() const {
+  FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_);
+  if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  return TextPage(handle);
+}
+
+TextPage::~TextPage() {
+  if (handle_ != nullptr) pdfium().FPDFText_ClosePage(handle_);
+}
+
+int TextPage::char_count() const { return std::max(0, pdfium().FPDFText_CountChars(handle_)); }
+
+char32_t TextPage::unicode(int index) const {
+  return static_cast<char32_t>(pdfium().FPDFText_GetUnicode(handle_, index));
+}
+
+std::u32string TextPage::text() const {
+  // Read character by character: FPDFText_GetText leaves out code points above U+FFFF. A mapping
+  // to such a code point may still come as two characters holding its UTF-16 surrogates; they are
+  // joined here.
+  std::u32string text;
+  const int count = char_count();
+  text.reserve(static_cast<std::size_t>(count));
+  for (int index = 0; index < count; ++index) {
+    const char32_t c = unicode(index);
+    if (c == 0) continue;
+    if (c >= 0xDC00 && c <= 0xDFFF && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+      text.back() = 0x10000 + ((text.back() - 0xD800) << 10) + (c - 0xDC00);
+      continue;
+    }
+    text.push_back(c);
+  }
+  return text;
 }
 
 Bitmap::Bitmap(int width, int height, int format, void* firstScan, int stride)

@@ -1,7 +1,7 @@
-// Safe wrapper over the PDFium binding: the process-wide PDFium lock, documents, pages and
-// bitmaps as owning handles, and one error type for the whole wrapper.
+// Safe wrapper over the PDFium binding: the process-wide PDFium lock, documents, pages, text pages
+// and bitmaps as owning handles, and one error type for the whole wrapper.
 //
-// Rule of use: every Document, Page and Bitmap is created, used and released on a thread that
+// Rule of use: every Document, Page, TextPage and Bitmap is created, used and released on a thread that
 // holds a Library (the lock). The lock is not reentrant.
 #pragma once
 
@@ -94,6 +94,7 @@ struct PageRect {
 };
 
 class Bitmap;
+class TextPage;
 
 class Page {
  public:
@@ -116,12 +117,39 @@ class Page {
   // pixels), clipped to `clip` in pixels.
   void render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const;
 
+  // The page's text layer; it must be released before this page. Throws
+  // PdfiumError(OperationFailed) when PDFium cannot build it.
+  TextPage text_page() const;
+
   FPDF_PAGE handle() const { return handle_; }
 
  private:
   friend class Document;
   explicit Page(FPDF_PAGE handle) : handle_(handle) {}
   FPDF_PAGE handle_;
+};
+
+// The characters PDFium reads on one page, in its reading order, including those it generates
+// (spaces and line breaks between text runs).
+class TextPage {
+ public:
+  TextPage(TextPage&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  TextPage& operator=(TextPage&&) = delete;
+  TextPage(const TextPage&) = delete;
+  ~TextPage();
+
+  // 0 when PDFium reports an error.
+  int char_count() const;
+  // The code point of one character (above U+FFFF too); 0 when PDFium knows none.
+  char32_t unicode(int index) const;
+  // Every character with a known code point, in order, surrogate pairs joined.
+  std::u32string text() const;
+  FPDF_TEXTPAGE handle() const { return handle_; }
+
+ private:
+  friend class Page;
+  explicit TextPage(FPDF_TEXTPAGE handle) : handle_(handle) {}
+  FPDF_TEXTPAGE handle_;
 };
 
 // A PDFium bitmap over caller-owned pixels (the buffer must outlive the bitmap).

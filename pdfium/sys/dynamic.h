@@ -37,6 +37,12 @@ inline constexpr const char* kLibraryFileName = "libpdfium.so";
   X(FPDF_GetPageHeightF, true, float, (FPDF_PAGE page))                                                 \
   X(FPDF_GetPageBoundingBox, true, FPDF_BOOL, (FPDF_PAGE page, FS_RECTF * rect))                        \
   X(FPDFPage_GetRotation, true, int, (FPDF_PAGE page))                                                  \
+  /* Text pages */                                                                                      \
+  X(FPDFText_LoadPage, true, FPDF_TEXTPAGE, (FPDF_PAGE page))                                           \
+  X(FPDFText_ClosePage, true, void, (FPDF_TEXTPAGE text_page))                                          \
+  X(FPDFText_CountChars, true, int, (FPDF_TEXTPAGE text_page))                                          \
+  X(FPDFText_GetUnicode, true, unsigned int, (FPDF_TEXTPAGE text_page, int index))                      \
+  X(FPDFText_GetText, true, int, (FPDF_TEXTPAGE text_page, int start_index, int count, FPDF_WCHAR* result)) \
   /* Bitmaps and rendering */                                                                           \
   X(FPDFBitmap_CreateEx, true, FPDF_BITMAP, (int width, int height, int format, void* first_scan, int stride)) \
   X(FPDFBitmap_Destroy, true, void, (FPDF_BITMAP bitmap))                                               \

@@ -11,15 +11,18 @@ extern "C" {
 struct fpdf_document_t__;
 struct fpdf_page_t__;
 struct fpdf_bitmap_t__;
+struct fpdf_textpage_t__;
 
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
+using FPDF_TEXTPAGE = fpdf_textpage_t__*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 using FPDF_STRING = const char*;
 using FPDF_BYTESTRING = const char*;
+using FPDF_WCHAR = unsigned short;
 
 struct FS_MATRIX {
   float a, b, c, d, e, f;
@@ -36,6 +39,7 @@ struct FS_SIZEF {
 static_assert(sizeof(FS_MATRIX) == 24);
 static_assert(sizeof(FS_RECTF) == 16);
 static_assert(sizeof(FS_SIZEF) == 8);
+static_assert(sizeof(FPDF_WCHAR) == sizeof(char16_t));
 static_assert(sizeof(FPDF_DWORD) == 8, "PDFium's unsigned long is 8 bytes on this ABI");
 
 namespace quorrel::pdfium_sys {

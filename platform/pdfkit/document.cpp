@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include <unicode/unistr.h>
 
 #include "pdfium/library.h"
 
@@ -155,6 +158,30 @@ void Page::draw(imageio::Context& context) const {
     }
     dst[i + 3] = static_cast<std::uint8_t>(a + (dst[i + 3] * keep + 127U) / 255U);
   }
+}
+
+std::optional<std::string> Page::string() const {
+  std::u32string characters;
+  {
+    Library lock = lockPdfium();
+    try {
+      characters = state_->page->text_page().text();
+    } catch (const PdfiumError&) {
+      return std::nullopt;
+    }
+  }
+  // PDFium ends each line it finds with a generated "\r\n"; one line feed is the platform's form.
+  std::u32string text;
+  text.reserve(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (characters[i] == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') continue;
+    text.push_back(characters[i]);
+  }
+  std::string utf8;
+  // Code points that are not Unicode scalar values become U+FFFD.
+  icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()))
+      .toUTF8String(utf8);
+  return utf8;
 }
 
 }  // namespace zyvocr::platform::pdfkit

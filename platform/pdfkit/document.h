@@ -1,5 +1,5 @@
-// PDF documents and pages over PDFium: opening, page count, media box, rotation and drawing a
-// page into one of our drawing contexts. Every call takes the process-wide PDFium lock for its
+// PDF documents and pages over PDFium: opening, page count, media box, rotation, page text and
+// drawing a page into one of our drawing contexts. Every call takes the process-wide PDFium lock for its
 // own duration, so documents and pages may be used from any thread, one call at a time each.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "base/geometry/geometry.h"
 #include "platform/imageio/context.h"
@@ -53,6 +54,10 @@ class Page {
   // Draws the page's content (no annotation appearances) through the context's current
   // transform, which maps page space to the bitmap.
   void draw(imageio::Context& context) const;
+
+  // The page's text as UTF-8, in PDFium's reading order, with the line breaks PDFium puts between
+  // lines as "\n"; nothing when PDFium cannot read the page's text.
+  std::optional<std::string> string() const;
 
  private:
   friend class Document;

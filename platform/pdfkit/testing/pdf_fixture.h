@@ -1,5 +1,5 @@
 // Small PDFs written by hand for tests and benchmarks: each page has a media box, an optional
-// /Rotate, and a content stream; Helvetica is available as /F1. The cross-reference table is
+// /Rotate, and a content stream; Helvetica is available as /F1, optionally with a ToUnicode map. The cross-reference table is
 // computed, so the files are well formed.
 #pragma once
 
@@ -24,14 +24,19 @@ inline std::string formatNumber(double v) {
   return s;
 }
 
-inline std::string makePdf(const std::vector<FixturePage>& pages) {
+// `fontToUnicode`, when not empty, is the text of a ToUnicode CMap stream given to /F1.
+inline std::string makePdf(const std::vector<FixturePage>& pages, const std::string& fontToUnicode = {}) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
   const std::size_t firstPage = 4;   // 1 catalog, 2 pages, 3 font, then page/content pairs
   std::string kids;
   for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::size_t toUnicode = firstPage + 2 * pages.size();  // after the pages, when present
+  objects.push_back(fontToUnicode.empty()
+                        ? "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                        : "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                              std::to_string(toUnicode) + " 0 R >>");
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];
     std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + formatNumber(p.mediaBox[0]) + " " +
@@ -42,6 +47,10 @@ inline std::string makePdf(const std::vector<FixturePage>& pages) {
     page += " >>";
     objects.push_back(page);
     objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
+  }
+  if (!fontToUnicode.empty()) {
+    objects.push_back("<< /Length " + std::to_string(fontToUnicode.size()) + " >>\nstream\n" + fontToUnicode +
+                      "\nendstream");
   }
   std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;

@@ -171,5 +171,25 @@ TEST_F(PdfkitFiles, DrawingOverTransparencyPremultiplies) {
   EXPECT_EQ(bitmap->pixel(17, 10)[3], 0);  // the unpainted half stays clear
 }
 
+TEST_F(PdfkitFiles, PageStringIsThePagesTextInReadingOrder) {
+  FixturePage twoLines;
+  twoLines.content = "BT /F1 12 Tf 72 700 Td (Hello World) Tj 0 -20 Td (Second line) Tj ET\n";
+  FixturePage blank;
+  const auto doc = Document::open(write("text.pdf", makePdf({twoLines, blank})));
+  EXPECT_EQ(doc.page(1)->string(), "Hello World\nSecond line");
+  EXPECT_EQ(doc.page(2)->string(), "");
+
+  // Characters beyond the Basic Multilingual Plane and outside ASCII come through whole.
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "2 beginbfchar <41> <D83DDE00> <42> <00E9> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  FixturePage mapped;
+  mapped.content = "BT /F1 12 Tf 72 700 Td (AB) Tj ET\n";
+  const auto astral = Document::open(write("astral.pdf", makePdf({mapped}, cmap)));
+  EXPECT_EQ(astral.page(1)->string(), "\xF0\x9F\x98\x80\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace zyvocr::platform::pdfkit
