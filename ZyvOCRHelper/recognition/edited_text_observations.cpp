@@ -5,16 +5,19 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "ZyvOCRHelper/recognition/table_markup_detection.h"
-#include "ZyvOCRHelper/recognition/table_text_unicode.h"
+#include "base/unicode/graphemes.h"
+#include "base/unicode/lines.h"
+#include "base/unicode/properties.h"
 
 namespace zyvocr {
 namespace {
 
-namespace tu = textunits;
+namespace uni = base::unicode;
 
 struct LineEntry {
   std::size_t index = 0;
@@ -25,15 +28,15 @@ std::optional<bool> tableFlag(bool isTable) { return isTable ? std::optional<boo
 
 // Maximal runs of non-whitespace characters.
 std::vector<std::string> words(std::string_view text) {
-  const tu::CharacterView chars(text);
+  const uni::GraphemeMap chars(text);
   std::vector<std::string> out;
   std::string current;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (tu::isWhitespaceCharacter(chars[i])) {
+  for (std::size_t i = 0; i < chars.count(); ++i) {
+    if (uni::isWhitespaceCharacter(chars.cluster(i))) {
       if (!current.empty()) out.push_back(std::move(current));
       current.clear();
     } else {
-      current += chars[i];
+      current += chars.cluster(i);
     }
   }
   if (!current.empty()) out.push_back(std::move(current));
@@ -42,12 +45,7 @@ std::vector<std::string> words(std::string_view text) {
 
 std::string joinedRange(const std::vector<std::string>& units, std::size_t begin, std::size_t end,
                         std::string_view separator) {
-  std::string out;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (i > begin) out += separator;
-    out += units[i];
-  }
-  return out;
+  return uni::joined(std::span(units).subspan(begin, end - begin), separator);
 }
 
 // The smallest rectangle enclosing every box of the row; a row of one keeps its box as it is.
@@ -70,7 +68,7 @@ RectPayload rowBox(const std::vector<ObservationPayload>& row) {
 std::vector<LineEntry> lineEntries(const std::vector<std::string>& lines) {
   std::vector<LineEntry> entries;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!tu::isBlank(lines[i])) entries.push_back({i, lines[i]});
+    if (!uni::allOf(lines[i], uni::isWhitespaceOrNewline)) entries.push_back({i, lines[i]});
   return entries;
 }
 
@@ -80,28 +78,18 @@ std::size_t rowWeight(const std::vector<ObservationPayload>& row) {
   return std::max<std::size_t>(weight, 1);
 }
 
-bool endsWithHyphenAfterLowercase(std::string_view text) {
-  const tu::CharacterView chars(text);
-  return chars.size() >= 2 && chars[chars.size() - 1] == "-" && tu::containsLowercaseLetter(chars[chars.size() - 2]);
-}
-
-bool startsWithLowercase(std::string_view text) {
-  const tu::CharacterView chars(text);
-  return !chars.empty() && tu::containsLowercaseLetter(chars[0]);
-}
-
 std::string withoutLastCharacter(std::string_view text) {
-  const tu::CharacterView chars(text);
-  return std::string(chars.slice(0, chars.empty() ? 0 : chars.size() - 1));
+  const uni::GraphemeMap chars(text);
+  return std::string(chars.slice(0, chars.count() == 0 ? 0 : chars.count() - 1));
 }
 
 }  // namespace
 
 std::size_t nonWhitespaceCharacterCount(std::string_view text) {
-  const tu::CharacterView chars(text);
+  const uni::GraphemeMap chars(text);
   std::size_t count = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i)
-    if (!tu::isWhitespaceCharacter(chars[i])) ++count;
+  for (std::size_t i = 0; i < chars.count(); ++i)
+    if (!uni::isWhitespaceCharacter(chars.cluster(i))) ++count;
   return count;
 }
 
@@ -159,8 +147,8 @@ std::vector<ObservationPayload> repartitionedSyntheticLine(std::string_view line
                                                            const std::vector<std::vector<ObservationPayload>>& rows,
                                                            const std::vector<RectPayload>& rowBoxes,
                                                            RowIndexRange rowIndexes) {
-  if (tu::isBlank(line) || rowIndexes.end <= rowIndexes.begin) return {};
-  const std::vector<std::string> lineWords = words(tu::trimmedWhitespaceAndNewlines(line));
+  if (uni::allOf(line, uni::isWhitespaceOrNewline) || rowIndexes.end <= rowIndexes.begin) return {};
+  const std::vector<std::string> lineWords = words(uni::trim(line, uni::isWhitespaceOrNewline));
   if (lineWords.empty()) return {};
   const std::size_t usedRows = std::min(rowIndexes.end - rowIndexes.begin, lineWords.size());
   std::vector<std::size_t> weights;
@@ -175,7 +163,7 @@ std::vector<ObservationPayload> repartitionedSyntheticLine(std::string_view line
 std::vector<ObservationPayload> repartitionedSyntheticObservations(
     const std::vector<std::vector<ObservationPayload>>& rows, const std::vector<RectPayload>& rowBoxes,
     std::string_view editedText) {
-  const std::vector<LineEntry> entries = lineEntries(tu::normalizedLines(editedText));
+  const std::vector<LineEntry> entries = lineEntries(uni::normalizedLines(editedText));
   const auto tableLines = tableLineDetection(editedText).dialectsByLineIndex;
   if (entries.empty() || rowBoxes.empty()) return {};
   const std::size_t n = entries.size();
@@ -192,7 +180,7 @@ std::vector<ObservationPayload> repartitionedSyntheticObservations(
         texts.push_back(entries[i].text);
         allTable = allTable && tableLines.contains(entries[i].index);
       }
-      out.push_back(ObservationPayload{tu::joined(texts, "\n"), rowBoxes[v], tableFlag(allTable)});
+      out.push_back(ObservationPayload{uni::joined(texts, "\n"), rowBoxes[v], tableFlag(allTable)});
     }
     return out;
   }
@@ -222,12 +210,13 @@ std::vector<ObservationPayload> syntheticObservations(const std::vector<Observat
   std::vector<RectPayload> rowBoxes;
   for (const auto& row : rows) rowBoxes.push_back(rowBox(row));
 
-  const std::vector<std::string> lines = tu::normalizedLines(editedText);
+  const std::vector<std::string> lines = uni::normalizedLines(editedText);
   const auto tableLines = tableLineDetection(editedText).dialectsByLineIndex;
   std::vector<ObservationPayload> out;
   if (rows.size() == lines.size()) {
     for (std::size_t k = 0; k < lines.size(); ++k)
-      if (!tu::isBlank(lines[k])) out.push_back(ObservationPayload{lines[k], rowBoxes[k], tableFlag(tableLines.contains(k))});
+      if (!uni::allOf(lines[k], uni::isWhitespaceOrNewline))
+        out.push_back(ObservationPayload{lines[k], rowBoxes[k], tableFlag(tableLines.contains(k))});
     return out;
   }
   const std::vector<LineEntry> entries = lineEntries(lines);
@@ -248,7 +237,7 @@ std::vector<ObservationPayload> commonFixedObservations(const std::vector<Observ
                                                settings.collapseRepeatedBlankLines, settings.shouldRemoveAllBlankLines());
     const bool join = settings.repairHyphenatedLineBreaks && !result.empty() &&
                       observation.box.y + observation.box.height < result.back().box.y &&
-                      endsWithHyphenAfterLowercase(result.back().text) && startsWithLowercase(fixed);
+                      isHyphenatedLineBreak(result.back().text, fixed);
     if (!join) {
       ObservationPayload kept = observation;
       kept.text = std::move(fixed);

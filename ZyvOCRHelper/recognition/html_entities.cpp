@@ -6,14 +6,13 @@
 #include <optional>
 #include <utility>
 
-#include "ZyvOCRHelper/recognition/table_text_unicode.h"
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
+#include "base/unicode/graphemes.h"
 
 namespace zyvocr {
 namespace {
 
-namespace tu = textunits;
 namespace uni = base::unicode;
 
 // The 252 named references of HTML 4.01 and "apos". Deliberate departures from the standard
@@ -279,7 +278,7 @@ constexpr std::array<std::pair<const char*, char32_t>, 253> kNamedEntities{{
 constexpr std::size_t kMaximumReferenceLength = 64;
 
 std::optional<std::uint32_t> digitValue(std::string_view character, std::uint32_t base) {
-  const auto v = tu::asciiScalarValue(character);
+  const auto v = uni::asciiScalarValue(character);
   if (!v) return std::nullopt;
   std::uint32_t d = 0;
   if (*v >= U'0' && *v <= U'9') {
@@ -295,7 +294,9 @@ std::optional<std::uint32_t> digitValue(std::string_view character, std::uint32_
   return d;
 }
 
-bool isASCIILetterOrDigit(std::string_view character) { return tu::isASCIILetter(character) || tu::isASCIIDigit(character); }
+bool isASCIILetterOrDigit(std::string_view character) {
+  return uni::isASCIILetter(character) || uni::isASCIIDigit(character);
+}
 
 std::optional<std::string> namedReference(std::string_view name) {
   const auto& table = namedHtmlEntities();
@@ -307,11 +308,11 @@ std::optional<std::string> namedReference(std::string_view name) {
   return it->second;
 }
 
-std::optional<std::string> numericReference(const tu::CharacterView& chars, std::size_t begin, std::size_t end,
+std::optional<std::string> numericReference(const uni::GraphemeMap& chars, std::size_t begin, std::size_t end,
                                             std::uint32_t base) {
   std::uint64_t value = 0;
   for (std::size_t i = begin; i < end; ++i) {
-    value = value * base + *digitValue(chars[i], base);
+    value = value * base + *digitValue(chars.cluster(i), base);
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
@@ -333,14 +334,14 @@ const std::map<std::string, std::string, std::less<>>& namedHtmlEntities() {
 }
 
 std::string decodingHtmlEntities(std::string_view text) {
-  const tu::CharacterView chars(text);
-  const std::size_t n = chars.size();
+  const uni::GraphemeMap chars(text);
+  const std::size_t n = chars.count();
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < n) {
-    if (chars[i] != "&") {
-      out += chars[i];
+    if (chars.cluster(i) != "&") {
+      out += chars.cluster(i);
       ++i;
       continue;
     }
@@ -349,23 +350,24 @@ std::string decodingHtmlEntities(std::string_view text) {
     std::size_t bodyBegin = i + 1;
     std::size_t j = bodyBegin;
     enum class Form { none, named, decimal, hexadecimal } form = Form::none;
-    if (j < n && tu::isASCIILetter(chars[j])) {
+    if (j < n && uni::isASCIILetter(chars.cluster(j))) {
       form = Form::named;
-      while (j < scanLimit && isASCIILetterOrDigit(chars[j])) ++j;
-    } else if (j < n && chars[j] == "#") {
-      if (j + 2 < n && (chars[j + 1] == "x" || chars[j + 1] == "X") && digitValue(chars[j + 2], 16)) {
+      while (j < scanLimit && isASCIILetterOrDigit(chars.cluster(j))) ++j;
+    } else if (j < n && chars.cluster(j) == "#") {
+      if (j + 2 < n && (chars.cluster(j + 1) == "x" || chars.cluster(j + 1) == "X") &&
+          digitValue(chars.cluster(j + 2), 16)) {
         form = Form::hexadecimal;
         bodyBegin = j + 2;
         j += 2;
-        while (j < scanLimit && digitValue(chars[j], 16)) ++j;
-      } else if (j + 1 < n && digitValue(chars[j + 1], 10)) {
+        while (j < scanLimit && digitValue(chars.cluster(j), 16)) ++j;
+      } else if (j + 1 < n && digitValue(chars.cluster(j + 1), 10)) {
         form = Form::decimal;
         bodyBegin = j + 1;
         j += 1;
-        while (j < scanLimit && digitValue(chars[j], 10)) ++j;
+        while (j < scanLimit && digitValue(chars.cluster(j), 10)) ++j;
       }
     }
-    if (form == Form::none || j >= n || chars[j] != ";" || j - (i + 1) > kMaximumReferenceLength) {
+    if (form == Form::none || j >= n || chars.cluster(j) != ";" || j - (i + 1) > kMaximumReferenceLength) {
       out += '&';
       ++i;
       continue;

@@ -58,7 +58,7 @@ std::string wholeDegrees(double rotation) { return std::to_string(static_cast<lo
 std::int64_t orientationCharacterCount(std::string_view text) {
   std::int64_t count = 0;
   for (char32_t c : base::unicode::toCodePoints(text)) {
-    if (base::unicode::isLetter(c) || base::unicode::isMark(c) || base::unicode::isNumber(c)) ++count;
+    if (base::unicode::isAlphanumeric(c)) ++count;
   }
   return count;
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <optional>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/graphemes.h"
@@ -21,8 +20,6 @@ std::mutex& spellCheckerLock() {
   static std::mutex lock;
   return lock;
 }
-
-bool containsLowercaseLetter(std::string_view character) { return uni::anyOf(character, uni::isLowercaseLetter); }
 
 // The separator between two successive lines and whether the previous line's trailing hyphen is
 // dropped.
@@ -52,14 +49,7 @@ Separator separatorBetween(const ObservationPayload& previous, const Observation
     return {""};
   }
 
-  if (settings.repairHyphenatedLineBreaks && !previous.text.empty() && !current.text.empty()) {
-    const uni::GraphemeMap before(previous.text);
-    if (before.count() >= 2 && before.cluster(before.count() - 1) == "-" &&
-        containsLowercaseLetter(before.cluster(before.count() - 2))) {
-      const uni::GraphemeMap after(current.text);
-      if (containsLowercaseLetter(after.cluster(0))) return {"", true};
-    }
-  }
+  if (settings.repairHyphenatedLineBreaks && isHyphenatedLineBreak(previous.text, current.text)) return {"", true};
   return {endOfLineSeparator(settings.wrapMode)};
 }
 
@@ -111,22 +101,19 @@ const uni::Regex& repeatedBlankLines() {
   return regex;
 }
 
-// The last code point of a UTF-8 text, or none for an empty text.
-std::optional<char32_t> lastCodePoint(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  const std::u32string last = uni::toCodePoints(text.substr(start));
-  if (last.empty()) return std::nullopt;
-  return last.back();
-}
-
-bool endsWithNewline(std::string_view text) {
-  const auto last = lastCodePoint(text);
-  return last && uni::isNewline(*last);
-}
+// Ends with a well-formed line-break code point.
+bool endsWithNewline(std::string_view text) { return uni::trimTrailing(text, uni::isNewline).size() < text.size(); }
 
 }  // namespace
+
+bool isHyphenatedLineBreak(std::string_view previous, std::string_view next) {
+  if (next.empty()) return false;
+  const uni::GraphemeMap before(previous);
+  const std::size_t count = before.count();
+  if (count < 2 || before.cluster(count - 1) != "-" || !uni::anyOf(before.cluster(count - 2), uni::isLowercaseLetter))
+    return false;
+  return uni::anyOf(uni::GraphemeMap(next).cluster(0), uni::isLowercaseLetter);
+}
 
 std::string textFromObservations(const std::vector<ObservationPayload>& observations, const SettingsPayload& settings) {
   std::string text = joinedLines(observations, settings);

@@ -18,6 +18,11 @@ namespace zyvocr {
 // applies the common fixes the settings switch on.
 std::string textFromObservations(const std::vector<ObservationPayload>& observations, const SettingsPayload& settings);
 
+// True where a line ending `previous` and the line `next` hold one word hyphenated across the
+// break: the last character of `previous` is "-", the character before it contains a lowercase
+// letter, and the first character of `next` contains one.
+bool isHyphenatedLineBreak(std::string_view previous, std::string_view next);
+
 // The regular-expression fixes, each behind its switch, in a fixed order: hyphenated line breaks,
 // punctuation spacing, then either blank-line removal or the collapse of repeated blank lines.
 std::string applyZyvOCRCommonFixes(std::string_view text, bool repairHyphenatedLineBreaks,

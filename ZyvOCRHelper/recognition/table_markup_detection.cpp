@@ -6,13 +6,14 @@
 
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
+#include "base/unicode/graphemes.h"
+#include "base/unicode/lines.h"
 #include "base/unicode/properties.h"
 #include "base/unicode/regex.h"
 
 namespace zyvocr {
 namespace {
 
-namespace tu = textunits;
 namespace uni = base::unicode;
 
 bool isLetterOrNumber(char32_t c) { return uni::isLetter(c) || uni::isNumber(c); }
@@ -32,8 +33,6 @@ const std::set<std::string, std::less<>>& dividerlessTableShellCommands() {
                                                            "sort", "tail", "tr", "uniq", "wc", "xargs"};
   return commands;
 }
-
-bool isLineTerminator(char16_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 void blank(std::u16string& text, std::size_t begin, std::size_t end) {
   std::fill(text.begin() + static_cast<std::ptrdiff_t>(begin), text.begin() + static_cast<std::ptrdiff_t>(end), u' ');
@@ -71,10 +70,10 @@ void blankHtmlComments(std::u16string& line, bool& insideComment) {
 }
 
 bool closesFence(std::string_view line, const MarkdownFence& fence) {
-  const tu::CharacterView chars(trimmedSpacesAndTabs(line));
-  if (chars.size() < fence.length) return false;
-  for (std::size_t i = 0; i < chars.size(); ++i)
-    if (chars[i].size() != 1 || chars[i][0] != fence.marker) return false;
+  const uni::GraphemeMap chars(trimmedSpacesAndTabs(line));
+  if (chars.count() < fence.length) return false;
+  for (std::size_t i = 0; i < chars.count(); ++i)
+    if (chars.cluster(i).size() != 1 || chars.cluster(i)[0] != fence.marker) return false;
   return true;
 }
 
@@ -111,18 +110,18 @@ bool isBacktick(std::string_view character) { return character == "`"; }
 
 }  // namespace
 
-CharacterRange markdownBacktickRun(const tu::CharacterView& text, std::size_t from) {
+CharacterRange markdownBacktickRun(const uni::GraphemeMap& text, std::size_t from) {
   std::size_t end = from;
-  while (end < text.size() && isBacktick(text[end])) ++end;
+  while (end < text.count() && isBacktick(text.cluster(end))) ++end;
   return {from, std::max(from, end)};
 }
 
-std::optional<CharacterRange> matchingMarkdownCodeFence(const tu::CharacterView& text, CharacterRange opening) {
+std::optional<CharacterRange> matchingMarkdownCodeFence(const uni::GraphemeMap& text, CharacterRange opening) {
   const std::size_t length = opening.size();
   if (length == 0) return std::nullopt;
   std::size_t i = opening.end;
-  while (i < text.size()) {
-    if (!isBacktick(text[i])) {
+  while (i < text.count()) {
+    if (!isBacktick(text.cluster(i))) {
       ++i;
       continue;
     }
@@ -134,15 +133,15 @@ std::optional<CharacterRange> matchingMarkdownCodeFence(const tu::CharacterView&
 }
 
 std::optional<std::vector<std::string>> markdownTableCells(std::string_view line) {
-  const std::string_view trimmed = tu::trimmedWhitespaceAndNewlines(line);
-  const tu::CharacterView chars(trimmed);
+  const std::string_view trimmed = uni::trim(line, uni::isWhitespaceOrNewline);
+  const uni::GraphemeMap chars(trimmed);
   std::vector<std::string> cells;
   std::string cell;
   bool escaped = false;
   bool sawPipe = false;
   std::size_t i = 0;
-  while (i < chars.size()) {
-    const std::string_view c = chars[i];
+  while (i < chars.count()) {
+    const std::string_view c = chars.cluster(i);
     if (escaped) {
       if (c != "|") cell += '\\';
       cell += c;
@@ -174,21 +173,22 @@ std::optional<std::vector<std::string>> markdownTableCells(std::string_view line
   if (escaped) cell += '\\';
   cells.push_back(std::move(cell));
   if (!sawPipe) return std::nullopt;
-  if (!chars.empty() && chars[0] == "|" && cells.front().empty()) cells.erase(cells.begin());
-  if (!chars.empty() && chars[chars.size() - 1] == "|" && !cells.empty() && cells.back().empty()) cells.pop_back();
+  if (chars.count() > 0 && chars.cluster(0) == "|" && cells.front().empty()) cells.erase(cells.begin());
+  if (chars.count() > 0 && chars.cluster(chars.count() - 1) == "|" && !cells.empty() && cells.back().empty())
+    cells.pop_back();
   if (cells.size() <= 1) return std::nullopt;
   return cells;
 }
 
 bool isMarkdownTableDividerCell(std::string_view cell) {
-  std::string_view rest = tu::trimmedWhitespaceAndNewlines(cell);
+  std::string_view rest = uni::trim(cell, uni::isWhitespaceOrNewline);
   if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
   if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
   // All hyphens: bytes and characters agree, since "-" followed by a combining mark is no "-".
-  const tu::CharacterView chars(rest);
-  if (chars.size() < 3) return false;
-  for (std::size_t i = 0; i < chars.size(); ++i)
-    if (chars[i] != "-") return false;
+  const uni::GraphemeMap chars(rest);
+  if (chars.count() < 3) return false;
+  for (std::size_t i = 0; i < chars.count(); ++i)
+    if (chars.cluster(i) != "-") return false;
   return true;
 }
 
@@ -199,9 +199,9 @@ bool isMarkdownTableDivider(std::string_view line) {
 }
 
 std::optional<std::size_t> outerPipeTableCellCount(std::string_view line) {
-  const std::string_view trimmed = tu::trimmedWhitespaceAndNewlines(line);
-  const tu::CharacterView chars(trimmed);
-  if (chars.empty() || chars[0] != "|" || chars[chars.size() - 1] != "|") return std::nullopt;
+  const std::string_view trimmed = uni::trim(line, uni::isWhitespaceOrNewline);
+  const uni::GraphemeMap chars(trimmed);
+  if (chars.count() == 0 || chars.cluster(0) != "|" || chars.cluster(chars.count() - 1) != "|") return std::nullopt;
   const auto cells = markdownTableCells(trimmed);
   if (!cells) return std::nullopt;
 
@@ -210,7 +210,7 @@ std::optional<std::size_t> outerPipeTableCellCount(std::string_view line) {
     std::size_t kept = 0;
     for (char32_t c : uni::toCodePoints(cell))
       if (isLetterOrNumber(c)) ++kept;
-    if (kept == 0 && !tu::isBlank(cell)) return std::nullopt;  // punctuation only
+    if (kept == 0 && !uni::allOf(cell, uni::isWhitespaceOrNewline)) return std::nullopt;  // punctuation only
     if (kept >= 2) someCellHasTwo = true;
   }
   if (!someCellHasTwo) return std::nullopt;
@@ -235,11 +235,11 @@ std::optional<std::size_t> outerPipeTableCellCount(std::string_view line) {
 }
 
 std::optional<MarkdownFence> markdownFence(std::string_view line) {
-  const tu::CharacterView chars(trimmedSpacesAndTabs(line));
-  if (chars.empty() || (chars[0] != "`" && chars[0] != "~")) return std::nullopt;
-  const std::string_view marker = chars[0];
+  const uni::GraphemeMap chars(trimmedSpacesAndTabs(line));
+  if (chars.count() == 0 || (chars.cluster(0) != "`" && chars.cluster(0) != "~")) return std::nullopt;
+  const std::string_view marker = chars.cluster(0);
   std::size_t count = 0;
-  while (count < chars.size() && chars[count] == marker) ++count;
+  while (count < chars.count() && chars.cluster(count) == marker) ++count;
   if (count < 3) return std::nullopt;
   return MarkdownFence{marker[0], count};
 }
@@ -253,7 +253,7 @@ std::vector<uni::Range16> markdownInlineCodeSpans(std::u16string_view text) {
   for (std::size_t p = n; p-- > 0;) {
     runFrom[p] = text[p] == u'`' ? runFrom[p + 1] + 1 : 0;
     const bool runStart = text[p] == u'`' && (p == 0 || text[p - 1] != u'`');
-    laterMax[p] = isLineTerminator(text[p]) ? 0 : std::max(laterMax[p + 1], runStart ? runFrom[p] : 0);
+    laterMax[p] = uni::isNewline(text[p]) ? 0 : std::max(laterMax[p + 1], runStart ? runFrom[p] : 0);
   }
   std::vector<uni::Range16> spans;
   std::size_t s = 0;
@@ -303,7 +303,7 @@ std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line) {
     event.isClosing = !tag.groups.empty() && tag.groups[0] && tag.groups[0]->length() > 0;
     if (!event.isClosing) {
       const std::string matched = uni::toUTF8(std::u16string_view(text).substr(tag.range.begin, tag.range.length()));
-      event.isSelfClosing = tu::trimmedWhitespaceAndNewlines(matched).ends_with("/>");
+      event.isSelfClosing = uni::trim(matched, uni::isWhitespaceOrNewline).ends_with("/>");
     }
     events.push_back(event);
   }
@@ -311,7 +311,7 @@ std::vector<HtmlTableTagEvent> htmlTableTagEvents(std::string_view line) {
 }
 
 TableLineDetection tableLineDetection(std::string_view text) {
-  const std::vector<std::string> lines = tu::normalizedLines(text);
+  const std::vector<std::string> lines = uni::normalizedLines(text);
   const std::vector<std::string> masked = maskedLines(lines);
   const std::size_t n = lines.size();
 
@@ -369,7 +369,7 @@ TableLineDetection tableLineDetection(std::string_view text) {
         marks[t] = TableLineDialect::markdown;
         marks[t + 1] = TableLineDialect::markdown;
         std::size_t u = t + 2;
-        while (u < n && !tu::isBlank(masked[u]) && markdownTableCells(masked[u])) {
+        while (u < n && !uni::allOf(masked[u], uni::isWhitespaceOrNewline) && markdownTableCells(masked[u])) {
           marks[u] = TableLineDialect::markdown;
           ++u;
         }

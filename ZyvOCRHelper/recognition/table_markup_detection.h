@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZyvOCRHelper/recognition/table_text_unicode.h"
+#include "base/unicode/graphemes.h"
 #include "base/unicode/regex.h"
 
 namespace zyvocr {
@@ -40,7 +40,7 @@ struct HtmlTableTagEvent {
   friend bool operator==(const HtmlTableTagEvent&, const HtmlTableTagEvent&) = default;
 };
 
-// A half-open range of character indices of a textunits::CharacterView.
+// A half-open range of cluster indices of a base::unicode::GraphemeMap.
 struct CharacterRange {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -67,10 +67,10 @@ std::optional<std::size_t> outerPipeTableCellCount(std::string_view line);
 std::optional<MarkdownFence> markdownFence(std::string_view line);
 
 // The run of backticks starting at character `from` (empty when that character is no backtick).
-CharacterRange markdownBacktickRun(const textunits::CharacterView& text, std::size_t from);
+CharacterRange markdownBacktickRun(const base::unicode::GraphemeMap& text, std::size_t from);
 
 // The first later backtick run of exactly the opening run's length, or nothing.
-std::optional<CharacterRange> matchingMarkdownCodeFence(const textunits::CharacterView& text, CharacterRange opening);
+std::optional<CharacterRange> matchingMarkdownCodeFence(const base::unicode::GraphemeMap& text, CharacterRange opening);
 
 // The UTF-16 ranges of the inline code spans of a text: exactly the matches of the ICU expression
 // "(`+).*?\1" (a run of backticks, the shortest stretch of text on the same line, the same run

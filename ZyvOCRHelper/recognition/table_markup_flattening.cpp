@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "ZyvOCRHelper/recognition/table_text_unicode.h"
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/graphemes.h"
+#include "base/unicode/lines.h"
 #include "base/unicode/properties.h"
 
 namespace zyvocr {
 namespace {
 
-namespace tu = textunits;
 namespace uni = base::unicode;
 
 bool isTagNameCharacter(std::string_view character) {
-  return tu::isASCIILetter(character) || tu::isASCIIDigit(character) || character == "-" || character == "_";
+  return uni::isASCIILetter(character) || uni::isASCIIDigit(character) || character == "-" || character == "_";
 }
 
 std::string asciiLowercased(std::string_view text) {
@@ -42,7 +41,7 @@ std::string joinedWords(std::string_view text, uni::CodePointPredicate isSeparat
   return uni::fromCodePoints(out);
 }
 
-bool isNotAlphanumeric(char32_t c) { return !(uni::isLetter(c) || uni::isMark(c) || uni::isNumber(c)); }
+bool isNotAlphanumeric(char32_t c) { return !uni::isAlphanumeric(c); }
 
 std::string strippingCommentsAndTags(std::string_view text) {
   return strippingRecognizedHtmlTags(strippingHtmlComments(text)).text;
@@ -51,9 +50,9 @@ std::string strippingCommentsAndTags(std::string_view text) {
 // Decoded and normalised: the searchable form of a table fragment.
 std::string searchableFragment(std::string_view text) { return normalizedSearchableText(decodingHtmlEntities(text)); }
 
-bool startsOrEndsWithPipe(const tu::CharacterView& chars, bool& starts, bool& ends) {
-  starts = !chars.empty() && chars[0] == "|";
-  ends = !chars.empty() && chars[chars.size() - 1] == "|";
+bool startsOrEndsWithPipe(const uni::GraphemeMap& chars, bool& starts, bool& ends) {
+  starts = chars.count() > 0 && chars.cluster(0) == "|";
+  ends = chars.count() > 0 && chars.cluster(chars.count() - 1) == "|";
   return starts || ends;
 }
 
@@ -99,7 +98,7 @@ std::string strippingHtmlComments(std::string_view text) {
   constexpr std::string_view close = "-->";
   std::vector<std::string> out;
   bool insideComment = false;
-  for (const std::string& line : tu::normalizedLines(text)) {
+  for (const std::string& line : uni::normalizedLines(text)) {
     std::string kept;
     std::size_t position = 0;
     while (!line.empty()) {
@@ -125,38 +124,39 @@ std::string strippingHtmlComments(std::string_view text) {
     }
     out.push_back(std::move(kept));
   }
-  return tu::joined(out, "\n");
+  return uni::joined(out, "\n");
 }
 
 HtmlTagStrippingResult strippingRecognizedHtmlTags(std::string_view text) {
-  const tu::CharacterView chars(text);
-  const std::size_t n = chars.size();
+  const uni::GraphemeMap chars(text);
+  const std::size_t n = chars.count();
   HtmlTagStrippingResult result;
   std::string& out = result.text;
   std::size_t i = 0;
   auto skipWhitespace = [&](std::size_t& j) {
-    while (j < n && tu::isWhitespaceCharacter(chars[j])) ++j;
+    while (j < n && uni::isWhitespaceCharacter(chars.cluster(j))) ++j;
   };
   while (i < n) {
-    if (chars[i] != "<") {
-      out += chars[i];
+    if (chars.cluster(i) != "<") {
+      out += chars.cluster(i);
       ++i;
       continue;
     }
     std::size_t j = i + 1;
     skipWhitespace(j);
-    if (j < n && chars[j] == "/") ++j;
+    if (j < n && chars.cluster(j) == "/") ++j;
     skipWhitespace(j);
-    if (j >= n || !tu::isASCIILetter(chars[j])) {
+    if (j >= n || !uni::isASCIILetter(chars.cluster(j))) {
       out += '<';
       ++i;
       continue;
     }
     const std::size_t nameBegin = j;
     ++j;
-    while (j < n && isTagNameCharacter(chars[j])) ++j;
+    while (j < n && isTagNameCharacter(chars.cluster(j))) ++j;
     const bool knownName = recognizedHtmlTagNames().contains(asciiLowercased(chars.slice(nameBegin, j)));
-    const bool nameEnds = j >= n || tu::isWhitespaceCharacter(chars[j]) || chars[j] == "/" || chars[j] == ">";
+    const bool nameEnds =
+        j >= n || uni::isWhitespaceCharacter(chars.cluster(j)) || chars.cluster(j) == "/" || chars.cluster(j) == ">";
     if (!knownName || !nameEnds) {
       out += '<';
       ++i;
@@ -168,7 +168,7 @@ HtmlTagStrippingResult strippingRecognizedHtmlTags(std::string_view text) {
     bool closed = false;
     bool abandoned = false;
     for (; k < n; ++k) {
-      const std::string_view c = chars[k];
+      const std::string_view c = chars.cluster(k);
       if (!quote.empty()) {
         if (c == quote) quote = {};
       } else if (c == "\"" || c == "'") {
@@ -204,15 +204,15 @@ std::string normalizedSearchableText(std::string_view text) {
 }
 
 std::string removingMarkdownCodeSpanDelimiters(std::string_view text) {
-  const tu::CharacterView chars(text);
+  const uni::GraphemeMap chars(text);
   std::string out;
   std::size_t i = 0;
-  while (i < chars.size()) {
-    const std::string_view c = chars[i];
+  while (i < chars.count()) {
+    const std::string_view c = chars.cluster(i);
     if (c == "\\") {
       // An escaped backtick opens nothing; the escape stays as written.
-      out += chars.slice(i, std::min(i + 2, chars.size()));
-      i = std::min(i + 2, chars.size());
+      out += chars.slice(i, std::min(i + 2, chars.count()));
+      i = std::min(i + 2, chars.count());
     } else if (c == "`") {
       const CharacterRange run = markdownBacktickRun(chars, i);
       if (const auto closing = matchingMarkdownCodeFence(chars, run)) {
@@ -239,15 +239,15 @@ std::string flattenedTableLine(std::string_view line, std::optional<TableLineDia
       std::string flat = searchableFragment(removingMarkdownCodeSpanDelimiters(cell));
       if (!flat.empty()) words.push_back(std::move(flat));
     }
-    return tu::joined(words, " ");
+    return uni::joined(words, " ");
   }
-  const std::string_view trimmed = tu::trimmedWhitespaceAndNewlines(line);
-  const tu::CharacterView chars(trimmed);
+  const std::string_view trimmed = uni::trim(line, uni::isWhitespaceOrNewline);
+  const uni::GraphemeMap chars(trimmed);
   bool starts = false;
   bool ends = false;
   if (startsOrEndsWithPipe(chars, starts, ends)) {
     const std::size_t begin = starts ? 1 : 0;
-    const std::size_t end = std::max(begin, ends ? chars.size() - 1 : chars.size());
+    const std::size_t end = std::max(begin, ends ? chars.count() - 1 : chars.count());
     return searchableFragment(removingMarkdownCodeSpanDelimiters(chars.slice(begin, end)));
   }
   return searchableFragment(line);
@@ -271,7 +271,7 @@ std::vector<std::string> sanitizingContiguousTableLineGroups(
     }
     const std::vector<std::string> group(lines.begin() + static_cast<std::ptrdiff_t>(i),
                                          lines.begin() + static_cast<std::ptrdiff_t>(j));
-    std::vector<std::string> cleaned = tu::normalizedLines(strippingCommentsAndTags(tu::joined(group, "\n")));
+    std::vector<std::string> cleaned = uni::normalizedLines(strippingCommentsAndTags(uni::joined(group, "\n")));
     if (cleaned.size() == group.size())
       std::move(cleaned.begin(), cleaned.end(), result.begin() + static_cast<std::ptrdiff_t>(i));
     i = j;
@@ -283,15 +283,15 @@ std::string textFlatteningTableFormatting(std::string_view text) {
   const TableLineDetection detection = tableLineDetection(text);
   const auto& marks = detection.dialectsByLineIndex;
   if (marks.empty()) return std::string(text);
-  const std::vector<std::string> lines = tu::normalizedLines(text);
+  const std::vector<std::string> lines = uni::normalizedLines(text);
   const std::vector<std::string> sanitized = sanitizingContiguousTableLineGroups(lines, marks);
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto it = marks.find(i);
     std::string line = it == marks.end() ? lines[i] : flattenedTableLine(sanitized[i], it->second);
-    if (!tu::isBlank(line)) kept.push_back(std::move(line));
+    if (!uni::allOf(line, uni::isWhitespaceOrNewline)) kept.push_back(std::move(line));
   }
-  return tu::joined(kept, "\n");
+  return uni::joined(kept, "\n");
 }
 
 std::string tableComparisonText(std::string_view text) {
@@ -302,7 +302,7 @@ std::string tableComparisonText(std::string_view text) {
 
 std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std::vector<ObservationPayload>& observations,
                                                                       std::string_view sourceText) {
-  const std::vector<std::string> sourceLines = tu::normalizedLines(sourceText);
+  const std::vector<std::string> sourceLines = uni::normalizedLines(sourceText);
   const TableLineDetection detection = tableLineDetection(sourceText);
   const auto& sourceMarks = detection.dialectsByLineIndex;
   const bool anyMarkedObservation =
@@ -327,11 +327,11 @@ std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std:
   std::vector<std::vector<std::optional<TableLineDialect>>> rawDialects;
   std::vector<std::string> allRaw;
   for (const ObservationPayload& o : observations) {
-    rawLines.push_back(tu::normalizedLines(o.text));
+    rawLines.push_back(uni::normalizedLines(o.text));
     rawDialects.push_back(lineDialects(tableLineDetection(o.text), rawLines.back().size()));
     allRaw.insert(allRaw.end(), rawLines.back().begin(), rawLines.back().end());
   }
-  std::vector<std::string> allStripped = tu::normalizedLines(strippingCommentsAndTags(tu::joined(allRaw, "\n")));
+  std::vector<std::string> allStripped = uni::normalizedLines(strippingCommentsAndTags(uni::joined(allRaw, "\n")));
   if (allStripped.size() != allRaw.size()) allStripped = allRaw;
 
   std::vector<ObservationPayload> result;
@@ -346,7 +346,7 @@ std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std:
       const std::string& stripped = allStripped[strippedIndex++];
 
       std::optional<std::size_t> match;
-      if (!tu::isBlank(stripped)) {
+      if (!uni::allOf(stripped, uni::isWhitespaceOrNewline)) {
         const std::string searchable = normalizedSearchableText(stripped);
         for (std::size_t t = cursor; t < sourceCount && !match; ++t)
           if (sanitizedSearchable[t] == searchable) match = t;
@@ -382,7 +382,7 @@ std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std:
       } else if (markedTable && rawDialects[oi][li]) {
         dialect = rawDialects[oi][li];
       } else {
-        const tu::CharacterView chars(tu::trimmedWhitespaceAndNewlines(raw));
+        const uni::GraphemeMap chars(uni::trim(raw, uni::isWhitespaceOrNewline));
         bool starts = false;
         bool ends = false;
         startsOrEndsWithPipe(chars, starts, ends);
@@ -394,14 +394,14 @@ std::vector<ObservationPayload> observationsFlatteningTableFormatting(const std:
       }
 
       if (markedTable || tableSourceLine) {
-        if (tu::isBlank(stripped)) continue;
+        if (uni::allOf(stripped, uni::isWhitespaceOrNewline)) continue;
         std::string flat = flattenedTableLine(stripped, dialect);
-        if (!tu::isBlank(flat)) newLines.push_back(std::move(flat));
+        if (!uni::allOf(flat, uni::isWhitespaceOrNewline)) newLines.push_back(std::move(flat));
       } else {
         newLines.push_back(raw);
       }
     }
-    std::string text = tu::joined(newLines, "\n");
+    std::string text = uni::joined(newLines, "\n");
     if (text.empty()) continue;
     ObservationPayload flattened = observation;
     flattened.text = std::move(text);

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
 
 namespace zyvocr::base::unicode {
 namespace {
@@ -94,10 +95,31 @@ std::size_t GraphemeMap::indexAtUTF8Offset(std::size_t offset) const {
   return std::min(index, count());
 }
 
-std::string_view GraphemeMap::cluster(std::size_t index) const {
-  std::size_t begin = utf8Starts_.at(index);
-  std::size_t end = utf8Starts_.at(index + 1);
-  return std::string_view(text_).substr(begin, end - begin);
+std::string_view GraphemeMap::cluster(std::size_t index) const { return slice(index, index + 1); }
+
+std::string_view GraphemeMap::slice(std::size_t begin, std::size_t end) const {
+  const std::size_t from = utf8Starts_.at(begin);
+  return std::string_view(text_).substr(from, utf8Starts_.at(end) - from);
+}
+
+bool isWhitespaceCharacter(std::string_view character) {
+  const std::u32string codePoints = toCodePoints(character);
+  return !codePoints.empty() && isWhiteSpace(codePoints.front());
+}
+
+std::optional<char32_t> asciiScalarValue(std::string_view character) {
+  if (character.size() != 1 || static_cast<unsigned char>(character[0]) >= 0x80) return std::nullopt;
+  return static_cast<char32_t>(character[0]);
+}
+
+bool isASCIILetter(std::string_view character) {
+  const auto v = asciiScalarValue(character);
+  return v && ((*v >= U'A' && *v <= U'Z') || (*v >= U'a' && *v <= U'z'));
+}
+
+bool isASCIIDigit(std::string_view character) {
+  const auto v = asciiScalarValue(character);
+  return v && *v >= U'0' && *v <= U'9';
 }
 
 }  // namespace zyvocr::base::unicode

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@ std::vector<std::size_t> graphemeBoundaries(std::u16string_view utf16);
 std::size_t graphemeCount(std::string_view utf8);
 std::vector<std::string> graphemes(std::string_view utf8);
 
-// The clusters of one text with their offsets in both encodings, for repeated conversions.
+// The clusters of one text with their offsets in both encodings, for repeated conversions. Keeps
+// its own copy of the text (ill-formed UTF-8 repaired as toUTF16 does); the views it hands out
+// live as long as it does.
 class GraphemeMap {
  public:
   explicit GraphemeMap(std::string_view utf8);
@@ -30,11 +33,23 @@ class GraphemeMap {
   std::size_t indexAtUTF8Offset(std::size_t utf8Offset) const;
   // The UTF-8 text of cluster `index`.
   std::string_view cluster(std::size_t index) const;
+  // Clusters [begin, end) as one view.
+  std::string_view slice(std::size_t begin, std::size_t end) const;
+  std::string_view text() const { return text_; }
 
  private:
   std::string text_;
   std::vector<std::size_t> utf16Starts_;
   std::vector<std::size_t> utf8Starts_;
 };
+
+// Classes of one user-perceived character (a cluster, as GraphemeMap::cluster gives it).
+// Whitespace: the first code point has the White_Space property (line breaks included).
+bool isWhitespaceCharacter(std::string_view character);
+// The value of a character made of exactly one ASCII code point, otherwise nothing; so "e"
+// followed by a combining accent is no ASCII letter.
+std::optional<char32_t> asciiScalarValue(std::string_view character);
+bool isASCIILetter(std::string_view character);  // A-Z, a-z
+bool isASCIIDigit(std::string_view character);   // 0-9
 
 }  // namespace zyvocr::base::unicode

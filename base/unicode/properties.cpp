@@ -25,6 +25,7 @@ bool isNumber(char32_t c) { return inCategories(c, U_GC_N_MASK); }
 bool isPunctuation(char32_t c) { return inCategories(c, U_GC_P_MASK); }
 bool isSymbol(char32_t c) { return inCategories(c, U_GC_S_MASK); }
 bool isMark(char32_t c) { return inCategories(c, U_GC_M_MASK); }
+bool isAlphanumeric(char32_t c) { return inCategories(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK); }
 bool isControl(char32_t c) { return u_charType(cp(c)) == U_CONTROL_CHAR; }
 
 std::string_view trimLeading(std::string_view utf8, CodePointPredicate inSet) {

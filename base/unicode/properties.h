@@ -30,6 +30,8 @@ bool isPunctuation(char32_t c);
 bool isSymbol(char32_t c);
 // General category M* (combining marks).
 bool isMark(char32_t c);
+// General categories L*, M* or N* (letters with their marks, and numbers).
+bool isAlphanumeric(char32_t c);
 // General category Cc (control).
 bool isControl(char32_t c);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace zyvocr {
 namespace {
@@ -106,6 +107,34 @@ struct FixCase {
   bool hyphen, punctuation, collapse, removeBlank;
   std::string expected;
 };
+
+// The rule that both page text assembly and per-observation fixes join words by: whole characters
+// on both sides of the break, lowercase by general category.
+TEST(HyphenatedLineBreak, NeedsLowercaseOnBothSidesOfAPlainHyphen) {
+  struct Case {
+    const char* previous;
+    const char* next;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"exam-", "ple", true},
+      {"stra\u00DF-", "\u00E9t\u00E9", true},  // non-ASCII lowercase on both sides
+      {"cafe\u0301-", "au", true},             // the character before the hyphen is e + accent
+      {"x-", "e\u0301", true},
+      {"exam-\u0301", "ple", false},            // a hyphen carrying a mark is no plain hyphen
+      {"exam\u2010", "ple", false},             // only U+002D counts
+      {"EXAM-", "ple", false},
+      {"exam-", "Ple", false},
+      {"exam-", " ple", false},
+      {"-", "ple", false},
+      {"exam-", "", false},
+      {"", "ple", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.previous) + " | " + c.next);
+    EXPECT_EQ(isHyphenatedLineBreak(c.previous, c.next), c.joins);
+  }
+}
 
 TEST(CommonFixes, ApplyEachSwitchInOrder) {
   const std::vector<FixCase> cases{

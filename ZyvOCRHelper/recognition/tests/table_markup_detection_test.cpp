@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/unicode/convert.h"
+#include "base/unicode/graphemes.h"
 #include "base/unicode/regex.h"
 
 namespace zyvocr {
@@ -179,7 +180,7 @@ TEST(MarkdownFence, RecognisesFenceOpeners) {
 // Guards code-span closing: only a run of the same length closes, counted in characters.
 TEST(MarkdownBacktickRun, FindsRunsAndTheirMatch) {
   const std::string text = "e\u0301``a```😀``c";  // a decomposed é and an emoji: one character each
-  const textunits::CharacterView chars(text);
+  const base::unicode::GraphemeMap chars(text);
   EXPECT_EQ(markdownBacktickRun(chars, 1), (CharacterRange{1, 3}));
   EXPECT_EQ(markdownBacktickRun(chars, 0), (CharacterRange{0, 0}));
   EXPECT_EQ(matchingMarkdownCodeFence(chars, {1, 3}), (CharacterRange{8, 10}));

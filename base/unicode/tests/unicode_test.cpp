@@ -1,6 +1,9 @@
 #include "base/unicode/unicode.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +64,63 @@ TEST(Graphemes, ClustersAndOffsetMaps) {
   EXPECT_EQ(map.indexAtUTF16Offset(5), 1u);
   EXPECT_EQ(map.indexAtUTF8Offset(4), 1u);
   EXPECT_EQ(map.indexAtUTF16Offset(1000), 5u);
+}
+
+// The map keeps the repaired text, so slices and clusters agree with the offsets it reports.
+TEST(Graphemes, SlicesOfTheRepairedText) {
+  const GraphemeMap map("a\xFF" "e\u0301b");
+  EXPECT_EQ(map.text(), "a\uFFFDe\u0301b");
+  ASSERT_EQ(map.count(), 4u);
+  EXPECT_EQ(map.slice(1, 3), "\uFFFDe\u0301");
+  EXPECT_EQ(map.slice(2, 2), "");
+  EXPECT_EQ(map.slice(0, map.count()), map.text());
+  EXPECT_EQ(map.cluster(2), "e\u0301");
+  EXPECT_THROW((void)map.slice(0, 5), std::out_of_range);
+}
+
+TEST(Graphemes, ClassesOfOneCharacter) {
+  struct Case {
+    const char* character;
+    bool whitespace, asciiLetter, asciiDigit;
+  };
+  const Case cases[] = {
+      {" ", true, false, false},         {" \u0301", true, false, false},  // a space carrying a mark
+      {"\u00A0", true, false, false},    {"\r\n", true, false, false},
+      {"", false, false, false},         {"A", false, true, false},
+      {"z", false, true, false},         {"7", false, false, true},
+      {"e\u0301", false, false, false},  // no longer one ASCII code point
+      {"\u00E9", false, false, false},   {"\uFF21", false, false, false},  // fullwidth A
+      {"\u0663", false, false, false},   {"@", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.character);
+    EXPECT_EQ(isWhitespaceCharacter(c.character), c.whitespace);
+    EXPECT_EQ(isASCIILetter(c.character), c.asciiLetter);
+    EXPECT_EQ(isASCIIDigit(c.character), c.asciiDigit);
+  }
+  EXPECT_EQ(asciiScalarValue("~"), U'~');
+  EXPECT_EQ(asciiScalarValue("ab"), std::nullopt);
+}
+
+TEST(Lines, NormalizeSplitAndJoin) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a\r\nb\rc\n", {"a", "b", "c", ""}},
+      {"\r\r\n\n\r", {"", "", "", "", ""}},  // CR, CR LF, LF, CR
+      {"x\u2028y\u0085", {"x\u2028y\u0085"}},  // only CR and LF break lines here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(normalizedLines(c.text), c.lines);
+    EXPECT_EQ(joined(c.lines, "\n"), normalizedLineBreaks(c.text));
+  }
+  EXPECT_EQ(splitOnLineFeed("a\rb\n"), (std::vector<std::string>{"a\rb", ""}));
+  EXPECT_EQ(joined(std::vector<std::string>{}, ", "), "");
+  EXPECT_EQ(joined(std::vector<std::string>{"a", "", "b"}, ", "), "a, , b");
 }
 
 TEST(Case, FullAndLocaleIndependent) {
@@ -127,6 +187,8 @@ TEST(Properties, ClassesDifferWhereCallersNeedThem) {
   EXPECT_TRUE(isLowercaseLetter(U'\u00DF'));
   EXPECT_TRUE(isUppercaseLetter(U'\u00C9'));
   EXPECT_TRUE(isMark(U'\u0301'));
+  for (char32_t c : {U'\u00E9', U'\u0301', U'\u2460', U'7'}) EXPECT_TRUE(isAlphanumeric(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'_', U' ', U'+', U'\u00BF'}) EXPECT_FALSE(isAlphanumeric(c)) << static_cast<unsigned>(c);
 }
 
 TEST(Properties, TrimmingKeepsInteriorAndBadBytes) {

@@ -1,0 +1,22 @@
+// Line handling for UTF-8 texts: line-break normalisation, splitting into lines and joining parts
+// with a separator. Only "\r" and "\n" count as line breaks here; they are ASCII, so byte positions
+// never split a code point.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyvocr::base::unicode {
+
+// "\r\n" becomes "\n", then every remaining "\r" becomes "\n".
+std::string normalizedLineBreaks(std::string_view text);
+// Splits on "\n" only; an empty text is one empty line, a final "\n" gives a final empty line.
+std::vector<std::string> splitOnLineFeed(std::string_view text);
+// normalizedLineBreaks, then splitOnLineFeed.
+std::vector<std::string> normalizedLines(std::string_view text);
+// The parts with the separator between each two.
+std::string joined(std::span<const std::string> parts, std::string_view separator);
+
+}  // namespace zyvocr::base::unicode
