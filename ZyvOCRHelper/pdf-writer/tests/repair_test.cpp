@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+#include "ZyvOCRHelper/pdf-writer/platform_text_document.h"
 #include "ZyvOCRHelper/pdf-writer/text_coverage.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
@@ -141,29 +143,64 @@ std::string garbledDocument(const std::u32string& shown) {
   return pdf.build();
 }
 
+// The repair as the export runs it, with page texts read through PDFium, and again through poppler.
 TEST(ToUnicodeRepair, HealsAGarbledTextLayerFromTheEmbeddedFont) {
+  const std::pair<const char*, repair::OpenTextDocument> readers[] = {
+      {"pdfium", repair::openPlatformTextDocument}, {"poppler", PopplerText::open}};
+  for (const auto& [readerName, openTextDocument] : readers) {
+    SCOPED_TRACE(readerName);
+    zyvocr::testing::ScratchDir scratch;
+    const auto source = scratch / "garbled.pdf";
+    zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+    EXPECT_NE(pdftotext(source).find("Tfbsdibcmf ufyu sfqbjs"), std::string::npos) << pdftotext(source);
+
+    const auto probe = scratch / "font-repair-probe.pdf";
+    int checks = 0;
+    auto preparation = repair::prepare(source, probe, {std::string("Searchable text repair")}, [&checks] { ++checks; },
+                                       openTextDocument);
+    ASSERT_TRUE(preparation);
+    EXPECT_GT(checks, 0);
+    ASSERT_EQ(preparation->replacements.size(), 1U);
+    EXPECT_EQ(preparation->replacements.begin()->first, 8);
+    EXPECT_NE(preparation->repairedDocument->pageText(0).value_or("").find("Searchable text repair"), std::string::npos);
+    EXPECT_NE(pdftotext(probe).find("Searchable text repair"), std::string::npos);
+
+    // The real output is written from the same document and maps.
+    const auto output = scratch / "repaired.pdf";
+    preparation->source->writeReplacingUnicodeMaps(preparation->replacements, output, std::nullopt, {}, {});
+    EXPECT_NE(pdftotext(output).find("Searchable text repair"), std::string::npos) << pdftotext(output);
+    const auto check = runProgram("qpdf", {"--check", output.string()});
+    EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+  }
+}
+
+// PDFium and poppler read the same text from the garbled source and from the repaired output
+// (poppler's page end, a line feed and a form feed, aside).
+TEST(ToUnicodeRepair, PdfiumReadsWhatPopplerReadsBeforeAndAfter) {
   zyvocr::testing::ScratchDir scratch;
   const auto source = scratch / "garbled.pdf";
   zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
-  EXPECT_NE(pdftotext(source).find("Tfbsdibcmf ufyu sfqbjs"), std::string::npos) << pdftotext(source);
-
-  const auto probe = scratch / "font-repair-probe.pdf";
-  int checks = 0;
-  auto preparation = repair::prepare(source, probe, {std::string("Searchable text repair")}, [&checks] { ++checks; },
-                                     PopplerText::open);
+  auto preparation = repair::prepare(source, scratch / "probe.pdf", {std::string("Searchable text repair")}, {},
+                                     repair::openPlatformTextDocument);
   ASSERT_TRUE(preparation);
-  EXPECT_GT(checks, 0);
-  ASSERT_EQ(preparation->replacements.size(), 1U);
-  EXPECT_EQ(preparation->replacements.begin()->first, 8);
-  EXPECT_NE(preparation->repairedDocument->pageText(0).value_or("").find("Searchable text repair"), std::string::npos);
-  EXPECT_NE(pdftotext(probe).find("Searchable text repair"), std::string::npos);
-
-  // The real output is written from the same document and maps.
   const auto output = scratch / "repaired.pdf";
   preparation->source->writeReplacingUnicodeMaps(preparation->replacements, output, std::nullopt, {}, {});
-  EXPECT_NE(pdftotext(output).find("Searchable text repair"), std::string::npos) << pdftotext(output);
-  const auto check = runProgram("qpdf", {"--check", output.string()});
-  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+  const std::pair<std::filesystem::path, const char*> cases[] = {{source, "Tfbsdibcmf ufyu sfqbjs"},
+                                                                 {output, "Searchable text repair"}};
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path.filename().string());
+    const auto viaPdfium = repair::openPlatformTextDocument(path);
+    const auto viaPoppler = PopplerText::open(path);
+    ASSERT_NE(viaPdfium, nullptr);
+    ASSERT_NE(viaPoppler, nullptr);
+    EXPECT_EQ(viaPdfium->pageCount(), viaPoppler->pageCount());
+    std::string poppler = viaPoppler->pageText(0).value_or("<none>");
+    while (!poppler.empty() && (poppler.back() == '\n' || poppler.back() == '\f')) poppler.pop_back();
+    EXPECT_EQ(viaPdfium->pageText(0), poppler);
+    EXPECT_EQ(poppler, expected);
+    EXPECT_EQ(viaPdfium->pageText(1), std::nullopt);
+  }
+  EXPECT_EQ(repair::openPlatformTextDocument(scratch / "missing.pdf"), nullptr);
 }
 
 TEST(ToUnicodeRepair, GivesUpWithoutWritingWhenNoPageDisagrees) {
