@@ -7,6 +7,7 @@
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "platform/pdfkit/document.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -98,6 +99,16 @@ TEST_F(IncrementalWriter, OverlaysChosenPagesAsAnIncrementalUpdate) {
   EXPECT_NE(pageText(output, 3).find("Overlay three"), std::string::npos);
   EXPECT_EQ(runProgram("pdftoppm", {"-r", "20", "-png", output.string(), (scratch_ / "page").string()}).exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "page-3.png"));
+
+  // PDFium, the engine the app reads results with, opens it and sees the same pages and texts.
+  const auto viaPdfium = platform::pdfkit::Document::open(output);
+  ASSERT_EQ(viaPdfium.numberOfPages(), 3);
+  const auto pdfiumText = [&viaPdfium](std::int64_t page) { return viaPdfium.page(page)->string().value_or(""); };
+  EXPECT_NE(pdfiumText(1).find("Overlay one"), std::string::npos) << pdfiumText(1);
+  EXPECT_NE(pdfiumText(1).find("Page 1"), std::string::npos) << pdfiumText(1);
+  EXPECT_EQ(pdfiumText(2).find("Overlay"), std::string::npos) << pdfiumText(2);
+  EXPECT_NE(pdfiumText(2).find("Page 2"), std::string::npos) << pdfiumText(2);
+  EXPECT_NE(pdfiumText(3).find("Overlay three"), std::string::npos) << pdfiumText(3);
 
   EXPECT_EQ(Document::openOverlaying(output), nullptr) << "the update's trailer has Prev";
 
