@@ -1,8 +1,10 @@
 #include "ZyvOCRHelper/commands.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
+#include "ZyvOCRHelper/protocol/capture.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 #include "ZyvOCRHelper/protocol/choose_files.h"
 #include "ZyvOCRHelper/protocol/compose_email.h"
@@ -37,7 +39,14 @@ const std::map<std::string, Handler>& commandTable() {
       {"render", [] { writeJSONLine(render(readJSON<RenderRequest>(), uprightRenderRotation)); }},
       {"page-session", [] { ZyvOCRPageSession().run(); }},
       {"ocr", [] { writeJSONLine(ocr(readJSON<OCRRequest>())); }},
-      {"capture", notYetAvailable("capture")},
+      {"capture", [] {
+         // The captured PNG is recognised as image page 0 with no extra rotation.
+         const auto recognize = [](const std::filesystem::path& png, const std::string& type,
+                                   const SettingsPayload& settings) {
+           return ocrPage(png.string(), std::string("image"), 0, type, 0, settings, nullptr);
+         };
+         writeJSONLine(capture(readJSON<CaptureRequest>(), defaultCaptureSteps(recognize)));
+       }},
       {"import-device", [] {
          ContinuityImportController controller(scannerImportPresenter());
          writeJSONLine(importDevice(controller));

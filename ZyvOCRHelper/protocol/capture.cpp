@@ -1,5 +1,6 @@
 #include "ZyvOCRHelper/protocol/capture.h"
 
+#include "ZyvOCRHelper/protocol/document_metadata.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/tempfile/tempfile.h"
 #include "base/unicode/convert.h"
@@ -49,17 +50,9 @@ std::filesystem::path captureScreenshotURL(const SettingsPayload& settings,
   return file.keep();
 }
 
-DocumentMetadataPayload describeCapturedDocument(const std::filesystem::path&) {
-  throw HelperError("Describing a captured image is not available in this build.");
-}
-
-OCRPagePayload recognizeCapturedPage(const std::filesystem::path&, const std::string&, const SettingsPayload&) {
-  throw HelperError("Recognising a captured image is not available in this build.");
-}
-
-CaptureSteps defaultCaptureSteps() {
-  return {[](const SettingsPayload& settings) { return captureScreenshotURL(settings); }, describeCapturedDocument,
-          recognizeCapturedPage};
+CaptureSteps defaultCaptureSteps(CapturedPageRecognizer recognize) {
+  return {[](const SettingsPayload& settings) { return captureScreenshotURL(settings); },
+          [](const std::filesystem::path& png) { return documentMetadata(png); }, std::move(recognize)};
 }
 
 CaptureResponse capture(const CaptureRequest& request, const CaptureSteps& steps) {

@@ -45,12 +45,6 @@ std::filesystem::path captureScreenshotURL(
     const platform::ui::ScreenCaptureConfiguration& configuration =
         platform::ui::ScreenCaptureConfiguration::fromEnvironment());
 
-// The document measuring and page recognition the reply is made of. They belong to the "metadata"
-// and "ocr" commands; until those are part of the build, these throw HelperError.
-DocumentMetadataPayload describeCapturedDocument(const std::filesystem::path& png);
-OCRPagePayload recognizeCapturedPage(const std::filesystem::path& png, const std::string& type,
-                                     const SettingsPayload& settings);
-
 // The steps of one capture, replaceable for tests.
 struct CaptureSteps {
   std::function<std::filesystem::path(const SettingsPayload&)> screenshot;
@@ -58,9 +52,15 @@ struct CaptureSteps {
   std::function<OCRPagePayload(const std::filesystem::path&, const std::string& type, const SettingsPayload&)>
       recognize;
 };
-CaptureSteps defaultCaptureSteps();
+
+// Recognises the captured PNG as image page 0 with rotation 0 and the request's type.
+using CapturedPageRecognizer = decltype(CaptureSteps::recognize);
+
+// The capture program, then the file described as a document (without diagnostics), then the
+// given recognition. Recognition is built on this library, so the caller hands it in.
+CaptureSteps defaultCaptureSteps(CapturedPageRecognizer recognize);
 
 // Captures, describes and recognises. A failure after the capture keeps the PNG on disk.
-CaptureResponse capture(const CaptureRequest& request, const CaptureSteps& steps = defaultCaptureSteps());
+CaptureResponse capture(const CaptureRequest& request, const CaptureSteps& steps);
 
 }  // namespace zyvocr

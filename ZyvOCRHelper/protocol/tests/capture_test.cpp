@@ -96,6 +96,28 @@ TEST_F(CaptureTest, AToolThatCannotStartFailsWithItsLaunchError) {
   EXPECT_TRUE(tmp_.contents().empty());
 }
 
+// The default steps describe the captured file itself, as an image document of its size, and
+// recognise that same file.
+TEST_F(CaptureTest, TheDefaultStepsDescribeAndRecogniseTheCapturedPng) {
+  environment_.set("ZYV_SCREENCAPTURE_TOOL", fakeTool("fake-screencapture").string());
+  environment_.set("FAKE_CAPTURE_MODE", "copy");
+  std::vector<std::string> recognised;
+  const auto steps = defaultCaptureSteps([&](const fs::path& png, const std::string& type, const SettingsPayload&) {
+    recognised.push_back(png.string() + " " + type);
+    return OCRPagePayload{};
+  });
+  const auto response = capture(CaptureRequest{std::nullopt, settings_}, steps);
+  const fs::path png = response.document.path;
+  EXPECT_EQ(png.parent_path(), tmp_.path());
+  EXPECT_EQ(response.document.name, png.filename().string());
+  EXPECT_EQ(response.document.kind, "image");
+  EXPECT_EQ(response.document.pageCount, 1);
+  EXPECT_EQ(response.document.width, 40);
+  EXPECT_EQ(response.document.height, 30);
+  EXPECT_EQ(recognised, std::vector<std::string>{png.string() + " text"});
+  fs::remove(png);
+}
+
 TEST_F(CaptureTest, CaptureDescribesAndRecognisesTheCapturedImageAsPageZero) {
   const fs::path png = "/tmp/zyvocr-shot.png";
   std::vector<std::string> calls;

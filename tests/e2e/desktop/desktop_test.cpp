@@ -77,6 +77,36 @@ TEST(DesktopCapture, TheDefaultAdapterCapturesARealScreenAtItsSize) {
   EXPECT_EQ(pixelSize(png), (std::pair<std::int64_t, std::int64_t>{320, 200}));
 }
 
+// The whole command through the built helper: the reply describes the captured screen as a document
+// of the display's size and carries its recognised page 0.
+TEST(DesktopCapture, TheCaptureCommandDescribesTheScreenAsADocument) {
+  const VirtualScreen screen(320, 200);
+  ASSERT_TRUE(screen) << "Xvfb did not start";
+  const auto tmp = base::tempfile::TempDir::create("capture-tmp");
+  testing::RunOptions options;
+  options.args = {"capture"};
+  options.stdinBytes = std::string(R"({"settings":)") + kSettings + "}";
+  options.env = {{"DISPLAY", screen.display()},
+                 {"ZYV_SCREENCAPTURE_WHOLE_SCREEN", "1"},
+                 {"ZYV_SCREENCAPTURE_TOOL", std::nullopt},
+                 {"TMPDIR", tmp.path().string()}};
+  options.timeout = 60s;
+  const auto result = testing::runProgram(kHelper, options);
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  const auto reply = json::parse(result.stdoutText);
+  const auto& document = reply["document"];
+  EXPECT_EQ(document["kind"], "image");
+  EXPECT_EQ(document["pageCount"], 1);
+  EXPECT_EQ(document["width"], 320);
+  EXPECT_EQ(document["height"], 200);
+  const fs::path png = document["path"].get<std::string>();
+  EXPECT_EQ(png.parent_path(), tmp.path());
+  EXPECT_EQ(document["name"], png.filename().string());
+  EXPECT_EQ(pixelSize(png), (std::pair<std::int64_t, std::int64_t>{320, 200}));
+  EXPECT_EQ(reply["page"]["pageIndex"], 0);
+  EXPECT_EQ(reply["page"]["rotation"], 0);
+}
+
 class DesktopCommands : public ::testing::Test {
  protected:
   DesktopCommands() : work_(base::tempfile::TempDir::create("desktop-e2e")), tmp_(base::tempfile::TempDir::create("tmp")) {}
