@@ -103,8 +103,13 @@ std::vector<std::string> candidate_paths() {
 
 std::optional<std::string> load_default() {
   if (gBindings.load(std::memory_order_acquire) != nullptr) return std::nullopt;
+  return load_first(candidate_paths());
+}
+
+std::optional<std::string> load_first(const std::vector<std::string>& candidates) {
+  if (gBindings.load(std::memory_order_acquire) != nullptr) return std::nullopt;
   std::string lastError = "no candidate";
-  for (const std::string& candidate : candidate_paths()) {
+  for (const std::string& candidate : candidates) {
     // RTLD_DEEPBIND is left out on purpose: the sanitizers refuse it, and PDFium renders correctly
     // with the system's FreeType.
     void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);

@@ -101,6 +101,11 @@ class LoadError : public std::runtime_error {
 // Returns nothing on success (also when already loaded), else the error text. Thread-safe.
 std::optional<std::string> load_default();
 
+// The search itself over the given candidate files, in order: the first that opens and resolves is
+// stored as the process's table. Returns nothing on success (also when already loaded), else the
+// error text naming the last failure. load_default() runs it over candidate_paths().
+std::optional<std::string> load_first(const std::vector<std::string>& candidates);
+
 // The loaded table. Calling it before a successful load_default() ends the process.
 const PdfiumBindings& pdfium();
 
