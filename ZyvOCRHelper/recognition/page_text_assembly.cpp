@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/graphemes.h"
@@ -76,7 +77,8 @@ std::string withSmartQuotes(const std::string& text) {
     const std::size_t begin = it->location;
     const std::size_t end = begin + it->length;
     const auto splitsPair = [&](std::size_t at) {
-      return at > 0 && at < utf16.size() && (utf16[at] & 0xFC00) == 0xDC00 && (utf16[at - 1] & 0xFC00) == 0xD800;
+      const auto before = at > 0 ? uni::codePointAt(utf16, at - 1) : std::nullopt;
+      return before && *before > 0xFFFF;
     };
     if (end < begin || end > utf16.size() || splitsPair(begin) || splitsPair(end)) continue;
     utf16.replace(begin, it->length, *it->replacementString);

@@ -18,13 +18,6 @@ bool isTagNameCharacter(std::string_view character) {
   return uni::isASCIILetter(character) || uni::isASCIIDigit(character) || character == "-" || character == "_";
 }
 
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Words of a text split at the code points of a class, empty parts dropped, joined by one space.
 std::string joinedWords(std::string_view text, uni::CodePointPredicate isSeparator) {
   std::u32string out;
@@ -154,7 +147,7 @@ HtmlTagStrippingResult strippingRecognizedHtmlTags(std::string_view text) {
     const std::size_t nameBegin = j;
     ++j;
     while (j < n && isTagNameCharacter(chars.cluster(j))) ++j;
-    const bool knownName = recognizedHtmlTagNames().contains(asciiLowercased(chars.slice(nameBegin, j)));
+    const bool knownName = recognizedHtmlTagNames().contains(uni::asciiLowercased(chars.slice(nameBegin, j)));
     const bool nameEnds =
         j >= n || uni::isWhitespaceCharacter(chars.cluster(j)) || chars.cluster(j) == "/" || chars.cluster(j) == ">";
     if (!knownName || !nameEnds) {

@@ -61,4 +61,11 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
   return normalizeICU(fromUTF8(a), NormalizationForm::nfd) == normalizeICU(fromUTF8(b), NormalizationForm::nfd);
 }
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace zyvocr::base::unicode

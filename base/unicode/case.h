@@ -11,6 +11,9 @@ std::string toLower(std::string_view utf8);
 std::string toUpper(std::string_view utf8);
 // Default case folding, for caseless matching.
 std::string foldCase(std::string_view utf8);
+// Only A-Z lower-cased, every other byte kept: for names that match in ASCII alone (tag names,
+// file extensions).
+std::string asciiLowercased(std::string_view text);
 
 enum class NormalizationForm { nfc, nfd, nfkc, nfkd };
 std::string normalize(std::string_view utf8, NormalizationForm form);

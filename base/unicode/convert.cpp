@@ -41,6 +41,9 @@ void appendUTF8(std::string& out, UChar32 signedCodePoint) {
 
 bool isLeadSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isTrailSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+char32_t combined(char16_t lead, char16_t trail) {
+  return 0x10000u + ((static_cast<char32_t>(lead) - 0xD800u) << 10) + (static_cast<char32_t>(trail) - 0xDC00u);
+}
 
 }  // namespace
 
@@ -66,17 +69,27 @@ std::string toUTF8(std::u16string_view utf16) {
   out.reserve(utf16.size());
   std::size_t i = 0;
   while (i < utf16.size()) {
-    const char16_t unit = utf16[i++];
-    UChar32 c = unit;
-    if (isLeadSurrogate(unit) && i < utf16.size() && isTrailSurrogate(utf16[i])) {
-      c = 0x10000 + ((unit - 0xD800) << 10) + (utf16[i] - 0xDC00);
-      ++i;
-    } else if (isLeadSurrogate(unit) || isTrailSurrogate(unit)) {
-      c = kReplacement;
-    }
-    appendUTF8(out, c);
+    const char32_t c = *codePointAt(utf16, i);
+    i += c > 0xFFFF ? 2u : 1u;
+    appendUTF8(out, c >= 0xD800 && c <= 0xDFFF ? kReplacement : static_cast<UChar32>(c));
   }
   return out;
+}
+
+std::optional<char32_t> codePointAt(std::u16string_view utf16, std::size_t at) {
+  if (at >= utf16.size()) return std::nullopt;
+  const char16_t unit = utf16[at];
+  if (isLeadSurrogate(unit) && at + 1 < utf16.size() && isTrailSurrogate(utf16[at + 1])) {
+    return combined(unit, utf16[at + 1]);
+  }
+  return unit;
+}
+
+std::optional<char32_t> codePointBefore(std::u16string_view utf16, std::size_t end) {
+  if (end == 0 || end > utf16.size()) return std::nullopt;
+  const char16_t unit = utf16[end - 1];
+  if (isTrailSurrogate(unit) && end >= 2 && isLeadSurrogate(utf16[end - 2])) return combined(utf16[end - 2], unit);
+  return unit;
 }
 
 bool isValidUTF8(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Of
 
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t utf16Length(std::string_view utf8);
+
+// The code point starting at UTF-16 offset `at`, or the one ending just before offset `end`: a
+// surrogate pair as one code point, a lone surrogate as it stands; nothing outside the text.
+std::optional<char32_t> codePointAt(std::u16string_view utf16, std::size_t at);
+std::optional<char32_t> codePointBefore(std::u16string_view utf16, std::size_t end);
 
 // Code points of a UTF-8 text (U+FFFD for bad sequences).
 std::u32string toCodePoints(std::string_view utf8);

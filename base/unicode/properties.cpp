@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/unicode/convert.h"
+
 namespace zyvocr::base::unicode {
 namespace {
 
@@ -63,64 +65,47 @@ std::string_view trim(std::string_view utf8, CodePointPredicate inSet) {
   return trimTrailing(trimLeading(utf8, inSet), inSet);
 }
 
+std::u16string_view trim(std::u16string_view utf16, CodePointPredicate inSet) {
+  std::size_t begin = 0;
+  while (const auto c = codePointAt(utf16, begin)) {
+    if (!inSet(*c)) break;
+    begin += *c > 0xFFFF ? 2u : 1u;
+  }
+  // Measured from `begin`, so a pair is never read across it.
+  const std::u16string_view rest = utf16.substr(begin);
+  std::size_t end = rest.size();
+  while (const auto c = codePointBefore(rest, end)) {
+    if (!inSet(*c)) break;
+    end -= *c > 0xFFFF ? 2u : 1u;
+  }
+  return rest.substr(0, end);
+}
+
 namespace {
 
-bool isLead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isTrail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-char32_t combine(char16_t lead, char16_t trail) {
-  return 0x10000u + ((static_cast<char32_t>(lead) - 0xD800u) << 10) + (static_cast<char32_t>(trail) - 0xDC00u);
+// Whether some code point of the text meets `found`, which sees a negative value for each
+// ill-formed sequence.
+template <typename Found>
+bool someCodePoint(std::string_view utf8, Found found) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (found(c)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-std::u16string_view trim(std::u16string_view utf16, CodePointPredicate inSet) {
-  std::size_t begin = 0;
-  while (begin < utf16.size()) {
-    char32_t c = utf16[begin];
-    std::size_t width = 1;
-    if (isLead(utf16[begin]) && begin + 1 < utf16.size() && isTrail(utf16[begin + 1])) {
-      c = combine(utf16[begin], utf16[begin + 1]);
-      width = 2;
-    }
-    if (!inSet(c)) break;
-    begin += width;
-  }
-  std::size_t end = utf16.size();
-  while (end > begin) {
-    char32_t c = utf16[end - 1];
-    std::size_t width = 1;
-    if (isTrail(utf16[end - 1]) && end - 1 > begin && isLead(utf16[end - 2])) {
-      c = combine(utf16[end - 2], utf16[end - 1]);
-      width = 2;
-    }
-    if (!inSet(c)) break;
-    end -= width;
-  }
-  return utf16.substr(begin, end - begin);
-}
-
 bool allOf(std::string_view utf8, CodePointPredicate inSet) {
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || !inSet(static_cast<char32_t>(c))) return false;
-  }
-  return true;
+  return !someCodePoint(utf8, [inSet](UChar32 c) { return c < 0 || !inSet(static_cast<char32_t>(c)); });
 }
 
 bool anyOf(std::string_view utf8, CodePointPredicate inSet) {
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && inSet(static_cast<char32_t>(c))) return true;
-  }
-  return false;
+  return someCodePoint(utf8, [inSet](UChar32 c) { return c >= 0 && inSet(static_cast<char32_t>(c)); });
 }
 
 }  // namespace zyvocr::base::unicode

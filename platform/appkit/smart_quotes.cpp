@@ -1,8 +1,8 @@
 #include "platform/appkit/smart_quotes.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 
+#include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 
 namespace zyvocr::platform::appkit {
@@ -13,25 +13,6 @@ constexpr char16_t kLeftDouble = u'\u201C';
 constexpr char16_t kRightDouble = u'\u201D';
 constexpr char16_t kLeftSingle = u'\u2018';
 constexpr char16_t kRightSingle = u'\u2019';
-
-// The code point ending at `end` (exclusive), or none at the start.
-std::optional<char32_t> codePointBefore(std::u16string_view text, std::size_t end) {
-  if (end == 0) return std::nullopt;
-  char16_t last = text[end - 1];
-  if (U16_IS_TRAIL(last) && end >= 2 && U16_IS_LEAD(text[end - 2])) {
-    return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(text[end - 2], last));
-  }
-  return last;
-}
-
-std::optional<char32_t> codePointAt(std::u16string_view text, std::size_t at) {
-  if (at >= text.size()) return std::nullopt;
-  char16_t first = text[at];
-  if (U16_IS_LEAD(first) && at + 1 < text.size() && U16_IS_TRAIL(text[at + 1])) {
-    return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(first, text[at + 1]));
-  }
-  return first;
-}
 
 bool opensAfter(char32_t c) {
   if (base::unicode::isWhiteSpace(c)) return true;
@@ -50,8 +31,8 @@ std::vector<TextCheckingResult> checkString(std::u16string_view text, std::uint6
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c != u'"' && c != u'\'') continue;
-    const auto before = codePointBefore(substituted, i);
-    const auto after = codePointAt(text, i + 1);
+    const auto before = base::unicode::codePointBefore(substituted, i);
+    const auto after = base::unicode::codePointAt(text, i + 1);
     const bool openingPosition = (!before || opensAfter(*before)) && after && !base::unicode::isWhiteSpace(*after);
     char16_t curly;
     if (c == u'"') {

@@ -43,6 +43,25 @@ TEST(Convert, OffsetsBetweenEncodings) {
   EXPECT_EQ(utf16Length(text), 5u);
 }
 
+// A pair reads as one code point from either side; a lone or half-read surrogate as itself.
+TEST(Convert, CodePointsAroundUTF16Offsets) {
+  const std::u16string text = u"a\U0001F600\xDC00\xD800";  // a, pair, lone trail, lone lead
+  struct Case {
+    std::size_t offset;
+    std::optional<char32_t> at, before;
+  };
+  const Case cases[] = {
+      {0, U'a', std::nullopt},      {1, U'\U0001F600', U'a'},  {2, 0xDE00, 0xD83D},
+      {3, 0xDC00, U'\U0001F600'},   {4, 0xD800, 0xDC00},       {5, std::nullopt, 0xD800},
+      {6, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(codePointAt(text, c.offset), c.at);
+    EXPECT_EQ(codePointBefore(text, c.offset), c.before);
+  }
+}
+
 TEST(Graphemes, ClustersAndOffsetMaps) {
   // e + combining acute, family emoji (ZWJ sequence), flag pair, CRLF, plain letter.
   const std::string text = "e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA\r\nx";
@@ -142,6 +161,7 @@ TEST(Case, FullAndLocaleIndependent) {
     EXPECT_EQ(toUpper(c.in), c.upper);
   }
   EXPECT_EQ(foldCase("Stra\u00DFe"), "strasse");
+  EXPECT_EQ(asciiLowercased("TD-X_9\u00C9\u0130z"), "td-x_9\u00C9\u0130z");  // non-ASCII letters stay
 }
 
 TEST(Normalization, FormsAndEquivalence) {
