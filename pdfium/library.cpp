@@ -77,77 +77,56 @@ Document Library::load_document_from_bytes(std::string_view bytes, const std::op
   return Document(handle);
 }
 
-Document& Document::operator=(Document&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) pdfium().FPDF_CloseDocument(handle_);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
+namespace detail {
+void CloseDocument::operator()(FPDF_DOCUMENT document) const { pdfium().FPDF_CloseDocument(document); }
+void ClosePage::operator()(FPDF_PAGE page) const { pdfium().FPDF_ClosePage(page); }
+void CloseTextPage::operator()(FPDF_TEXTPAGE textPage) const { pdfium().FPDFText_ClosePage(textPage); }
+void DestroyBitmap::operator()(FPDF_BITMAP bitmap) const { pdfium().FPDFBitmap_Destroy(bitmap); }
+}  // namespace detail
 
-Document::~Document() {
-  if (handle_ != nullptr) pdfium().FPDF_CloseDocument(handle_);
-}
-
-int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_); }
+int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_.get()); }
 
 Page Document::page(int index) const {
   if (index < 0 || index >= page_count()) throw PdfiumError(PdfiumError::Kind::PageNotFound);
-  FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_, index);
+  FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   return Page(handle);
 }
 
-Page& Page::operator=(Page&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) pdfium().FPDF_ClosePage(handle_);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-Page::~Page() {
-  if (handle_ != nullptr) pdfium().FPDF_ClosePage(handle_);
-}
-
 std::optional<PageRect> Page::media_box() const {
   float left = 0, bottom = 0, right = 0, top = 0;
-  if (pdfium().FPDFPage_GetMediaBox(handle_, &left, &bottom, &right, &top) == 0) return std::nullopt;
+  if (pdfium().FPDFPage_GetMediaBox(handle_.get(), &left, &bottom, &right, &top) == 0) return std::nullopt;
   return normalised(left, bottom, right, top);
 }
 
 std::optional<PageRect> Page::bounding_box() const {
   FS_RECTF rect{};
-  if (pdfium().FPDF_GetPageBoundingBox(handle_, &rect) == 0) return std::nullopt;
+  if (pdfium().FPDF_GetPageBoundingBox(handle_.get(), &rect) == 0) return std::nullopt;
   return normalised(rect.left, rect.bottom, rect.right, rect.top);
 }
 
 int Page::rotation_quarter_turns() const {
-  const int turns = pdfium().FPDFPage_GetRotation(handle_);
+  const int turns = pdfium().FPDFPage_GetRotation(handle_.get());
   return ((turns % 4) + 4) % 4;
 }
 
-float Page::width() const { return pdfium().FPDF_GetPageWidthF(handle_); }
-float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_); }
+float Page::width() const { return pdfium().FPDF_GetPageWidthF(handle_.get()); }
+float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_.get()); }
 
 void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const {
-  pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_, &matrix, &clip, flags);
+  pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_.get(), &matrix, &clip, flags);
 }
 
 TextPage Page::text_page() const {
-  FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_);
+  FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
   return TextPage(handle);
 }
 
-TextPage::~TextPage() {
-  if (handle_ != nullptr) pdfium().FPDFText_ClosePage(handle_);
-}
-
-int TextPage::char_count() const { return std::max(0, pdfium().FPDFText_CountChars(handle_)); }
+int TextPage::char_count() const { return std::max(0, pdfium().FPDFText_CountChars(handle_.get())); }
 
 char32_t TextPage::unicode(int index) const {
-  return static_cast<char32_t>(pdfium().FPDFText_GetUnicode(handle_, index));
+  return static_cast<char32_t>(pdfium().FPDFText_GetUnicode(handle_.get(), index));
 }
 
 std::u32string TextPage::text() const {
@@ -171,15 +150,11 @@ std::u32string TextPage::text() const {
 
 Bitmap::Bitmap(int width, int height, int format, void* firstScan, int stride)
     : handle_(pdfium().FPDFBitmap_CreateEx(width, height, format, firstScan, stride)) {
-  if (handle_ == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
-}
-
-Bitmap::~Bitmap() {
-  if (handle_ != nullptr) pdfium().FPDFBitmap_Destroy(handle_);
+  if (!handle_) throw PdfiumError(PdfiumError::Kind::OperationFailed);
 }
 
 void Bitmap::fill_rect(int left, int top, int width, int height, std::uint32_t argb) {
-  pdfium().FPDFBitmap_FillRect(handle_, left, top, width, height, argb);
+  pdfium().FPDFBitmap_FillRect(handle_.get(), left, top, width, height, argb);
 }
 
 }  // namespace quorrel::pdfium

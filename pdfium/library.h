@@ -43,6 +43,23 @@ class PdfiumError : public std::runtime_error {
 
 class Document;
 
+namespace detail {
+// Releases one kind of PDFium handle; the owning classes below hold their handle in a unique_ptr
+// with one of these, so moving hands the handle over and destruction releases it once.
+struct CloseDocument {
+  void operator()(FPDF_DOCUMENT document) const;
+};
+struct ClosePage {
+  void operator()(FPDF_PAGE page) const;
+};
+struct CloseTextPage {
+  void operator()(FPDF_TEXTPAGE textPage) const;
+};
+struct DestroyBitmap {
+  void operator()(FPDF_BITMAP bitmap) const;
+};
+}  // namespace detail
+
 // Holds the process-wide PDFium lock for as long as it lives; PDFium is initialised once under it.
 class Library {
  public:
@@ -69,20 +86,15 @@ class Page;
 
 class Document {
  public:
-  Document(Document&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Document& operator=(Document&& other) noexcept;
-  Document(const Document&) = delete;
-  ~Document();
-
   int page_count() const;
   // 0-based. Throws PdfiumError(PageNotFound).
   Page page(int index) const;
-  FPDF_DOCUMENT handle() const { return handle_; }
+  FPDF_DOCUMENT handle() const { return handle_.get(); }
 
  private:
   friend class Library;
   explicit Document(FPDF_DOCUMENT handle) : handle_(handle) {}
-  FPDF_DOCUMENT handle_;
+  std::unique_ptr<fpdf_document_t__, detail::CloseDocument> handle_;
 };
 
 // A rectangle in page space as four edges (left < right, bottom < top after normalising).
@@ -98,11 +110,6 @@ class TextPage;
 
 class Page {
  public:
-  Page(Page&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Page& operator=(Page&& other) noexcept;
-  Page(const Page&) = delete;
-  ~Page();
-
   // The page dictionary's own /MediaBox as stored, when it has one.
   std::optional<PageRect> media_box() const;
   // The crop box clipped to the media box, unrotated (PDFium's view of the page).
@@ -121,35 +128,30 @@ class Page {
   // PdfiumError(OperationFailed) when PDFium cannot build it.
   TextPage text_page() const;
 
-  FPDF_PAGE handle() const { return handle_; }
+  FPDF_PAGE handle() const { return handle_.get(); }
 
  private:
   friend class Document;
   explicit Page(FPDF_PAGE handle) : handle_(handle) {}
-  FPDF_PAGE handle_;
+  std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
 };
 
 // The characters PDFium reads on one page, in its reading order, including those it generates
 // (spaces and line breaks between text runs).
 class TextPage {
  public:
-  TextPage(TextPage&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  TextPage& operator=(TextPage&&) = delete;
-  TextPage(const TextPage&) = delete;
-  ~TextPage();
-
   // 0 when PDFium reports an error.
   int char_count() const;
   // The code point of one character (above U+FFFF too); 0 when PDFium knows none.
   char32_t unicode(int index) const;
   // Every character with a known code point, in order, surrogate pairs joined.
   std::u32string text() const;
-  FPDF_TEXTPAGE handle() const { return handle_; }
+  FPDF_TEXTPAGE handle() const { return handle_.get(); }
 
  private:
   friend class Page;
   explicit TextPage(FPDF_TEXTPAGE handle) : handle_(handle) {}
-  FPDF_TEXTPAGE handle_;
+  std::unique_ptr<fpdf_textpage_t__, detail::CloseTextPage> handle_;
 };
 
 // A PDFium bitmap over caller-owned pixels (the buffer must outlive the bitmap).
@@ -157,17 +159,12 @@ class Bitmap {
  public:
   // Throws PdfiumError(OperationFailed) when PDFium refuses the size or format.
   Bitmap(int width, int height, int format, void* firstScan, int stride);
-  Bitmap(Bitmap&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Bitmap& operator=(Bitmap&&) = delete;
-  Bitmap(const Bitmap&) = delete;
-  ~Bitmap();
-
   // Replaces the pixels of the rectangle with colour 0xAARRGGBB.
   void fill_rect(int left, int top, int width, int height, std::uint32_t argb);
-  FPDF_BITMAP handle() const { return handle_; }
+  FPDF_BITMAP handle() const { return handle_.get(); }
 
  private:
-  FPDF_BITMAP handle_;
+  std::unique_ptr<fpdf_bitmap_t__, detail::DestroyBitmap> handle_;
 };
 
 }  // namespace quorrel::pdfium

@@ -31,41 +31,45 @@ base::Rect rectOf(const quorrel::pdfium::PageRect& r) {
 
 }  // namespace
 
-struct DocumentState {
-  std::optional<quorrel::pdfium::Document> document;
-  // Only a state that holds a document takes the lock, so a failed open (under the lock) does not
-  // wait for itself.
-  ~DocumentState() {
-    if (!document) return;
+namespace {
+
+// One PDFium object, released under the PDFium lock. Only a holder that holds an object takes the
+// lock, so one emptied by a failure (under the lock) does not wait for itself.
+template <class T>
+struct ReleasedUnderLock {
+  std::optional<T> value;
+  ReleasedUnderLock() = default;
+  ReleasedUnderLock(const ReleasedUnderLock&) = delete;
+  ReleasedUnderLock& operator=(const ReleasedUnderLock&) = delete;
+  ~ReleasedUnderLock() {
+    if (!value) return;
     try {
       Library lock = Library::try_init();
-      document.reset();
+      value.reset();
     } catch (...) {
-      // PDFium was loaded when the document opened, so the lock cannot fail here.
+      // PDFium was loaded when the object was made, so the lock cannot fail here.
     }
   }
 };
 
+}  // namespace
+
+struct DocumentState {
+  ReleasedUnderLock<quorrel::pdfium::Document> document;
+};
+
 struct PageState {
-  std::shared_ptr<DocumentState> document;
-  std::optional<quorrel::pdfium::Page> page;
+  std::shared_ptr<DocumentState> document;  // outlives the page: members go in reverse order
+  ReleasedUnderLock<quorrel::pdfium::Page> page;
   base::Rect pdfiumBox;  // the box PDFium's own page view starts from
   int quarterTurns = 0;
-  ~PageState() {
-    if (!page) return;
-    try {
-      Library lock = Library::try_init();
-      page.reset();
-    } catch (...) {
-    }
-  }
 };
 
 Document Document::open(const std::filesystem::path& path) {
   Library lock = lockPdfium();
   try {
     auto state = std::make_shared<DocumentState>();
-    state->document.emplace(lock.load_document(path.string()));
+    state->document.value.emplace(lock.load_document(path.string()));
     return Document(std::move(state));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;
@@ -82,21 +86,21 @@ Document Document::open(const std::filesystem::path& path) {
 
 std::int64_t Document::numberOfPages() const {
   Library lock = lockPdfium();
-  return std::max(0, state_->document->page_count());
+  return std::max(0, state_->document.value->page_count());
 }
 
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
   Library lock = lockPdfium();
-  const int count = state_->document->page_count();
+  const int count = state_->document.value->page_count();
   if (pageNumber < 1 || pageNumber > count) return std::nullopt;
   auto pageState = std::make_shared<PageState>();
   try {
-    pageState->page.emplace(state_->document->page(static_cast<int>(pageNumber - 1)));
+    pageState->page.value.emplace(state_->document.value->page(static_cast<int>(pageNumber - 1)));
   } catch (const PdfiumError&) {
     return std::nullopt;
   }
   pageState->document = state_;
-  const auto& page = *pageState->page;
+  const auto& page = *pageState->page.value;
   const auto bounding = page.bounding_box();
   // Only the page's own /MediaBox can be read directly; an inherited one is PDFium's page box.
   const auto media = page.media_box();
@@ -138,7 +142,7 @@ void Page::draw(imageio::Context& context) const {
     // Over an opaque background PDFium's straight-alpha output is already premultiplied.
     quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA,
                                    bitmap.bytes().data(), stride);
-    state_->page->render(target, matrix, clip, flags);
+    state_->page.value->render(target, matrix, clip, flags);
     return;
   }
   // Over transparency: draw onto a clear layer and composite it, premultiplying as we go.
@@ -146,7 +150,7 @@ void Page::draw(imageio::Context& context) const {
   {
     quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA, layer.data(),
                                    stride);
-    state_->page->render(target, matrix, clip, flags);
+    state_->page.value->render(target, matrix, clip, flags);
   }
   auto dst = bitmap.bytes();
   for (std::size_t i = 0; i < layer.size(); i += 4) {
@@ -165,7 +169,7 @@ std::optional<std::string> Page::string() const {
   {
     Library lock = lockPdfium();
     try {
-      characters = state_->page->text_page().text();
+      characters = state_->page.value->text_page().text();
     } catch (const PdfiumError&) {
       return std::nullopt;
     }
