@@ -95,65 +95,40 @@ Value::Kind Value::kind() const noexcept {
   }
 }
 
-std::optional<bool> Value::boolean() const {
-  if (node_ != nullptr) {
-    if (const auto* flag = std::get_if<bool>(&node_->payload)) return *flag;
-  }
+template <class T>
+const T* Value::payloadAs() const noexcept {
+  return node_ == nullptr ? nullptr : std::get_if<T>(&node_->payload);
+}
+
+template <class T>
+std::optional<T> Value::payloadCopy() const {
+  if (const T* payload = payloadAs<T>()) return *payload;
   return std::nullopt;
 }
 
-std::optional<std::int64_t> Value::integer() const {
-  if (node_ != nullptr) {
-    if (const auto* number = std::get_if<std::int64_t>(&node_->payload)) return *number;
-  }
-  return std::nullopt;
-}
+std::optional<bool> Value::boolean() const { return payloadCopy<bool>(); }
+std::optional<std::int64_t> Value::integer() const { return payloadCopy<std::int64_t>(); }
+std::optional<Value::Array> Value::array() const { return payloadCopy<Array>(); }
+std::optional<Value::Dictionary> Value::dictionary() const { return payloadCopy<Dictionary>(); }
+std::optional<Reference> Value::reference() const { return payloadCopy<Reference>(); }
 
 std::optional<std::string> Value::realText() const {
-  if (node_ != nullptr) {
-    if (const auto* real = std::get_if<RealText>(&node_->payload)) return real->text;
-  }
-  return std::nullopt;
+  const auto* real = payloadAs<RealText>();
+  return real != nullptr ? std::optional<std::string>(real->text) : std::nullopt;
 }
 
 std::optional<std::string> Value::name() const {
-  if (node_ != nullptr) {
-    if (const auto* name = std::get_if<NameBytes>(&node_->payload)) return name->bytes;
-  }
-  return std::nullopt;
+  const auto* name = payloadAs<NameBytes>();
+  return name != nullptr ? std::optional<std::string>(name->bytes) : std::nullopt;
 }
 
 std::optional<std::string> Value::string() const {
-  if (node_ != nullptr) {
-    if (const auto* string = std::get_if<StringBytes>(&node_->payload)) return string->bytes;
-  }
-  return std::nullopt;
-}
-
-std::optional<Value::Array> Value::array() const {
-  if (node_ != nullptr) {
-    if (const auto* array = std::get_if<Array>(&node_->payload)) return *array;
-  }
-  return std::nullopt;
-}
-
-std::optional<Value::Dictionary> Value::dictionary() const {
-  if (node_ != nullptr) {
-    if (const auto* dictionary = std::get_if<Dictionary>(&node_->payload)) return *dictionary;
-  }
-  return std::nullopt;
-}
-
-std::optional<Reference> Value::reference() const {
-  if (node_ != nullptr) {
-    if (const auto* reference = std::get_if<Reference>(&node_->payload)) return *reference;
-  }
-  return std::nullopt;
+  const auto* string = payloadAs<StringBytes>();
+  return string != nullptr ? std::optional<std::string>(string->bytes) : std::nullopt;
 }
 
 bool Value::isName(std::string_view bytes) const {
-  if (node_ == nullptr) return false;
-  const auto* name = std::get_if<NameBytes>(&node_->payload);
+  const auto* name = payloadAs<NameBytes>();
   return name != nullptr && name->bytes == bytes;
 }
 

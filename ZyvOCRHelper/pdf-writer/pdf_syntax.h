@@ -90,6 +90,11 @@ class Value {
  private:
   struct Node;
   explicit Value(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  // The payload when it holds a T (null otherwise), and a copy of it.
+  template <class T>
+  const T* payloadAs() const noexcept;
+  template <class T>
+  std::optional<T> payloadCopy() const;
   std::shared_ptr<const Node> node_;
 };
 
