@@ -11,13 +11,8 @@ constexpr UChar32 kReplacement = 0xFFFD;
 
 // Decodes one code point at i (advancing i); bad sequences give U+FFFD.
 UChar32 nextCodePoint(std::string_view utf8, std::size_t& i) {
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  auto index = static_cast<int32_t>(i);
-  UChar32 c;
-  U8_NEXT(s, index, length, c);
-  i = static_cast<std::size_t>(index);
-  return c < 0 ? kReplacement : c;
+  const auto c = decodeUTF8(utf8, i);
+  return c ? static_cast<UChar32>(*c) : kReplacement;
 }
 
 void appendUTF8(std::string& out, UChar32 signedCodePoint) {
@@ -92,15 +87,21 @@ std::optional<char32_t> codePointBefore(std::u16string_view utf16, std::size_t e
   return unit;
 }
 
+std::optional<char32_t> decodeUTF8(std::string_view utf8, std::size_t& i) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  auto index = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT(s, index, length, c);
+  i = static_cast<std::size_t>(index);
+  if (c < 0) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
 bool isValidUTF8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
+  std::size_t i = 0;
+  while (i < bytes.size())
+    if (!decodeUTF8(bytes, i)) return false;
   return true;
 }
 

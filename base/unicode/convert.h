@@ -23,6 +23,10 @@ std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Of
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t utf16Length(std::string_view utf8);
 
+// Decodes the code point at byte offset `i` and moves `i` past it; an ill-formed sequence gives
+// nothing and is passed over as one unit (the span toUTF16 turns into one U+FFFD).
+std::optional<char32_t> decodeUTF8(std::string_view utf8, std::size_t& i);
+
 // The code point starting at UTF-16 offset `at`, or the one ending just before offset `end`: a
 // surrogate pair as one code point, a lone surrogate as it stands; nothing outside the text.
 std::optional<char32_t> codePointAt(std::u16string_view utf16, std::size_t at);

@@ -1,7 +1,8 @@
 #include "base/unicode/properties.h"
 
+#include <optional>
+
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "base/unicode/convert.h"
 
@@ -31,14 +32,11 @@ bool isAlphanumeric(char32_t c) { return inCategories(c, U_GC_L_MASK | U_GC_M_MA
 bool isControl(char32_t c) { return u_charType(cp(c)) == U_CONTROL_CHAR; }
 
 std::string_view trimLeading(std::string_view utf8, CodePointPredicate inSet) {
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  int32_t i = 0;
-  while (i < length) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || !inSet(static_cast<char32_t>(c))) return utf8.substr(static_cast<std::size_t>(start));
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t start = i;
+    const auto c = decodeUTF8(utf8, i);
+    if (!c || !inSet(*c)) return utf8.substr(start);
   }
   return utf8.substr(utf8.size());
 }
@@ -51,11 +49,8 @@ std::string_view trimTrailing(std::string_view utf8, CodePointPredicate inSet) {
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
     std::size_t next = start;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    auto index = static_cast<int32_t>(next);
-    UChar32 c;
-    U8_NEXT(s, index, static_cast<int32_t>(end), c);
-    if (c < 0 || static_cast<std::size_t>(index) != end || !inSet(static_cast<char32_t>(c))) break;
+    const auto c = decodeUTF8(utf8.substr(0, end), next);
+    if (!c || next != end || !inSet(*c)) break;
     end = start;
   }
   return utf8.substr(0, end);
@@ -83,29 +78,24 @@ std::u16string_view trim(std::u16string_view utf16, CodePointPredicate inSet) {
 
 namespace {
 
-// Whether some code point of the text meets `found`, which sees a negative value for each
-// ill-formed sequence.
+// Whether some code point of the text meets `found`, which sees nothing for each ill-formed
+// sequence.
 template <typename Found>
 bool someCodePoint(std::string_view utf8, Found found) {
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto length = static_cast<int32_t>(utf8.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (found(c)) return true;
-  }
+  std::size_t i = 0;
+  while (i < utf8.size())
+    if (found(decodeUTF8(utf8, i))) return true;
   return false;
 }
 
 }  // namespace
 
 bool allOf(std::string_view utf8, CodePointPredicate inSet) {
-  return !someCodePoint(utf8, [inSet](UChar32 c) { return c < 0 || !inSet(static_cast<char32_t>(c)); });
+  return !someCodePoint(utf8, [inSet](std::optional<char32_t> c) { return !c || !inSet(*c); });
 }
 
 bool anyOf(std::string_view utf8, CodePointPredicate inSet) {
-  return someCodePoint(utf8, [inSet](UChar32 c) { return c >= 0 && inSet(static_cast<char32_t>(c)); });
+  return someCodePoint(utf8, [inSet](std::optional<char32_t> c) { return c && inSet(*c); });
 }
 
 }  // namespace zyvocr::base::unicode

@@ -43,6 +43,26 @@ TEST(Convert, OffsetsBetweenEncodings) {
   EXPECT_EQ(utf16Length(text), 5u);
 }
 
+// Each ill-formed stretch is skipped as the one unit that conversion turns into one U+FFFD.
+TEST(Convert, DecodesOneCodePointAtATime) {
+  struct Case {
+    std::string_view bytes;
+    std::optional<char32_t> decoded;
+    std::size_t next;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},       {"\u00E9!", U'\u00E9', 2},       {"\U0001F600", U'\U0001F600', 4},
+      {"\xE2\x82y", std::nullopt, 2},  // truncated sequence
+      {"\x80", std::nullopt, 1},         {"\xED\xA0\x80", std::nullopt, 1},  // encoded surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    std::size_t i = 0;
+    EXPECT_EQ(decodeUTF8(c.bytes, i), c.decoded);
+    EXPECT_EQ(i, c.next);
+  }
+}
+
 // A pair reads as one code point from either side; a lone or half-read surrogate as itself.
 TEST(Convert, CodePointsAroundUTF16Offsets) {
   const std::u16string text = u"a\U0001F600\xDC00\xD800";  // a, pair, lone trail, lone lead
