@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr::pdf_writer::testing {
 
@@ -62,5 +65,17 @@ PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox = "[0 0 61
 std::string overlayDocument(const std::vector<std::string>& pageTexts, double width = 612, double height = 792);
 
 std::string deflate(const std::string& bytes);
+
+// A test with a scratch folder to write its PDFs into.
+class ScratchPdfTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` as the file `name` in the scratch folder and returns its path.
+  std::filesystem::path write(const std::string& bytes, const std::string& name = "in.pdf") {
+    const auto path = scratch_ / name;
+    zyvocr::testing::writeFile(path, bytes);
+    return path;
+  }
+  zyvocr::testing::ScratchDir scratch_;
+};
 
 }  // namespace zyvocr::pdf_writer::testing

@@ -20,16 +20,9 @@ using ZyvOCRPdfSyntax::Failure;
 using ZyvOCRPdfSyntax::Reference;
 using Document = ZyvOCRPdfIncrementalDocument;
 
-class StrictReader : public ::testing::Test {
+class StrictReader : public pdf_writer::testing::ScratchPdfTest {
  protected:
-  std::filesystem::path write(const std::string& bytes, const std::string& name = "in.pdf") {
-    const auto path = scratch_ / name;
-    zyvocr::testing::writeFile(path, bytes);
-    return path;
-  }
   std::unique_ptr<Document> open(const std::string& bytes) { return Document::openOverlaying(write(bytes)); }
-
-  zyvocr::testing::ScratchDir scratch_;
 };
 
 // A tail after the startxref number that puts "startxref" exactly `distance` bytes before the end.

@@ -59,15 +59,7 @@ std::string pageText(const std::filesystem::path& pdf, int page) {
   return result.stdoutText;
 }
 
-class IncrementalWriter : public ::testing::Test {
- protected:
-  std::filesystem::path write(const std::string& bytes, const std::string& name) {
-    const auto path = scratch_ / name;
-    zyvocr::testing::writeFile(path, bytes);
-    return path;
-  }
-  zyvocr::testing::ScratchDir scratch_;
-};
+using IncrementalWriter = pdf_writer::testing::ScratchPdfTest;
 
 // Guards the main road: an overlay over pages 1 and 3 of a three-page source yields a file that
 // starts with the source's bytes, passes qpdf's check, renders, and shows the overlay text on
