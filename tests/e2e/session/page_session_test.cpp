@@ -15,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One line: the session reads one request per line.
+const std::string kSettings =
+    R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],"useLanguageCorrection":true,)"
+    R"("minimumTextHeight":0,"wrapMode":"input","lineSpacing":1,"repairHyphenatedLineBreaks":false,)"
+    R"("normalizePunctuationSpacing":false,"collapseRepeatedBlankLines":false,"usePostProcessing":false,)"
+    R"("postProcessSteps":[],"applySmartQuotes":true,"maxParallelOcrPages":4,"autoDetectPageOrientation":false,)"
+    R"("compressImages":true,"compressionRatio":0.9,"flattenPdfContent":false,"screenshotSound":true})";
+
 std::vector<base::json::Value> answerLines(const std::string& text) {
   std::vector<base::json::Value> out;
   std::size_t start = 0;
@@ -50,11 +58,13 @@ TEST(PageSessionCommand, AnswersEveryLineInOrderUntilTheInputEnds) {
                        "\r\n" +                                                                      //
                        renderLine("one", "a.png") + "\r\n" +                                         //
                        renderLine("two", "b.png") + "\n" +                                           //
+                       R"({"version":1,"requestId":"lay","operation":"layout","imageToken":"stale","settings":)" +
+                       kSettings + "}\n" +  //
                        R"({"version":1,"requestId":"last","operation":"reset"})";  // no terminator
   const auto r = testing::runProgram(testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper", options);
   EXPECT_EQ(r.exitStatus, 0) << r.stderrText;
   const auto answers = answerLines(r.stdoutText);
-  ASSERT_EQ(answers.size(), 5u) << r.stdoutText;
+  ASSERT_EQ(answers.size(), 6u) << r.stdoutText;
   EXPECT_EQ(answers[0]["requestId"], "a");
   EXPECT_EQ(answers[0]["error"], "Unsupported page-session protocol version.");
   EXPECT_EQ(answers[1]["requestId"], "invalid-request");
@@ -66,7 +76,12 @@ TEST(PageSessionCommand, AnswersEveryLineInOrderUntilTheInputEnds) {
   }
   // The same unchanged page gives the same bytes.
   EXPECT_EQ(answers[2]["imageSha256"], answers[3]["imageSha256"]);
-  EXPECT_EQ(answers[4], (base::json::Value{{"version", 1}, {"requestId", "last"}, {"kind", "reset"}}));
+  // A layout is answered in place: the token it names was never handed out.
+  EXPECT_EQ(answers[4], (base::json::Value{{"version", 1},
+                                           {"requestId", "lay"},
+                                           {"kind", "failure"},
+                                           {"error", "Page-session image token is no longer available."}}));
+  EXPECT_EQ(answers[5], (base::json::Value{{"version", 1}, {"requestId", "last"}, {"kind", "reset"}}));
 }
 
 }  // namespace
