@@ -127,6 +127,7 @@ TEST_F(DocumentMetadataTest, FilesThatAreNoDocumentsFailWithTheirOutcome) {
   };
   const Case cases[] = {
       {"a.pdf", "just some text\n", MetadataOutcome::pdfOpenFailed, kPdfFailed},
+      {"blank.pdf", "", MetadataOutcome::pdfOpenFailed, kPdfFailed},
       {"notes.txt", "just some text\n", MetadataOutcome::imageOpenFailed, kImageFailed},
       {"empty.png", "", MetadataOutcome::imageOpenFailed, kImageFailed},
       {"cut.png", pngBytes(20, 20, std::nullopt).substr(0, 20), MetadataOutcome::imageOpenFailed, kImageFailed},
