@@ -142,7 +142,8 @@ class TextPage {
  public:
   // 0 when PDFium reports an error.
   int char_count() const;
-  // The code point of one character (above U+FFFF too); 0 when PDFium knows none.
+  // The code point of one character; 0 when PDFium knows none. A character mapped above U+FFFF
+  // may come as two characters holding its UTF-16 surrogates.
   char32_t unicode(int index) const;
   // Every character with a known code point, in order, surrogate pairs joined.
   std::u32string text() const;
