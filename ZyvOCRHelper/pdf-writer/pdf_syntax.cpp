@@ -1,4 +1,5 @@
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+#include "base/numeric/numeric.h"
 
 #include <array>
 #include <charconv>
@@ -32,12 +33,6 @@ unsigned char byteAt(std::string_view data, std::size_t index) {
 
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
-int hexDigitValue(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
 
 using pdf_writer::fail;
 
@@ -320,7 +315,7 @@ Value Parser::hexadecimalString() {
       if (pending >= 0) out.push_back(static_cast<char>(pending << 4));
       return Value::makeString(std::move(out));
     }
-    const int digit = hexDigitValue(byte);
+    const int digit = base::numeric::hexDigitValue(byte);
     if (digit < 0) fail();
     if (out.size() > Limits::stringBytes - 1) fail();
     if (pending < 0) {
@@ -341,8 +336,8 @@ std::string Parser::nameBytes() {
     if (isSpace(byte) || isDelimiter(byte)) break;
     if (byte == '#') {
       if (position + 2 >= end_) fail();
-      const int high = hexDigitValue(byteAt(data_, position + 1));
-      const int low = hexDigitValue(byteAt(data_, position + 2));
+      const int high = base::numeric::hexDigitValue(byteAt(data_, position + 1));
+      const int low = base::numeric::hexDigitValue(byteAt(data_, position + 2));
       if (high < 0 || low < 0) fail();
       byte = static_cast<unsigned char>((high << 4) | low);
       position += 3;

@@ -1,4 +1,5 @@
 #include "ZyvOCRHelper/pdf-writer/tounicode_cmap.h"
+#include "base/numeric/numeric.h"
 
 #include <set>
 #include <utility>
@@ -24,12 +25,6 @@ bool isDelimiter(unsigned char byte) {
   }
 }
 
-int hexValue(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
 
 // Names and words are text: ill-formed UTF-8 reads as U+FFFD, so it can never equal a keyword.
 std::string decodedText(std::string_view bytes) {
@@ -173,14 +168,14 @@ std::optional<std::vector<Token>> tokenize(std::string_view bytes) {
         const auto next = static_cast<unsigned char>(bytes[position++]);
         if (next == '>') break;
         if (isSpace(next)) continue;
-        if (hexValue(next) < 0 || digits.size() == CMapLimits::hexDigits) return std::nullopt;
+        if (base::numeric::hexDigitValue(next) < 0 || digits.size() == CMapLimits::hexDigits) return std::nullopt;
         digits.push_back(static_cast<char>(next));
       }
       if (digits.size() % 2 != 0) return std::nullopt;
       std::string value;
       for (std::size_t index = 0; index < digits.size(); index += 2) {
-        value.push_back(static_cast<char>(hexValue(static_cast<unsigned char>(digits[index])) * 16 +
-                                          hexValue(static_cast<unsigned char>(digits[index + 1]))));
+        value.push_back(static_cast<char>(base::numeric::hexDigitValue(static_cast<unsigned char>(digits[index])) * 16 +
+                                          base::numeric::hexDigitValue(static_cast<unsigned char>(digits[index + 1]))));
       }
       tokens.push_back(Token::make(Kind::hex, std::move(value)));
     } else if (byte == '>') {

@@ -1,4 +1,5 @@
 #include "ZyvOCRHelper/recognition/html_entities.h"
+#include "base/numeric/numeric.h"
 
 #include <algorithm>
 #include <array>
@@ -280,18 +281,9 @@ constexpr std::size_t kMaximumReferenceLength = 64;
 std::optional<std::uint32_t> digitValue(std::string_view character, std::uint32_t base) {
   const auto v = uni::asciiScalarValue(character);
   if (!v) return std::nullopt;
-  std::uint32_t d = 0;
-  if (*v >= U'0' && *v <= U'9') {
-    d = *v - U'0';
-  } else if (base == 16 && *v >= U'a' && *v <= U'f') {
-    d = *v - U'a' + 10;
-  } else if (base == 16 && *v >= U'A' && *v <= U'F') {
-    d = *v - U'A' + 10;
-  } else {
-    return std::nullopt;
-  }
-  if (d >= base) return std::nullopt;
-  return d;
+  const int d = zyvocr::base::numeric::hexDigitValue(*v);
+  if (d < 0 || static_cast<std::uint32_t>(d) >= base) return std::nullopt;
+  return static_cast<std::uint32_t>(d);
 }
 
 bool isASCIILetterOrDigit(std::string_view character) {

@@ -15,6 +15,14 @@
 
 namespace zyvocr::base::numeric {
 
+// Value of one ASCII hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+constexpr int hexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
 // ---- total order -----------------------------------------------------------------------------
 
 // An unsigned key whose natural order is IEEE 754 totalOrder:

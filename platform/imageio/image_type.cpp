@@ -1,4 +1,5 @@
 #include "platform/imageio/image_type.h"
+#include "base/unicode/case.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +13,6 @@ namespace {
 bool startsWith(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t offset = 0) {
   if (bytes.size() < offset + magic.size()) return false;
   return std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kExtensionTypes{{
@@ -90,7 +83,7 @@ std::optional<ImageType> sniffImageType(std::span<const std::uint8_t> head) {
 
 std::optional<std::string> typeIdentifierForExtension(std::string_view extension) {
   if (extension.empty()) return std::nullopt;
-  const std::string lower = asciiLower(extension);
+  const std::string lower = base::unicode::asciiLowercased(extension);
   for (const auto& [ext, type] : kExtensionTypes) {
     if (ext == lower) return std::string(type);
   }

@@ -1,4 +1,5 @@
 #include "platform/quartz/content_scanner.h"
+#include "base/numeric/numeric.h"
 
 #include <cerrno>
 #include <cmath>
@@ -28,12 +29,6 @@ bool isDelimiter(unsigned char byte) {
 
 bool isRegular(unsigned char byte) { return !isSpace(byte) && !isDelimiter(byte); }
 
-int hexValue(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
 
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -114,7 +109,7 @@ ContentObject ContentScanner::hexString() {
     const auto byte = static_cast<unsigned char>(content_[position_++]);
     if (byte == '>') break;
     if (isSpace(byte)) continue;
-    const int value = hexValue(byte);
+    const int value = base::numeric::hexDigitValue(byte);
     if (value < 0) malformed();
     if (pending < 0) {
       pending = value;
@@ -134,10 +129,10 @@ ContentObject ContentScanner::name() {
   while (position_ < content_.size() && isRegular(static_cast<unsigned char>(content_[position_]))) {
     const auto byte = static_cast<unsigned char>(content_[position_++]);
     if (byte == '#' && position_ + 1 < content_.size() &&
-        hexValue(static_cast<unsigned char>(content_[position_])) >= 0 &&
-        hexValue(static_cast<unsigned char>(content_[position_ + 1])) >= 0) {
-      object.bytes.push_back(static_cast<char>(hexValue(static_cast<unsigned char>(content_[position_])) * 16 +
-                                               hexValue(static_cast<unsigned char>(content_[position_ + 1]))));
+        base::numeric::hexDigitValue(static_cast<unsigned char>(content_[position_])) >= 0 &&
+        base::numeric::hexDigitValue(static_cast<unsigned char>(content_[position_ + 1])) >= 0) {
+      object.bytes.push_back(static_cast<char>(base::numeric::hexDigitValue(static_cast<unsigned char>(content_[position_])) * 16 +
+                                               base::numeric::hexDigitValue(static_cast<unsigned char>(content_[position_ + 1]))));
       position_ += 2;
     } else {
       object.bytes.push_back(static_cast<char>(byte));
