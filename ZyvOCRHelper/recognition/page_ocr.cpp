@@ -10,6 +10,7 @@
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "ZyvOCRHelper/protocol/input_expansion.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "ZyvOCRHelper/recognition/text_recognition.h"
@@ -43,10 +44,6 @@ platform::pdfkit::Page documentPage(const platform::pdfkit::Document& document, 
   if (pageIndex >= 0 && pageIndex < INT64_MAX) page = document.page(pageIndex + 1);
   if (!page) throw HelperError(noPdfPageMessage(pageIndex, path));
   return *page;
-}
-
-BitmapView viewOf(const Bitmap& bitmap) {
-  return {bitmap.storageRow(0), bitmap.width(), bitmap.height(), static_cast<std::ptrdiff_t>(bitmap.bytesPerRow()), 4};
 }
 
 // The picture the recogniser reads, and how it is turned to be seen upright. It owns its pixels
@@ -140,7 +137,7 @@ double resolvedOCRRotation(const std::string& path, const std::optional<std::str
   // A preview without a bitmap gives the detection no candidate, which decides nothing.
   const auto bitmap = directCGImage(preview);
   if (!bitmap) return requestedRotation;
-  const auto correction = detectedPageOrientation(viewOf(*bitmap), *settings);
+  const auto correction = detectedPageOrientation(recognitionView(*bitmap), *settings);
   return correction ? uprightRotation(requestedRotation, *correction, isPdf) : requestedRotation;
 }
 
@@ -194,7 +191,7 @@ OCRPagePayload ocrPage(const std::string& path, const std::optional<std::string>
   page.rotation = effectiveRotation;
   if (type == "text" && isPdf) page.hasVisualOcrEvidence = true;
   {
-    const ImageRequestHandler handler(viewOf(*prepared.bitmap), prepared.orientation);
+    const ImageRequestHandler handler(recognitionView(*prepared.bitmap), prepared.orientation);
     page.observations =
         type == "barcode" ? detectBarcodes(handler, settings) : recognizeText(handler, settings, pageIndex);
   }

@@ -8,6 +8,7 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
+#include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/page_image_blank_probe.h"
 #include "ZyvOCRHelper/recognition/page_image_writer.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
@@ -84,11 +85,6 @@ std::string fallbackRequestId(const std::string& line) {
 }
 
 bool isAbsoluteRequestPath(const std::string& path) { return path.starts_with("/") || path.starts_with("~"); }
-
-platform::vision::BitmapView viewOf(const platform::imageio::Bitmap& bitmap) {
-  return platform::vision::BitmapView{bitmap.storageRow(0), bitmap.width(), bitmap.height(),
-                                      static_cast<std::ptrdiff_t>(bitmap.bytesPerRow()), 4};
-}
 
 }  // namespace
 
@@ -244,7 +240,7 @@ ZyvOCRPageSessionResponse::Result ZyvOCRPageSession::layout(const ZyvOCRPageSess
   // A token serves exactly one layout, whether recognition succeeds or not.
   const RetainedImage kept = std::move(*retainedImage_);
   retainedImage_.reset();
-  const platform::vision::ImageRequestHandler handler(viewOf(*kept.pixels));
+  const platform::vision::ImageRequestHandler handler(recognitionView(*kept.pixels));
   auto observations = recognizeText(handler, request.settings, std::nullopt);
   std::string text = textFromObservations(observations, request.settings);
   return ZyvOCRPageSessionResponse::Layout{OCRPagePayload{0, std::move(observations), std::move(text), 0, std::nullopt}};

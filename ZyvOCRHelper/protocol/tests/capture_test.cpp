@@ -4,6 +4,7 @@
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "platform/ui/testing/desktop_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace zyvocr {
 namespace {
@@ -13,12 +14,7 @@ namespace json = base::json;
 using platform::ui::ScreenCaptureConfiguration;
 using platform::ui::testing::fakeTool;
 
-const char* kSettings = R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],
-  "useLanguageCorrection":true,"minimumTextHeight":0,"wrapMode":"input","lineSpacing":1,
-  "repairHyphenatedLineBreaks":false,"normalizePunctuationSpacing":false,"collapseRepeatedBlankLines":false,
-  "usePostProcessing":false,"postProcessSteps":[],"applySmartQuotes":true,"maxParallelOcrPages":4,
-  "autoDetectPageOrientation":false,"compressImages":true,"compressionRatio":0.9,"flattenPdfContent":false,
-  "screenshotSound":true})";
+const std::string kSettings = zyvocr::testing::sampleSettingsJSON();
 
 class CaptureTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "ZyvOCRHelper/recognition/source_identity.h"
 #include "base/hash/sha256.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -17,12 +18,7 @@ namespace json = base::json;
 using platform::pdfkit::testing::FixturePage;
 using platform::pdfkit::testing::makePdf;
 
-const char* kSettings = R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],
-  "useLanguageCorrection":true,"minimumTextHeight":0,"wrapMode":"input","lineSpacing":1,
-  "repairHyphenatedLineBreaks":false,"normalizePunctuationSpacing":false,"collapseRepeatedBlankLines":false,
-  "usePostProcessing":false,"postProcessSteps":[],"applySmartQuotes":true,"maxParallelOcrPages":4,
-  "autoDetectPageOrientation":false,"compressImages":true,"compressionRatio":0.9,"flattenPdfContent":false,
-  "screenshotSound":true})";
+const std::string kSettings = zyvocr::testing::sampleSettingsJSON();
 
 class PageSessionTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "base/process/process.h"
 #include "platform/imageio/image_source.h"
 #include "platform/ui/testing/desktop_fixture.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 
 namespace zyvocr {
@@ -24,12 +25,7 @@ using platform::ui::testing::fakeTool;
 
 const fs::path kHelper = fs::path(ZYV_BINARY_DIR) / "ZyvOCRHelper" / "ZyvOCRHelper";
 
-const char* kSettings = R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],
-  "useLanguageCorrection":true,"minimumTextHeight":0,"wrapMode":"input","lineSpacing":1,
-  "repairHyphenatedLineBreaks":false,"normalizePunctuationSpacing":false,"collapseRepeatedBlankLines":false,
-  "usePostProcessing":false,"postProcessSteps":[],"applySmartQuotes":true,"maxParallelOcrPages":4,
-  "autoDetectPageOrientation":false,"compressImages":true,"compressionRatio":0.9,"flattenPdfContent":false,
-  "screenshotSound":false})";
+const std::string kSettings = zyvocr::testing::sampleSettingsJSON(/*screenshotSound=*/false);
 
 std::pair<std::int64_t, std::int64_t> pixelSize(const fs::path& png) {
   const auto source = platform::imageio::ImageSource::open(png);

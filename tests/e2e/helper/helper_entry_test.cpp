@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json/json.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -15,17 +16,6 @@ using testing::runProgram;
 
 std::filesystem::path helper() { return testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
 
 ProgramResult run(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
                   std::optional<std::string> argv0 = std::nullopt) {
@@ -60,7 +50,7 @@ TEST(HelperEntry, ErrorLinesAndExitStatus) {
 TEST(HelperEntry, TraceLinesComeBeforeTheErrorLine) {
   const ProgramResult r = run({"foo"}, {{"ZYV_HELPER_LOG", "1"}});
   EXPECT_EQ(r.exitStatus, 1);
-  const auto l = lines(r.stderrText);
+  const auto l = testing::outputLines(r.stderrText);
   ASSERT_EQ(l.size(), 3u) << r.stderrText;
   const std::string prefix = "[zyvocr-helper] ";
   ASSERT_TRUE(l[0].starts_with(prefix));
@@ -88,7 +78,7 @@ TEST(HelperEntry, TraceOnlyForExactlyOne) {
     EXPECT_EQ(r.stderrText, "");
   }
   const ProgramResult r = run({"file-types"}, {{"ZYV_HELPER_LOG", "1"}});
-  const auto l = lines(r.stderrText);
+  const auto l = testing::outputLines(r.stderrText);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_NE(l[1].find("\"message\":\"helper-command-completed\""), std::string::npos);
 }
@@ -101,7 +91,7 @@ TEST(HelperEntry, RequestFreeCommandsAnswerOneLine) {
             "\"webp\"]}\n");
   const ProgramResult langs = run({"languages"});
   EXPECT_EQ(langs.exitStatus, 0);
-  const auto l = lines(langs.stdoutText);
+  const auto l = testing::outputLines(langs.stdoutText);
   ASSERT_EQ(l.size(), 1u);
   const auto v = base::json::parse(l[0]);
   EXPECT_EQ(v["latestRevision"], 3);

@@ -11,6 +11,7 @@
 #include "base/json/json.h"
 #include "platform/imageio/encoders.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -38,17 +39,6 @@ std::string png(int width, int height) {
   return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
 
 ProgramResult runMetadata(const base::json::Value& request, bool log = false,
                           const std::vector<std::string>& prefix = {}) {
@@ -104,7 +94,7 @@ TEST_F(MetadataCommand, AFolderTreeBecomesOrderedDocumentsAndFailures) {
   const ProgramResult r = runMetadata(request);
   ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
   EXPECT_EQ(r.stderrText, "");
-  const auto l = lines(r.stdoutText);
+  const auto l = testing::outputLines(r.stdoutText);
   ASSERT_EQ(l.size(), 1u);
   const auto response = base::json::parse(l[0]);
 
@@ -156,7 +146,7 @@ TEST_F(MetadataCommand, TheTraceFollowsInputsAndFiles) {
   const ProgramResult r = runMetadata({{"paths", {at("mixed"), at("gone.png")}}}, true);
   ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
   std::vector<base::json::Value> events;
-  for (const auto& line : lines(r.stderrText)) {
+  for (const auto& line : testing::outputLines(r.stderrText)) {
     ASSERT_TRUE(line.starts_with("[zyvocr-helper] ")) << line;
     events.push_back(base::json::parse(line.substr(16)));
   }
@@ -209,7 +199,7 @@ TEST_F(MetadataCommand, UnreadableItemsWithoutPrivileges) {
   const ProgramResult r = runMetadata({{"paths", {at("shared")}}}, false, prefix);
   ::chmod(at("shared/closed").c_str(), 0755);
   ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
-  const auto response = base::json::parse(lines(r.stdoutText).at(0));
+  const auto response = base::json::parse(testing::outputLines(r.stdoutText).at(0));
   ASSERT_EQ(response["documents"].size(), 1u) << r.stdoutText;
   EXPECT_EQ(response["documents"][0]["path"], at("shared/a.png"));
   const std::string permission = " couldn\u2019t be opened because you don\u2019t have permission to view it.";

@@ -7,6 +7,7 @@
 #include "base/hash/sha256.h"
 #include "base/json/json.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -16,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One line: the session reads one request per line.
-const std::string kSettings =
-    R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],"useLanguageCorrection":true,)"
-    R"("minimumTextHeight":0,"wrapMode":"input","lineSpacing":1,"repairHyphenatedLineBreaks":false,)"
-    R"("normalizePunctuationSpacing":false,"collapseRepeatedBlankLines":false,"usePostProcessing":false,)"
-    R"("postProcessSteps":[],"applySmartQuotes":true,"maxParallelOcrPages":4,"autoDetectPageOrientation":false,)"
-    R"("compressImages":true,"compressionRatio":0.9,"flattenPdfContent":false,"screenshotSound":true})";
+const std::string kSettings = zyvocr::testing::sampleSettingsJSON();
 
 std::vector<base::json::Value> answerLines(const std::string& text) {
   std::vector<base::json::Value> out;
