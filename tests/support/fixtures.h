@@ -1,6 +1,8 @@
-// Small inputs many tests share: a complete settings object and the lines of a program's output.
+// Small things many tests share: a complete settings object, the lines of a program's output and
+// the message of a thrown error.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,16 @@ std::string sampleSettingsJSON(bool screenshotSound = true);
 
 // The lines of a program's output: split on "\n", without the empty piece after the last one.
 std::vector<std::string> outputLines(const std::string& text);
+
+// The message of the exception `f` throws, or "(no error)".
+template <class F>
+std::string errorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
 
 }  // namespace zyvocr::testing

@@ -14,6 +14,7 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/testdata.h"
+#include "tests/support/fixtures.h"
 
 namespace zyvocr {
 namespace {
@@ -83,15 +84,7 @@ std::vector<std::int64_t> pageIndexesOf(const OCRResponse& response) {
   return indexes;
 }
 
-template <class F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::errorOf;
 
 TEST(OCRCommand, RecognisesListedPagesOnceInPageOrderWithTheirRotations) {
   ScratchDir dir;

@@ -8,6 +8,7 @@
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/testdata.h"
+#include "tests/support/fixtures.h"
 
 namespace zyvocr {
 namespace {
@@ -26,15 +27,7 @@ SettingsPayload settings(bool autoDetect) {
   return s;
 }
 
-template <class F>
-std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::errorOf;
 
 // A short landscape page with one line of large text, quick to recognise.
 std::string smallTextPdf() {
