@@ -146,8 +146,9 @@ void ZyvOCRPdfIncrementalDocument::readXref() {
     table.position = before;
     const std::int64_t first = table.unsignedInteger();
     const std::int64_t count = table.unsignedInteger();
-    if (count < 1 || first > Limits::maximumObjectNumber || first + count > Limits::xrefEntries ||
-        totalEntries + count > Limits::xrefEntries) {
+    // Compared by subtraction: a count near the 64-bit limit must not overflow the sum.
+    if (count < 1 || first > Limits::maximumObjectNumber || count > Limits::xrefEntries - first ||
+        count > Limits::xrefEntries - totalEntries) {
       fail();
     }
     totalEntries += count;

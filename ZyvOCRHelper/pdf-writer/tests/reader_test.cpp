@@ -133,6 +133,11 @@ TEST_F(StrictReader, ChecksEveryTableEntry) {
        [&](const Layout& l) { return "xref\n0 10\n" + entry(0, 65535, 'f') + objects(l, 1, 9) + "999999 2\n"; }, false},
       {"first number over limit",
        [&](const Layout& l) { return "xref\n0 10\n" + entry(0, 65535, 'f') + objects(l, 1, 9) + "1000000 1\n"; }, false},
+      {"count at the 64-bit limit",
+       [&](const Layout& l) {
+         return "xref\n0 10\n" + entry(0, 65535, 'f') + objects(l, 1, 9) + "10 9223372036854775807\n";
+       },
+       false},
       {"short table", [&](const Layout& l) { return "xref\n0 10\n" + entry(0, 65535, 'f') + objects(l, 1, 8); }, false},
       {"no xref keyword", [&](const Layout& l) { return "0 10\n" + entry(0, 65535, 'f') + objects(l, 1, 9); }, false},
       {"every offset shifted by one",
