@@ -33,7 +33,9 @@ using ZyvOCRPdfSyntax::Parser;
 // read. The bytes are copied into memory rather than mapped, so a file truncated or rewritten by
 // another program afterwards can neither crash the reader nor change what the writer appends to.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO without a writer is refused below instead of hanging the open;
+  // for a regular file the flag changes nothing.
+  base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) throwErrno(path);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) throwErrno(path);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -270,6 +271,11 @@ TEST_F(StrictReader, RefusesTinyFilesAndFormCatalogs) {
   EXPECT_EQ(open(directPages.build()), nullptr);
 
   EXPECT_THROW(Document::openOverlaying(scratch_ / "missing.pdf"), std::system_error);
+  // Not a regular file: no document, and a FIFO nobody writes to must not block the open.
+  EXPECT_EQ(Document::openOverlaying(scratch_.path()), nullptr);
+  const auto fifo = scratch_ / "fifo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Document::openOverlaying(fifo), nullptr);
 }
 
 // Guards what the writer relies on after opening: the exact bytes, the table offset and the entries.
