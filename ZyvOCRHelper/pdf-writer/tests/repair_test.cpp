@@ -248,6 +248,57 @@ TEST(ToUnicodeRepair, SimpleFontWithCrossReferenceStreamsIsOutsideTheSubset) {
   EXPECT_FALSE(std::filesystem::exists(scratch / "probe.pdf"));
 }
 
+// Page texts given by the test: what the source and the probe "read" as, page by page.
+class ScriptedText : public repair::TextDocument {
+ public:
+  explicit ScriptedText(std::vector<std::string> pages) : pages_(std::move(pages)) {}
+  std::int64_t pageCount() const override { return static_cast<std::int64_t>(pages_.size()); }
+  std::optional<std::string> pageText(std::int64_t index) const override {
+    return pages_.at(static_cast<std::size_t>(index));
+  }
+
+ private:
+  std::vector<std::string> pages_;
+};
+
+// Guards the acceptance rule at its edges: a repair is taken only when no compared page loses
+// matched pairs, the total gains at least 4, and at least half the possible pairs match. The real
+// fonts are repaired and the probe is written; only the page texts read back are scripted.
+TEST(ToUnicodeRepair, AcceptsOnlyAClearImprovement) {
+  const std::string v21 = "abcdefghijklmnopqrstu";                 // 20 possible pairs
+  const std::string v36 = "abcdefghijklmnopqrstuvwxyz0123456789";  // 35 possible pairs
+  const std::string ten = "abcdefghijk";                           // 10 pairs of either
+  const struct {
+    std::string name;
+    std::vector<std::optional<std::string>> visual;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    bool accepted;
+  } cases[] = {
+      {"gain of 3", {v21}, {ten}, {v21.substr(0, 14)}, false},
+      {"gain of 4 reaching half", {v21}, {ten}, {v21.substr(0, 15)}, true},
+      {"17 of 35 pairs, under half", {v36}, {ten}, {v36.substr(0, 18)}, false},
+      {"18 of 35 pairs", {v36}, {ten}, {v36.substr(0, 19)}, true},
+      {"one page worse", {v21, std::string("zyxwvutsrqponm")}, {ten, "zyxwvutsrqpo"}, {v21, "zyxwvutsrqp"}, false},
+      {"a short page counts nowhere", {v21, std::string("ab c")}, {ten, "abc"}, {v21, ""}, true},
+      {"a page without a visual text counts nowhere", {v21, std::nullopt}, {ten, "abc"}, {v21, ""}, true},
+  };
+  zyvocr::testing::ScratchDir scratch;
+  const auto source = scratch / "garbled.pdf";
+  zyvocr::testing::writeFile(source, garbledDocument(U"Searchable text repair"));
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto probe = scratch / ("probe-" + std::to_string(row++) + ".pdf");
+    const repair::OpenTextDocument open = [&](const std::filesystem::path& path) -> std::shared_ptr<repair::TextDocument> {
+      return std::make_shared<ScriptedText>(path == probe ? c.after : c.before);
+    };
+    const auto preparation = repair::prepare(source, probe, c.visual, {}, open);
+    EXPECT_EQ(preparation.has_value(), c.accepted);
+    EXPECT_TRUE(std::filesystem::exists(probe)) << "the probe is written before the comparison";
+  }
+}
+
 TEST(ToUnicodeRepair, MatchingPairsIsAMultisetIntersection) {
   const auto visual = [](const char* text) { return zyvocr::ZyvOCRPdfTextCoverage::characters(text); };
   EXPECT_EQ(repair::matchingPairs("aab", visual("aaab")), 2U);
