@@ -83,8 +83,22 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
   VipsImage* raw = nullptr;
   // The type was sniffed from the content and is one of ours, so libvips' own sniffing picks the
   // matching loader; truncated or damaged data fails instead of yielding a partial picture.
-  if (vips_thumbnail_buffer(const_cast<char*>(bytes_.data()), bytes_.size(), &raw, target, "height", target, "size",
-                            VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr) != 0) {
+  int failed = 0;
+  if (*type_ == ImageType::jpeg2000) {
+    // libvips' shrink-on-load for JPEG 2000 picks the smallest resolution level whatever the
+    // target (a 120 × 80 picture comes back as 4 × 3), so the full picture is decoded and scaled.
+    VipsImage* loaded = vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
+    if (loaded == nullptr) {
+      failed = 1;
+    } else {
+      std::unique_ptr<VipsImage, VipsUnref> full(loaded);
+      failed = vips_thumbnail_image(loaded, &raw, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr);
+    }
+  } else {
+    failed = vips_thumbnail_buffer(const_cast<char*>(bytes_.data()), bytes_.size(), &raw, target, "height", target,
+                                   "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr);
+  }
+  if (failed != 0) {
     detail::clearVipsError();
     return std::nullopt;
   }

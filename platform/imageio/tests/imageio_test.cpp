@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/imageio/imageio.h"
 #include "platform/imageio/testing/image_fixture.h"
+#include "platform/imageio/vips_support.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr::platform::imageio {
 namespace {
@@ -67,6 +74,78 @@ TEST(ImageSources, DamagedOrOversizedDataIsNotDecoded) {
   huge.replace(16, 4, side, 4);
   huge.replace(20, 4, side, 4);
   EXPECT_FALSE(ImageSource::fromBytes(huge).createThumbnail(100));
+}
+
+// The mark picture saved by libvips in another format (".gif", ".jp2", ...); nothing when this
+// libvips cannot write it.
+std::optional<std::string> savedAs(const Bitmap& b, const char* suffix) {
+  detail::ensureVipsStarted();
+  VipsImage* rgba = vips_image_new_from_memory_copy(b.bytes().data(), b.bytes().size(), b.width(), b.height(), 4,
+                                                    VIPS_FORMAT_UCHAR);
+  if (rgba == nullptr) return std::nullopt;
+  VipsImage* rgb = nullptr;
+  const int extracted = vips_extract_band(rgba, &rgb, 0, "n", 3, nullptr);
+  g_object_unref(rgba);
+  if (extracted != 0) return std::nullopt;
+  void* data = nullptr;
+  std::size_t length = 0;
+  const int saved = vips_image_write_to_buffer(rgb, suffix, &data, &length, nullptr);
+  g_object_unref(rgb);
+  if (saved != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<const char*>(data), length);
+  g_free(data);
+  return bytes;
+}
+
+// Every allowed type decodes whole at its own size and shrinks to a requested long edge.
+TEST(ImageSources, EveryAllowedTypeDecodesAtTheRequestedSize) {
+  const Bitmap mark = testing::markBitmap(120, 80);
+  struct Case {
+    std::string name;
+    ImageType type;
+    std::optional<std::string> bytes;
+  };
+  std::vector<Case> cases;
+  for (const auto& [suffix, type] : {std::pair{".png", ImageType::png}, {".jpg", ImageType::jpeg},
+                                     {".gif", ImageType::gif}, {".tif", ImageType::tiff}, {".webp", ImageType::webp},
+                                     {".jp2", ImageType::jpeg2000}, {".heic", ImageType::heic},
+                                     {".bmp", ImageType::bmp}}) {
+    cases.push_back({suffix, type, savedAs(mark, suffix)});
+  }
+  // libvips writes JPEG 2000 with one resolution level; other encoders write several (six here,
+  // the usual default), and those are what a shrinking decoder may pick a level from.
+  cases.push_back({"mark-six-levels.jp2", ImageType::jpeg2000,
+                   zyvocr::testing::readFile(zyvocr::testing::sourceDir() / "platform/imageio/tests/data/mark-six-levels.jp2")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& bytes = c.bytes;
+    if (!bytes) {
+      std::cout << "libvips cannot write " << c.name << "; not checked\n";
+      continue;
+    }
+    const auto source = ImageSource::fromBytes(*bytes);
+    EXPECT_EQ(source.type(), c.type);
+    const auto properties = source.properties();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->pixelWidth, 120);
+    EXPECT_EQ(properties->pixelHeight, 80);
+    struct Size {
+      std::int64_t maxPixelSize;
+      int width, height;
+    };
+    for (const Size s : {Size{120, 120, 80}, Size{500, 120, 80}, Size{60, 60, 40}}) {
+      SCOPED_TRACE(s.maxPixelSize);
+      const auto decoded = source.createThumbnail(s.maxPixelSize);
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(decoded->width(), s.width);
+      EXPECT_EQ(decoded->height(), s.height);
+      EXPECT_LT(decoded->pixel(s.width / 4, s.height * 3 / 4)[0], 64);  // inside the big block
+      EXPECT_GT(decoded->pixel(s.width * 3 / 4, s.height / 2)[0], 192);  // the blank right half
+    }
+  }
 }
 
 TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
