@@ -153,6 +153,7 @@ Value floatValue(float f) {
 }
 
 Object::Object(const Value& value) : value_(value) {
+  if (value.is_null()) detail::throwMissing("");
   if (!value.is_object()) detail::throwFormat("");
 }
 

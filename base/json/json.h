@@ -74,10 +74,19 @@ concept HasToJSON = requires(const T& t) {
 [[noreturn]] void throwMissing(std::string_view path);
 std::int64_t integerValue(const Value& v, std::int64_t min, std::int64_t max, std::string_view path);
 double doubleValue(const Value& v, std::string_view path);
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 }  // namespace detail
 
 template <class T>
 T decode(const Value& v, std::string_view path = "") {
+  // A null where a value is required reads as missing, in arrays and nested records as much as
+  // for a keyed field; only optional elements take it as absent.
+  if constexpr (!detail::kIsOptional<T>) {
+    if (v.is_null()) detail::throwMissing(path);
+  }
   if constexpr (detail::HasFromJSON<T>) {
     return T::fromJSON(v);
   } else {
@@ -165,7 +174,8 @@ struct Decoder<std::optional<T>> {
 // absent or null is "missing"; an optional field that is absent or null stays absent.
 class Object {
  public:
-  explicit Object(const Value& value);  // throws format when value is not an object
+  // Throws missing for null and format for any other value that is not an object.
+  explicit Object(const Value& value);
 
   bool has(std::string_view key) const;
 

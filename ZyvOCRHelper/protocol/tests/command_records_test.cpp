@@ -49,6 +49,13 @@ TEST(CommandRecords, RequiredKeysAndWrongTypes) {
       {"ocr: pageIndex as string", decodeMessage<OCRRequest>(withSettings(R"({"path":"a","pageIndex":"1"})")), format},
       {"metadata: empty request", decodeMessage<MetadataRequest>(json::parse("{}")), missing},
       {"metadata: paths not strings", decodeMessage<MetadataRequest>(json::parse(R"({"paths":[1]})")), format},
+      {"metadata: a null path", decodeMessage<MetadataRequest>(json::parse(R"({"paths":["a",null]})")), missing},
+      {"export: a null document",
+       decodeMessage<ExportRequest>(withSettings(R"({"mode":"single","documents":[null]})")), missing},
+      {"export: a null observation",
+       decodeMessage<ExportRequest>(withSettings(
+           R"({"mode":"single","documents":[{"path":"a","kind":"pdf","observations":[[null]],"texts":[]}]})")),
+       missing},
       {"export: document without texts",
        decodeMessage<ExportRequest>(withSettings(R"({"mode":"single","documents":[{"path":"a","kind":"pdf","observations":[]}]})")),
        missing},
