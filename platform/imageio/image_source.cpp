@@ -84,9 +84,11 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
   // The type was sniffed from the content and is one of ours, so libvips' own sniffing picks the
   // matching loader; truncated or damaged data fails instead of yielding a partial picture.
   int failed = 0;
-  if (*type_ == ImageType::jpeg2000) {
-    // libvips' shrink-on-load for JPEG 2000 picks the smallest resolution level whatever the
-    // target (a 120 × 80 picture comes back as 4 × 3), so the full picture is decoded and scaled.
+  if (*type_ == ImageType::jpeg2000 || *type_ == ImageType::tiff) {
+    // libvips' shrink-on-load takes the smallest level of a pyramid whatever the target: a
+    // JPEG 2000 picture with several resolution levels (120 × 80 came back as 4 × 3), and a TIFF
+    // whose later pages halve in size (its last page came back in place of the first). The first
+    // image is decoded whole and then scaled.
     VipsImage* loaded = vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
     if (loaded == nullptr) {
       failed = 1;

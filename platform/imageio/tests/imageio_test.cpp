@@ -148,6 +148,20 @@ TEST(ImageSources, EveryAllowedTypeDecodesAtTheRequestedSize) {
   }
 }
 
+// A TIFF of two pages, a black 64 × 32 one and a white 32 × 16 one, shows its first page.
+TEST(ImageSources, MultiPageTiffShowsItsFirstPage) {
+  const auto source = ImageSource::fromBytes(zyvocr::testing::readFile(
+      zyvocr::testing::sourceDir() / "platform/imageio/tests/data/black-then-white-half-size.tif"));
+  for (const std::int64_t maxPixelSize : {64, 32}) {
+    SCOPED_TRACE(maxPixelSize);
+    const auto decoded = source.createThumbnail(maxPixelSize);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), maxPixelSize);
+    EXPECT_EQ(decoded->height(), maxPixelSize / 2);
+    EXPECT_EQ(decoded->pixel(decoded->width() / 2, decoded->height() / 2)[0], 0);
+  }
+}
+
 TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
   Bitmap b = *Bitmap::create(2, 1);
   const std::uint8_t half[4] = {64, 0, 0, 128};  // red at half opacity, premultiplied
