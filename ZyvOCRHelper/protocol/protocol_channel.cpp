@@ -1,6 +1,7 @@
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -35,7 +36,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 void reserveStandardOutputForHelperProtocol() {
-  const int duplicate = ::dup(STDOUT_FILENO);
+  // Close-on-exec: tools the helper starts (a mail client that lives on, a capture tool) must not
+  // hold the app's reader open; a child meant to write protocol lines gets the channel as its
+  // standard output explicitly.
+  const int duplicate = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (duplicate < 0) throw HelperError("Could not reserve stdout for the helper protocol.");
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     ::close(duplicate);

@@ -15,7 +15,8 @@ namespace zyvocr {
 // Throws HelperError with the fixed messages when either step fails.
 void reserveStandardOutputForHelperProtocol();
 
-// The channel's descriptor once reserved.
+// The channel's descriptor once reserved. It is close-on-exec: a child that is to write protocol
+// lines gets it as its standard output explicitly.
 std::optional<int> helperProtocolOutput();
 
 // Writes one compact sorted-key JSON object and a line feed to the channel (standard output before

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -64,6 +65,8 @@ TEST(ProtocolChannel, StrayOutputGoesToStandardErrorAndLinesStayWhole) {
   constexpr int kLines = 300;
   const ChildOutput r = inChild([] {
     reserveStandardOutputForHelperProtocol();
+    // Programs the helper starts do not inherit the channel.
+    if ((::fcntl(*helperProtocolOutput(), F_GETFD) & FD_CLOEXEC) == 0) return 3;
     std::printf("stray library text\n");
     std::fflush(stdout);
     std::vector<std::thread> threads;
@@ -78,6 +81,7 @@ TEST(ProtocolChannel, StrayOutputGoesToStandardErrorAndLinesStayWhole) {
     return 0;
   });
   ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
   EXPECT_EQ(r.err, "stray library text\n");
   std::istringstream lines(r.out);
   std::string line;
