@@ -257,6 +257,8 @@ LogDetails metadataErrorFacts(const std::exception* error) {
 }
 
 bool ExpansionFileSystem::checkResourceIsReachable(const std::string& path) const {
+  // A path with a NUL byte would name a different, shorter path at the system calls.
+  if (path.find('\0') != std::string::npos) return false;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) throw fileErrorFromErrno(errno, path);
   return true;

@@ -115,6 +115,12 @@ TEST_F(InputExpansionTest, TryingAllFileTypesTakesEveryRegularFile) {
   EXPECT_EQ(all.failures,
             (std::vector<DocumentImportFailure>{{at("only-folders"), "No regular files were found in this folder."}}));
 
+  // A NUL byte cannot smuggle a different file in under another name.
+  const std::string smuggled = at("scan.txt") + std::string(1, '\0') + ".png";
+  const auto nul = expandInputPaths({smuggled}, true);
+  EXPECT_TRUE(nul.paths.empty());
+  EXPECT_EQ(nul.failures, (std::vector<DocumentImportFailure>{{smuggled, kAccess}}));
+
   EXPECT_TRUE(expandInputPaths({}, false).paths.empty());
   EXPECT_TRUE(expandInputPaths({}, false).failures.empty());
 }
