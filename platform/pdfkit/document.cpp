@@ -126,13 +126,30 @@ void Page::draw(imageio::Context& context) const {
   const auto fromView = view.inverted();
   if (!fromView) return;
   const imageio::AffineTransform flip{1, 0, 0, -1, 0, static_cast<double>(bitmap.height())};
-  const imageio::AffineTransform m = flip.after(context.ctm()).after(*fromView);
+  const imageio::AffineTransform toDevice = flip.after(context.ctm());
+  const imageio::AffineTransform m = toDevice.after(*fromView);
   for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return;
   }
   const FS_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
                          static_cast<float>(m.d), static_cast<float>(m.tx), static_cast<float>(m.ty)};
-  const FS_RECTF clip{0, 0, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height())};
+  // Only what lies inside the crop box is drawn, as a page is shown: content the page's author
+  // cropped away stays out of the picture even where the media box around it is drawn.
+  double left = bitmap.width(), top = bitmap.height(), right = 0, bottom = 0;
+  for (const base::Point corner : {base::Point{l, b}, base::Point{r, b}, base::Point{l, t}, base::Point{r, t}}) {
+    const base::Point p = toDevice.apply(corner);
+    left = std::fmin(left, p.x);
+    right = std::fmax(right, p.x);
+    top = std::fmin(top, p.y);
+    bottom = std::fmax(bottom, p.y);
+  }
+  left = std::fmax(left, 0.0);
+  top = std::fmax(top, 0.0);
+  right = std::fmin(right, static_cast<double>(bitmap.width()));
+  bottom = std::fmin(bottom, static_cast<double>(bitmap.height()));
+  if (!(left < right) || !(top < bottom)) return;
+  const FS_RECTF clip{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                      static_cast<float>(bottom)};
   // Annotation appearances are left out; our bitmap's byte order is R, G, B, A.
   const int flags = quorrel::pdfium_sys::FPDF_REVERSE_BYTE_ORDER;
   const int stride = static_cast<int>(bitmap.bytesPerRow());

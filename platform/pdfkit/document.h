@@ -51,8 +51,8 @@ class Page {
   // The page's own rotation in degrees: 0, 90, 180 or 270.
   int rotationAngle() const { return rotationAngle_; }
 
-  // Draws the page's content (no annotation appearances) through the context's current
-  // transform, which maps page space to the bitmap.
+  // Draws the page's content (no annotation appearances), clipped to its crop box, through the
+  // context's current transform, which maps page space to the bitmap.
   void draw(imageio::Context& context) const;
 
   // The page's text as UTF-8, in PDFium's reading order, with the line breaks PDFium puts between

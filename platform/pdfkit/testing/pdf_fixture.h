@@ -13,6 +13,7 @@ struct FixturePage {
   double mediaBox[4] = {0, 0, 612, 792};
   int rotate = 0;
   std::string content;
+  std::string entries;  // more page dictionary entries, as written ("/CropBox [...]")
 };
 
 inline std::string formatNumber(double v) {
@@ -24,8 +25,16 @@ inline std::string formatNumber(double v) {
   return s;
 }
 
+// The number makePdf gives the first of its `extraObjects`.
+inline std::size_t firstExtraObject(std::size_t pageCount, bool withToUnicode = false) {
+  return 4 + 2 * pageCount + (withToUnicode ? 1 : 0);
+}
+
 // `fontToUnicode`, when not empty, is the text of a ToUnicode CMap stream given to /F1.
-inline std::string makePdf(const std::vector<FixturePage>& pages, const std::string& fontToUnicode = {}) {
+// `extraObjects` (dictionaries or streams, as written) follow every other object; pages refer
+// to them through their entries, numbered from firstExtraObject.
+inline std::string makePdf(const std::vector<FixturePage>& pages, const std::string& fontToUnicode = {},
+                           const std::vector<std::string>& extraObjects = {}) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
   const std::size_t firstPage = 4;   // 1 catalog, 2 pages, 3 font, then page/content pairs
   std::string kids;
@@ -44,6 +53,7 @@ inline std::string makePdf(const std::vector<FixturePage>& pages, const std::str
                        formatNumber(p.mediaBox[3]) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
                        std::to_string(firstPage + 2 * i + 1) + " 0 R";
     if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
+    if (!p.entries.empty()) page += " " + p.entries;
     page += " >>";
     objects.push_back(page);
     objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
@@ -52,6 +62,7 @@ inline std::string makePdf(const std::vector<FixturePage>& pages, const std::str
     objects.push_back("<< /Length " + std::to_string(fontToUnicode.size()) + " >>\nstream\n" + fontToUnicode +
                       "\nendstream");
   }
+  objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
   std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -155,6 +155,46 @@ TEST_F(PdfkitFiles, PagesTurnClockwiseWithOwnAndExtraRotation) {
   }
 }
 
+// Only the crop box's content is drawn, wherever the page's rotation puts it, and annotation
+// appearances are left out.
+TEST_F(PdfkitFiles, DrawingShowsTheCropBoxWithoutAnnotations) {
+  struct Case {
+    int rotate;
+    int blackX, blackY, whiteX, whiteY;  // a pixel inside the cropped half and one outside it
+  };
+  const Case cases[] = {{0, 50, 100, 150, 100}, {90, 100, 150, 100, 50}, {180, 150, 100, 50, 100},
+                        {270, 100, 50, 100, 150}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    FixturePage p;
+    p.mediaBox[2] = 200;
+    p.mediaBox[3] = 200;
+    p.rotate = c.rotate;
+    p.entries = "/CropBox [0 0 100 200]";  // the left half
+    p.content = testing::filledRect(0, 0, 200, 200);
+    const auto doc = Document::open(write("crop.pdf", makePdf({p})));
+    const auto bitmap = drawPage(*doc.page(1), 0);
+    EXPECT_EQ(bitmap.pixel(c.blackX, c.blackY)[0], 0);
+    EXPECT_EQ(bitmap.pixel(c.whiteX, c.whiteY)[0], 255);
+  }
+
+  FixturePage annotated;
+  annotated.mediaBox[2] = 200;
+  annotated.mediaBox[3] = 200;
+  const std::size_t annotation = testing::firstExtraObject(1);
+  annotated.entries = "/Annots [" + std::to_string(annotation) + " 0 R]";
+  const std::string appearance = "0 g 0 0 200 200 re f";
+  const auto doc = Document::open(write(
+      "annotated.pdf",
+      makePdf({annotated}, {},
+              {"<< /Type /Annot /Subtype /Square /Rect [0 0 200 200] /F 4 /AP << /N " +
+                   std::to_string(annotation + 1) + " 0 R >> >>",
+               "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Length " + std::to_string(appearance.size()) +
+                   " >>\nstream\n" + appearance + "\nendstream"})));
+  const auto bitmap = drawPage(*doc.page(1), 0);
+  EXPECT_EQ(bitmap.pixel(100, 100)[0], 255);
+}
+
 TEST_F(PdfkitFiles, DrawingOverTransparencyPremultiplies) {
   FixturePage p;
   p.mediaBox[2] = 20;
