@@ -1,5 +1,7 @@
 #include "pdfium/sys/dynamic.h"
 
+#include "base/unicode/convert.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -89,7 +91,8 @@ std::optional<std::filesystem::path> self_dir() {
 
 std::vector<std::string> candidate_paths() {
   std::vector<std::string> candidates;
-  if (const char* dir = std::getenv("PDFIUM_LIB_PATH"); dir != nullptr) {
+  // A folder name that is not UTF-8 text is passed over, like an unset variable.
+  if (const char* dir = std::getenv("PDFIUM_LIB_PATH"); dir != nullptr && zyvocr::base::unicode::isValidUTF8(dir)) {
     candidates.push_back((std::filesystem::path(dir) / kLibraryFileName).string());
   }
   if (const std::string built = ZYV_PDFIUM_BUILD_DIR; !built.empty()) {

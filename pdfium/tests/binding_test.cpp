@@ -1,9 +1,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "pdfium/sys/dynamic.h"
@@ -39,6 +41,22 @@ TEST(PdfiumBinding, RefusesALibraryMissingARequiredEntryPoint) {
   } catch (const LoadError& e) {
     EXPECT_NE(std::string(e.what()).find("FPDF_GetLastError"), std::string::npos) << e.what();
   }
+}
+
+// The variable's folder comes first; a value that is not UTF-8 text is passed over.
+TEST(PdfiumBinding, CandidatesStartWithTheVariablesFolderWhenItIsText) {
+  const char* old = std::getenv("PDFIUM_LIB_PATH");
+  const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+  setenv("PDFIUM_LIB_PATH", "/opt/pdfium", 1);
+  EXPECT_EQ(candidate_paths().front(), "/opt/pdfium/libpdfium.so");
+  setenv("PDFIUM_LIB_PATH", "/opt/\xff\xfe", 1);
+  const auto candidates = candidate_paths();
+  EXPECT_EQ(std::count_if(candidates.begin(), candidates.end(),
+                          [](const std::string& c) { return c.find("\xff") != std::string::npos; }),
+            0);
+  EXPECT_EQ(candidates.back(), "libpdfium.so");
+  if (saved) setenv("PDFIUM_LIB_PATH", saved->c_str(), 1);
+  else unsetenv("PDFIUM_LIB_PATH");
 }
 
 // Loading fills the process's one table for good, so each case runs in a fresh copy of this program
