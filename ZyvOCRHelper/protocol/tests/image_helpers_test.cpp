@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "ZyvOCRHelper/protocol/file_helpers.h"
 #include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "platform/imageio/testing/image_fixture.h"
@@ -50,6 +54,29 @@ TEST(ImageHelpers, DensityFollowsPixelsPerPoint) {
   EXPECT_EQ(density->dpiWidth, 144);
   EXPECT_EQ(density->dpiHeight, 144);
   EXPECT_FALSE(densityProperties(Image({0, 10}, page.bitmap()), *page.bitmap()));
+}
+
+// Focus-locked drawing has two pixels per point unless ZYV_BACKING_SCALE names another positive
+// number; anything else in it is ignored.
+TEST(ImageHelpers, BackingScaleComesFromTheEnvironment) {
+  const char* old = std::getenv("ZYV_BACKING_SCALE");
+  const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+  struct Case {
+    std::optional<std::string> value;
+    double scale;
+  };
+  const Case cases[] = {{std::nullopt, 2}, {"1", 1}, {"1.5", 1.5}, {"", 2}, {"0", 2}, {"-1", 2}, {"3x", 2}, {"nan", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("unset"));
+    if (c.value) setenv("ZYV_BACKING_SCALE", c.value->c_str(), 1);
+    else unsetenv("ZYV_BACKING_SCALE");
+    EXPECT_EQ(backingScaleFactor(), c.scale);
+    const Image drawn = makeImage(base::Size{100, 50}, [](auto&) {});
+    EXPECT_EQ(drawn.size(), (base::Size{100, 50}));
+    EXPECT_EQ(nativePixelSize(drawn), (base::Size{100 * c.scale, 50 * c.scale}));
+  }
+  if (saved) setenv("ZYV_BACKING_SCALE", saved->c_str(), 1);
+  else unsetenv("ZYV_BACKING_SCALE");
 }
 
 TEST(ImageHelpers, CompressionKeepsTheImageWhenOff) {

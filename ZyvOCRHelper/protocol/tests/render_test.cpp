@@ -61,6 +61,7 @@ TEST_F(RenderTest, PdfPageSizesFollowTheLongEdgeOrTheBackingScale) {
     double width, height;  // answered, in points
     std::int64_t pixelsWide, pixelsHigh;
     double dpi;
+    std::optional<double> rotation = std::nullopt;
   };
   const Case cases[] = {
       {letter, 1000, 773, 1000, 773, 1000, 72},
@@ -69,16 +70,23 @@ TEST_F(RenderTest, PdfPageSizesFollowTheLongEdgeOrTheBackingScale) {
       {letter, -5, 612, 792, 1224, 1584, 144},
       {turned, std::nullopt, 792, 612, 1584, 1224, 144},
       {turned, 1000, 1000, 773, 1000, 773, 72},
+      // The extra rotation adds to the page's own, in whole degrees.
+      {turned, std::nullopt, 612, 792, 1224, 1584, 144, 90},
+      {letter, std::nullopt, 792, 612, 1584, 1224, 144, -90},
+      {letter, 1000, 1000, 773, 1000, 773, 72, 90.7},
+      {letter, 1000, 773, 1000, 773, 1000, 72, 89.9},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file.filename().string() + " " + (c.maxLongEdge ? std::to_string(*c.maxLongEdge) : "none"));
+    SCOPED_TRACE(c.file.filename().string() + " " + (c.maxLongEdge ? std::to_string(*c.maxLongEdge) : "none") + " " +
+                 std::to_string(c.rotation.value_or(0)));
     RenderRequest request;
     request.path = c.file.string();
     request.maxLongEdge = c.maxLongEdge;
+    request.rotation = c.rotation;
     const RenderResponse response = render(request);
     EXPECT_EQ(response.width, c.width);
     EXPECT_EQ(response.height, c.height);
-    EXPECT_EQ(response.rotation, 0);
+    EXPECT_EQ(response.rotation, c.rotation.value_or(0));
     const auto png = ImageSource::open(response.path);
     ASSERT_TRUE(png);
     EXPECT_EQ(png->properties()->pixelWidth, c.pixelsWide);
