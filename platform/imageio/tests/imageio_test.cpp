@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -111,14 +112,15 @@ TEST(ImageSources, EveryAllowedTypeDecodesAtTheRequestedSize) {
   std::vector<Case> cases;
   for (const auto& [suffix, type] : {std::pair{".png", ImageType::png}, {".jpg", ImageType::jpeg},
                                      {".gif", ImageType::gif}, {".tif", ImageType::tiff}, {".webp", ImageType::webp},
-                                     {".jp2", ImageType::jpeg2000}, {".heic", ImageType::heic},
-                                     {".bmp", ImageType::bmp}}) {
+                                     {".jp2", ImageType::jpeg2000}, {".bmp", ImageType::bmp}}) {
     cases.push_back({suffix, type, savedAs(mark, suffix)});
   }
-  // libvips writes JPEG 2000 with one resolution level; other encoders write several (six here,
-  // the usual default), and those are what a shrinking decoder may pick a level from.
-  cases.push_back({"mark-six-levels.jp2", ImageType::jpeg2000,
-                   zyvocr::testing::readFile(zyvocr::testing::sourceDir() / "platform/imageio/tests/data/mark-six-levels.jp2")});
+  // Files made by another encoder: JPEG 2000 with six resolution levels (the usual default;
+  // libvips writes one), which a shrinking decoder may pick a level from, and HEIC (the HEVC
+  // encoder keeps memory for the whole process, which the leak checker would report).
+  const std::filesystem::path data = zyvocr::testing::sourceDir() / "platform/imageio/tests/data";
+  cases.push_back({"mark-six-levels.jp2", ImageType::jpeg2000, zyvocr::testing::readFile(data / "mark-six-levels.jp2")});
+  cases.push_back({"mark.heic", ImageType::heic, zyvocr::testing::readFile(data / "mark.heic")});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto& bytes = c.bytes;
