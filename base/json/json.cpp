@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/unicode/convert.h"
+
 namespace zyvocr::base::json {
 
 DecodingError::DecodingError(Kind kind, std::string path)
@@ -60,7 +62,11 @@ Value parse(std::string_view bytes) {
 
 namespace {
 
-void appendString(std::string& out, const std::string& s) {
+void appendString(std::string& out, const std::string& text) {
+  // Text from outside (file names on Linux are bytes) may be ill-formed UTF-8; each bad run is
+  // written as U+FFFD so every line stays valid JSON.
+  const std::string repaired = unicode::isValidUTF8(text) ? std::string() : unicode::toUTF8(unicode::toUTF16(text));
+  const std::string& s = repaired.empty() ? text : repaired;
   out.push_back('"');
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);

@@ -23,6 +23,7 @@ TEST(JsonEncode, MatchesTheAppsWireFormat) {
       {"control characters", Value(std::string("a\n\t\x01")), R"("a\n\t\u0001")"},
       {"quotes and backslash", Value("say \"hi\" \\"), R"("say \"hi\" \\")"},
       {"non-ASCII written raw", Value("caf\u00e9 \u2019"), "\"caf\u00e9 \u2019\""},
+      {"ill-formed UTF-8 becomes U+FFFD", Value(std::string("scan\xff\xfe.png")), "\"scan\uFFFD\uFFFD.png\""},
       {"null, booleans, arrays", Value::parse(R"([null,true,false,[]])"), "[null,true,false,[]]"},
       {"large unsigned", Value(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
   };
