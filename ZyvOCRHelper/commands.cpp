@@ -5,9 +5,9 @@
 #include <map>
 
 #include "ZyvOCRHelper/protocol/capture.h"
-#include "ZyvOCRHelper/protocol/export_records.h"
 #include "ZyvOCRHelper/protocol/choose_files.h"
 #include "ZyvOCRHelper/protocol/compose_email.h"
+#include "ZyvOCRHelper/protocol/export_records.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/import_device.h"
 #include "ZyvOCRHelper/protocol/languages.h"
@@ -25,11 +25,6 @@ namespace zyvocr {
 namespace {
 
 using Handler = std::function<void()>;
-
-// Commands whose handlers have not landed yet answer with one clear error line.
-Handler notYetAvailable(const std::string& word) {
-  return [word] { throw HelperError("The helper command \"" + word + "\" is not available in this build."); };
-}
 
 const std::map<std::string, Handler>& commandTable() {
   static const std::map<std::string, Handler> table{
@@ -53,7 +48,11 @@ const std::map<std::string, Handler>& commandTable() {
        }},
       {"choose-files", [] { writeJSONLine(chooseFiles(readJSON<ChooseFilesRequest>())); }},
       {"compose-email", [] { writeJSONLine(composeEmail(readJSON<ComposeEmailRequest>())); }},
-      {"export", [] { (void)readJSON<ExportRequest>(); notYetAvailable("export")(); }},
+      // The searchable-PDF export lands later: the request is still decoded, then refused clearly.
+      {"export", [] {
+         (void)readJSON<ExportRequest>();
+         throw HelperError("The helper command \"export\" is not available in this build.");
+       }},
   };
   return table;
 }
