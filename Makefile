@@ -1,6 +1,9 @@
 # Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
 # Everything else here is a step of those two.
 JOBS ?= $(shell nproc)
+# ccache hits across clones in other folders: paths under the clone are hashed relative to it.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 HELPER := build/dev/ZyvOCRHelper/ZyvOCRHelper
 

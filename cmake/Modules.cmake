@@ -40,16 +40,13 @@ function(zyv_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# A GoogleTest binary with the test-data locations compiled in, registered under `label`.
+# A GoogleTest binary registered under `label`. Test-data locations come from zyv_testsupport, the
+# one place that compiles them in, so every other test file compiles the same in any clone.
 function(_zyv_gtest_binary name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    ZYV_SHARED_TESTDATA="${ZYV_SHARED_TESTDATA}"
-    ZYV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZYV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS ${label}

@@ -35,12 +35,11 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace zyvocr::testing
 
-#define ZYV_SHARED_TESTDATA_OR_SKIP()                                                  \
-  do {                                                                                 \
-    if (!::zyvocr::testing::sharedTestdataAvailable()) {                               \
-      if (std::getenv("CI") != nullptr) {                                              \
-        FAIL() << "shared test data missing: " << ZYV_SHARED_TESTDATA;                 \
-      }                                                                                \
-      GTEST_SKIP() << "shared test data folder absent (" << ZYV_SHARED_TESTDATA << ")"; \
-    }                                                                                  \
+#define ZYV_SHARED_TESTDATA_OR_SKIP()                                                   \
+  do {                                                                                  \
+    if (!::zyvocr::testing::sharedTestdataAvailable()) {                                \
+      const auto folder_ = ::zyvocr::testing::sharedTestdata("");                       \
+      if (std::getenv("CI") != nullptr) FAIL() << "shared test data missing: " << folder_; \
+      GTEST_SKIP() << "shared test data folder absent (" << folder_ << ")";             \
+    }                                                                                   \
   } while (0)

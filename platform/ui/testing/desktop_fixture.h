@@ -17,14 +17,13 @@
 #include "base/tempfile/tempfile.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr::platform::ui::testing {
 
-#ifdef ZYV_SOURCE_DIR
 inline std::filesystem::path fakeTool(const std::string& name) {
-  return std::filesystem::path(ZYV_SOURCE_DIR) / "tests" / "tools" / name;
+  return zyvocr::testing::sourceDir() / "tests" / "tools" / name;
 }
-#endif
 
 // An opaque grey PNG of the given pixel size.
 inline void writePng(const std::filesystem::path& path, int width, int height) {

@@ -23,7 +23,7 @@ namespace process = base::process;
 using namespace std::chrono_literals;
 using platform::ui::testing::fakeTool;
 
-const fs::path kHelper = fs::path(ZYV_BINARY_DIR) / "ZyvOCRHelper" / "ZyvOCRHelper";
+const fs::path kHelper = zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper";
 
 const std::string kSettings = zyvocr::testing::sampleSettingsJSON(/*screenshotSound=*/false);
 
