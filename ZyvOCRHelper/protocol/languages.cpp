@@ -112,6 +112,15 @@ LanguagesResponse languagesFrom(const std::vector<std::string>& codes) {
 
 LanguagesResponse languages() { return languagesFrom(platform::vision::zyvSupportedLanguages()); }
 
+const std::map<std::string, std::string>& languageNames() {
+  static const std::map<std::string, std::string> names = [] {
+    std::map<std::string, std::string> out;
+    for (const auto& [code, info] : languageTable()) out.emplace(code, info.name);
+    return out;
+  }();
+  return names;
+}
+
 const std::set<std::string>& imageExtensions() {
   // Exactly the raster types the image layer's allow-list opens.
   static const std::set<std::string> extensions{"bmp", "gif", "heic", "heif", "jp2", "jpeg",

@@ -2,6 +2,7 @@
 // and the file-name extensions the helper accepts as documents.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,9 @@ LanguagesResponse languagesFrom(const std::vector<std::string>& codes);
 
 // The installed recognition languages.
 LanguagesResponse languages();
+
+// The fixed table of English display names by language code ("en-US" -> "English (US)").
+const std::map<std::string, std::string>& languageNames();
 
 // Lower-case image extensions the helper opens as images (never "pdf" or "svg").
 const std::set<std::string>& imageExtensions();
