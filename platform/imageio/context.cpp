@@ -1,7 +1,5 @@
 #include "platform/imageio/context.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -71,6 +69,37 @@ void forEachCoveredPixel(const AffineTransform& m, const base::Rect& rect, const
   }
 }
 
+// forEachCoveredPixel for a transform without rotation or shear, by whole row spans: there the
+// centre test of a column does not depend on the row (and the other way round), so the covered
+// pixels form one rectangle, found with the same test. Calls visit(y, x0, x1) for each covered row
+// with the covered columns [x0, x1). Answers false, visiting nothing, for any other transform.
+template <class Visit>
+bool forEachCoveredSpan(const AffineTransform& m, const base::Rect& rect, const Bitmap& target, Visit visit) {
+  if (m.b != 0 || m.c != 0) return false;
+  const auto inverse = m.inverted();
+  if (!inverse) return true;
+  const base::Point corner0 = m.apply({rect.minX(), rect.minY()});
+  const base::Point corner1 = m.apply({rect.maxX(), rect.maxY()});
+  const int x0 = clampToInt(std::floor(std::fmin(corner0.x, corner1.x)), 0, target.width());
+  const int x1 = clampToInt(std::ceil(std::fmax(corner0.x, corner1.x)), 0, target.width());
+  const int y0 = clampToInt(std::floor(std::fmin(corner0.y, corner1.y)), 0, target.height());
+  const int y1 = clampToInt(std::ceil(std::fmax(corner0.y, corner1.y)), 0, target.height());
+  int firstX = x1, endX = x0;
+  for (int x = x0; x < x1; ++x) {
+    const double u = inverse->apply({x + 0.5, y0 + 0.5}).x;
+    if (u < rect.minX() || u >= rect.maxX()) continue;
+    firstX = std::min(firstX, x);
+    endX = x + 1;
+  }
+  if (firstX >= endX) return true;
+  for (int y = y0; y < y1; ++y) {
+    const double v = inverse->apply({x0 + 0.5, y + 0.5}).y;
+    if (v < rect.minY() || v >= rect.maxY()) continue;
+    visit(y, firstX, endX);
+  }
+  return true;
+}
+
 void blit(Bitmap& destination, const Bitmap& source, int originX, int originY) {
   const int x0 = std::max(0, originX);
   const int x1 = std::min(destination.width(), originX + source.width());
@@ -115,39 +144,39 @@ std::optional<Bitmap> resampled(const Bitmap& source, std::int64_t width, std::i
     std::memcpy(out->bytes().data(), source.bytes().data(), source.bytes().size());
     return out;
   }
-  detail::ensureVipsStarted();
-  VipsImage* in = vips_image_new_from_memory(source.bytes().data(), source.bytes().size(), source.width(),
-                                             source.height(), 4, VIPS_FORMAT_UCHAR);
+  const auto* vips = detail::vips();
+  if (vips == nullptr) return std::nullopt;
+  VipsImage* in = vips->vips_image_new_from_memory(source.bytes().data(), source.bytes().size(), source.width(),
+                                                   source.height(), 4, VIPS_FORMAT_UCHAR);
   if (in == nullptr) {
-    detail::clearVipsError();
+    vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, decltype(&g_object_unref)> input(in, &g_object_unref);
+  using VipsPtr = std::unique_ptr<VipsImage, detail::VipsUnref>;
+  VipsPtr input(in);
   VipsImage* scaled = nullptr;
   const double hscale = static_cast<double>(width) / source.width();
   const double vscale = static_cast<double>(height) / source.height();
-  if (vips_resize(in, &scaled, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
-    detail::clearVipsError();
+  if (vips->vips_resize(in, &scaled, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) != 0) {
+    vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, decltype(&g_object_unref)> result(scaled, &g_object_unref);
+  VipsPtr result(scaled);
   VipsImage* sized = nullptr;
   // Rounding inside the resampler may leave a side one pixel off; pad or crop to the exact size.
-  if (vips_gravity(scaled, &sized, VIPS_COMPASS_DIRECTION_SOUTH_WEST, static_cast<int>(width), static_cast<int>(height),
-                   "extend", VIPS_EXTEND_COPY, nullptr) != 0) {
-    detail::clearVipsError();
+  if (vips->vips_gravity(scaled, &sized, VIPS_COMPASS_DIRECTION_SOUTH_WEST, static_cast<int>(width),
+                         static_cast<int>(height), "extend", VIPS_EXTEND_COPY, nullptr) != 0) {
+    vips->vips_error_clear();
     return std::nullopt;
   }
   result.reset(sized);
   std::size_t length = 0;
-  void* raw = vips_image_write_to_memory(sized, &length);
+  std::unique_ptr<void, decltype(vips->g_free)> raw(vips->vips_image_write_to_memory(sized, &length), vips->g_free);
   if (raw == nullptr || length != out->bytes().size()) {
-    g_free(raw);
-    detail::clearVipsError();
+    vips->vips_error_clear();
     return std::nullopt;
   }
-  std::memcpy(out->bytes().data(), raw, length);
-  g_free(raw);
+  std::memcpy(out->bytes().data(), raw.get(), length);
   // The filter may overshoot; keep every component within its alpha (valid premultiplied data).
   auto bytes = out->bytes();
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -164,10 +193,23 @@ void Context::fill(const base::Rect& rect) {
                                   static_cast<std::uint8_t>(std::round(std::clamp(g, 0.0, 1.0) * alpha * 255)),
                                   static_cast<std::uint8_t>(std::round(std::clamp(b, 0.0, 1.0) * alpha * 255)), pa};
   const unsigned keep = 255U - pa;
-  forEachCoveredPixel(state_.ctm, rect, bitmap_, [&](int x, int y, base::Point) {
-    std::uint8_t* p = bitmap_.pixel(x, y);
+  const auto blend = [&](std::uint8_t* p) {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(colour[k] + (p[k] * keep + 127U) / 255U);
+  };
+  // Page backgrounds and boxes: whole spans at memory speed.
+  const bool filledSpans = forEachCoveredSpan(state_.ctm, rect, bitmap_, [&](int y, int x0, int x1) {
+    std::uint8_t* p = bitmap_.pixel(x0, y);
+    const std::size_t count = static_cast<std::size_t>(x1 - x0);
+    if (pa != 255) {
+      for (std::size_t i = 0; i < count; ++i) blend(p + 4 * i);
+    } else if (colour[0] == colour[1] && colour[1] == colour[2] && colour[2] == colour[3]) {
+      std::memset(p, colour[0], count * 4);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, colour, 4);
+    }
   });
+  if (filledSpans) return;
+  forEachCoveredPixel(state_.ctm, rect, bitmap_, [&](int x, int y, base::Point) { blend(bitmap_.pixel(x, y)); });
 }
 
 void Context::drawImageCopy(const Bitmap& image, const base::Rect& rect) {

@@ -22,8 +22,9 @@ struct Density {
 // Receives consecutive pieces of the encoded file; answers false to abort.
 using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 
-// Encodes as PNG (RGB when fully opaque, RGBA otherwise, straight alpha). Answers false when the
-// sink refused bytes or encoding failed.
+// Encodes as lossless PNG, quickly: grey when every pixel is an opaque grey, RGB when the bitmap is
+// opaque, RGBA with straight alpha only when it has transparency. The same pixels always give the
+// same bytes. Answers false when the sink refused bytes or encoding failed.
 bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
 
 // Encodes as baseline JPEG at `quality` in 0…1; transparent areas are composited onto white.

@@ -1,7 +1,5 @@
 #include "platform/imageio/image_source.h"
 
-#include <vips/vips.h>
-
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -18,10 +16,6 @@ constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
 std::span<const std::uint8_t> asBytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-
-struct VipsUnref {
-  void operator()(VipsImage* image) const { g_object_unref(image); }
-};
 
 }  // namespace
 
@@ -52,19 +46,21 @@ std::optional<ImageProperties> ImageSource::properties() const {
   if (auto p = readHeaderProperties(*type_, asBytes(bytes_))) return p;
   if (*type_ == ImageType::png || *type_ == ImageType::jpeg || *type_ == ImageType::tiff) return std::nullopt;
   // The other types: libvips reads the header only (pixels are decoded lazily, never here).
-  detail::ensureVipsStarted();
-  VipsImage* raw = vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  const auto* vips = detail::vips();
+  if (vips == nullptr) return std::nullopt;
+  VipsImage* raw =
+      vips->vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   if (raw == nullptr) {
-    detail::clearVipsError();
+    vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, VipsUnref> image(raw);
+  std::unique_ptr<VipsImage, detail::VipsUnref> image(raw);
   ImageProperties p;
   p.pixelWidth = image->Xsize;
   p.pixelHeight = image->Ysize;
   int orientation = 0;
-  if (vips_image_get_typeof(raw, VIPS_META_ORIENTATION) != 0 &&
-      vips_image_get_int(raw, VIPS_META_ORIENTATION, &orientation) == 0 && orientation >= 1 && orientation <= 8) {
+  if (vips->vips_image_get_typeof(raw, VIPS_META_ORIENTATION) != 0 &&
+      vips->vips_image_get_int(raw, VIPS_META_ORIENTATION, &orientation) == 0 && orientation >= 1 && orientation <= 8) {
     p.orientation = orientation;
   }
   return p;
@@ -79,7 +75,8 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
     return std::nullopt;
   }
   const int target = static_cast<int>(std::min<std::int64_t>(maxPixelSize, kMaxBitmapPixels));
-  detail::ensureVipsStarted();
+  const auto* vips = detail::vips();
+  if (vips == nullptr) return std::nullopt;
   VipsImage* raw = nullptr;
   // The type was sniffed from the content and is one of ours, so libvips' own sniffing picks the
   // matching loader; truncated or damaged data fails instead of yielding a partial picture.
@@ -89,23 +86,23 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
     // JPEG 2000 picture with several resolution levels (120 × 80 came back as 4 × 3), and a TIFF
     // whose later pages halve in size (its last page came back in place of the first). The first
     // image is decoded whole and then scaled.
-    VipsImage* loaded = vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
+    VipsImage* loaded = vips->vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
     if (loaded == nullptr) {
       failed = 1;
     } else {
-      std::unique_ptr<VipsImage, VipsUnref> full(loaded);
-      failed = vips_thumbnail_image(loaded, &raw, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr);
+      std::unique_ptr<VipsImage, detail::VipsUnref> full(loaded);
+      failed = vips->vips_thumbnail_image(loaded, &raw, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr);
     }
   } else {
-    failed = vips_thumbnail_buffer(const_cast<char*>(bytes_.data()), bytes_.size(), &raw, target, "height", target,
-                                   "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr);
+    failed = vips->vips_thumbnail_buffer(const_cast<char*>(bytes_.data()), bytes_.size(), &raw, target, "height",
+                                         target, "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr);
   }
   if (failed != 0) {
-    detail::clearVipsError();
+    vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, VipsUnref> image(raw);
-  return detail::bitmapFromVips(raw);
+  std::unique_ptr<VipsImage, detail::VipsUnref> image(raw);
+  return detail::bitmapFromVips(*vips, raw);
 }
 
 }  // namespace zyvocr::platform::imageio

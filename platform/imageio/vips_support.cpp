@@ -1,52 +1,75 @@
 #include "platform/imageio/vips_support.h"
 
-#include <vips/vips.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zyvocr::platform::imageio::detail {
 
 namespace {
-struct VipsUnref {
-  void operator()(VipsImage* image) const {
-    if (image != nullptr) g_object_unref(image);
-  }
-};
-using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
-}  // namespace
 
-void ensureVipsStarted() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (VIPS_INIT("zyvocr") != 0) clearVipsError();
-    // Decoder warnings would flood standard error; failures are reported by our own messages.
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    vips_cache_set_max_files(0);
-  });
+// The library of the ABI our headers describe (current minus age is the soname's number).
+std::string libraryName() { return "libvips.so." + std::to_string(VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE); }
+
+// Resolves every entry point; the GLib ones come from libvips' own dependencies. Nothing when
+// the library is missing or lacks a name. The library stays loaded for the rest of the process.
+std::optional<VipsApi> load() {
+  void* handle = dlopen(libraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return std::nullopt;
+  VipsApi api;
+  bool complete = true;
+#define ZYV_VIPS_RESOLVE(name)                                              \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));    \
+  complete = complete && api.name != nullptr;
+  ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_RESOLVE)
+#undef ZYV_VIPS_RESOLVE
+  if (!complete) return std::nullopt;
+  if (api.vips_init("zyvocr") != 0) {
+    api.vips_error_clear();
+    return std::nullopt;
+  }
+  // Decoder warnings would flood standard error; failures are reported by our own messages.
+  api.g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  api.vips_cache_set_max(0);
+  api.vips_cache_set_max_mem(0);
+  api.vips_cache_set_max_files(0);
+  return api;
 }
 
-void clearVipsError() { vips_error_clear(); }
+}  // namespace
 
-std::optional<Bitmap> bitmapFromVips(VipsImage* input) {
+const VipsApi* vips() {
+  static std::once_flag once;
+  static std::optional<VipsApi> api;
+  std::call_once(once, [] { api = load(); });
+  return api ? &*api : nullptr;
+}
+
+void VipsUnref::operator()(VipsImage* image) const {
+  // An image exists only once the library has been loaded.
+  if (image != nullptr) vips()->g_object_unref(image);
+}
+
+std::optional<Bitmap> bitmapFromVips(const VipsApi& api, VipsImage* input) {
+  using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
   VipsPtr image(input);
-  g_object_ref(input);
+  (api.g_object_ref)(input);  // GLib defines a macro of the same name
   VipsImage* out = nullptr;
   // Bring every colour model to 8-bit sRGB (grey, 16-bit, CMYK, Lab ...).
   if (image->Type != VIPS_INTERPRETATION_sRGB || image->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-      clearVipsError();
+    if (api.vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+      api.vips_error_clear();
       return std::nullopt;
     }
     image.reset(out);
   }
   if (image->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) {
-      clearVipsError();
+    if (api.vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) {
+      api.vips_error_clear();
       return std::nullopt;
     }
     image.reset(out);
@@ -54,12 +77,12 @@ std::optional<Bitmap> bitmapFromVips(VipsImage* input) {
   const int bands = image->Bands;
   if (bands != 3 && bands != 4) return std::nullopt;
   std::size_t length = 0;
-  void* raw = vips_image_write_to_memory(image.get(), &length);
+  void* raw = api.vips_image_write_to_memory(image.get(), &length);
   if (raw == nullptr) {
-    clearVipsError();
+    api.vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<void, decltype(&g_free)> memory(raw, &g_free);
+  std::unique_ptr<void, decltype(api.g_free)> memory(raw, api.g_free);
   auto bitmap = Bitmap::create(image->Xsize, image->Ysize);
   if (!bitmap) return std::nullopt;
   const std::size_t pixels = static_cast<std::size_t>(image->Xsize) * static_cast<std::size_t>(image->Ysize);

@@ -1,22 +1,42 @@
-// The one place libvips is started and its images become our bitmaps.
+// The one place libvips is loaded and started, and where its images become our bitmaps.
+//
+// libvips and what it pulls in (well over a hundred libraries) is opened at run time, at the first
+// image decode or resample, so commands that never touch an image file do not pay for loading it.
 #pragma once
+
+#include <vips/vips.h>
 
 #include <optional>
 
 #include "platform/imageio/bitmap.h"
 
-struct _VipsImage;
-
 namespace zyvocr::platform::imageio::detail {
 
-// Starts libvips once per process (operation cache off: every file is read once).
-void ensureVipsStarted();
+// The libvips and GLib entry points the image layer calls, resolved once from the library whose
+// headers we were built with. The types come from those headers.
+struct VipsApi {
+#define ZYV_VIPS_ENTRY_POINTS(X)                                                                          \
+  X(vips_init) X(vips_error_clear) X(vips_cache_set_max) X(vips_cache_set_max_mem) X(vips_cache_set_max_files) \
+  X(vips_image_new_from_buffer) X(vips_image_new_from_memory) X(vips_image_write_to_memory)                \
+  X(vips_image_get_typeof) X(vips_image_get_int) X(vips_thumbnail_buffer) X(vips_thumbnail_image)         \
+  X(vips_colourspace) X(vips_cast) X(vips_resize) X(vips_gravity)                                         \
+  X(g_object_ref) X(g_object_unref) X(g_free) X(g_log_set_handler)
+#define ZYV_VIPS_FIELD(name) decltype(&::name) name = nullptr;
+  ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_FIELD)
+#undef ZYV_VIPS_FIELD
+};
+
+// Loads and starts libvips once per process (operation cache off: every file is read once).
+// Nothing when the library cannot be loaded or started; callers then report their own failure.
+const VipsApi* vips();
+
+// Releases a libvips image (a GObject) through the loaded library.
+struct VipsUnref {
+  void operator()(VipsImage* image) const;
+};
 
 // Turns a decoded image (any band count and format libvips produces) into premultiplied RGBA.
 // Consumes nothing; nothing when conversion fails or the size is not allowed.
-std::optional<Bitmap> bitmapFromVips(_VipsImage* image);
-
-// Drops libvips' pending error text (we report our own messages).
-void clearVipsError();
+std::optional<Bitmap> bitmapFromVips(const VipsApi& api, VipsImage* image);
 
 }  // namespace zyvocr::platform::imageio::detail

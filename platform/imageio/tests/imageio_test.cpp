@@ -2,6 +2,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -80,7 +81,7 @@ TEST(ImageSources, DamagedOrOversizedDataIsNotDecoded) {
 // The mark picture saved by libvips in another format (".gif", ".jp2", ...); nothing when this
 // libvips cannot write it.
 std::optional<std::string> savedAs(const Bitmap& b, const char* suffix) {
-  detail::ensureVipsStarted();
+  if (detail::vips() == nullptr) return std::nullopt;
   VipsImage* rgba = vips_image_new_from_memory_copy(b.bytes().data(), b.bytes().size(), b.width(), b.height(), 4,
                                                     VIPS_FORMAT_UCHAR);
   if (rgba == nullptr) return std::nullopt;
@@ -173,6 +174,95 @@ TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
   EXPECT_NEAR(decoded->pixel(0, 0)[0], 64, 1);
   EXPECT_EQ(decoded->pixel(0, 0)[3], 128);
   EXPECT_EQ(decoded->pixel(1, 0)[3], 0);
+}
+
+// PNG files keep every pixel exactly, in the smallest layout that holds them: grey for opaque grey
+// pictures, RGB for opaque colour, RGBA only with transparency; drawn pictures (flat areas) and
+// noisy ones (photographs) take different row filters, and both must come back unchanged.
+TEST(Encoders, PngIsLosslessInTheSmallestLayout) {
+  std::uint32_t seed = 12345;
+  const auto noise = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  const auto picture = [&](bool grey, bool noisy) {
+    Bitmap b = testing::markBitmap(64, 48);
+    for (int y = 0; y < b.height(); ++y) {
+      for (int x = 0; x < b.width(); ++x) {
+        std::uint8_t* p = b.pixel(x, y);
+        const std::uint8_t v = noisy ? noise() : static_cast<std::uint8_t>(p[0] / 2 + (x / 8) * 10);
+        p[0] = v;
+        p[1] = grey ? v : static_cast<std::uint8_t>(255 - v);
+        p[2] = grey ? v : static_cast<std::uint8_t>(v / 3);
+      }
+    }
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Bitmap bitmap;
+    int colourType;  // as the PNG header states it
+  };
+  Bitmap transparent = picture(false, false);
+  transparent.pixel(3, 4)[3] = 0;
+  std::fill(transparent.pixel(3, 4), transparent.pixel(3, 4) + 3, std::uint8_t{0});
+  const Case cases[] = {
+      {"drawn grey", picture(true, false), 0},    {"noisy grey", picture(true, true), 0},
+      {"drawn colour", picture(false, false), 2}, {"noisy colour", picture(false, true), 2},
+      {"transparent", std::move(transparent), 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = testing::pngBytes(c.bitmap, Density{144, 144});
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[25], c.colourType);
+    const auto source = ImageSource::fromBytes(png);
+    EXPECT_NEAR(*source.properties()->dpiWidth, 144, 0.01);
+    const auto decoded = source.createThumbnail(64);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width(), 64);
+    EXPECT_TRUE(std::equal(decoded->bytes().begin(), decoded->bytes().end(), c.bitmap.bytes().begin()));
+  }
+}
+
+// An unturned fill (a page background, a box) covers exactly the pixels whose centres lie inside
+// the rectangle, also under a scale and the y-flip of a page drawn top down; a translucent colour
+// blends over what is there.
+TEST(Context, AxisAlignedFillCoversThePixelsWhoseCentresAreInside) {
+  struct Case {
+    const char* name;
+    AffineTransform ctm;
+    base::Rect rect;
+    double alpha;
+  };
+  const Case cases[] = {
+      {"identity", {}, {2.3, 1.6, 9.1, 5.2}, 1},
+      {"scaled", {2, 0, 0, 1.5, 0.7, -0.4}, {1.2, 0.9, 4.6, 6.1}, 1},
+      {"flipped", {1, 0, 0, -1, 0, 16}, {3.4, 2.2, 7.9, 6.6}, 1},
+      {"translucent", {}, {0.5, 0.5, 8.2, 8.2}, 0.5},
+      {"whole", {}, {-5, -5, 100, 100}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap b = *Bitmap::create(20, 16);
+    std::fill(b.bytes().begin(), b.bytes().end(), std::uint8_t{200});
+    Context context(b);
+    context.concatenate(c.ctm);
+    context.setFillColor(1, 0.5, 0, c.alpha);
+    context.fill(c.rect);
+    for (int y = 0; y < b.height(); ++y) {
+      for (int x = 0; x < b.width(); ++x) {
+        const double u = (x + 0.5 - c.ctm.tx) / c.ctm.a;
+        const double v = (y + 0.5 - c.ctm.ty) / c.ctm.d;
+        const bool inside = u >= c.rect.minX() && u < c.rect.maxX() && v >= c.rect.minY() && v < c.rect.maxY();
+        const std::uint8_t* p = b.pixel(x, y);
+        const std::array<int, 4> expected = !inside          ? std::array<int, 4>{200, 200, 200, 200}
+                                            : c.alpha == 1 ? std::array<int, 4>{255, 128, 0, 255}
+                                                           : std::array<int, 4>{228, 164, 100, 228};
+        ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), expected) << x << "," << y;
+      }
+    }
+  }
 }
 
 // Under a turned transform both the fill and the image copy take the pixel-by-pixel path; they

@@ -4,6 +4,7 @@
 
 #include "base/json/json.h"
 #include "platform/imageio/image_source.h"
+#include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
@@ -15,10 +16,12 @@ std::filesystem::path helper() { return testing::binaryDir() / "ZyvOCRHelper" / 
 
 class RenderCommand : public ::testing::Test {
  protected:
-  testing::ProgramResult run(const base::json::Value& request) {
+  testing::ProgramResult run(const base::json::Value& request, std::vector<std::string> args = {"render"},
+                             std::map<std::string, std::optional<std::string>> env = {}) {
     testing::RunOptions options;
-    options.args = {"render"};
+    options.args = std::move(args);
     options.stdinBytes = base::json::encode(request);
+    options.env = std::move(env);
     options.env["TMPDIR"] = tmp_.path().string();
     return testing::runProgram(helper(), options);
   }
@@ -67,6 +70,37 @@ TEST_F(RenderCommand, FailuresAreErrorLinesWithStatusOne) {
     EXPECT_EQ(result.stdoutText, "");
     EXPECT_EQ(base::json::parse(result.stderrText.substr(result.stderrText.rfind('{')))["error"], c.error);
     EXPECT_EQ(leftovers(), 0u);
+  }
+}
+
+// Each run starts a new process, so a command loads only the libraries its work needs: the image
+// decoder (with the hundred libraries behind it) for image files, the PDF engine for PDFs, neither
+// for a command that reads no file.
+TEST_F(RenderCommand, LoadsTheImageDecoderAndPdfEngineOnlyForTheirFiles) {
+  platform::pdfkit::testing::FixturePage page;
+  page.content = platform::pdfkit::testing::filledRect(72, 72, 200, 200);
+  const auto pdf = files_ / "page.pdf";
+  testing::writeFile(pdf, platform::pdfkit::testing::makePdf({page}));
+  const auto png = files_ / "page.png";
+  testing::writeFile(png, platform::imageio::testing::pngBytes(platform::imageio::testing::markBitmap(40, 30)));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    base::json::Value request;
+    bool decoder;
+    bool engine;
+  };
+  const Case cases[] = {
+      {"file-types", {"file-types"}, base::json::Value::object(), false, false},
+      {"pdf", {"render"}, {{"path", pdf.string()}, {"maxLongEdge", 300}}, false, true},
+      {"png", {"render"}, {{"path", png.string()}, {"maxLongEdge", 300}}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run(c.request, c.args, {{"LD_DEBUG", "files"}});
+    ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("file=libvips.so") != std::string::npos, c.decoder);
+    EXPECT_EQ(result.stderrText.find("libpdfium.so") != std::string::npos, c.engine);
   }
 }
 
