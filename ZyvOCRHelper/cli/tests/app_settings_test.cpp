@@ -20,6 +20,7 @@ const std::string kContainer =
 
 fs::path fixtureHome(const std::string& name) { return testing::sourceDir() / "ZyvOCRHelper/cli/tests/data" / name; }
 
+// Fixes the build kind for one test, whichever way this build was configured.
 class StoreBuild {
  public:
   explicit StoreBuild(bool on) { testing::setMacAppStoreBuildForTesting(on); }
@@ -28,15 +29,12 @@ class StoreBuild {
 
 TEST(CliAppSettings, CandidatesInSearchOrder) {
   using Paths = std::vector<fs::path>;
+  const StoreBuild normal(false);
   {
     testing::ScopedEnv env({{"HOME", "/home/u/./x/.."}, {"XDG_CONFIG_HOME", std::nullopt}});
     EXPECT_EQ(cliSettingsCandidates(), (Paths{"/home/u/.config/zyvocr-electron/settings.json",
                                               "/home/u/" + kApplicationSupport + "/settings.json",
                                               "/home/u/" + kContainer + "/settings.json"}));
-    const StoreBuild store(true);
-    EXPECT_EQ(cliSettingsCandidates(), (Paths{"/home/u/.config/zyvocr-electron/settings.json",
-                                              "/home/u/" + kContainer + "/settings.json",
-                                              "/home/u/" + kApplicationSupport + "/settings.json"}));
   }
   // Only an absolute XDG_CONFIG_HOME counts; a folder that is also one of the home folders is
   // searched once, at its first place.
@@ -48,8 +46,15 @@ TEST(CliAppSettings, CandidatesInSearchOrder) {
     EXPECT_EQ(cliAppSupportDirectories().front(), first) << "XDG_CONFIG_HOME=" << xdg;
     EXPECT_EQ(cliAppSupportDirectories().size(), 3u);
   }
-  testing::ScopedEnv env({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/Library/Application Support"}});
-  EXPECT_EQ(cliAppSupportDirectories(), (Paths{"/home/u/" + kApplicationSupport, "/home/u/" + kContainer}));
+  {
+    testing::ScopedEnv env({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/Library/Application Support"}});
+    EXPECT_EQ(cliAppSupportDirectories(), (Paths{"/home/u/" + kApplicationSupport, "/home/u/" + kContainer}));
+  }
+  const StoreBuild store(true);
+  testing::ScopedEnv env({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", std::nullopt}});
+  EXPECT_EQ(cliSettingsCandidates(), (Paths{"/home/u/.config/zyvocr-electron/settings.json",
+                                            "/home/u/" + kContainer + "/settings.json",
+                                            "/home/u/" + kApplicationSupport + "/settings.json"}));
 }
 
 TEST(CliAppSettings, UniqueURLsAreStandardisedAndKeepFirstOrder) {
@@ -72,7 +77,8 @@ TEST(CliAppSettings, FirstReadableFileDecides) {
       {"home-folder-first", nowhere, false, 4},  // a folder named settings.json is passed over
       // A wrong type in a key nothing reads spoils the first file, and the valid second file is
       // not tried.
-      {"home-broken-first", nowhere, false, std::nullopt},
+      {"home-broken-first", std::nullopt, false, std::nullopt},
+      {"home-broken-first", std::nullopt, true, std::nullopt},
       {"no-such-home", nowhere, false, std::nullopt},
   };
   for (const auto& c : cases) {

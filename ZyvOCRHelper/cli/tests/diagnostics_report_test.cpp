@@ -19,6 +19,7 @@ std::string report(const std::optional<std::string>& executable, const std::opti
 }
 
 TEST(CliDiagnostics, ThirteenLines) {
+  testing::setMacAppStoreBuildForTesting(false);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(report("./bin/zyvocr", "~/scans/page 1.png", "out.pdf", false, true),
             "Full Disk Access Diagnostic Report\n"
