@@ -1,9 +1,6 @@
 #include "platform/vision/tesseract_engine.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <system_error>
 
 #include "platform/vision/languages.h"
+#include "platform/vision/tesseract_library.h"
 #include "platform/vision/vision_error.h"
 
 namespace zyvocr::platform::vision {
@@ -25,12 +23,9 @@ namespace {
 // runtime loads, which is before any code of ours runs; the runtime's API is per thread, so it is
 // set on the thread that is about to recognise. The runtime is looked up rather than linked: it is
 // whatever Tesseract itself was built with, if anything.
-void keepOpenMPOnThisThread() {
-  using SetInt = void (*)(int);
-  static const auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-  static const auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-  if (setMaxActiveLevels != nullptr) setMaxActiveLevels(0);
-  if (setNumThreads != nullptr) setNumThreads(1);
+void keepOpenMPOnThisThread(const detail::TesseractApi& tess) {
+  if (tess.omp_set_max_active_levels != nullptr) tess.omp_set_max_active_levels(0);
+  if (tess.omp_set_num_threads != nullptr) tess.omp_set_num_threads(1);
 }
 
 std::string debianPackageFor(const std::string& trainedData) {
@@ -82,16 +77,21 @@ class UserWordsFile {
   std::string path_;
 };
 
+struct DeleteEngine {
+  void operator()(TessBaseAPI* api) const { detail::tesseract()->TessBaseAPIDelete(api); }
+};
+using EnginePtr = std::unique_ptr<TessBaseAPI, DeleteEngine>;
+
 struct Engine {
   EngineConfiguration configuration;
-  std::unique_ptr<tesseract::TessBaseAPI> api;
+  EnginePtr api;
 };
 
 // Two engines cover the usual mix of one page: the orientation passes (no dictionary, no user
 // words) and the recognition with the user's settings.
 constexpr std::size_t kEnginesPerThread = 2;
 
-std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const EngineConfiguration& configuration) {
+EnginePtr loadEngine(const detail::TesseractApi& tess, const EngineConfiguration& configuration) {
   std::vector<std::string> names{"debug_file"};
   std::vector<std::string> values{"/dev/null"};
   if (!configuration.languageCorrection) {
@@ -106,28 +106,35 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const EngineConfiguration& co
       values.push_back(userWords->path());
     }
   }
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  EnginePtr api(tess.TessBaseAPICreate());
   const std::string dataPath = tessdataDirectory().string();
-  if (api->Init(dataPath.c_str(), configuration.trainedData.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                &values, false) != 0) {
+  std::vector<char*> nameList;
+  std::vector<char*> valueList;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    nameList.push_back(names[i].data());
+    valueList.push_back(values[i].data());
+  }
+  if (api == nullptr ||
+      tess.TessBaseAPIInit4(api.get(), dataPath.c_str(), configuration.trainedData.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                            nameList.data(), valueList.data(), nameList.size(), 0) != 0) {
     throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
                                                               configuration.trainedData + "\" could not be loaded.");
   }
   return api;
 }
 
-tesseract::TessBaseAPI& engineForThisThread(const EngineConfiguration& configuration) {
+TessBaseAPI* engineForThisThread(const detail::TesseractApi& tess, const EngineConfiguration& configuration) {
   thread_local std::list<Engine> engines;  // most recently used first
   auto found =
       std::find_if(engines.begin(), engines.end(), [&](const Engine& e) { return e.configuration == configuration; });
   if (found != engines.end()) {
     engines.splice(engines.begin(), engines, found);
-    return *engines.front().api;
+    return engines.front().api.get();
   }
-  auto api = loadEngine(configuration);
+  auto api = loadEngine(tess, configuration);
   if (engines.size() >= kEnginesPerThread) engines.pop_back();
   engines.push_front(Engine{configuration, std::move(api)});
-  return *engines.front().api;
+  return engines.front().api.get();
 }
 
 std::string trimmedLineText(const char* text) {
@@ -176,44 +183,60 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
 
 std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, const EngineConfiguration& configuration,
                                                       RecognitionLevel level, float minimumTextHeight) {
-  keepOpenMPOnThisThread();
-  tesseract::TessBaseAPI& api = engineForThisThread(configuration);
+  const detail::TesseractApi* tess = detail::tesseract();
+  if (tess == nullptr) {
+    throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
+                                                              configuration.trainedData + "\" could not be loaded.");
+  }
+  keepOpenMPOnThisThread(*tess);
+  TessBaseAPI* api = engineForThisThread(*tess, configuration);
   // The fast level skips the second pass over white-on-black lines.
-  api.SetVariable("tessedit_do_invert", level == RecognitionLevel::fast ? "0" : "1");
-  api.SetPageSegMode(tesseract::PSM_AUTO);
-  api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+  tess->TessBaseAPISetVariable(api, "tessedit_do_invert", level == RecognitionLevel::fast ? "0" : "1");
+  tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_AUTO);
+  tess->TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
 
   struct ClearOnExit {
-    tesseract::TessBaseAPI& api;
-    ~ClearOnExit() { api.Clear(); }
-  } clearOnExit{api};
+    const detail::TesseractApi& tess;
+    TessBaseAPI* api;
+    ~ClearOnExit() { tess.TessBaseAPIClear(api); }
+  } clearOnExit{*tess, api};
 
-  if (api.Recognize(nullptr) != 0) {
+  if (tess->TessBaseAPIRecognize(api, nullptr) != 0) {
     throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed on this image.");
   }
 
   std::vector<RecognizedTextObservation> lines;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  struct DeleteIterator {
+    const detail::TesseractApi* tess;
+    void operator()(TessResultIterator* it) const { tess->TessResultIteratorDelete(it); }
+  };
+  std::unique_ptr<TessResultIterator, DeleteIterator> it(tess->TessBaseAPIGetIterator(api), DeleteIterator{tess});
   if (!it) return lines;
+  struct DeleteText {
+    const detail::TesseractApi* tess;
+    void operator()(char* text) const { tess->TessDeleteText(text); }
+  };
+  const TessPageIterator* page = tess->TessResultIteratorGetPageIterator(it.get());
   const double W = image.width;
   const double H = image.height;
   do {
-    if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+    // A position without a line (an empty block) has no box.
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-    std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+    if (!tess->TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+    std::unique_ptr<char, DeleteText> raw(tess->TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_TEXTLINE), DeleteText{tess});
     std::string text = trimmedLineText(raw.get());
     if (text.empty()) continue;
     RecognizedTextObservation line;
     line.boundingBox = {left / W, 1.0 - bottom / H, (right - left) / W, (bottom - top) / H};
     if (line.boundingBox.height < static_cast<double>(minimumTextHeight)) continue;
-    const float confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+    const float confidence =
+        std::clamp(tess->TessResultIteratorConfidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
     line.candidates.push_back({std::move(text), confidence});
     lines.push_back(std::move(line));
-  } while (it->Next(tesseract::RIL_TEXTLINE));
+  } while (tess->TessResultIteratorNext(it.get(), tesseract::RIL_TEXTLINE) != 0);
   return lines;
 }
 

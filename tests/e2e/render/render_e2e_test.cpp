@@ -75,7 +75,7 @@ TEST_F(RenderCommand, FailuresAreErrorLinesWithStatusOne) {
 
 // Each run starts a new process, so a command loads only the libraries its work needs: the image
 // decoder (with the hundred libraries behind it) for image files, the PDF engine for PDFs, neither
-// for a command that reads no file.
+// for a command that reads no file, and the text recogniser only when text is recognised.
 TEST_F(RenderCommand, LoadsTheImageDecoderAndPdfEngineOnlyForTheirFiles) {
   platform::pdfkit::testing::FixturePage page;
   page.content = platform::pdfkit::testing::filledRect(72, 72, 200, 200);
@@ -101,6 +101,7 @@ TEST_F(RenderCommand, LoadsTheImageDecoderAndPdfEngineOnlyForTheirFiles) {
     ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
     EXPECT_EQ(result.stderrText.find("file=libvips.so") != std::string::npos, c.decoder);
     EXPECT_EQ(result.stderrText.find("libpdfium.so") != std::string::npos, c.engine);
+    EXPECT_EQ(result.stderrText.find("libtesseract.so"), std::string::npos);
   }
 }
 
