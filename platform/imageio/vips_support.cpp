@@ -1,11 +1,11 @@
 #include "platform/imageio/vips_support.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "base/library/runtime_library.h"
 
 namespace zyvocr::platform::imageio::detail {
 
@@ -17,13 +17,11 @@ std::string libraryName() { return "libvips.so." + std::to_string(VIPS_LIBRARY_C
 // Resolves every entry point; the GLib ones come from libvips' own dependencies. Nothing when
 // the library is missing or lacks a name. The library stays loaded for the rest of the process.
 std::optional<VipsApi> load() {
-  void* handle = dlopen(libraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return std::nullopt;
+  const auto library = base::library::RuntimeLibrary::open(libraryName());
+  if (!library) return std::nullopt;
   VipsApi api;
   bool complete = true;
-#define ZYV_VIPS_RESOLVE(name)                                              \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));    \
-  complete = complete && api.name != nullptr;
+#define ZYV_VIPS_RESOLVE(name) complete = library->resolve(api.name, #name) && complete;
   ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_RESOLVE)
 #undef ZYV_VIPS_RESOLVE
   if (!complete) return std::nullopt;
