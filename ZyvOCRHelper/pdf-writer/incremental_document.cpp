@@ -88,7 +88,7 @@ std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open
   document->sourceURL_ = base::fs::resolvedStandardPath(url);
   auto bytes = readWholeFile(url);
   if (!bytes) return nullptr;
-  document->data_ = std::move(*bytes);
+  document->data_ = std::make_shared<const std::string>(std::move(*bytes));
   try {
     document->readXref();
     const auto root = document->trailer_.at("Root").reference();
@@ -111,7 +111,7 @@ std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open
 }
 
 void ZyvOCRPdfIncrementalDocument::readXref() {
-  const std::string& data = data_;
+  const std::string& data = *data_;
   static constexpr std::string_view header = "%PDF-1.";
   if (data.size() < header.size() + 1 || data.compare(0, header.size(), header) != 0) fail();
   const unsigned char minor = byteAt(data, header.size());
@@ -237,10 +237,10 @@ const ZyvOCRPdfIncrementalDocument::Object& ZyvOCRPdfIncrementalDocument::object
       if (!length) fail();
     }
     std::size_t begin = parser.position;
-    if (begin < end && byteAt(data_, begin) == 0x0D) {
+    if (begin < end && byteAt(*data_, begin) == 0x0D) {
       ++begin;
-      if (begin < end && byteAt(data_, begin) == 0x0A) ++begin;
-    } else if (begin < end && byteAt(data_, begin) == 0x0A) {
+      if (begin < end && byteAt(*data_, begin) == 0x0A) ++begin;
+    } else if (begin < end && byteAt(*data_, begin) == 0x0A) {
       ++begin;
     } else {
       fail();
@@ -256,6 +256,10 @@ const ZyvOCRPdfIncrementalDocument::Object& ZyvOCRPdfIncrementalDocument::object
   }
   parser.skipSpace();
   if (parser.position != end) fail();
+  // The Length object parsed on the way is counted by its own call.
+  const std::size_t held = heldValues_ + parser.heldValues();
+  if (held > Limits::heldValuesPerDocument) fail();
+  heldValues_ = held;
   return objects_.emplace(reference, std::move(parsed)).first->second;
 }
 
@@ -263,6 +267,19 @@ ZyvOCRPdfSyntax::Value::Dictionary ZyvOCRPdfIncrementalDocument::dictionary(cons
   const auto dictionaryValue = resolvedValue(value).dictionary();
   if (!dictionaryValue) fail();
   return *dictionaryValue;
+}
+
+const ZyvOCRPdfSyntax::Value::Dictionary& ZyvOCRPdfIncrementalDocument::dictionaryView(const Value& value) {
+  const Value* held = &value;
+  if (const auto reference = value.reference()) {
+    // Cached objects are never dropped or moved, so the dictionary outlives this call.
+    const Object& target = object(*reference);
+    if (target.stream) fail();
+    held = &target.value;
+  }
+  const Value::Dictionary* dictionary = held->dictionaryView();
+  if (dictionary == nullptr) fail();
+  return *dictionary;
 }
 
 ZyvOCRPdfSyntax::Value ZyvOCRPdfIncrementalDocument::resolvedValue(const Value& value) {
@@ -290,7 +307,7 @@ std::string ZyvOCRPdfIncrementalDocument::decodedStream(const Reference& referen
         parameters->second.isNull() || (list && list->size() == 1 && list->front().isNull());
     if (!nullParameters) fail();
   }
-  const std::string_view raw(data_.data() + range.begin, range.size());
+  const std::string_view raw(data_->data() + range.begin, range.size());
   const auto filter = dictionary->find("Filter");
   if (filter == dictionary->end()) return std::string(raw);
   const auto filters = filter->second.array();

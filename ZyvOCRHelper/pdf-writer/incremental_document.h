@@ -94,7 +94,7 @@ class ZyvOCRPdfIncrementalDocument {
   static std::unique_ptr<ZyvOCRPdfIncrementalDocument> openOverlaying(const std::filesystem::path& url);
 
   const std::filesystem::path& sourceURL() const { return sourceURL_; }
-  const std::string& data() const { return data_; }
+  const std::string& data() const { return *data_; }
   std::int64_t xrefOffset() const { return xrefOffset_; }
   const std::unordered_map<std::int64_t, Entry>& entries() const { return entries_; }
   const Value::Dictionary& trailer() const { return trailer_; }
@@ -142,6 +142,9 @@ class ZyvOCRPdfIncrementalDocument {
   void collectFontMaps();
   // The value itself, or the value of the non-stream object it references.
   Value resolvedValue(const Value& value);
+  // Like dictionary(), without a copy: the dictionary held by `value` (which must outlive its use)
+  // or by the cached object it references.
+  const Value::Dictionary& dictionaryView(const Value& value);
 
   void writeChanges(const std::map<std::int64_t, std::string>& unicodeMaps,
                     const std::filesystem::path& to,
@@ -159,7 +162,8 @@ class ZyvOCRPdfIncrementalDocument {
                     const CheckCancellation& checkCancellation);
 
   std::filesystem::path sourceURL_;
-  std::string data_;
+  // Shared with the values parsed from it that keep a byte range of it (see ZyvOCRPdfSyntax::Value).
+  std::shared_ptr<const std::string> data_ = std::make_shared<const std::string>();
   std::int64_t xrefOffset_ = 0;
   std::unordered_map<std::int64_t, Entry> entries_;
   // For every recorded offset, where that object's bytes must end: the next larger offset, or the
@@ -168,6 +172,10 @@ class ZyvOCRPdfIncrementalDocument {
   Value::Dictionary trailer_;
   std::unordered_map<Reference, Object, ZyvOCRPdfSyntax::ReferenceHash> objects_;
   std::unordered_set<Reference, ZyvOCRPdfSyntax::ReferenceHash> resolving_;
+  // Values the cached objects hold one by one, against ZyvOCRPdfLimits::heldValuesPerDocument.
+  std::size_t heldValues_ = 0;
+  // Direct resource dictionaries already walked: walking one again finds nothing new.
+  std::unordered_set<const Value::Dictionary*> walkedResourceDictionaries_;
   std::vector<FontMap> maps_;
   std::map<std::int64_t, Value::Dictionary> mapDictionaries_;
   std::unordered_set<Reference, ZyvOCRPdfSyntax::ReferenceHash> seenPages_;

@@ -140,9 +140,9 @@ void ZyvOCRPdfIncrementalDocument::writeChanges(
   }
 
   OutputFile output(to);
-  for (std::size_t offset = 0; offset < data_.size(); offset += Limits::copySliceBytes) {
+  for (std::size_t offset = 0; offset < data_->size(); offset += Limits::copySliceBytes) {
     check(checkCancellation);
-    output.write(std::string_view(data_).substr(offset, Limits::copySliceBytes));
+    output.write(std::string_view(*data_).substr(offset, Limits::copySliceBytes));
   }
   output.write("\n");
 

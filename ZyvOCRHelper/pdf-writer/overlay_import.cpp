@@ -173,7 +173,7 @@ ZyvOCRPdfSyntax::Value ZyvOCRPdfIncrementalDocument::importValue(
           fail();
         }
         state.importedBytes += length;
-        stream = from.data_.substr(object.stream->begin, length);
+        stream = from.data_->substr(object.stream->begin, length);
         // Filter and DecodeParms stay: the bytes are copied still encoded.
         (*dictionary)["Length"] = Value::makeInteger(static_cast<std::int64_t>(length));
         copied = importValue(Value::makeDictionary(std::move(*dictionary)), from, state, updates, nextNumber,

@@ -13,7 +13,7 @@ void ZyvOCRPdfIncrementalDocument::collectPages(const Reference& node, const Val
   if (depth > Limits::pageTreeDepth || seenPages_.size() >= Limits::pageTreeNodes) fail();
   // A node reached twice, through a cycle or a repeated kid, would make pages ambiguous.
   if (!seenPages_.insert(node).second) fail();
-  const Value::Dictionary dictionary = this->dictionary(Value::makeReference(node));
+  const Value::Dictionary& dictionary = dictionaryView(Value::makeReference(node));
   const Value* own = find(dictionary, "Resources");
   const Value resources = own != nullptr ? *own : inheritedResources;
   Value::Dictionary attributes = inheritedAttributes;
@@ -46,10 +46,14 @@ void ZyvOCRPdfIncrementalDocument::collectResources(const Value& resources, int 
   if (const auto reference = resources.reference()) {
     if (!seenResources_.insert(*reference).second) return;
   }
-  const Value::Dictionary dictionary = this->dictionary(resources);
+  const Value::Dictionary& dictionary = dictionaryView(resources);
+  // A direct dictionary inherited by many pages is one shared value. Walking it again would find
+  // every font and XObject already seen, so it would change nothing and could fail only through
+  // the depth check above.
+  if (!resources.reference() && !walkedResourceDictionaries_.insert(&dictionary).second) return;
 
   if (const Value* fontValue = find(dictionary, "Font")) {
-    for (const auto& [name, font] : this->dictionary(*fontValue)) {
+    for (const auto& [name, font] : dictionaryView(*fontValue)) {
       const auto reference = font.reference();
       if (!reference) fail();
       if (!seenFonts_.insert(*reference).second) continue;
@@ -61,14 +65,14 @@ void ZyvOCRPdfIncrementalDocument::collectResources(const Value& resources, int 
   }
 
   if (const Value* xobjectValue = find(dictionary, "XObject")) {
-    const Value::Dictionary xobjects = this->dictionary(*xobjectValue);
+    const Value::Dictionary& xobjects = dictionaryView(*xobjectValue);
     if (xobjects.size() > Limits::xobjectEntries) fail();
     for (const auto& [name, xobject] : xobjects) {
       const auto reference = xobject.reference();
       if (!reference) fail();
       if (!seenForms_.insert(*reference).second) continue;
       const Object& target = object(*reference);
-      const auto targetDictionary = target.value.dictionary();
+      const Value::Dictionary* targetDictionary = target.value.dictionaryView();
       if (!targetDictionary || !target.stream) fail();
       const Value* subtype = find(*targetDictionary, "Subtype");
       if (subtype == nullptr) fail();

@@ -23,6 +23,9 @@ struct ZyvOCRPdfLimits {
   static constexpr std::size_t arrayElements = 100'000;
   static constexpr std::size_t dictionaryEntries = 10'000;
   static constexpr std::int64_t maximumGeneration = 65'535;
+  // An array of at least this many numbers, read from a document's bytes, is kept as its byte
+  // range and read again when used, instead of as one value per number.
+  static constexpr std::size_t rangedNumberArray = 16;
 
   // ---- file and cross-reference table ----
   static constexpr std::uint64_t minimumFileBytes = 17;
@@ -35,6 +38,9 @@ struct ZyvOCRPdfLimits {
   static constexpr std::size_t idStringBytes = 128;
   // Objects parsed and cached per document, and objects being parsed at once (the Length chain).
   static constexpr std::size_t cachedObjects = 100'000;
+  // Values the cached objects of one document hold one by one (numbers kept as a byte range do not
+  // count): the bound on the memory a document's parsed objects take, whatever the file holds.
+  static constexpr std::size_t heldValuesPerDocument = 2'000'000;
   static constexpr std::size_t objectsResolvingAtOnce = 64;
 
   // ---- page tree, resources and fonts ----

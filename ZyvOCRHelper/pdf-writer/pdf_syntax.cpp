@@ -1,6 +1,7 @@
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
 #include "base/numeric/numeric.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -40,11 +41,29 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
+// A long array of numbers read from a shared source: its bytes from "[" to just after "]".
+struct NumberRange {
+  std::shared_ptr<const std::string> source;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct Value::Node {
-  std::variant<bool, std::int64_t, RealText, NameBytes, StringBytes, Value::Array, Value::Dictionary,
-               Reference>
+  std::variant<RealText, NameBytes, StringBytes, Value::Array, Value::Dictionary, Reference, NumberRange>
       payload;
 };
+
+namespace {
+
+// The elements of a ranged number array, read again from its source. The bytes parsed before, so
+// this cannot fail.
+Value::Array readNumberRange(const NumberRange& range) {
+  Parser parser(std::string_view(*range.source), range.begin, range.end);
+  auto elements = parser.value(0).array();
+  return elements ? std::move(*elements) : Value::Array();
+}
+
+}  // namespace
 
 std::size_t ReferenceHash::operator()(const Reference& reference) const noexcept {
   const auto number = static_cast<std::uint64_t>(reference.number);
@@ -54,40 +73,43 @@ std::size_t ReferenceHash::operator()(const Reference& reference) const noexcept
 
 // ---- Value ---------------------------------------------------------------------------------------
 
-Value Value::makeBoolean(bool flag) { return Value(std::make_shared<const Node>(Node{flag})); }
-Value Value::makeInteger(std::int64_t number) { return Value(std::make_shared<const Node>(Node{number})); }
+Value Value::makeBoolean(bool flag) {
+  Value value;
+  value.kind_ = Kind::boolean;
+  value.scalar_ = flag ? 1 : 0;
+  return value;
+}
+Value Value::makeInteger(std::int64_t number) {
+  Value value;
+  value.kind_ = Kind::integer;
+  value.scalar_ = number;
+  return value;
+}
 Value Value::makeReal(std::string text) {
-  return Value(std::make_shared<const Node>(Node{RealText{std::move(text)}}));
+  return Value(Kind::real, std::make_shared<const Node>(Node{RealText{std::move(text)}}));
 }
 Value Value::makeReal(double number) { return makeReal(ZyvOCRPdfSyntax::realText(number)); }
 Value Value::makeName(std::string bytes) {
-  return Value(std::make_shared<const Node>(Node{NameBytes{std::move(bytes)}}));
+  return Value(Kind::name, std::make_shared<const Node>(Node{NameBytes{std::move(bytes)}}));
 }
 Value Value::makeString(std::string bytes) {
-  return Value(std::make_shared<const Node>(Node{StringBytes{std::move(bytes)}}));
+  return Value(Kind::string, std::make_shared<const Node>(Node{StringBytes{std::move(bytes)}}));
 }
 Value Value::makeArray(Array elements) {
-  return Value(std::make_shared<const Node>(Node{std::move(elements)}));
+  return Value(Kind::array, std::make_shared<const Node>(Node{std::move(elements)}));
 }
 Value Value::makeDictionary(Dictionary entries) {
-  return Value(std::make_shared<const Node>(Node{std::move(entries)}));
+  return Value(Kind::dictionary, std::make_shared<const Node>(Node{std::move(entries)}));
 }
 Value Value::makeReference(Reference reference) {
-  return Value(std::make_shared<const Node>(Node{reference}));
-}
-
-Value::Kind Value::kind() const noexcept {
-  if (node_ == nullptr) return Kind::null;
-  switch (node_->payload.index()) {
-    case 0: return Kind::boolean;
-    case 1: return Kind::integer;
-    case 2: return Kind::real;
-    case 3: return Kind::name;
-    case 4: return Kind::string;
-    case 5: return Kind::array;
-    case 6: return Kind::dictionary;
-    default: return Kind::reference;
+  if (reference.generation < 0 || reference.generation > 0xFFFF) {
+    return Value(Kind::reference, std::make_shared<const Node>(Node{reference}));
   }
+  Value value;
+  value.kind_ = Kind::reference;
+  value.scalar_ = reference.number;
+  value.generation_ = static_cast<std::uint16_t>(reference.generation);
+  return value;
 }
 
 template <class T>
@@ -101,11 +123,23 @@ std::optional<T> Value::payloadCopy() const {
   return std::nullopt;
 }
 
-std::optional<bool> Value::boolean() const { return payloadCopy<bool>(); }
-std::optional<std::int64_t> Value::integer() const { return payloadCopy<std::int64_t>(); }
-std::optional<Value::Array> Value::array() const { return payloadCopy<Array>(); }
+std::optional<bool> Value::boolean() const {
+  return kind_ == Kind::boolean ? std::optional<bool>(scalar_ != 0) : std::nullopt;
+}
+std::optional<std::int64_t> Value::integer() const {
+  return kind_ == Kind::integer ? std::optional<std::int64_t>(scalar_) : std::nullopt;
+}
+std::optional<Value::Array> Value::array() const {
+  if (const auto* range = payloadAs<NumberRange>()) return readNumberRange(*range);
+  return payloadCopy<Array>();
+}
 std::optional<Value::Dictionary> Value::dictionary() const { return payloadCopy<Dictionary>(); }
-std::optional<Reference> Value::reference() const { return payloadCopy<Reference>(); }
+const Value::Dictionary* Value::dictionaryView() const noexcept { return payloadAs<Dictionary>(); }
+std::optional<Reference> Value::reference() const {
+  if (kind_ != Kind::reference) return std::nullopt;
+  if (const auto* held = payloadAs<Reference>()) return *held;
+  return Reference{scalar_, generation_};
+}
 
 std::optional<std::string> Value::realText() const {
   const auto* real = payloadAs<RealText>();
@@ -134,21 +168,20 @@ std::optional<double> Value::number() const {
 }
 
 bool operator==(const Value& left, const Value& right) {
-  if (left.node_ == right.node_) return true;
-  if (left.node_ == nullptr || right.node_ == nullptr) return false;
-  const auto& a = left.node_->payload;
-  const auto& b = right.node_->payload;
-  if (a.index() != b.index()) return false;
-  return std::visit(
-      [&b](const auto& payload) -> bool {
-        using T = std::decay_t<decltype(payload)>;
-        const auto& other = std::get<T>(b);
-        if constexpr (std::is_same_v<T, RealText>) return payload.text == other.text;
-        else if constexpr (std::is_same_v<T, NameBytes> || std::is_same_v<T, StringBytes>)
-          return payload.bytes == other.bytes;
-        else return payload == other;
-      },
-      a);
+  if (left.isSameObjectAs(right)) return true;
+  if (left.kind_ != right.kind_) return false;
+  switch (left.kind_) {
+    case Value::Kind::null: return true;
+    case Value::Kind::boolean:
+    case Value::Kind::integer: return left.scalar_ == right.scalar_;
+    case Value::Kind::reference: return left.reference() == right.reference();
+    case Value::Kind::array: return left.array() == right.array();
+    case Value::Kind::dictionary: return *left.dictionaryView() == *right.dictionaryView();
+    case Value::Kind::real: return left.payloadAs<RealText>()->text == right.payloadAs<RealText>()->text;
+    case Value::Kind::name: return left.payloadAs<NameBytes>()->bytes == right.payloadAs<NameBytes>()->bytes;
+    case Value::Kind::string: return left.payloadAs<StringBytes>()->bytes == right.payloadAs<StringBytes>()->bytes;
+  }
+  return false;
 }
 
 // ---- lexical classes -----------------------------------------------------------------------------
@@ -170,6 +203,11 @@ bool isDelimiter(unsigned char byte) noexcept {
 
 Parser::Parser(std::string_view data, std::size_t startPosition, std::optional<std::size_t> end)
     : position(startPosition), data_(data), end_(std::min(end.value_or(data.size()), data.size())) {}
+
+Parser::Parser(std::shared_ptr<const std::string> source, std::size_t startPosition, std::optional<std::size_t> end)
+    : Parser(source ? std::string_view(*source) : std::string_view(), startPosition, end) {
+  source_ = std::move(source);
+}
 
 void Parser::skipSpace() noexcept {
   while (position < end_) {
@@ -230,6 +268,7 @@ std::int64_t Parser::unsignedInteger() {
 
 Value Parser::value(int depth) {
   ++items_;
+  ++held_;
   if (depth > Limits::valueDepth || items_ > Limits::valuesPerParser) fail();
   skipSpace();
   if (position >= end_) fail();
@@ -372,6 +411,7 @@ Value Parser::dictionaryValue(int depth) {
 }
 
 Value Parser::arrayValue(int depth) {
+  const std::size_t begin = position;
   ++position;  // "["
   skipSpace();
   Value::Array elements;
@@ -379,6 +419,14 @@ Value Parser::arrayValue(int depth) {
     if (position >= end_) fail();
     if (byteAt(data_, position) == ']') {
       ++position;
+      const bool numbers = std::all_of(elements.begin(), elements.end(), [](const Value& element) {
+        return element.kind() == Value::Kind::integer || element.kind() == Value::Kind::real;
+      });
+      if (source_ != nullptr && numbers && elements.size() >= Limits::rangedNumberArray) {
+        held_ -= elements.size();
+        return Value(Value::Kind::array,
+                     std::make_shared<const Value::Node>(Value::Node{NumberRange{source_, begin, position}}));
+      }
       return Value::makeArray(std::move(elements));
     }
     if (elements.size() >= Limits::arrayElements) fail();
@@ -453,19 +501,24 @@ void appendName(std::string_view bytes, std::string& out) {
 }  // namespace
 
 void serialize(const Value& value, std::string& out) {
-  if (value.node_ == nullptr) {
-    out += "null";
+  switch (value.kind_) {
+    case Value::Kind::null: out += "null"; return;
+    case Value::Kind::boolean: out += value.scalar_ != 0 ? "true" : "false"; return;
+    case Value::Kind::integer: out += std::to_string(value.scalar_); return;
+    default: break;
+  }
+  if (value.node_ == nullptr) {  // a reference held in the handle
+    out += std::to_string(value.scalar_);
+    out.push_back(' ');
+    out += std::to_string(value.generation_);
+    out += " R";
     return;
   }
   // Visits the shared payload in place: nested containers are written without being copied.
   std::visit(
       [&out](const auto& payload) {
         using T = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<T, bool>) {
-          out += payload ? "true" : "false";
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          out += std::to_string(payload);
-        } else if constexpr (std::is_same_v<T, RealText>) {
+        if constexpr (std::is_same_v<T, RealText>) {
           out += payload.text;
         } else if constexpr (std::is_same_v<T, NameBytes>) {
           appendName(payload.bytes, out);
@@ -477,12 +530,16 @@ void serialize(const Value& value, std::string& out) {
             out.push_back(kHexDigits[byte & 0x0F]);
           }
           out.push_back('>');
-        } else if constexpr (std::is_same_v<T, Value::Array>) {
+        } else if constexpr (std::is_same_v<T, Value::Array> || std::is_same_v<T, NumberRange>) {
           out.push_back('[');
-          for (const Value& element : payload) {
-            serialize(element, out);
-            out.push_back(' ');
-          }
+          const auto write = [&out](const Value::Array& elements) {
+            for (const Value& element : elements) {
+              serialize(element, out);
+              out.push_back(' ');
+            }
+          };
+          if constexpr (std::is_same_v<T, NumberRange>) write(readNumberRange(payload));
+          else write(payload);
           out.push_back(']');
         } else if constexpr (std::is_same_v<T, Value::Dictionary>) {
           out += "<<";

@@ -41,11 +41,16 @@ class Failure : public std::runtime_error {
   Case kind() const noexcept { return Case::unsupported; }
 };
 
-// An immutable PDF value. Copies are cheap handles that share their contents: isSameObjectAs tells
-// identity, operator== compares structure.
+// An immutable PDF value. Booleans, integers and references are held in the handle itself; every
+// other kind is a shared node, so copies are cheap handles: isSameObjectAs tells identity (a scalar
+// has no identity beyond its value), operator== compares structure.
+//
+// A parser over a shared source (see Parser) keeps a long array of plain numbers as the byte range
+// it was read from rather than as one value per number; array() reads it again on each call. Such
+// a value behaves in every query exactly as the array it stands for.
 class Value {
  public:
-  enum class Kind { boolean, integer, real, name, string, array, dictionary, reference, null };
+  enum class Kind : std::uint8_t { boolean, integer, real, name, string, array, dictionary, reference, null };
   using Array = std::vector<Value>;
   // std::less<std::string> compares as unsigned bytes, which is the order the serializer needs.
   using Dictionary = std::map<std::string, Value>;
@@ -65,7 +70,7 @@ class Value {
   static Value makeReference(Reference reference);
   static Value makeNull() { return Value(); }
 
-  Kind kind() const noexcept;
+  Kind kind() const noexcept { return kind_; }
 
   // Typed queries: the payload when the value is of that kind, else nothing. A real is not an
   // integer.
@@ -78,23 +83,36 @@ class Value {
   std::optional<Dictionary> dictionary() const;
   std::optional<Reference> reference() const;
   bool isName(std::string_view bytes) const;
-  bool isNull() const noexcept { return node_ == nullptr; }
+  bool isNull() const noexcept { return kind_ == Kind::null; }
+
+  // The dictionary held in place, without a copy; valid while this value or a copy of it lives.
+  const Dictionary* dictionaryView() const noexcept;
 
   // The number of an integer or of a real whose text reads as a finite double.
   std::optional<double> number() const;
 
-  bool isSameObjectAs(const Value& other) const noexcept { return node_ == other.node_; }
+  bool isSameObjectAs(const Value& other) const noexcept {
+    return kind_ == other.kind_ && scalar_ == other.scalar_ && generation_ == other.generation_ &&
+           node_ == other.node_;
+  }
   friend bool operator==(const Value& left, const Value& right);
   friend void serialize(const Value& value, std::string& out);
 
  private:
+  friend class Parser;
   struct Node;
-  explicit Value(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  Value(Kind kind, std::shared_ptr<const Node> node) : kind_(kind), node_(std::move(node)) {}
   // The payload when it holds a T (null otherwise), and a copy of it.
   template <class T>
   const T* payloadAs() const noexcept;
   template <class T>
   std::optional<T> payloadCopy() const;
+
+  // boolean, integer and reference (number here, generation below) live in the handle; a
+  // reference whose generation does not fit 16 bits lives in a node like the other kinds.
+  std::int64_t scalar_ = 0;
+  std::uint16_t generation_ = 0;
+  Kind kind_ = Kind::null;
   std::shared_ptr<const Node> node_;
 };
 
@@ -108,6 +126,10 @@ bool isDelimiter(unsigned char byte) noexcept;
 class Parser {
  public:
   explicit Parser(std::string_view data, std::size_t position = 0,
+                  std::optional<std::size_t> end = std::nullopt);
+  // Over a shared source: long arrays of plain numbers become values that keep the source and
+  // their byte range instead of one value per number (see Value).
+  explicit Parser(std::shared_ptr<const std::string> source, std::size_t position = 0,
                   std::optional<std::size_t> end = std::nullopt);
 
   std::size_t position;
@@ -123,6 +145,9 @@ class Parser {
   std::int64_t unsignedInteger();
   // One complete object; `depth` is 0 for top-level callers.
   Value value(int depth = 0);
+  // Values begun so far that the results hold one by one: every value begun, less the numbers
+  // kept as a byte range of their array.
+  std::size_t heldValues() const noexcept { return held_; }
 
  private:
   std::optional<std::string_view> tryToken() noexcept;
@@ -134,9 +159,11 @@ class Parser {
   Value arrayValue(int depth);
   Value keywordOrNumber();
 
+  std::shared_ptr<const std::string> source_;
   std::string_view data_;
   std::size_t end_;
   std::size_t items_ = 0;
+  std::size_t held_ = 0;
 };
 
 // The PDF syntax of a value, one line of ASCII without line breaks; a pure function of the value.

@@ -1,9 +1,12 @@
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
 
+#include <list>
 #include <map>
+#include <unordered_map>
 
 #include "ZyvOCRHelper/pdf-writer/text_coverage.h"
 #include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
+#include "base/hash/sha256.h"
 #include "base/unicode/case.h"
 
 namespace zyvocr::ZyvOCRPdfFontRepair {
@@ -19,6 +22,29 @@ constexpr double smallestMatchedShare = 0.5;
 void check(const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation) {
   if (checkCancellation) checkCancellation();
 }
+
+// The candidate tables of the font programs met so far, each built once: many fonts of a document
+// may embed one program, and building its table is the costly part of a font's check.
+class FontPrograms {
+ public:
+  // Nothing when the program's table cannot be built. `fontData` must outlive this object.
+  const ZyvOCRTrueTypeUnicodeMap::CandidateTable* candidates(const std::string& fontData) {
+    auto& known = byHash_[base::hash::sha256Hex(fontData)];
+    for (const auto& program : known) {
+      if (*program.data == fontData) return program.candidates ? &*program.candidates : nullptr;
+    }
+    known.push_back(Program{&fontData, ZyvOCRTrueTypeUnicodeMap::fontCandidates(fontData)});
+    return known.back().candidates ? &*known.back().candidates : nullptr;
+  }
+
+ private:
+  struct Program {
+    const std::string* data;
+    std::optional<ZyvOCRTrueTypeUnicodeMap::CandidateTable> candidates;
+  };
+  // A list per hash only so that equal hashes of different bytes stay apart.
+  std::unordered_map<std::string, std::list<Program>> byHash_;
+};
 
 std::string pageText(const TextDocument& document, std::int64_t index) {
   return document.pageText(index).value_or(std::string());
@@ -70,12 +96,17 @@ std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, const
   if (!source || source->fontMaps().empty()) return std::nullopt;
 
   std::map<std::int64_t, std::string> replacements;
+  FontPrograms programs;
   for (const auto& map : source->fontMaps()) {
     check(checkCancellation);
+    const auto* candidates = programs.candidates(map.fontData);
     // One font whose map cannot be compared with its program is enough to abandon the repair: the
     // text layer would stay partly wrong in a way the probe cannot see.
-    if (!ZyvOCRTrueTypeUnicodeMap::hasRecoverableGlyphMapping(map.fontData, map.unicodeMap)) return std::nullopt;
-    if (auto repaired = ZyvOCRTrueTypeUnicodeMap::repairedCMap(map.fontData, map.unicodeMap)) {
+    if (candidates == nullptr ||
+        !ZyvOCRTrueTypeUnicodeMap::hasRecoverableGlyphMapping(*candidates, map.unicodeMap, checkCancellation)) {
+      return std::nullopt;
+    }
+    if (auto repaired = ZyvOCRTrueTypeUnicodeMap::repairedCMap(*candidates, map.unicodeMap, checkCancellation)) {
       replacements.emplace(map.objectNumber, std::move(*repaired));
     }
   }

@@ -32,7 +32,10 @@ std::optional<std::uint32_t> longWord(std::string_view data, std::uint64_t offse
 
 bool isSurrogate(std::uint32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
 
-std::optional<ScalarMap> parseFormat4(std::string_view table, std::uint16_t glyphCount) {
+// `recorded` counts the codes recorded by every subtable read so far, against collectedScalars:
+// subtables that map the same codes again cost as much as new ones, so the bound is on the work
+// and not only on the merged result.
+std::optional<ScalarMap> parseFormat4(std::string_view table, std::uint16_t glyphCount, std::uint64_t& recorded) {
   if (table.size() < 8) return std::nullopt;
   const std::uint32_t segCountX2 = *shortWord(table, 6);
   if (segCountX2 == 0 || segCountX2 % 2 != 0) return std::nullopt;
@@ -66,19 +69,19 @@ std::optional<ScalarMap> parseFormat4(std::string_view table, std::uint16_t glyp
       if (glyph >= glyphCount) return std::nullopt;
       if (code == 0xFFFF || glyph == 0) continue;
       if (isSurrogate(code)) return std::nullopt;
+      if (++recorded > FontLimits::collectedScalars) return std::nullopt;
       map[code] = static_cast<std::uint16_t>(glyph);
     }
   }
   return map;
 }
 
-std::optional<ScalarMap> parseFormat12(std::string_view table, std::uint16_t glyphCount) {
+std::optional<ScalarMap> parseFormat12(std::string_view table, std::uint16_t glyphCount, std::uint64_t& recorded) {
   if (table.size() < 4 || shortWord(table, 2) != 0) return std::nullopt;
   const auto groups = longWord(table, 12);
   if (!groups || *groups < 1 || *groups > FontLimits::format12Groups) return std::nullopt;
   if (table.size() != 16 + 12ULL * *groups) return std::nullopt;
   ScalarMap map;
-  std::uint64_t recorded = 0;
   std::int64_t previousEnd = -1;
   for (std::uint64_t g = 0; g < *groups; ++g) {
     const std::uint32_t start = *longWord(table, 16 + 12 * g);
@@ -113,18 +116,19 @@ bool isPunctuationOrSymbol(char32_t scalar) {
   }
 }
 
-// The existing map and the font's candidates, or nothing when either is unusable.
-std::optional<std::pair<CodeMap, CandidateTable>> inputs(std::string_view fontData, std::string_view existingCMap) {
-  if (fontData.size() > FontLimits::fontProgramBytes || existingCMap.size() > FontLimits::existingCMapBytes) {
-    return std::nullopt;
-  }
-  auto candidates = unicodeCandidates(fontData);
-  if (!candidates) return std::nullopt;
+// Entries compared between two cancellation checks.
+constexpr std::size_t entriesPerCheck = 1'024;
+
+// The existing map, or nothing when it is unusable.
+std::optional<CodeMap> existingMap(std::string_view existingCMap) {
+  if (existingCMap.size() > FontLimits::existingCMapBytes) return std::nullopt;
   const auto tokens = tokenize(existingCMap);
   if (!tokens) return std::nullopt;
-  auto map = parseCMap(*tokens);
-  if (!map) return std::nullopt;
-  return std::make_pair(std::move(*map), std::move(*candidates));
+  return parseCMap(*tokens);
+}
+
+void checkEvery(std::size_t index, const CheckCancellation& checkCancellation) {
+  if (checkCancellation && index % entriesPerCheck == 0) checkCancellation();
 }
 
 }  // namespace
@@ -173,6 +177,7 @@ std::optional<CandidateTable> unicodeCandidates(std::string_view font) {
   }
 
   ScalarMap merged;
+  std::uint64_t recorded = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> used;  // [start, end) of used subtables
   for (std::uint64_t index = 0; index < records; ++index) {
     const std::uint64_t record = 4 + 8 * index;
@@ -199,7 +204,8 @@ std::optional<CandidateTable> unicodeCandidates(std::string_view font) {
     if (duplicate) continue;
     used.emplace_back(offset, end);
     const std::string_view subtable = cmapTable.substr(offset, *length);
-    const auto pairs = format == 4 ? parseFormat4(subtable, glyphCount) : parseFormat12(subtable, glyphCount);
+    const auto pairs =
+        format == 4 ? parseFormat4(subtable, glyphCount, recorded) : parseFormat12(subtable, glyphCount, recorded);
     if (!pairs) return std::nullopt;
     for (const auto& [scalar, glyph] : *pairs) {
       const auto [position, inserted] = merged.emplace(scalar, glyph);
@@ -284,11 +290,13 @@ std::string encodeCMap(const CodeMap& map) {
   return text;
 }
 
-bool hasRecoverableGlyphMapping(std::string_view fontData, std::string_view existingCMap) {
-  const auto usable = inputs(fontData, existingCMap);
-  if (!usable) return false;
-  const auto& [map, candidates] = *usable;
-  for (const auto& [code, scalars] : map) {
+bool hasRecoverableGlyphMapping(const CandidateTable& candidates, std::string_view existingCMap,
+                                const CheckCancellation& checkCancellation) {
+  const auto map = existingMap(existingCMap);
+  if (!map) return false;
+  std::size_t index = 0;
+  for (const auto& [code, scalars] : *map) {
+    checkEvery(index++, checkCancellation);
     if (scalars.size() != 1) return false;
     const auto glyph = candidates.find(code);
     if (glyph == candidates.end() || !recoveredScalar(scalars.front(), glyph->second)) return false;
@@ -296,12 +304,14 @@ bool hasRecoverableGlyphMapping(std::string_view fontData, std::string_view exis
   return true;
 }
 
-std::optional<std::string> repairedCMap(std::string_view fontData, std::string_view existingCMap) {
-  auto usable = inputs(fontData, existingCMap);
-  if (!usable) return std::nullopt;
-  auto& [map, candidates] = *usable;
+std::optional<std::string> repairedCMap(const CandidateTable& candidates, std::string_view existingCMap,
+                                        const CheckCancellation& checkCancellation) {
+  auto map = existingMap(existingCMap);
+  if (!map) return std::nullopt;
   bool changed = false;
-  for (auto& [code, scalars] : map) {
+  std::size_t index = 0;
+  for (auto& [code, scalars] : *map) {
+    checkEvery(index++, checkCancellation);
     if (scalars.size() != 1) continue;
     const auto glyph = candidates.find(code);
     if (glyph == candidates.end() || glyph->second.contains(scalars.front())) continue;
@@ -311,7 +321,23 @@ std::optional<std::string> repairedCMap(std::string_view fontData, std::string_v
     changed = true;
   }
   if (!changed) return std::nullopt;
-  return encodeCMap(map);
+  return encodeCMap(*map);
+}
+
+std::optional<CandidateTable> fontCandidates(std::string_view fontData) {
+  if (fontData.size() > FontLimits::fontProgramBytes) return std::nullopt;
+  return unicodeCandidates(fontData);
+}
+
+bool hasRecoverableGlyphMapping(std::string_view fontData, std::string_view existingCMap) {
+  const auto candidates = fontCandidates(fontData);
+  return candidates && hasRecoverableGlyphMapping(*candidates, existingCMap, {});
+}
+
+std::optional<std::string> repairedCMap(std::string_view fontData, std::string_view existingCMap) {
+  const auto candidates = fontCandidates(fontData);
+  if (!candidates) return std::nullopt;
+  return repairedCMap(*candidates, existingCMap, {});
 }
 
 }  // namespace zyvocr::ZyvOCRTrueTypeUnicodeMap

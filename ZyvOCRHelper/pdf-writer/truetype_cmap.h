@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,11 +33,22 @@ struct FontLimits {
 // Glyph ID to the scalars the font's Unicode cmaps map to it; never empty when it exists.
 using CandidateTable = std::map<std::uint16_t, std::set<char32_t>>;
 
+// Called between units of work; throws to cancel. An empty function never cancels.
+using CheckCancellation = std::function<void()>;
+
 // True when every entry of the existing map can be compared with the font and given a definite
 // character.
 bool hasRecoverableGlyphMapping(std::string_view fontData, std::string_view existingCMap);
 // The text of a new CMap, or nothing when the inputs are unusable or nothing needs to change.
 std::optional<std::string> repairedCMap(std::string_view fontData, std::string_view existingCMap);
+
+// The same two answers from a font's candidates built once (fontCandidates), for callers with many
+// maps over one font program; the check runs every so many entries of the map.
+std::optional<CandidateTable> fontCandidates(std::string_view fontData);
+bool hasRecoverableGlyphMapping(const CandidateTable& candidates, std::string_view existingCMap,
+                                const CheckCancellation& checkCancellation);
+std::optional<std::string> repairedCMap(const CandidateTable& candidates, std::string_view existingCMap,
+                                        const CheckCancellation& checkCancellation);
 
 // The building blocks, exposed for their tests.
 std::optional<CandidateTable> unicodeCandidates(std::string_view font);
