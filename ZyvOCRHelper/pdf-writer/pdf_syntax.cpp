@@ -415,22 +415,35 @@ Value Parser::arrayValue(int depth) {
   ++position;  // "["
   skipSpace();
   Value::Array elements;
+  // Over a shared source, numbers past the first few are only counted while every element is a
+  // number, so a long array of them never exists one value per number.
+  std::size_t count = 0;
+  bool onlyNumbers = source_ != nullptr;
   while (true) {
     if (position >= end_) fail();
     if (byteAt(data_, position) == ']') {
       ++position;
-      const bool numbers = std::all_of(elements.begin(), elements.end(), [](const Value& element) {
-        return element.kind() == Value::Kind::integer || element.kind() == Value::Kind::real;
-      });
-      if (source_ != nullptr && numbers && elements.size() >= Limits::rangedNumberArray) {
-        held_ -= elements.size();
+      if (onlyNumbers && count >= Limits::rangedNumberArray) {
+        held_ -= count;
         return Value(Value::Kind::array,
                      std::make_shared<const Value::Node>(Value::Node{NumberRange{source_, begin, position}}));
       }
       return Value::makeArray(std::move(elements));
     }
-    if (elements.size() >= Limits::arrayElements) fail();
-    elements.push_back(value(depth + 1));
+    if (count >= Limits::arrayElements) fail();
+    const std::size_t elementBegin = position;
+    Value element = value(depth + 1);
+    ++count;
+    if (onlyNumbers && element.kind() != Value::Kind::integer && element.kind() != Value::Kind::real) {
+      onlyNumbers = false;
+      if (elements.size() + 1 < count) {
+        // Read the numbers that were only counted, now that the array needs them one by one.
+        Parser again(data_, begin + 1, elementBegin);
+        elements.clear();
+        for (std::size_t index = 0; index + 1 < count; ++index) elements.push_back(again.value(depth + 1));
+      }
+    }
+    if (!onlyNumbers || count < Limits::rangedNumberArray) elements.push_back(std::move(element));
     skipSpace();
   }
 }

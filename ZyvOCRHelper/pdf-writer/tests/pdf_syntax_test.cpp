@@ -325,3 +325,38 @@ TEST(PdfSyntaxReal, WritesShortestPositionalText) {
 
 }  // namespace
 }  // namespace zyvocr
+
+namespace zyvocr {
+namespace {
+
+// An array of numbers read over a shared source is kept as its bytes; every query must still see
+// the array it stands for, and mixing in any other kind (even late) must give a plain array.
+TEST(PdfSyntaxValue, NumberArraysOverASharedSourceBehaveAsArrays) {
+  std::string numbers;
+  for (int index = 0; index < 40; ++index) numbers += std::to_string(index % 7 == 0 ? -index : index) + (index % 5 ? " " : ".5 ");
+  const struct {
+    const char* note;
+    std::string text;
+    std::optional<std::size_t> held;  // values the result holds one by one; none: every value
+  } cases[] = {
+      {"forty numbers", "[" + numbers + "]", 1},
+      {"a name after thirty numbers", "[" + numbers.substr(0, numbers.size() / 2) + "/N " + numbers + "]", {}},
+      {"references are not numbers", "[" + numbers + "1 0 R]", {}},
+      {"a short array", "[1 2 3]", 4},
+      {"nested", "<< /A [" + numbers + "] /B [[" + numbers + "]] >>", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const auto eager = Parser(c.text).value();
+    Parser shared(std::make_shared<const std::string>(c.text));
+    const Value ranged = shared.value();
+    EXPECT_TRUE(ranged == eager);
+    EXPECT_TRUE(eager == ranged);
+    EXPECT_EQ(serialize(ranged), serialize(eager));
+    EXPECT_EQ(ranged.kind(), eager.kind());
+    EXPECT_EQ(shared.heldValues(), c.held.value_or(Parser(c.text).value().array()->size() + 1));
+  }
+}
+
+}  // namespace
+}  // namespace zyvocr

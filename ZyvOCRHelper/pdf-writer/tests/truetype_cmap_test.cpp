@@ -164,6 +164,19 @@ TEST(TrueTypeCmap, RefusesHostileFontsQuickly) {
                                                cmapText({{1, "0041"}})));
 }
 
+// The bound on codes covers all subtables together: subtables repeating the same codes cost as
+// much work as new ones, so the repeats count too.
+TEST(TrueTypeCmap, CodesAreCountedAcrossSubtables) {
+  const auto twice = [](std::uint32_t codes) {
+    const auto subtable = format12({{0x10000, 0x10000 + codes - 1, 0}});
+    return font({{0, 4, subtable}, {3, 10, subtable + std::string()}}, 65'535);
+  };
+  const auto one = format12({{0x10000, 0x10000 + 39'999, 0}});
+  EXPECT_TRUE(map::unicodeCandidates(font({{0, 4, one}}, 65'535)));
+  EXPECT_TRUE(map::unicodeCandidates(twice(30'000)));
+  EXPECT_FALSE(map::unicodeCandidates(twice(40'000)));
+}
+
 TEST(TrueTypeCmap, ChoiceRule) {
   struct Case {
     const char* note;
