@@ -117,8 +117,9 @@ StreamPointer memoryStream(MemoryStream& memory, bool input) {
   return stream;
 }
 
-// The component planes of the raster: grey, RGB, or RGB plus straight alpha when any pixel is not
-// opaque.
+// The component planes of the raster: grey, or straight (not premultiplied) RGB followed by the
+// alpha plane when any pixel is not opaque. The alpha plane is written as a soft mask of its own,
+// never into the JPEG 2000 data.
 std::vector<std::vector<OPJ_INT32>> planes(const Raster& raster) {
   const auto width = static_cast<std::size_t>(raster.width);
   const auto height = static_cast<std::size_t>(raster.height);
@@ -153,8 +154,15 @@ std::vector<std::vector<OPJ_INT32>> planes(const Raster& raster) {
 
 void quiet(const char*, void*) {}
 
-std::optional<std::string> encodeJPEG2000(const Raster& raster, int& components) {
-  const auto data = planes(raster);
+// The raster's colour as JP2 data; `alpha` receives the alpha bytes when any pixel is not opaque.
+std::optional<std::string> encodeJPEG2000(const Raster& raster, int& components,
+                                          std::optional<std::string>& alpha) {
+  auto data = planes(raster);
+  if (data.size() == 4) {
+    alpha.emplace(data[3].size(), '\0');
+    std::transform(data[3].begin(), data[3].end(), alpha->begin(), [](OPJ_INT32 value) { return static_cast<char>(value); });
+    data.pop_back();
+  }
   const int precision = raster.model == ColorModel::monochrome ? raster.bitsPerComponent : 8;
   std::vector<opj_image_cmptparm_t> parameters(data.size());
   for (auto& parameter : parameters) {
@@ -174,7 +182,6 @@ std::optional<std::string> encodeJPEG2000(const Raster& raster, int& components)
   for (std::size_t component = 0; component < data.size(); ++component) {
     std::copy(data[component].begin(), data[component].end(), image->comps[component].data);
   }
-  if (data.size() == 4) image->comps[3].alpha = 1;
 
   opj_cparameters_t settings;
   opj_set_default_encoder_parameters(&settings);
@@ -233,11 +240,11 @@ bool decodesBack(const std::string& data, const Raster& raster, int components) 
 // JPEG 2000 at one bit a sample is read wrongly by common PDF readers (poppler draws white as mid
 // grey), so a bi-level page is stored as a Flate-compressed one-bit image, which every reader
 // supports and which stays lossless and small.
-std::optional<std::string> encodeFlate(const Raster& raster) {
-  uLongf size = compressBound(static_cast<uLong>(raster.samples.size()));
+std::optional<std::string> encodeFlate(std::span<const std::uint8_t> samples) {
+  uLongf size = compressBound(static_cast<uLong>(samples.size()));
   std::string data(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(data.data()), &size, raster.samples.data(),
-                static_cast<uLong>(raster.samples.size()), Z_BEST_COMPRESSION) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(data.data()), &size, samples.data(), static_cast<uLong>(samples.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
     return std::nullopt;
   }
   data.resize(size);
@@ -335,7 +342,8 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
 
   int components = 1;
   const bool bilevel = candidate.model == ColorModel::monochrome && candidate.bitsPerComponent == 1;
-  auto jpeg2000 = bilevel ? encodeFlate(candidate) : encodeJPEG2000(candidate, components);
+  std::optional<std::string> alpha;
+  auto jpeg2000 = bilevel ? encodeFlate(candidate.samples) : encodeJPEG2000(candidate, components, alpha);
   if (!jpeg2000 || !(bilevel ? flateDecodesBack(*jpeg2000, candidate) : decodesBack(*jpeg2000, candidate, components))) {
     throw Failure();
   }
@@ -347,11 +355,19 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
   result.bitsPerComponent = candidate.model == ColorModel::monochrome ? candidate.bitsPerComponent : 8;
   result.byteCount = static_cast<std::int64_t>(jpeg2000->size());
   result.data = std::move(*jpeg2000);
+  if (alpha) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(alpha->data());
+    result.softMask = encodeFlate(std::span<const std::uint8_t>(bytes, alpha->size()));
+    if (!result.softMask) throw Failure();
+  }
+  // What the lossless form costs in the file, its soft mask included.
+  const auto losslessBytes = result.byteCount + static_cast<std::int64_t>(result.softMask ? result.softMask->size() : 0);
 
   if (allowsJPEG) {
     const double factor = std::isnan(quality) ? 0.0 : std::clamp(quality, 0.0, 1.0);
     auto jpeg = encodeJPEG(candidate, factor);
-    if (jpeg && static_cast<std::int64_t>(jpeg->size()) < result.byteCount && jpegReadable(*jpeg, candidate)) {
+    if (jpeg && static_cast<std::int64_t>(jpeg->size()) < losslessBytes && jpegReadable(*jpeg, candidate)) {
+      result.softMask.reset();
       result.byteCount = static_cast<std::int64_t>(jpeg->size());
       result.data = std::move(*jpeg);
       result.isJPEG = true;
@@ -363,7 +379,22 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
   return result;
 }
 
-ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary() const {
+ZyvOCRPdfSyntax::Value::Dictionary Result::softMaskDictionary() const {
+  using ZyvOCRPdfSyntax::Value;
+  return {
+      {"Type", Value::makeName("XObject")},
+      {"Subtype", Value::makeName("Image")},
+      {"Width", Value::makeInteger(width)},
+      {"Height", Value::makeInteger(height)},
+      {"ColorSpace", Value::makeName("DeviceGray")},
+      {"BitsPerComponent", Value::makeInteger(8)},
+      {"Filter", Value::makeName("FlateDecode")},
+  };
+}
+
+ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
+    const std::optional<ZyvOCRPdfSyntax::Reference>& softMaskReference) const {
+  if (softMask.has_value() != softMaskReference.has_value()) throw Failure();
   using ZyvOCRPdfSyntax::Value;
   Value::Dictionary dictionary{
       {"Type", Value::makeName("XObject")},
@@ -382,8 +413,8 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary() const {
   } else {
     // The JP2 file carries its own colour space and depth.
     dictionary["Filter"] = Value::makeName("JPXDecode");
-    if (components == 4) dictionary["SMaskInData"] = Value::makeInteger(1);
   }
+  if (softMaskReference) dictionary["SMask"] = Value::makeReference(*softMaskReference);
   return dictionary;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,17 +45,25 @@ struct Result {
   bool isJPEG = false;
   int width = 0;
   int height = 0;
-  // 1 (grey) or 3 (RGB), plus 1 when the JPEG 2000 data carries an alpha channel.
+  // 1 (grey) or 3 (RGB).
   int components = 0;
   int bitsPerComponent = 8;
+  // For a JPEG 2000 image of a raster that is not opaque everywhere: its alpha as Flate-compressed
+  // 8-bit grey, to be written as the image's soft mask. Readers ignore alpha inside JPEG 2000 data
+  // (SMaskInData) too often to rely on it. A JPEG is composited onto white and has none.
+  std::optional<std::string> softMask;
 
   // The image XObject dictionary for `data` (without Length): JPXDecode, FlateDecode (one-bit
-  // DeviceGray) or DCTDecode with its colour space; a JPEG 2000 image with alpha says so with
-  // SMaskInData.
-  ZyvOCRPdfSyntax::Value::Dictionary imageDictionary() const;
+  // DeviceGray) or DCTDecode with its colour space, and SMask naming the soft mask's stream, which
+  // must be given exactly when there is a soft mask (else Failure).
+  ZyvOCRPdfSyntax::Value::Dictionary imageDictionary(
+      const std::optional<ZyvOCRPdfSyntax::Reference>& softMaskReference = std::nullopt) const;
+  // The dictionary of the soft mask's stream (without Length).
+  ZyvOCRPdfSyntax::Value::Dictionary softMaskDictionary() const;
 };
 
-// Thrown when no lossless data can be made, or it cannot be decoded back.
+// Thrown when no lossless data can be made, or it cannot be decoded back; and by imageDictionary()
+// given a soft-mask reference that does not match the result.
 class Failure : public std::runtime_error {
  public:
   enum class Case { encoding };

@@ -48,9 +48,15 @@ std::string imageDocument(const encoding::Result& result) {
                     std::to_string(result.height) + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
   const std::string content = "q " + std::to_string(result.width) + " 0 0 " + std::to_string(result.height) + " 0 0 cm /Im0 Do Q";
   pdf.stream(4, "", content);
-  std::string dictionary;
-  for (const auto& [key, value] : result.imageDictionary()) dictionary += "/" + key + " " + zyvocr::ZyvOCRPdfSyntax::serialize(value) + " ";
-  pdf.stream(5, dictionary, result.data);
+  const auto entries = [](const Value::Dictionary& dictionary) {
+    std::string text;
+    for (const auto& [key, value] : dictionary) text += "/" + key + " " + zyvocr::ZyvOCRPdfSyntax::serialize(value) + " ";
+    return text;
+  };
+  std::optional<zyvocr::ZyvOCRPdfSyntax::Reference> mask;
+  if (result.softMask) mask = zyvocr::ZyvOCRPdfSyntax::Reference{6, 0};
+  pdf.stream(5, entries(result.imageDictionary(mask)), result.data);
+  if (result.softMask) pdf.stream(6, entries(result.softMaskDictionary()), *result.softMask);
   return pdf.build();
 }
 
@@ -80,6 +86,7 @@ TEST(RasterEncoding, ReducesExactlyGreyRastersAndKeepsOthers) {
     Raster::ColorModel model;
     int bits;
     int components;
+    bool softMask = false;
   };
   const std::vector<Case> cases{
       {"black text on white", rgba(21, 9, [](int x, int y) { return grey((x + y) % 3 == 0 ? 0 : 255); }),
@@ -89,7 +96,7 @@ TEST(RasterEncoding, ReducesExactlyGreyRastersAndKeepsOthers) {
       {"one coloured pixel", rgba(8, 8, [](int x, int y) { return x == 3 && y == 4 ? std::array<std::uint8_t, 4>{200, 10, 10, 255} : grey(255); }),
        Raster::ColorModel::rgb, 8, 3},
       {"one translucent pixel", rgba(8, 8, [](int x, int) { return x == 0 ? std::array<std::uint8_t, 4>{0, 0, 0, 128} : grey(255); }),
-       Raster::ColorModel::rgb, 8, 4},
+       Raster::ColorModel::rgb, 8, 3, true},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.note);
@@ -101,6 +108,7 @@ TEST(RasterEncoding, ReducesExactlyGreyRastersAndKeepsOthers) {
     const auto result = encoding::encode(item.raster, false, 0.5);
     EXPECT_FALSE(result.isJPEG);
     EXPECT_EQ(result.components, item.components);
+    EXPECT_EQ(result.softMask.has_value(), item.softMask);
     EXPECT_EQ(result.bitsPerComponent, item.bits);
     EXPECT_EQ(result.byteCount, static_cast<std::int64_t>(result.data.size()));
     if (item.bits == 8) {
@@ -181,24 +189,48 @@ TEST(RasterEncoding, JpegTwoThousandIsLosslessInPoppler) {
   }
 }
 
-TEST(RasterEncoding, BilevelPageRendersInPoppler) {
-  const Raster text = rgba(40, 20, [](int x, int y) { return grey(x < 20 && y < 10 ? 0 : 255); });
-  const auto result = encoding::encode(text, false, 1);
-  ASSERT_EQ(result.bitsPerComponent, 1);
+// The page of one encoded image as poppler draws it in grey at one pixel a point, rows top first.
+std::string renderedGrey(const encoding::Result& result) {
   zyvocr::testing::ScratchDir scratch;
   const auto path = scratch / "page.pdf";
   zyvocr::testing::writeFile(path, imageDocument(result));
   const auto render = runProgram("pdftoppm", {"-gray", "-r", "72", path.string(), (scratch / "render").string()});
-  ASSERT_EQ(render.exitStatus, 0) << render.stdoutText << render.stderrText;
+  EXPECT_EQ(render.exitStatus, 0) << render.stdoutText << render.stderrText;
   std::string pgm;
   for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
     if (entry.path().extension() == ".pgm") pgm = zyvocr::testing::readFile(entry.path());
   }
-  ASSERT_TRUE(pgm.starts_with("P5\n40 20\n255\n")) << pgm.substr(0, 20);
-  const std::string pixels = pgm.substr(13);
+  const std::string header = "P5\n" + std::to_string(result.width) + " " + std::to_string(result.height) + "\n255\n";
+  EXPECT_TRUE(pgm.starts_with(header)) << pgm.substr(0, 20);
+  return pgm.size() > header.size() ? pgm.substr(header.size()) : std::string();
+}
+
+TEST(RasterEncoding, BilevelPageRendersInPoppler) {
+  const Raster text = rgba(40, 20, [](int x, int y) { return grey(x < 20 && y < 10 ? 0 : 255); });
+  const auto result = encoding::encode(text, false, 1);
+  ASSERT_EQ(result.bitsPerComponent, 1);
+  const std::string pixels = renderedGrey(result);
+  ASSERT_EQ(pixels.size(), 40U * 20U);
   EXPECT_EQ(static_cast<unsigned char>(pixels[5 * 40 + 5]), 0);      // top-left quarter is black
   EXPECT_EQ(static_cast<unsigned char>(pixels[15 * 40 + 30]), 255);  // the rest white
   EXPECT_EQ(static_cast<unsigned char>(pixels[5 * 40 + 30]), 255);
+}
+
+// Transparency travels as a soft mask beside the JPEG 2000 data, which poppler draws; alpha inside
+// the JPEG 2000 data it ignores, and the clear half would come out black.
+TEST(RasterEncoding, TransparentPixelsStayClearInPoppler) {
+  const Raster half = rgba(40, 20, [](int x, int) {
+    return x < 20 ? std::array<std::uint8_t, 4>{0, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+  });
+  const auto result = encoding::encode(half, false, 1);
+  ASSERT_EQ(result.format, encoding::Result::Format::jpeg2000);
+  ASSERT_TRUE(result.softMask);
+  EXPECT_EQ(result.imageDictionary(zyvocr::ZyvOCRPdfSyntax::Reference{6, 0}).count("SMaskInData"), 0U);
+  EXPECT_THROW(result.imageDictionary(), encoding::Failure);
+  const std::string pixels = renderedGrey(result);
+  ASSERT_EQ(pixels.size(), 40U * 20U);
+  EXPECT_EQ(static_cast<unsigned char>(pixels[10 * 40 + 5]), 0);
+  EXPECT_EQ(static_cast<unsigned char>(pixels[10 * 40 + 30]), 255);
 }
 
 }  // namespace
