@@ -86,17 +86,18 @@ function(zyv_module)
   zyv_add_module_dirs(${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 endfunction()
 
-# zyv_fuzzer(NAME SOURCES ... [DEPS ...] CORPUS dir) -- with ZYV_FUZZ a libFuzzer binary; otherwise
-# a replay runner that feeds every corpus file once, registered as a unit test.
+# zyv_fuzzer(NAME SOURCES ... [DEPS ...] CORPUS dir [MAX_LEN bytes]) -- with ZYV_FUZZ a libFuzzer
+# binary (MAX_LEN: the longest input it generates, for seeds longer than libFuzzer's default);
+# otherwise a replay runner that feeds every corpus file once, registered as a unit test.
 function(zyv_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   if(ZYV_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${name})
-    set_property(GLOBAL APPEND PROPERTY ZYV_FUZZERS "${name}|${ARG_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY ZYV_FUZZERS "${name}|${ARG_CORPUS}|${ARG_MAX_LEN}")
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
     add_test(NAME ${name}_replay COMMAND ${name} ${ARG_CORPUS})
