@@ -327,6 +327,8 @@ std::string ZyvOCRPdfIncrementalDocument::decodedStream(const Reference& referen
     if (status == Z_OK) {
       if (consumed != raw.size() || produced == 0) fail();
       out.resize(static_cast<std::size_t>(produced));
+      // The buffer was sized for the worst case; the caller may keep the result for long.
+      out.shrink_to_fit();
       return out;
     }
     // Z_BUF_ERROR with a full buffer means more output is pending; anything else is damage.
