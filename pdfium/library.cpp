@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace quorrel::pdfium {
 
@@ -138,6 +139,27 @@ std::u32string TextPage::text() const {
   text.reserve(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {
     const char32_t c = unicode(index);
+    if (c == 0) continue;
+    if (c >= 0xDC00 && c <= 0xDFFF && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+      text.back() = 0x10000 + ((text.back() - 0xD800) << 10) + (c - 0xDC00);
+      continue;
+    }
+    text.push_back(c);
+  }
+  return text;
+}
+
+std::u32string TextPage::bounded_text(const PageRect& rect) const {
+  const auto& api = pdfium();
+  const int count = api.FPDFText_GetBoundedText(handle_.get(), rect.left, rect.top, rect.right, rect.bottom, nullptr, 0);
+  if (count <= 0) return {};
+  std::vector<unsigned short> units(static_cast<std::size_t>(count) + 1, 0);
+  const int written =
+      api.FPDFText_GetBoundedText(handle_.get(), rect.left, rect.top, rect.right, rect.bottom, units.data(), count + 1);
+  units.resize(static_cast<std::size_t>(std::clamp(written, 0, count)));
+  std::u32string text;
+  for (const unsigned short unit : units) {
+    const char32_t c = unit;
     if (c == 0) continue;
     if (c >= 0xDC00 && c <= 0xDFFF && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
       text.back() = 0x10000 + ((text.back() - 0xD800) << 10) + (c - 0xDC00);

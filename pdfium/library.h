@@ -147,6 +147,9 @@ class TextPage {
   char32_t unicode(int index) const;
   // Every character with a known code point, in order, surrogate pairs joined.
   std::u32string text() const;
+  // The characters PDFium finds inside a rectangle of page space (edges as in PageRect), in
+  // reading order, surrogate pairs joined.
+  std::u32string bounded_text(const PageRect& rect) const;
   FPDF_TEXTPAGE handle() const { return handle_.get(); }
 
  private:

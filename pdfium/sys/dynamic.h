@@ -43,6 +43,8 @@ inline constexpr const char* kLibraryFileName = "libpdfium.so";
   X(FPDFText_CountChars, true, int, (FPDF_TEXTPAGE text_page))                                          \
   X(FPDFText_GetUnicode, true, unsigned int, (FPDF_TEXTPAGE text_page, int index))                      \
   X(FPDFText_GetText, true, int, (FPDF_TEXTPAGE text_page, int start_index, int count, FPDF_WCHAR* result)) \
+  X(FPDFText_GetBoundedText, true, int,                                                                  \
+    (FPDF_TEXTPAGE text_page, double left, double top, double right, double bottom, unsigned short* buffer, int buflen)) \
   /* Bitmaps and rendering */                                                                           \
   X(FPDFBitmap_CreateEx, true, FPDF_BITMAP, (int width, int height, int format, void* first_scan, int stride)) \
   X(FPDFBitmap_Destroy, true, void, (FPDF_BITMAP bitmap))                                               \

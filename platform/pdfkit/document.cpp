@@ -181,6 +181,25 @@ void Page::draw(imageio::Context& context) const {
   }
 }
 
+namespace {
+
+// PDFium's characters in the platform's form: each generated "\r\n" line end becomes one line
+// feed, and code points that are not Unicode scalar values become U+FFFD.
+std::string platformText(const std::u32string& characters) {
+  std::u32string text;
+  text.reserve(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (characters[i] == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') continue;
+    text.push_back(characters[i]);
+  }
+  std::string utf8;
+  icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()))
+      .toUTF8String(utf8);
+  return utf8;
+}
+
+}  // namespace
+
 std::optional<std::string> Page::string() const {
   std::u32string characters;
   {
@@ -191,18 +210,22 @@ std::optional<std::string> Page::string() const {
       return std::nullopt;
     }
   }
-  // PDFium ends each line it finds with a generated "\r\n"; one line feed is the platform's form.
-  std::u32string text;
-  text.reserve(characters.size());
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    if (characters[i] == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') continue;
-    text.push_back(characters[i]);
+  return platformText(characters);
+}
+
+std::optional<std::string> Page::boundedText(const base::Rect& rect) const {
+  const quorrel::pdfium::PageRect edges{static_cast<float>(rect.minX()), static_cast<float>(rect.minY()),
+                                        static_cast<float>(rect.maxX()), static_cast<float>(rect.maxY())};
+  std::u32string characters;
+  {
+    Library lock = lockPdfium();
+    try {
+      characters = state_->page.value->text_page().bounded_text(edges);
+    } catch (const PdfiumError&) {
+      return std::nullopt;
+    }
   }
-  std::string utf8;
-  // Code points that are not Unicode scalar values become U+FFFD.
-  icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()))
-      .toUTF8String(utf8);
-  return utf8;
+  return platformText(characters);
 }
 
 }  // namespace zyvocr::platform::pdfkit

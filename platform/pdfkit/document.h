@@ -58,6 +58,9 @@ class Page {
   // The page's text as UTF-8, in PDFium's reading order, with the line breaks PDFium puts between
   // lines as "\n"; nothing when PDFium cannot read the page's text.
   std::optional<std::string> string() const;
+  // The text of the characters PDFium places inside a rectangle of page space, in the same form
+  // as string(); nothing when PDFium cannot read the page's text.
+  std::optional<std::string> boundedText(const base::Rect& rect) const;
 
  private:
   friend class Document;

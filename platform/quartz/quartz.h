@@ -1,7 +1,9 @@
 // platform/quartz: what this layer offers.
-//   content_scanner.h  ContentScanner: a lexer over PDF content streams that calls one callback per
-//                      registered operator with its operands on a stack; pageContents() joins a
-//                      page's decoded content streams
+//   content_scanner.h        ContentScanner: a lexer over PDF content streams that calls one
+//                            callback per registered operator with its operands on a stack;
+//                            pageContents() joins a page's decoded content streams
+//   pdf_context/pdf_context.h  PdfContext (library zyv_quartz_pdf): a PDF drawing context writing
+//                            a new PDF to a file or to memory, with images and source pages
 #pragma once
 
 #include "platform/quartz/content_scanner.h"

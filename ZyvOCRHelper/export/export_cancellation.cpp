@@ -1,0 +1,35 @@
+#include "ZyvOCRHelper/export/export_cancellation.h"
+
+#include <signal.h>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+
+namespace zyvocr {
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the signal handler may only touch lock-free atomics");
+
+std::atomic<int> exportTerminationRequested{0};
+std::atomic<pid_t> activeExportChildProcessID{0};
+
+extern "C" void exportTerminationSignalHandler(int signalNumber) {
+  exportTerminationRequested.store(1);
+  const pid_t child = activeExportChildProcessID.load();
+  if (child > 0) ::kill(child, signalNumber);
+}
+
+void armExportTermination() {
+  exportTerminationRequested.store(0);
+  struct sigaction action {};
+  action.sa_handler = exportTerminationSignalHandler;
+  sigemptyset(&action.sa_mask);
+  // Interrupted slow calls resume; the export notices the flag at its next check.
+  action.sa_flags = SA_RESTART;
+  for (const int signalNumber : {SIGTERM, SIGINT}) ::sigaction(signalNumber, &action, nullptr);
+}
+
+void throwIfExportTerminationRequested() {
+  if (exportTerminationRequested.load() != 0) throw HelperError("PDF export was cancelled.");
+}
+
+}  // namespace zyvocr

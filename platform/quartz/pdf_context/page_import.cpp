@@ -1,0 +1,160 @@
+// Source pages as form XObjects: the one place the context reads other PDFs, through qpdf.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cmath>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/quartz/content_scanner.h"
+#include "platform/quartz/pdf_context/pdf_context.h"
+
+namespace zyvocr::platform::quartz {
+
+namespace {
+
+// Direct objects nest at most this deep; deeper ones are refused rather than recursed into.
+constexpr int kImportDepth = 64;
+// Objects copied out of one source file at most.
+constexpr std::size_t kImportedObjects = 1'000'000;
+
+std::optional<base::Rect> rectangleOf(QPDFObjectHandle array) {
+  if (!array.isRectangle()) return std::nullopt;
+  const auto r = array.getArrayAsRectangle();
+  const double values[] = {r.llx, r.lly, r.urx, r.ury};
+  for (const double v : values) {
+    if (!std::isfinite(v)) return std::nullopt;
+  }
+  return base::Rect{std::fmin(r.llx, r.urx), std::fmin(r.lly, r.ury), std::fabs(r.urx - r.llx),
+                    std::fabs(r.ury - r.lly)};
+}
+
+}  // namespace
+
+struct PdfContext::SourceState {
+  std::unique_ptr<QPDF> pdf;
+  std::vector<QPDFPageObjectHelper> pages;
+  std::map<QPDFObjGen, Reference> copied;
+
+  // A reference to the copy of an indirect object, queued for writing on first sight.
+  Value reference(QPDFObjectHandle object, std::deque<QPDFObjectHandle>& queue, PdfObjectWriter& writer) {
+    const QPDFObjGen key = object.getObjGen();
+    if (const auto found = copied.find(key); found != copied.end()) return Value::makeReference(found->second);
+    if (copied.size() >= kImportedObjects) throw std::runtime_error("too many objects in the source PDF");
+    const Reference copy = writer.reserve();
+    copied.emplace(key, copy);
+    queue.push_back(object);
+    return Value::makeReference(copy);
+  }
+
+  Value direct(QPDFObjectHandle object, std::deque<QPDFObjectHandle>& queue, PdfObjectWriter& writer, int depth) {
+    if (depth > kImportDepth) throw std::runtime_error("source PDF objects nest too deeply");
+    if (depth > 0 && object.isIndirect()) return reference(object, queue, writer);
+    if (object.isBool()) return Value::makeBoolean(object.getBoolValue());
+    if (object.isInteger()) return Value::makeInteger(object.getIntValue());
+    if (object.isReal()) {
+      const std::string text = object.getRealValue();
+      if (ZyvOCRPdfSyntax::parseRealText(text)) return Value::makeReal(text);
+      const double number = object.getNumericValue();
+      return std::isfinite(number) ? Value::makeReal(number) : Value::makeInteger(0);
+    }
+    if (object.isName()) return Value::makeName(object.getName().substr(1));
+    if (object.isString()) return Value::makeString(object.getStringValue());
+    if (object.isArray()) {
+      Value::Array elements;
+      for (QPDFObjectHandle item : object.aitems()) elements.push_back(direct(item, queue, writer, depth + 1));
+      return Value::makeArray(std::move(elements));
+    }
+    if (object.isDictionary() || object.isStream()) {
+      QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+      Value::Dictionary entries;
+      for (auto& [key, item] : dictionary.ditems()) {
+        if (item.isNull()) continue;
+        entries[key.substr(1)] = direct(item, queue, writer, depth + 1);
+      }
+      return Value::makeDictionary(std::move(entries));
+    }
+    return Value();
+  }
+
+  // Writes every queued object; each may queue more.
+  void drain(std::deque<QPDFObjectHandle>& queue, PdfObjectWriter& writer) {
+    while (!queue.empty()) {
+      QPDFObjectHandle object = queue.front();
+      queue.pop_front();
+      const Reference copy = copied.at(object.getObjGen());
+      if (object.isStream()) {
+        Value::Dictionary dictionary = *direct(object, queue, writer, 0).dictionary();
+        dictionary.erase("Length");
+        const auto data = object.getRawStreamData();
+        writer.writeStream(copy, std::move(dictionary),
+                           std::string_view(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+      } else if (object.isPageObject()) {
+        // A page reached from its resources (an annotation's /P, a structure element's /Pg) would
+        // pull in the whole source document; drawing never needs it.
+        writer.write(copy, Value());
+      } else {
+        writer.write(copy, direct(object, queue, writer, 0));
+      }
+    }
+  }
+};
+
+XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
+  if (closed_) throw std::logic_error("PDF page imported after close");
+  auto& state = sources_[source];
+  try {
+    if (!state) {
+      auto opened = std::make_shared<SourceState>();
+      opened->pdf = std::make_unique<QPDF>();
+      opened->pdf->setSuppressWarnings(true);
+      opened->pdf->processFile(source.c_str());
+      opened->pages = QPDFPageDocumentHelper(*opened->pdf).getAllPages();
+      state = std::move(opened);
+    }
+    if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages.size()) {
+      throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
+    }
+    QPDFPageObjectHelper page = state->pages[static_cast<std::size_t>(pageIndex)];
+    const std::optional<std::string> content = pageContents(page.getObjectHandle());
+    if (!content) throw std::runtime_error("the page content of " + source.string() + " cannot be read");
+
+    const auto media = rectangleOf(page.getMediaBox());
+    if (!media) throw std::runtime_error("the page of " + source.string() + " has no usable media box");
+    base::Rect box = *media;
+    if (const auto crop = rectangleOf(page.getAttribute("/CropBox", false))) {
+      const double left = std::fmax(crop->minX(), media->minX());
+      const double bottom = std::fmax(crop->minY(), media->minY());
+      const double right = std::fmin(crop->maxX(), media->maxX());
+      const double top = std::fmin(crop->maxY(), media->maxY());
+      box = right > left && top > bottom ? base::Rect{left, bottom, right - left, top - bottom}
+                                         : base::Rect{left, bottom, 0, 0};
+    }
+
+    std::deque<QPDFObjectHandle> queue;
+    Value::Dictionary form{{"Type", Value::makeName("XObject")},
+                           {"Subtype", Value::makeName("Form")},
+                           {"BBox", Value::makeArray({Value::makeReal(box.minX()), Value::makeReal(box.minY()),
+                                                      Value::makeReal(box.maxX()), Value::makeReal(box.maxY())})},
+                           {"Filter", Value::makeName("FlateDecode")}};
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    form["Resources"] =
+        resources.isDictionary() ? state->direct(resources, queue, *writer_, 1) : Value::makeDictionary({});
+    if (QPDFObjectHandle group = page.getObjectHandle().getKey("/Group"); group.isDictionary()) {
+      form["Group"] = state->direct(group, queue, *writer_, 1);
+    }
+    state->drain(queue, *writer_);
+    const Reference reference = writer_->addStream(std::move(form), flateCompressed(*content));
+    return XObjectHandle{reference, box};
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::system_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+}  // namespace zyvocr::platform::quartz

@@ -1,0 +1,168 @@
+// A PDF drawing context: pages drawn with a small Core Graphics-like set of operations and written
+// as a new PDF, to a file or to memory. Objects are written as soon as they are finished (images
+// when added, a page's content and dictionary when it ends, shared fonts when the document
+// closes), so memory does not grow with the page count.
+//
+// What it writes stays inside the strict subset our own reader accepts: one classic
+// cross-reference table, a trailer with only Size, Root, Info and ID, every page with its media box
+// and Resources and never /Rotate, /Group or /Annots, content streams Flate-compressed without
+// parameters, fonts and XObjects in the resources as references.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
+#include "base/geometry/geometry.h"
+#include "platform/imageio/affine_transform.h"
+#include "platform/quartz/pdf_context/object_writer.h"
+
+namespace zyvocr::ZyvOCRPdfRasterEncoding {
+struct Result;
+}
+
+namespace zyvocr::platform::quartz {
+
+using imageio::AffineTransform;
+
+// Entries of the document information dictionary, as UTF-8 text (written as PDF text strings).
+using DocumentInfo = std::map<std::string, std::string>;
+
+enum class TextDrawingMode { fill = 0, stroke = 1, fillStroke = 2, invisible = 3 };
+
+// An image or form XObject written into this document; valid only with the context that made it.
+struct XObjectHandle {
+  Reference reference;
+  // A form's bounding box in its own space (empty for images).
+  base::Rect bbox;
+};
+
+// One element of a shown text: glyph codes as the bytes the font's encoding reads, or a position
+// adjustment in thousandths of text space (positive moves left), as PDF's TJ operator takes them.
+using TextElement = std::variant<std::string, double>;
+
+// State a drawing layer keeps for one whole document (the text layer's shared font), finished when
+// the document closes, before the page tree is written.
+class DocumentResource {
+ public:
+  virtual ~DocumentResource() = default;
+  virtual void finish(PdfObjectWriter& writer) = 0;
+};
+
+class PdfContext {
+ public:
+  // A context writing to a new or truncated file. Throws std::system_error when the file cannot be
+  // created. A context destroyed without close() removes the partial file.
+  static std::unique_ptr<PdfContext> createWithFile(const std::filesystem::path& path, DocumentInfo info);
+  // A context writing to memory; data() holds the document after close().
+  static std::unique_ptr<PdfContext> createInMemory(DocumentInfo info);
+
+  ~PdfContext();
+  PdfContext(const PdfContext&) = delete;
+  PdfContext& operator=(const PdfContext&) = delete;
+
+  // Pages. Boxes are in default user space; a page must end before the next begins.
+  void beginPage(const base::Rect& mediaBox);
+  void endPage();
+  bool isInPage() const { return page_ != nullptr; }
+  // Ends an open page, writes the document-level objects, the page tree, the catalog, the
+  // information dictionary and the cross-reference table. Throws std::system_error on a write
+  // failure and std::logic_error when there is no page (a PDF needs one).
+  void close();
+  // The whole document after close() of a memory context.
+  const std::string& data() const;
+
+  // Graphics state (only inside a page).
+  void saveGState();
+  void restoreGState();
+  void concatCTM(const AffineTransform& transform);
+  void translateCTM(double x, double y) { concatCTM(AffineTransform::translation(x, y)); }
+  void scaleCTM(double sx, double sy) { concatCTM(AffineTransform::scale(sx, sy)); }
+  // The current transformation relative to the page's default user space.
+  const AffineTransform& ctm() const;
+
+  // Text state. The drawing mode belongs to the graphics state; the text matrix and position do
+  // not and stay until changed.
+  void setTextDrawingMode(TextDrawingMode mode);
+  void setTextMatrix(const AffineTransform& matrix) { textMatrix_ = matrix; }
+  void setTextPosition(double x, double y) { textPosition_ = {x, y}; }
+  base::Point textPosition() const { return textPosition_; }
+  // Shows text in `font` (a font dictionary written by the caller) at `size`, starting at the text
+  // position under the text matrix, in the current drawing mode.
+  void showText(Reference font, double size, std::span<const TextElement> elements);
+
+  // Images: the XObject is written at once and may be drawn on any later page.
+  // `dictionary` describes `data` (without Length); stored bytes are passed through unchanged.
+  XObjectHandle addImage(Value::Dictionary dictionary, std::string_view data);
+  // JPEG bytes passed through (DCTDecode); components 1 (grey), 3 (RGB) or 4 (CMYK).
+  XObjectHandle addJPEGImage(std::string_view jpeg, int width, int height, int components, bool interpolate = false);
+  // JPEG 2000 bytes passed through (JPXDecode; the data carries its own colour space).
+  XObjectHandle addJPEG2000Image(std::string_view jp2, int width, int height, bool interpolate = false);
+  // A page image as the page-image encoding made it.
+  XObjectHandle addEncodedRaster(const ZyvOCRPdfRasterEncoding::Result& encoded, bool interpolate = false);
+  // Premultiplied RGBA rows, top first: Flate RGB, with a Flate grey /SMask when any pixel is not
+  // opaque. Throws std::invalid_argument when the size does not match.
+  XObjectHandle addRGBAImage(int width, int height, std::span<const std::uint8_t> premultipliedRGBA,
+                             bool interpolate = false);
+  // Draws an image into a rectangle of the current user space.
+  void drawImage(const XObjectHandle& image, const base::Rect& rect);
+
+  // A page of another PDF as a form XObject in its own page space: its decoded content, its
+  // effective resources (own or inherited) and every object they reach, copied once per source
+  // file; BBox = crop box ∩ media box; the page's /Group kept; annotations left out. Throws
+  // std::runtime_error when the file or page cannot be read.
+  XObjectHandle importPage(const std::filesystem::path& source, int pageIndex);
+  // Draws a form under the current transformation (the caller places it, e.g. with the page's
+  // drawing transform).
+  void drawForm(const XObjectHandle& form);
+
+  // Document-level state of a drawing layer, by key; the context owns it.
+  DocumentResource* documentResource(const std::string& key) const;
+  DocumentResource& setDocumentResource(const std::string& key, std::unique_ptr<DocumentResource> resource);
+
+  // Direct access for layers that write their own objects (fonts).
+  PdfObjectWriter& objectWriter() { return *writer_; }
+
+ private:
+  struct GState;
+  struct PageState;
+  struct SourceState;
+  class FileSink;
+  class MemorySink;
+
+  PdfContext(std::unique_ptr<ByteSink> sink, DocumentInfo info);
+  PageState& page();
+  std::string resourceName(const char* category, Reference reference);
+  void emit(std::string_view operators);
+
+  std::unique_ptr<ByteSink> sink_;
+  std::unique_ptr<PdfObjectWriter> writer_;
+  DocumentInfo info_;
+  Reference pagesRoot_;
+  std::vector<Reference> pages_;
+  std::unique_ptr<PageState> page_;
+  AffineTransform textMatrix_;
+  base::Point textPosition_;
+  std::vector<std::pair<std::string, std::unique_ptr<DocumentResource>>> resources_;
+  std::map<std::filesystem::path, std::shared_ptr<SourceState>> sources_;
+  bool closed_ = false;
+  std::string* memory_ = nullptr;
+  std::optional<std::filesystem::path> filePath_;
+};
+
+// Number text for content streams: the shortest form that reads back as the same double, without
+// an exponent, and without ".0" for whole numbers. Throws std::invalid_argument for NaN or infinity.
+std::string contentNumber(double number);
+
+// A PDF text string: ASCII as is, anything else as UTF-16BE with a byte-order mark.
+std::string pdfTextString(std::string_view utf8);
+
+}  // namespace zyvocr::platform::quartz

@@ -1,0 +1,15 @@
+// zyv-pdftool: developer commands over the PDF writers.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/pdftool/hidden_text_command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments.front() == "hidden-text") {
+    return zyvocr::pdftool::hiddenTextCommand({arguments.begin() + 1, arguments.end()});
+  }
+  std::fputs("usage: zyv-pdftool hidden-text <lines.json> <out.pdf>\n", stderr);
+  return 2;
+}
