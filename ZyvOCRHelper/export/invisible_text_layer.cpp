@@ -64,6 +64,10 @@ std::vector<PlannedLine> plannedLines(const ObservationPayload& observation, con
   // Standardised: a negative size moves the origin.
   rect = {rect.minX(), rect.minY(), std::fabs(rect.width), std::fabs(rect.height)};
   if (observation.text.empty() || !(rect.width > 0) || !(rect.height > 0)) return {};
+  // A box with a coordinate that is not a finite number has no place on the page.
+  if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height)) {
+    return {};
+  }
 
   const std::vector<std::string> pieces = newlinePieces(observation.text);
   std::vector<std::optional<LaidOutHiddenTextLine>> layouts;
