@@ -287,7 +287,9 @@ XObjectHandle PdfContext::addJPEG2000Image(std::string_view jp2, int width, int 
 }
 
 XObjectHandle PdfContext::addEncodedRaster(const ZyvOCRPdfRasterEncoding::Result& encoded, bool interpolate) {
-  Value::Dictionary dictionary = encoded.imageDictionary();
+  std::optional<Reference> softMask;
+  if (encoded.softMask) softMask = writer_->addStream(encoded.softMaskDictionary(), *encoded.softMask);
+  Value::Dictionary dictionary = encoded.imageDictionary(softMask);
   dictionary.erase("Length");
   dictionary["Interpolate"] = Value::makeBoolean(interpolate);
   return addImage(std::move(dictionary), encoded.data);

@@ -106,7 +106,7 @@ class PdfContext {
   XObjectHandle addJPEGImage(std::string_view jpeg, int width, int height, int components, bool interpolate = false);
   // JPEG 2000 bytes passed through (JPXDecode; the data carries its own colour space).
   XObjectHandle addJPEG2000Image(std::string_view jp2, int width, int height, bool interpolate = false);
-  // A page image as the page-image encoding made it.
+  // A page image as the page-image encoding made it, with its soft mask when it has one.
   XObjectHandle addEncodedRaster(const ZyvOCRPdfRasterEncoding::Result& encoded, bool interpolate = false);
   // Premultiplied RGBA rows, top first: Flate RGB, with a Flate grey /SMask when any pixel is not
   // opaque. Throws std::invalid_argument when the size does not match.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
+#include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/drawing_transform.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
@@ -33,7 +34,23 @@ TEST(PdfContext, WritesAStrictDocumentWithImagesToFileAndMemory) {
   ScratchDir scratch;
   // A 2 x 2 image with one transparent and one half-covered pixel (premultiplied).
   const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 0, 0, 0, 0, 0, 128, 0, 128, 10, 20, 30, 255};
-  std::string memoryCopy;
+  // Page images as the page-image encoding makes them: JPEG 2000 with a soft mask, and JPEG.
+  ZyvOCRPdfRasterEncoding::Raster raster{64, 64, ZyvOCRPdfRasterEncoding::Raster::ColorModel::rgb, 8, {}};
+  std::uint32_t noise = 12345;  // noise: lossless coding cannot beat JPEG on it
+  for (int i = 0; i < 64 * 64; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      noise = noise * 1103515245U + 12345U;
+      raster.samples.push_back(static_cast<std::uint8_t>(noise >> 24));
+    }
+    raster.samples.push_back(255);
+  }
+  ZyvOCRPdfRasterEncoding::Raster masked = raster;
+  masked.samples = std::vector<std::uint8_t>(masked.samples.size(), 0);
+  for (std::size_t i = 0; i < masked.samples.size(); i += 8) masked.samples[i + 3] = masked.samples[i] = 200;
+  const auto jpx = ZyvOCRPdfRasterEncoding::encode(masked, false, 1.0);
+  ASSERT_TRUE(jpx.softMask);
+  const auto jpeg = ZyvOCRPdfRasterEncoding::encode(raster, true, 0.2);
+  ASSERT_TRUE(jpeg.isJPEG);
   for (const bool inMemory : {false, true}) {
     SCOPED_TRACE(inMemory);
     const auto path = scratch / "out.pdf";
@@ -45,6 +62,8 @@ TEST(PdfContext, WritesAStrictDocumentWithImagesToFileAndMemory) {
     context->concatCTM({1, 0, 0, 1, 10.5, -0.25});
     context->drawImage(image, {0, 0, 300, 400});
     context->restoreGState();
+    context->drawImage(context->addEncodedRaster(jpx), {300, 400, 100, 100});
+    context->drawImage(context->addJPEGImage(jpeg.data, jpeg.width, jpeg.height, jpeg.components), {400, 400, 100, 100});
     // The image is reused on a later page; a page may hold nothing at all.
     context->beginPage({0, 0, 200.5, 100});
     context->drawImage(image, {0, 0, 20, 20});
