@@ -75,6 +75,7 @@ TEST_F(HostileGrowth, InheritedResourcesAreWalkedOnce) {
   ASSERT_EQ(small.pages, 300U);
   ASSERT_EQ(large.pages, 600U);
   EXPECT_LE(static_cast<double>(large.count.allocations), linearGrowth * static_cast<double>(small.count.allocations));
+  EXPECT_LE(static_cast<double>(large.count.peakBytes), linearGrowth * static_cast<double>(small.count.peakBytes));
 }
 
 // Page texts given by the test: the source reads as nothing, so the first page needs a repair.
