@@ -48,14 +48,31 @@ std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascen
   u16(cmap, 0), u16(cmap, 1), u16(cmap, 3), u16(cmap, 1), u32(cmap, 12);
   for (const unsigned v : {4U, 24U, 0U, 2U, 2U, 0U, 0U, 0xFFFFU, 0U, 0xFFFFU, 1U, 0U}) u16(cmap, v);
 
-  tables["glyf"] = std::string(4, '\0');
+  // Each glyph but .notdef is a box as wide as its advance, from the descent to the ascent: some
+  // readers pass over invisible text whose glyphs have no extent, and take a character's box from
+  // its glyph. The boxes are never painted.
+  std::string& glyf = tables["glyf"];
+  std::vector<unsigned> offsets{0};
+  for (unsigned glyph = 0; glyph < glyphs; ++glyph) {
+    const int advance = advances[glyph];
+    if (glyph > 0 && advance > 0) {
+      i16(glyf, 1), i16(glyf, 0), i16(glyf, -descent), i16(glyf, advance), i16(glyf, ascent);
+      u16(glyf, 3), u16(glyf, 0);
+      glyf.append(4, '\x01');  // four points on the curve, full-size coordinates
+      for (const int dx : {0, 0, advance, -advance}) i16(glyf, dx);
+      for (const int dy : {-descent, ascent + descent, 0, -(ascent + descent)}) i16(glyf, dy);
+      glyf.append(2, '\0');  // keeps every glyph's offset even, as short offsets need
+    }
+    offsets.push_back(static_cast<unsigned>(glyf.size()));
+  }
+  if (glyf.empty()) glyf.append(4, '\0');
 
   std::string& head = tables["head"];
   u32(head, 0x00010000), u32(head, 0x00010000), u32(head, 0), u32(head, 0x5F0F3CF5);
   u16(head, 0x000B), u16(head, 1000);
   head.append(16, '\0');  // created, modified
   i16(head, 0), i16(head, -descent), i16(head, static_cast<int>(widest)), i16(head, ascent);
-  u16(head, 0), u16(head, 3), i16(head, 2), i16(head, 0), i16(head, 0);
+  u16(head, 0), u16(head, 3), i16(head, 2), i16(head, 1), i16(head, 0);
 
   std::string& hhea = tables["hhea"];
   u32(hhea, 0x00010000), i16(hhea, ascent), i16(hhea, -descent), i16(hhea, 0), u16(hhea, widest);
@@ -66,12 +83,13 @@ std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascen
   std::string& hmtx = tables["hmtx"];
   for (const std::uint16_t advance : advances) u16(hmtx, advance), i16(hmtx, 0);
 
-  std::string& loca = tables["loca"];  // every glyph empty
-  for (unsigned i = 0; i <= glyphs; ++i) u16(loca, 0);
+  std::string& loca = tables["loca"];  // long offsets: a font of many boxes passes 128 KiB
+  for (const unsigned offset : offsets) u32(loca, offset);
 
   std::string& maxp = tables["maxp"];
   u32(maxp, 0x00010000), u16(maxp, glyphs);
-  for (int i = 0; i < 13; ++i) u16(maxp, i == 4 ? 2 : 0);  // maxZones 2, everything else 0
+  // maxPoints 4, maxContours 1, maxZones 2, everything else 0.
+  for (int i = 0; i < 13; ++i) u16(maxp, i == 0 ? 4 : i == 1 ? 1 : i == 4 ? 2 : 0);
 
   std::string& post = tables["post"];
   u32(post, 0x00030000), u32(post, 0), i16(post, -100), i16(post, 50);
@@ -128,22 +146,17 @@ void GlyphlessTextFont::finish(quartz::PdfObjectWriter& writer) {
   for (const Slot& slot : slots_) {
     Value::Array widths;
     ZyvOCRTrueTypeUnicodeMap::CodeMap unicode;
-    // Every code shows glyph 1: some readers pass over invisible text whose codes name glyphs of
-    // their own, and the widths come from /W alone.
-    std::string glyphMap(2, '\0');
+    std::vector<std::uint16_t> advances{0};
     for (std::size_t index = 0; index < slot.codes.size(); ++index) {
       const auto& [text, width] = slot.codes[index];
+      advances.push_back(static_cast<std::uint16_t>(std::lround(std::clamp(width, 0.0, 32767.0))));
       widths.push_back(Value::makeReal(width));
       unicode[static_cast<std::uint16_t>(index + 1)] = std::vector<char32_t>(text.begin(), text.end());
-      glyphMap += std::string("\0\1", 2);
     }
-    const std::uint16_t advances[] = {0, 1000};
     const Reference program = writer.addStream({{"Filter", Value::makeName("FlateDecode")}},
                                                quartz::flateCompressed(glyphlessTrueType(advances, ascent, descent)));
     const Reference toUnicode = writer.addStream({{"Filter", Value::makeName("FlateDecode")}},
                                                  quartz::flateCompressed(ZyvOCRTrueTypeUnicodeMap::encodeCMap(unicode)));
-    const Reference cidToGid =
-        writer.addStream({{"Filter", Value::makeName("FlateDecode")}}, quartz::flateCompressed(glyphMap));
     const Reference descriptor = writer.add(Value::makeDictionary({
         {"Type", Value::makeName("FontDescriptor")},
         {"FontName", Value::makeName(kFontName)},
@@ -167,7 +180,7 @@ void GlyphlessTextFont::finish(quartz::PdfObjectWriter& writer) {
         {"FontDescriptor", Value::makeReference(descriptor)},
         {"DW", Value::makeInteger(0)},
         {"W", Value::makeArray({Value::makeInteger(1), Value::makeArray(std::move(widths))})},
-        {"CIDToGIDMap", Value::makeReference(cidToGid)},
+        {"CIDToGIDMap", Value::makeName("Identity")},
     }));
     writer.write(slot.font, Value::makeDictionary({
                                 {"Type", Value::makeName("Font")},

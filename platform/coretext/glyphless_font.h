@@ -2,7 +2,7 @@
 // use for search, selection and copy is each code's width and its Unicode text. So every distinct
 // (text, width) pair of the document gets its own two-byte code in a Type0 font with the
 // Identity-H encoding, whose CIDFontType2 descendant embeds a small generated TrueType program
-// with one empty glyph that every code shows, /W holds the widths measured in the real fonts, and
+// with one plain box glyph that every code shows (never painted), /W holds the widths measured in the real fonts, and
 // /ToUnicode maps each code back to its text.
 #pragma once
 
@@ -17,8 +17,9 @@
 
 namespace zyvocr::platform::coretext {
 
-// A TrueType program of advances.size() glyphs without outlines (glyph 0 is .notdef), 1000 units
-// per em, each glyph with its advance; ascent and descent in the same units (descent positive).
+// A TrueType program of advances.size() glyphs (glyph 0 is .notdef), 1000 units per em, each with
+// its advance; glyph 1 is a box from the descent to the ascent, every other glyph is empty. Ascent
+// and descent are in the same units (descent positive).
 std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascent, int descent);
 
 class GlyphlessTextFont : public quartz::DocumentResource {

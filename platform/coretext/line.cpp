@@ -123,6 +123,7 @@ Line Line::create(std::string_view utf8, std::shared_ptr<const Font> font) {
         cluster.advance = advance;
         cluster.font = segment.font;
         cluster.logicalStart = clusterStart;
+        cluster.rightToLeft = rightToLeft;
         line.clusters_.push_back(std::move(cluster));
       }
     }
@@ -157,32 +158,55 @@ void Line::draw(quartz::PdfContext& context) const {
   GlyphlessTextFont& embedded = GlyphlessTextFont::of(context);
   const double size = font_->size();
   const TypographicBounds bounds = typographicBounds();
+  const base::Point start = context.textPosition();
+
+  // Visual left edge of every cluster, then the writing order: visual, except that each run of
+  // right-to-left clusters is reversed into its logical order.
+  std::vector<double> left;
+  double x = 0;
+  for (const Cluster& cluster : clusters_) {
+    left.push_back(x);
+    x += cluster.advance;
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < clusters_.size();) {
+    std::size_t end = i + 1;
+    while (end < clusters_.size() && clusters_[end].rightToLeft == clusters_[i].rightToLeft) ++end;
+    for (std::size_t k = 0; k < end - i; ++k) order.push_back(clusters_[i].rightToLeft ? end - 1 - k : i + k);
+    i = end;
+  }
+
   std::vector<quartz::TextElement> elements;
   quartz::Reference current{};
-  double shownWidth = 0;
+  double pen = 0;  // where the text being collected stands, from the line's start
   const auto flush = [&] {
-    if (elements.empty()) return;
-    context.showText(current, size, elements);
-    const base::Point position = context.textPosition();
-    context.setTextPosition(position.x + shownWidth, position.y);
+    if (!elements.empty()) context.showText(current, size, elements);
     elements.clear();
-    shownWidth = 0;
   };
-  for (const Cluster& cluster : clusters_) {
+  for (const std::size_t index : order) {
+    const Cluster& cluster = clusters_[index];
     // Widths in thousandths of an em of the shown size, so that /W reproduces each real advance.
     const auto code = embedded.code(cluster.text, cluster.advance * 1000 / size, bounds.ascent * 1000 / size,
                                     bounds.descent * 1000 / size);
-    if (!(code.font == current)) flush();
-    current = code.font;
+    // A right-to-left cluster is shown on its own: readers that reorder the glyphs of one showing
+    // into logical order then have nothing to reverse, and the written order already is logical.
+    if (!(code.font == current) || elements.empty() || cluster.rightToLeft) {
+      flush();
+      current = code.font;
+      context.setTextPosition(start.x + left[index], start.y);
+      pen = left[index];
+    }
+    if (left[index] != pen) elements.emplace_back(-(left[index] - pen) * 1000 / size);
     std::string bytes{static_cast<char>(code.code >> 8), static_cast<char>(code.code & 0xFF)};
-    if (!elements.empty()) {
+    if (!elements.empty() && std::holds_alternative<std::string>(elements.back())) {
       std::get<std::string>(elements.back()) += bytes;
     } else {
       elements.emplace_back(std::move(bytes));
     }
-    shownWidth += cluster.advance;
+    pen = left[index] + cluster.advance;
   }
   flush();
+  context.setTextPosition(start.x + x, start.y);
 }
 
 }  // namespace zyvocr::platform::coretext

@@ -29,6 +29,7 @@ class Line {
     std::shared_ptr<const Font> font;
     std::size_t logicalStart = 0;  // UTF-16 offset of the text in the line
     bool whiteSpace = false;
+    bool rightToLeft = false;
   };
 
   // Ill-formed UTF-8 reads as U+FFFD. Line breaks are not interpreted: split lines first.
@@ -41,7 +42,10 @@ class Line {
   const std::vector<Cluster>& clusters() const { return clusters_; }
 
   // Shows the line starting at the context's text position under its text matrix, in the current
-  // text drawing mode, in the document's glyph-less font with each cluster's real advance. The text
+  // text drawing mode, in the document's glyph-less font with each cluster's real advance. Each
+  // cluster lands at its visual place, but right-to-left runs are written in logical order, one
+  // cluster a showing, so that readers which keep the written order and readers which reorder each
+  // showing both give the text as it reads. The text
   // position ends after the line.
   void draw(quartz::PdfContext& context) const;
 

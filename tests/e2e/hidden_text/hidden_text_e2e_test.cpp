@@ -2,6 +2,7 @@
 // in logical order, and select each line by its box alone.
 #include <gtest/gtest.h>
 
+#include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "platform/pdfkit/document.h"
@@ -70,13 +71,22 @@ class HiddenText : public ::testing::Test {
   std::string expected_;
 };
 
-TEST_F(HiddenText, PopplerAndPdfiumReadTheKnownTextBack) {
+TEST_F(HiddenText, TheFileIsAcceptedByTheStrictReaderAndQpdf) {
+  EXPECT_NE(ZyvOCRPdfIncrementalDocument::openOverlaying(pdf_), nullptr);
+  const auto check = runProgram("qpdf", {"--check", pdf_.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+}
+
+TEST_F(HiddenText, PopplerMupdfAndPdfiumReadTheKnownTextBack) {
   for (const int page : {1, 2}) {
     SCOPED_TRACE(page);
     const auto text = runProgram("pdftotext", {"-q", "-f", std::to_string(page), "-l", std::to_string(page),
                                                pdf_.string(), "-"});
     ASSERT_EQ(text.exitStatus, 0);
     EXPECT_EQ(collapsed(text.stdoutText), expected_);
+    const auto mupdf = runProgram("mutool", {"draw", "-F", "txt", "-o", "-", pdf_.string(), std::to_string(page)});
+    ASSERT_EQ(mupdf.exitStatus, 0) << mupdf.stderrText;
+    EXPECT_EQ(collapsed(mupdf.stdoutText), expected_);
     const auto document = platform::pdfkit::Document::open(pdf_);
     const auto pdfium = document.page(page)->string();
     ASSERT_TRUE(pdfium);
