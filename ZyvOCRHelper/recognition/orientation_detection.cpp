@@ -10,7 +10,7 @@
 #include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
-#include "platform/vision/image_request_handler.h"
+#include "platform/vision/quarter_turn_passes.h"
 
 namespace zyvocr {
 
@@ -32,6 +32,10 @@ constexpr double kPairHeightGain = 1.5;
 constexpr double kPairWeight = 1.25;
 constexpr std::int64_t kMinimumCharacters = 6;
 constexpr double kMinimumScore = 5.0;
+
+// Lines read in each pass. A page's orientation shows in any dozen lines of its text; reading
+// more only costs time, since every pass reads the same number.
+constexpr std::size_t kOrientationSampleLines = 12;
 
 // Higher score wins; then more characters; on a full tie the earlier candidate.
 const PageOrientationCandidate* best(const std::vector<const PageOrientationCandidate*>& candidates) {
@@ -134,6 +138,7 @@ std::optional<PageOrientationDecision> decidePageOrientation(const std::vector<P
 std::optional<double> detectedPageOrientation(const platform::vision::BitmapView& image,
                                               const SettingsPayload& settings) {
   std::vector<PageOrientationCandidate> candidates;
+  const platform::vision::QuarterTurnTextPasses passes(image, kOrientationSampleLines);
   for (const double rotation : pageOrientationRotations) {
     auto request = configureTextRequest(settings);
     request.recognitionLevel = RecognitionLevel::fast;
@@ -142,8 +147,7 @@ std::optional<double> detectedPageOrientation(const platform::vision::BitmapView
     request.minimumTextHeight =
         base::numeric::clampIgnoringNaN(settings.minimumTextHeight, kMinimumTextHeightLow, kMinimumTextHeightHigh);
     try {
-      const platform::vision::ImageRequestHandler handler(image, orientationForCandidate(rotation));
-      candidates.push_back(scoreOrientationCandidate(rotation, handler.perform(request)));
+      candidates.push_back(scoreOrientationCandidate(rotation, passes.perform(request, orientationForCandidate(rotation))));
     } catch (const std::exception& error) {
       helperLog("orientation-candidate-failed", {{"rotation", rotation}, {"error", LogValue(error)}});
     }

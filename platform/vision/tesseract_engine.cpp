@@ -137,6 +137,29 @@ TessBaseAPI* engineForThisThread(const detail::TesseractApi& tess, const EngineC
   return engines.front().api.get();
 }
 
+struct ClearOnExit {
+  const detail::TesseractApi& tess;
+  TessBaseAPI* api;
+  ~ClearOnExit() { tess.TessBaseAPIClear(api); }
+};
+
+struct DeleteText {
+  const detail::TesseractApi* tess;
+  void operator()(char* text) const { tess->TessDeleteText(text); }
+};
+
+// This thread's engine for `configuration`, with OpenMP kept to this thread. Throws VisionError
+// when Tesseract cannot be loaded.
+TessBaseAPI* preparedEngine(const EngineConfiguration& configuration, const detail::TesseractApi*& tess) {
+  tess = detail::tesseract();
+  if (tess == nullptr) {
+    throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
+                                                              configuration.trainedData + "\" could not be loaded.");
+  }
+  keepOpenMPOnThisThread(*tess);
+  return engineForThisThread(*tess, configuration);
+}
+
 std::string trimmedLineText(const char* text) {
   std::string s = text == nullptr ? std::string() : std::string(text);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -183,23 +206,14 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
 
 std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, const EngineConfiguration& configuration,
                                                       RecognitionLevel level, float minimumTextHeight) {
-  const detail::TesseractApi* tess = detail::tesseract();
-  if (tess == nullptr) {
-    throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
-                                                              configuration.trainedData + "\" could not be loaded.");
-  }
-  keepOpenMPOnThisThread(*tess);
-  TessBaseAPI* api = engineForThisThread(*tess, configuration);
+  const detail::TesseractApi* tess = nullptr;
+  TessBaseAPI* api = preparedEngine(configuration, tess);
   // The fast level skips the second pass over white-on-black lines.
   tess->TessBaseAPISetVariable(api, "tessedit_do_invert", level == RecognitionLevel::fast ? "0" : "1");
   tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_AUTO);
   tess->TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
 
-  struct ClearOnExit {
-    const detail::TesseractApi& tess;
-    TessBaseAPI* api;
-    ~ClearOnExit() { tess.TessBaseAPIClear(api); }
-  } clearOnExit{*tess, api};
+  const ClearOnExit clearOnExit{*tess, api};
 
   if (tess->TessBaseAPIRecognize(api, nullptr) != 0) {
     throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed on this image.");
@@ -212,10 +226,6 @@ std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, co
   };
   std::unique_ptr<TessResultIterator, DeleteIterator> it(tess->TessBaseAPIGetIterator(api), DeleteIterator{tess});
   if (!it) return lines;
-  struct DeleteText {
-    const detail::TesseractApi* tess;
-    void operator()(char* text) const { tess->TessDeleteText(text); }
-  };
   const TessPageIterator* page = tess->TessResultIteratorGetPageIterator(it.get());
   const double W = image.width;
   const double H = image.height;
@@ -238,6 +248,70 @@ std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, co
     lines.push_back(std::move(line));
   } while (tess->TessResultIteratorNext(it.get(), tesseract::RIL_TEXTLINE) != 0);
   return lines;
+}
+
+std::vector<LayoutLine> layoutLines(const GreyImage& image, const EngineConfiguration& configuration) {
+  const detail::TesseractApi* tess = nullptr;
+  TessBaseAPI* api = preparedEngine(configuration, tess);
+  tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_AUTO);
+  tess->TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
+  const ClearOnExit clearOnExit{*tess, api};
+  struct DeleteIterator {
+    const detail::TesseractApi* tess;
+    void operator()(TessPageIterator* it) const { tess->TessPageIteratorDelete(it); }
+  };
+  std::vector<LayoutLine> lines;
+  std::unique_ptr<TessPageIterator, DeleteIterator> it(tess->TessBaseAPIAnalyseLayout(api), DeleteIterator{tess});
+  if (!it) return lines;
+  do {
+    // A position without a line (an empty block) has no box.
+    LayoutLine line;
+    if (!tess->TessPageIteratorBoundingBox(it.get(), tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
+                                           &line.bottom)) {
+      continue;
+    }
+    if (line.right <= line.left || line.bottom <= line.top) continue;
+    lines.push_back(line);
+  } while (tess->TessPageIteratorNext(it.get(), tesseract::RIL_TEXTLINE) != 0);
+  return lines;
+}
+
+std::vector<RecognizedTextObservation> recognizeLineSample(const GreyImage& image, const std::vector<LayoutLine>& lines,
+                                                           const EngineConfiguration& configuration,
+                                                           float minimumTextHeight) {
+  const detail::TesseractApi* tess = nullptr;
+  TessBaseAPI* api = preparedEngine(configuration, tess);
+  tess->TessBaseAPISetVariable(api, "tessedit_do_invert", "0");
+  // Each box already holds one line: reading it as a raw line skips every layout step.
+  tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_RAW_LINE);
+  tess->TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
+  const ClearOnExit clearOnExit{*tess, api};
+  const double W = image.width;
+  const double H = image.height;
+  std::vector<RecognizedTextObservation> out;
+  for (const LayoutLine& line : lines) {
+    const int left = std::clamp(line.left, 0, image.width);
+    const int top = std::clamp(line.top, 0, image.height);
+    const int right = std::clamp(line.right, left, image.width);
+    const int bottom = std::clamp(line.bottom, top, image.height);
+    if (right <= left || bottom <= top) continue;
+    RecognizedTextObservation observation;
+    observation.boundingBox = {left / W, 1.0 - bottom / H, (right - left) / W, (bottom - top) / H};
+    if (observation.boundingBox.height < static_cast<double>(minimumTextHeight)) continue;
+    tess->TessBaseAPISetRectangle(api, left, top, right - left, bottom - top);
+    if (tess->TessBaseAPIRecognize(api, nullptr) != 0) {
+      throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed on this image.");
+    }
+    std::unique_ptr<char, DeleteText> raw(tess->TessBaseAPIGetUTF8Text(api), DeleteText{tess});
+    std::string text = trimmedLineText(raw.get());
+    // A line read as several (a box that held two rows) is still one observation.
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    if (text.empty()) continue;
+    const float confidence = std::clamp(static_cast<float>(tess->TessBaseAPIMeanTextConf(api)) / 100.0f, 0.0f, 1.0f);
+    observation.candidates.push_back({std::move(text), confidence});
+    out.push_back(std::move(observation));
+  }
+  return out;
 }
 
 }  // namespace zyvocr::platform::vision

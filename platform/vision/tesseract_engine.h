@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vision/quarter_turn_passes.h"
 #include "platform/vision/text_recognition.h"
 #include "platform/vision/upright_image.h"
 
@@ -26,5 +27,17 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
 // Throws VisionError.
 std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, const EngineConfiguration& configuration,
                                                       RecognitionLevel level, float minimumTextHeight);
+
+// The text lines the layout analysis finds in `image`, in reading order, without reading them.
+// Throws VisionError.
+std::vector<LayoutLine> layoutLines(const GreyImage& image, const EngineConfiguration& configuration);
+
+// Reads each of `lines` of `image` as one line on its own, in the given order: the line's box is
+// kept, the text and confidence are the recogniser's. Lines without text and lines lower than
+// `minimumTextHeight` (a fraction of the image height) are left out. Never reads light-on-dark
+// text a second time. Throws VisionError.
+std::vector<RecognizedTextObservation> recognizeLineSample(const GreyImage& image, const std::vector<LayoutLine>& lines,
+                                                           const EngineConfiguration& configuration,
+                                                           float minimumTextHeight);
 
 }  // namespace zyvocr::platform::vision

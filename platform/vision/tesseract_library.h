@@ -13,7 +13,8 @@ struct TesseractApi {
   X(TessBaseAPISetPageSegMode) X(TessBaseAPISetImage) X(TessBaseAPIRecognize) X(TessBaseAPIClear)          \
   X(TessBaseAPIGetIterator) X(TessResultIteratorGetPageIterator) X(TessPageIteratorBoundingBox)           \
   X(TessResultIteratorGetUTF8Text) X(TessResultIteratorConfidence) X(TessResultIteratorNext)              \
-  X(TessResultIteratorDelete) X(TessDeleteText)
+  X(TessResultIteratorDelete) X(TessDeleteText) X(TessBaseAPIAnalyseLayout) X(TessPageIteratorNext)        \
+  X(TessPageIteratorDelete) X(TessBaseAPISetRectangle) X(TessBaseAPIGetUTF8Text) X(TessBaseAPIMeanTextConf)
 #define ZYV_TESSERACT_FIELD(name) decltype(&::name) name = nullptr;
   ZYV_TESSERACT_ENTRY_POINTS(ZYV_TESSERACT_FIELD)
 #undef ZYV_TESSERACT_FIELD

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/threadpool/threadpool.h"
 #include "platform/imageio/image_source.h"
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
@@ -116,6 +117,41 @@ TEST(OCRPage, TurnsImageFilesByQuarterTurnsOverTheirStoredOrientation) {
     EXPECT_EQ(page.rotation, rotation);
     EXPECT_FALSE(page.hasVisualOcrEvidence.has_value());
     EXPECT_LE(characterErrorRate(page.text, expected), 0.02) << page.text;
+  }
+}
+
+// Orientation decisions on real scans and documents: each turned page comes back upright (PDF
+// pages turn clockwise, images the other way), and none of twenty upright pages is turned.
+TEST(ResolvedOCRRotation, TurnsOnlyPagesThatAreNotUpright) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  struct Case {
+    const char* file;
+    std::int64_t pageIndex;
+    double expected;
+  };
+  const std::vector<Case> cases{
+      {"ocrmypdf/cardinal.pdf", 0, 0}, {"ocrmypdf/cardinal.pdf", 1, 270}, {"ocrmypdf/cardinal.pdf", 2, 180},
+      {"ocrmypdf/cardinal.pdf", 3, 90}, {"tesseract/phototest-rotated-L.png", 0, 270},
+      {"tesseract/phototest-rotated-R.png", 0, 90}, {"tesseract/phototest-rotated-180.png", 0, 180},
+      {"pillow/g4_orientation_1.tif", 0, 0}, {"pillow/g4_orientation_3.tif", 0, 0},
+      {"pillow/g4_orientation_6.tif", 0, 0}, {"pillow/g4_orientation_8.tif", 0, 0},
+      // Upright pages of every kind: scans, born-digital text, tables, a chart, a landscape page.
+      {"tesseract/phototest.tif", 0, 0}, {"tesseract/eurotext.tif", 0, 0}, {"tesseract/8087_054.3B.tif", 0, 0},
+      {"tesseract/8071_093.3B.tif", 0, 0}, {"ocrmypdf/linn.pdf", 0, 0}, {"ocrmypdf/jbig2.pdf", 0, 0},
+      {"ocrmypdf/skew.pdf", 0, 0}, {"ocrmypdf/rotated_skew.pdf", 0, 0}, {"ocrmypdf/c02-22.pdf", 0, 0},
+      {"ocrmypdf/vector.pdf", 0, 0}, {"ocrmypdf/graph.pdf", 0, 0}, {"ocrmypdf/tagged.pdf", 0, 0},
+      {"ocrmypdf/multipage.pdf", 4, 0}, {"ocrmypdf/2400dpi.pdf", 0, 0}, {"camelot/column_span_1.pdf", 0, 0},
+      {"camelot/twotables_2.pdf", 0, 0}, {"camelot/population_growth.pdf", 0, 0},
+      {"camelot/missing_values.pdf", 0, 0}, {"camelot/m27.pdf", 0, 0}, {"camelot/m27.pdf", 1, 0},
+  };
+  const SettingsPayload detect = settings(true);
+  std::vector<double> found(cases.size());
+  base::threadpool::concurrentFor(cases.size(), 4, [&](std::size_t i) {
+    found[i] = resolvedOCRRotation(sharedTestdata(cases[i].file).string(), std::nullopt, cases[i].pageIndex, 0, &detect,
+                                   nullptr);
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(found[i], cases[i].expected) << cases[i].file << " page " << cases[i].pageIndex + 1;
   }
 }
 
