@@ -118,6 +118,27 @@ void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip,
   pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_.get(), &matrix, &clip, flags);
 }
 
+std::vector<Page::PlacedImage> Page::top_level_images() const {
+  constexpr int kImageObject = 3;  // FPDF_PAGEOBJ_IMAGE
+  std::vector<PlacedImage> images;
+  const int count = pdfium().FPDFPage_CountObjects(handle_.get());
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = pdfium().FPDFPage_GetObject(handle_.get(), i);
+    if (object == nullptr || pdfium().FPDFPageObj_GetType(object) != kImageObject) continue;
+    float left = 0, bottom = 0, right = 0, top = 0;
+    PlacedImage image;
+    if (pdfium().FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top) == 0 ||
+        pdfium().FPDFImageObj_GetImagePixelSize(object, &image.pixelWidth, &image.pixelHeight) == 0) {
+      continue;
+    }
+    const auto bounds = normalised(left, bottom, right, top);
+    if (!bounds) continue;
+    image.bounds = *bounds;
+    images.push_back(image);
+  }
+  return images;
+}
+
 TextPage Page::text_page() const {
   FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pdfium/sys/dynamic.h"
 
@@ -123,6 +124,15 @@ class Page {
   // Draws the page through `matrix` (from PDFium's rotated, y-down page view in points to device
   // pixels), clipped to `clip` in pixels.
   void render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const;
+
+  // The images drawn directly by the page's content (not those inside form XObjects): each
+  // one's bounds in page space and its size in pixels.
+  struct PlacedImage {
+    PageRect bounds;
+    unsigned int pixelWidth = 0;
+    unsigned int pixelHeight = 0;
+  };
+  std::vector<PlacedImage> top_level_images() const;
 
   // The page's text layer; it must be released before this page. Throws
   // PdfiumError(OperationFailed) when PDFium cannot build it.

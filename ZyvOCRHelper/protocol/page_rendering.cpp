@@ -111,6 +111,13 @@ Image renderPdfPage(const Page& page, std::string_view path, std::int64_t pageIn
 
 Image renderPdfPage(std::string_view path, std::int64_t pageIndex, double rotation, std::optional<double> maxLongEdge) {
   const std::string url = normalizedURL(path);
+  return renderPdfPage(url, pageIndex, [&](const Page& page) {
+    return renderPdfPage(page, url, pageIndex, rotation, maxLongEdge);
+  });
+}
+
+Image renderPdfPage(std::string_view path, std::int64_t pageIndex, const std::function<Image(const Page&)>& draw) {
+  const std::string url = normalizedURL(path);
   std::optional<Document> document;
   try {
     document.emplace(Document::open(url));
@@ -123,7 +130,7 @@ Image renderPdfPage(std::string_view path, std::int64_t pageIndex, double rotati
   const std::optional<Page> page =
       pageIndex >= 0 && pageIndex < std::numeric_limits<std::int64_t>::max() ? document->page(pageIndex + 1) : std::nullopt;
   if (!page) throw HelperError(noPageMessage(pageIndex, url));
-  return renderPdfPage(*page, url, pageIndex, rotation, maxLongEdge);
+  return draw(*page);
 }
 
 Image renderImage(std::string_view path, double rotation, std::optional<double> maxLongEdge, bool allowUpscaling) {

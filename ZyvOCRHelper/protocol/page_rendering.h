@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ Image renderPdfPage(const platform::pdfkit::Page& page, std::string_view path, s
 
 // Opens the PDF at `path` anew and draws page pageIndex (0-based). Throws HelperError.
 Image renderPdfPage(std::string_view path, std::int64_t pageIndex, double rotation, std::optional<double> maxLongEdge);
+
+// Opens the PDF at `path` anew and hands its page pageIndex (0-based) to `draw`, with the same
+// errors as above for the file and the page. Throws HelperError.
+Image renderPdfPage(std::string_view path, std::int64_t pageIndex,
+                    const std::function<Image(const platform::pdfkit::Page&)>& draw);
 
 // Loads an image file (stored orientation applied), rotates and scales it. Throws HelperError.
 Image renderImage(std::string_view path, double rotation, std::optional<double> maxLongEdge, bool allowUpscaling);

@@ -10,6 +10,8 @@
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 #include "ZyvOCRHelper/recognition/ocr_workers.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
+#include "ZyvOCRHelper/recognition/recognition_resolution.h"
+#include "ZyvOCRHelper/recognition/render_ahead.h"
 #include "base/fs/path.h"
 #include "base/threadpool/threadpool.h"
 #include "platform/imageio/image_source.h"
@@ -80,6 +82,13 @@ struct AllPagesRun {
   const std::vector<std::int64_t>& pages;
   bool streamOnly = false;
   Pool& pool;
+  RenderAhead* renderAhead = nullptr;  // PDFs: the pages drawn ahead, in the order of `pages`
+  std::uint64_t memoryAllowance = 0;
+
+  double rotationOf(std::int64_t pageIndex) const {
+    return request.rotations ? elementAt(*request.rotations, pageIndex).value_or(request.rotation.value_or(0))
+                             : request.rotation.value_or(0);
+  }
 
   void runWorker() const {
     std::optional<Document> document;
@@ -95,17 +104,20 @@ struct AllPagesRun {
     const bool progress = request.progressUpdates.value_or(false);
     for (;;) {
       std::int64_t pageIndex = 0;
+      std::size_t position = 0;
       {
         std::lock_guard guard(pool.lock);
         if (pool.firstError || pool.nextPosition >= pages.size()) break;
-        pageIndex = pages[pool.nextPosition++];
+        position = pool.nextPosition++;
+        pageIndex = pages[position];
       }
-      const double rotation =
-          request.rotations ? elementAt(*request.rotations, pageIndex).value_or(request.rotation.value_or(0))
-                            : request.rotation.value_or(0);
+      // Every position handed out is taken, so the drawing thread never waits for a page nobody reads.
+      std::optional<RenderedPdfPage> drawn;
+      if (renderAhead != nullptr) drawn = renderAhead->take(position);
       std::optional<OCRPagePayload> page;
       try {
-        page = services.recognizePage({request.path, kind, pageIndex, type, rotation, request.settings, handle});
+        page = services.recognizePage({request.path, kind, pageIndex, type, rotationOf(pageIndex), request.settings,
+                                       handle, drawn ? &*drawn : nullptr, memoryAllowance});
       } catch (...) {
         const auto error = std::current_exception();
         helperLog("ocr-page-failed",
@@ -161,8 +173,8 @@ OCRResponse ocrAllPages(const OCRRequest& request, const OCRCommandServices& ser
 
   const std::uint64_t estimate =
       ocrPageMemoryEstimate(firstPageSize(path, document ? &*document : nullptr), kind == "pdf");
-  document.reset();
-  const std::int64_t memoryLimit = ocrMemoryWorkerLimit(estimate, ocrMemoryBudget(services.physicalMemory()));
+  const std::uint64_t budget = ocrMemoryBudget(services.physicalMemory());
+  const std::int64_t memoryLimit = ocrMemoryWorkerLimit(estimate, budget);
   const std::int64_t workers = ocrWorkerCount(memoryLimit, request.settings.maxParallelOcrPages,
                                               services.activeProcessors(), static_cast<std::int64_t>(pages.size()));
   helperLog("ocr-workers-started", {{"path", path},
@@ -173,9 +185,20 @@ OCRResponse ocrAllPages(const OCRRequest& request, const OCRCommandServices& ser
 
   Pool pool;
   if (!streamOnly) pool.results.resize(static_cast<std::size_t>(documentPageCount));
-  const AllPagesRun run{request, services, path, kind, type, pages, streamOnly, pool};
+  // The pages being read share the pool's memory budget.
+  const std::uint64_t allowance = budget / static_cast<std::uint64_t>(workers);
+  AllPagesRun run{request, services, path, kind, type, pages, streamOnly, pool, nullptr, allowance};
+  std::optional<RenderAhead> renderAhead;
+  if (document) {
+    renderAhead.emplace(pages.size(), [&](std::size_t position) {
+      const std::int64_t pageIndex = pages[position];
+      return RenderedPdfPage{services.drawPdfPage(*document, path, pageIndex, run.rotationOf(pageIndex), allowance), {}};
+    });
+    run.renderAhead = &*renderAhead;
+  }
   base::threadpool::concurrentFor(static_cast<std::size_t>(workers), static_cast<std::size_t>(workers),
                                   [&run](std::size_t) { run.runWorker(); });
+  renderAhead.reset();
 
   if (pool.firstError) {
     helperLog("ocr-request-failed", {{"path", path},
@@ -203,10 +226,17 @@ OCRResponse ocrAllPages(const OCRRequest& request, const OCRCommandServices& ser
 OCRCommandServices OCRCommandServices::system() {
   OCRCommandServices services;
   services.recognizePage = [](const OCRPageWork& work) {
-    return ocrPage(work.path, work.kind, work.pageIndex, work.type, work.rotation, work.settings, work.pdfDocument);
+    return ocrPage(work.path, work.kind, work.pageIndex, work.type, work.rotation, work.settings, work.pdfDocument,
+                   {work.memoryAllowance, work.renderedAhead});
   };
   services.writeProgressLine = [](const OCRProgressPayload& line) { writeJSONLine(line); };
   services.physicalMemory = physicalMemoryBytes;
+  services.drawPdfPage = [](const Document& document, const std::string& path, std::int64_t pageIndex, double rotation,
+                            std::uint64_t memoryAllowance) {
+    const auto page = pageIndex >= 0 && pageIndex < INT64_MAX ? document.page(pageIndex + 1) : std::nullopt;
+    if (!page) throw HelperError("No PDF page " + std::to_string(pageIndex + 1) + " in " + path + ".");
+    return renderPdfPageForRecognition(*page, path, pageIndex, rotation, memoryAllowance);
+  };
   services.activeProcessors = activeProcessorCount;
   return services;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZyvOCRHelper/protocol/ocr_records.h"
+#include "ZyvOCRHelper/recognition/page_ocr.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -21,6 +22,10 @@ struct OCRPageWork {
   double rotation = 0;
   const SettingsPayload& settings;
   const platform::pdfkit::Document* pdfDocument = nullptr;  // the worker's own handle, or none
+  // The PDF page drawn ahead for recognition, or none (the page is then drawn when it is read).
+  RenderedPdfPage* renderedAhead = nullptr;
+  // Bytes the page may use while it is read; 0: the worker pool's whole budget.
+  std::uint64_t memoryAllowance = 0;
 };
 
 // What the command takes from its surroundings; tests replace single members.
@@ -30,6 +35,10 @@ struct OCRCommandServices {
   std::function<void(const OCRProgressPayload&)> writeProgressLine;
   std::function<std::uint64_t()> physicalMemory;
   std::function<std::int64_t()> activeProcessors;
+  // Draws a PDF page for recognition at the requested rotation within the memory allowance.
+  std::function<Image(const platform::pdfkit::Document& document, const std::string& path, std::int64_t pageIndex,
+                      double rotation, std::uint64_t memoryAllowance)>
+      drawPdfPage;
 
   // Page OCR, the protocol channel and the machine's own values.
   static OCRCommandServices system();

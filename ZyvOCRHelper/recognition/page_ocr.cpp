@@ -13,6 +13,7 @@
 #include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
+#include "ZyvOCRHelper/recognition/recognition_resolution.h"
 #include "ZyvOCRHelper/recognition/text_recognition.h"
 #include "base/unicode/graphemes.h"
 #include "platform/imageio/image_source.h"
@@ -80,21 +81,39 @@ std::optional<PreparedImage> directImage(const std::string& path, double rotatio
   return prepared;
 }
 
-PreparedImage renderedImage(const std::string& path, const std::string& url, bool isPdf, std::int64_t pageIndex,
-                            const std::string& type, double rotation,
-                            const platform::pdfkit::Document* pdfDocument) {
-  Image image = !isPdf ? renderImage(path, rotation, std::nullopt, true)
-                : pdfDocument != nullptr
-                    ? renderPdfPage(documentPage(*pdfDocument, pageIndex, url), url, pageIndex, rotation, std::nullopt)
-                    : renderPdfPage(path, pageIndex, rotation, std::nullopt);
+// A PDF page drawn for recognition at the requested rotation: taken from the page drawn ahead, or
+// drawn now from the open document or the file.
+Image pdfPageForRecognition(const std::string& path, const std::string& url, std::int64_t pageIndex, double rotation,
+                            const platform::pdfkit::Document* pdfDocument, const OCRPageResources& resources) {
+  if (resources.renderedAhead != nullptr) {
+    if (resources.renderedAhead->failure) std::rethrow_exception(resources.renderedAhead->failure);
+    if (resources.renderedAhead->image) {
+      Image image = std::move(*resources.renderedAhead->image);
+      resources.renderedAhead->image.reset();
+      return image;
+    }
+  }
+  const std::uint64_t allowance =
+      resources.memoryAllowance > 0 ? resources.memoryAllowance : recognitionMemoryAllowance(1);
+  if (pdfDocument != nullptr) {
+    return renderPdfPageForRecognition(documentPage(*pdfDocument, pageIndex, url), url, pageIndex, rotation, allowance);
+  }
+  return renderPdfPage(path, pageIndex, [&](const platform::pdfkit::Page& page) {
+    return renderPdfPageForRecognition(page, url, pageIndex, rotation, allowance);
+  });
+}
+
+PreparedImage renderedImage(Image image, ImageOrientation orientation, const std::string& type) {
   PreparedImage prepared;
   prepared.bitmap = directCGImage(image);
   if (!prepared.bitmap) {
     throw HelperError(type == "barcode" ? "Could not transform image for barcode recognition."
                                         : "Could not transform image for recognition.");
   }
-  prepared.pixelWidth = prepared.bitmap->width();
-  prepared.pixelHeight = prepared.bitmap->height();
+  prepared.orientation = orientation;
+  const bool swapsAxes = orientation == ImageOrientation::left || orientation == ImageOrientation::right;
+  prepared.pixelWidth = swapsAxes ? prepared.bitmap->height() : prepared.bitmap->width();
+  prepared.pixelHeight = swapsAxes ? prepared.bitmap->width() : prepared.bitmap->height();
   return prepared;
 }
 
@@ -148,13 +167,30 @@ double uprightRenderRotation(const RenderRequest& request, double rotation) {
 
 OCRPagePayload ocrPage(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                        const std::string& type, double rotation, const SettingsPayload& settings,
-                       const platform::pdfkit::Document* pdfDocument) {
+                       const platform::pdfkit::Document* pdfDocument, const OCRPageResources& resources) {
   const auto wallStart = std::chrono::system_clock::now();
   const std::string url = normalizedURL(path);
   const bool isPdf = isPdfDocument(kind, url);
 
-  const double effectiveRotation =
-      type == "text" ? resolvedOCRRotation(path, kind, pageIndex, rotation, &settings, pdfDocument) : rotation;
+  // A PDF page is drawn once: orientation detection reads a reduced copy of the drawing, and the
+  // turn it finds is applied to the drawn pixels instead of drawing the page again.
+  std::optional<Image> pdfPage;
+  ImageOrientation pdfPageTurn = ImageOrientation::up;
+  double effectiveRotation = rotation;
+  if (type == "text") {
+    if (!isPdf) {
+      effectiveRotation = resolvedOCRRotation(path, kind, pageIndex, rotation, &settings, pdfDocument);
+    } else if (settings.autoDetectPageOrientation && std::abs(rotation) < kNoRequestedRotation) {
+      pdfPage = pdfPageForRecognition(path, url, pageIndex, rotation, pdfDocument, resources);
+      const Image preview = resized(*pdfPage, kPageOrientationPreviewLongEdge, true);
+      if (const auto bitmap = directCGImage(preview)) {
+        if (const auto correction = detectedPageOrientation(recognitionView(*bitmap), settings)) {
+          effectiveRotation = uprightRotation(rotation, *correction, true);
+          pdfPageTurn = orientationForCandidate(*correction);
+        }
+      }
+    }
+  }
 
   helperLog("ocr-page-started", {{"path", url},
                                  {"kind", kind},
@@ -173,7 +209,15 @@ OCRPagePayload ocrPage(const std::string& path, const std::optional<std::string>
   try {
     std::optional<PreparedImage> direct;
     if (!isPdf) direct = directImage(url, effectiveRotation);
-    prepared = direct ? std::move(*direct) : renderedImage(path, url, isPdf, pageIndex, type, effectiveRotation, pdfDocument);
+    if (direct) {
+      prepared = std::move(*direct);
+    } else if (!isPdf) {
+      prepared = renderedImage(renderImage(path, effectiveRotation, std::nullopt, true), ImageOrientation::up, type);
+    } else {
+      if (!pdfPage) pdfPage = pdfPageForRecognition(path, url, pageIndex, rotation, pdfDocument, resources);
+      prepared = renderedImage(std::move(*pdfPage), pdfPageTurn, type);
+      pdfPage.reset();
+    }
   } catch (const std::exception& error) {
     LogDetails details{{"pageIndex", pageIndex}, {"durationMs", helperElapsedMilliseconds(preparationStart)}};
     for (auto& fact : errorFacts(error)) details.push_back(std::move(fact));

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
+#include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/render_command.h"
 #include "ZyvOCRHelper/protocol/settings_records.h"
@@ -40,11 +42,28 @@ double resolvedOCRRotation(const std::string& path, const std::optional<std::str
 // with the request's own settings (none: no detection) and no open document.
 double uprightRenderRotation(const RenderRequest& request, double rotation);
 
+// A PDF page drawn ahead of its turn for recognition, at the requested rotation and the page's
+// recognition resolution, or the error drawing it gave.
+struct RenderedPdfPage {
+  std::optional<Image> image;
+  std::exception_ptr failure;
+};
+
+// What a page may use while it is read.
+struct OCRPageResources {
+  // Bytes for the page's pixels; 0: the worker pool's whole budget (one page at a time).
+  std::uint64_t memoryAllowance = 0;
+  // The page already drawn, taken instead of drawing it again; PDF pages only.
+  RenderedPdfPage* renderedAhead = nullptr;
+};
+
 // Recognises one page. `type` "barcode" finds barcodes; any other type reads text, and only "text"
-// adds orientation detection and the visual-evidence flag. Throws HelperError when the image
-// cannot be prepared and platform::vision::VisionError when recognition fails.
+// adds orientation detection and the visual-evidence flag. A PDF page is drawn once, at its
+// recognition resolution and the requested rotation; orientation detection reads a reduced copy
+// and the detected turn is applied to the drawn page. Throws HelperError when the image cannot be
+// prepared and platform::vision::VisionError when recognition fails.
 OCRPagePayload ocrPage(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                        const std::string& type, double rotation, const SettingsPayload& settings,
-                       const platform::pdfkit::Document* pdfDocument);
+                       const platform::pdfkit::Document* pdfDocument, const OCRPageResources& resources = {});
 
 }  // namespace zyvocr

@@ -60,7 +60,15 @@ inline constexpr const char* kLibraryFileName = "libpdfium.so";
   X(FPDFPage_GetMediaBox, true, FPDF_BOOL, (FPDF_PAGE page, float* left, float* bottom, float* right, float* top)) \
   X(FPDFPage_GetCropBox, true, FPDF_BOOL, (FPDF_PAGE page, float* left, float* bottom, float* right, float* top)) \
   X(FPDF_RenderPageBitmapWithMatrix, true, void,                                                        \
-    (FPDF_BITMAP bitmap, FPDF_PAGE page, const FS_MATRIX* matrix, const FS_RECTF* clipping, int flags))
+    (FPDF_BITMAP bitmap, FPDF_PAGE page, const FS_MATRIX* matrix, const FS_RECTF* clipping, int flags)) \
+  /* Page objects */                                                                                    \
+  X(FPDFPage_CountObjects, true, int, (FPDF_PAGE page))                                                 \
+  X(FPDFPage_GetObject, true, FPDF_PAGEOBJECT, (FPDF_PAGE page, int index))                             \
+  X(FPDFPageObj_GetType, true, int, (FPDF_PAGEOBJECT page_object))                                      \
+  X(FPDFPageObj_GetBounds, true, FPDF_BOOL,                                                             \
+    (FPDF_PAGEOBJECT page_object, float* left, float* bottom, float* right, float* top))                \
+  X(FPDFImageObj_GetImagePixelSize, true, FPDF_BOOL,                                                    \
+    (FPDF_PAGEOBJECT image_object, unsigned int* width, unsigned int* height))
 
 extern "C" {
 #define QUORREL_PDFIUM_PFN(name, required, ret, params) using PFN_##name = ret(*) params;

@@ -12,11 +12,13 @@ struct fpdf_document_t__;
 struct fpdf_page_t__;
 struct fpdf_bitmap_t__;
 struct fpdf_textpage_t__;
+struct fpdf_pageobject_t__;
 
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
+using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;  // borrowed: the page owns its objects
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;

@@ -55,6 +55,11 @@ class Page {
   // context's current transform, which maps page space to the bitmap.
   void draw(imageio::Context& context) const;
 
+  // The pixel density (pixels per inch) of a scanned page's image: the image that the page's own
+  // content draws over at least three quarters of the visible page (the largest in pixels when
+  // several do). Nothing for other pages, and for images only placed through form XObjects.
+  std::optional<double> scanResolution() const;
+
   // The page's text as UTF-8, in PDFium's reading order, with the line breaks PDFium puts between
   // lines as "\n"; nothing when PDFium cannot read the page's text.
   std::optional<std::string> string() const;

@@ -231,5 +231,28 @@ TEST_F(PdfkitFiles, PageStringIsThePagesTextInReadingOrder) {
   EXPECT_EQ(astral.page(1)->string(), "\xF0\x9F\x98\x80\xC3\xA9");
 }
 
+// A scanned page reports its image's own density, also when the image is placed turned; a page
+// whose text or art is drawn, or whose image covers only part of it, is no scan.
+TEST(PageScanResolution, IsTheDensityOfTheImageCoveringThePage) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  struct Case {
+    const char* file;
+    std::int64_t page;
+    std::optional<double> expected;
+  };
+  for (const Case& c : {Case{"ocrmypdf/linn.pdf", 1, 300}, Case{"ocrmypdf/ccitt.pdf", 1, 300},
+                        Case{"ocrmypdf/rotated_skew.pdf", 1, 300}, Case{"ocrmypdf/2400dpi.pdf", 1, 2400},
+                        Case{"ocrmypdf/c02-22.pdf", 1, 150}, Case{"ocrmypdf/multipage.pdf", 5, 72},
+                        Case{"ocrmypdf/vector.pdf", 1, std::nullopt},
+                        Case{"ocrmypdf/tagged.pdf", 1, std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
+    const auto found = Document::open(zyvocr::testing::sharedTestdata(c.file)).page(c.page)->scanResolution();
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    if (found) {
+      EXPECT_NEAR(*found, *c.expected, *c.expected * 0.05);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zyvocr::platform::pdfkit
