@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <optional>
 #include <string>
 
 #include "ZyvOCRHelper/protocol/helper_log.h"
@@ -33,9 +35,9 @@ constexpr double kPairWeight = 1.25;
 constexpr std::int64_t kMinimumCharacters = 6;
 constexpr double kMinimumScore = 5.0;
 
-// Lines read in each pass. A page's orientation shows in any dozen lines of its text; reading
+// Lines read in each pass. A page's orientation shows in a few lines of its text; reading
 // more only costs time, since every pass reads the same number.
-constexpr std::size_t kOrientationSampleLines = 12;
+constexpr std::size_t kOrientationSampleLines = 8;
 
 // Higher score wins; then more characters; on a full tie the earlier candidate.
 const PageOrientationCandidate* best(const std::vector<const PageOrientationCandidate*>& candidates) {
@@ -136,21 +138,37 @@ std::optional<PageOrientationDecision> decidePageOrientation(const std::vector<P
 }
 
 std::optional<double> detectedPageOrientation(const platform::vision::BitmapView& image,
-                                              const SettingsPayload& settings) {
-  std::vector<PageOrientationCandidate> candidates;
+                                              const SettingsPayload& settings,
+                                              base::threadpool::ThreadPool* passThreads) {
+  auto request = configureTextRequest(settings);
+  request.recognitionLevel = RecognitionLevel::fast;
+  request.usesLanguageCorrection = false;
+  request.customWords.clear();
+  request.minimumTextHeight =
+      base::numeric::clampIgnoringNaN(settings.minimumTextHeight, kMinimumTextHeightLow, kMinimumTextHeightHigh);
   const platform::vision::QuarterTurnTextPasses passes(image, kOrientationSampleLines);
-  for (const double rotation : pageOrientationRotations) {
-    auto request = configureTextRequest(settings);
-    request.recognitionLevel = RecognitionLevel::fast;
-    request.usesLanguageCorrection = false;
-    request.customWords.clear();
-    request.minimumTextHeight =
-        base::numeric::clampIgnoringNaN(settings.minimumTextHeight, kMinimumTextHeightLow, kMinimumTextHeightHigh);
+  // One pass: its candidate, or none after logging why it failed.
+  auto pass = [&](double rotation) -> std::optional<PageOrientationCandidate> {
     try {
-      candidates.push_back(scoreOrientationCandidate(rotation, passes.perform(request, orientationForCandidate(rotation))));
+      return scoreOrientationCandidate(rotation, passes.perform(request, orientationForCandidate(rotation)));
     } catch (const std::exception& error) {
       helperLog("orientation-candidate-failed", {{"rotation", rotation}, {"error", LogValue(error)}});
+      return std::nullopt;
     }
+  };
+  std::vector<std::optional<PageOrientationCandidate>> results;
+  if (passThreads != nullptr) {
+    std::vector<std::future<std::optional<PageOrientationCandidate>>> running;
+    for (const double rotation : pageOrientationRotations) {
+      running.push_back(passThreads->submit([&pass, rotation] { return pass(rotation); }));
+    }
+    for (auto& result : running) results.push_back(result.get());
+  } else {
+    for (const double rotation : pageOrientationRotations) results.push_back(pass(rotation));
+  }
+  std::vector<PageOrientationCandidate> candidates;
+  for (const auto& result : results) {
+    if (result) candidates.push_back(*result);
   }
 
   std::vector<std::string> described;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZyvOCRHelper/protocol/settings_records.h"
+#include "base/threadpool/threadpool.h"
 #include "platform/vision/bitmap_view.h"
 #include "platform/vision/text_recognition.h"
 #include "platform/vision/upright_image.h"
@@ -52,8 +53,10 @@ std::optional<PageOrientationDecision> decidePageOrientation(const std::vector<P
 
 // The correction in degrees (90, 180 or 270) that turns the preview upright the way images turn
 // (90 is a quarter turn counter-clockwise), or none. Never throws: failed passes are logged and
-// left out.
+// left out. With `passThreads`, the four passes run on its threads (their engines stay loaded
+// between pages); without, one after another on the calling thread.
 std::optional<double> detectedPageOrientation(const platform::vision::BitmapView& image,
-                                              const SettingsPayload& settings);
+                                              const SettingsPayload& settings,
+                                              base::threadpool::ThreadPool* passThreads = nullptr);
 
 }  // namespace zyvocr

@@ -140,7 +140,7 @@ std::vector<ObservationPayload> detectBarcodes(const ImageRequestHandler& handle
 
 double resolvedOCRRotation(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                            double requestedRotation, const SettingsPayload* settings,
-                           const platform::pdfkit::Document* pdfDocument) {
+                           const platform::pdfkit::Document* pdfDocument, base::threadpool::ThreadPool* passThreads) {
   if (settings == nullptr || !settings->autoDetectPageOrientation ||
       !(std::abs(requestedRotation) < kNoRequestedRotation)) {
     return requestedRotation;
@@ -156,7 +156,7 @@ double resolvedOCRRotation(const std::string& path, const std::optional<std::str
   // A preview without a bitmap gives the detection no candidate, which decides nothing.
   const auto bitmap = directCGImage(preview);
   if (!bitmap) return requestedRotation;
-  const auto correction = detectedPageOrientation(recognitionView(*bitmap), *settings);
+  const auto correction = detectedPageOrientation(recognitionView(*bitmap), *settings, passThreads);
   return correction ? uprightRotation(requestedRotation, *correction, isPdf) : requestedRotation;
 }
 

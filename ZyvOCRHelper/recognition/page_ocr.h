@@ -12,6 +12,7 @@
 #include "ZyvOCRHelper/protocol/ocr_records.h"
 #include "ZyvOCRHelper/protocol/render_command.h"
 #include "ZyvOCRHelper/protocol/settings_records.h"
+#include "base/threadpool/threadpool.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -33,10 +34,11 @@ double uprightRotation(double requestedRotation, double correction, bool isPdf);
 // The rotation to recognise a page with: the requested one, or, when the settings ask for
 // orientation detection and no rotation was requested (|rotation| < 0.001), the requested one
 // turned by the detected correction. The preview is rendered at a long edge of 1200 from the open
-// document when one is given. Throws the renderers' HelperError and "No PDF page <n> in <path>.".
+// document when one is given; the detection's passes run on `passThreads` when given. Throws the renderers' HelperError and "No PDF page <n> in <path>.".
 double resolvedOCRRotation(const std::string& path, const std::optional<std::string>& kind, std::int64_t pageIndex,
                            double requestedRotation, const SettingsPayload* settings,
-                           const platform::pdfkit::Document* pdfDocument);
+                           const platform::pdfkit::Document* pdfDocument,
+                           base::threadpool::ThreadPool* passThreads = nullptr);
 
 // The render command's rotation: orientation detection over the request's page exactly as above,
 // with the request's own settings (none: no detection) and no open document.

@@ -11,6 +11,7 @@
 #include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/page_image_blank_probe.h"
 #include "ZyvOCRHelper/recognition/page_image_writer.h"
+#include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "ZyvOCRHelper/recognition/text_recognition.h"
@@ -209,8 +210,13 @@ ZyvOCRPageSessionResponse::Result ZyvOCRPageSession::render(const RenderRequest&
 
   const std::int64_t pageIndex = input.pageIndex.value_or(0);
   const SettingsPayload* settings = input.settings ? &*input.settings : nullptr;
-  const double rotation =
-      resolvedOCRRotation(sourcePath, input.kind, pageIndex, input.rotation.value_or(0), settings, pdf);
+  // A session answers one page at a time while someone waits: orientation detection runs its four
+  // passes at once, on threads that keep their engines loaded from page to page.
+  if (settings != nullptr && settings->autoDetectPageOrientation && !orientationThreads_) {
+    orientationThreads_ = std::make_unique<base::threadpool::ThreadPool>(pageOrientationRotations.size());
+  }
+  const double rotation = resolvedOCRRotation(sourcePath, input.kind, pageIndex, input.rotation.value_or(0), settings,
+                                              pdf, orientationThreads_.get());
   const bool allowUpscaling = input.settings && input.settings->localLlmAllowUpscaling.value_or(false);
   const platform::imageio::Image image =
       renderDocumentPage(sourcePath, input.kind, pageIndex, rotation, input.maxLongEdge, allowUpscaling, pdf);

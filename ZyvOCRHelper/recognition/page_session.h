@@ -15,6 +15,7 @@
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "ZyvOCRHelper/recognition/source_identity.h"
 #include "base/json/json.h"
+#include "base/threadpool/threadpool.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/pdfkit/document.h"
 
@@ -102,6 +103,7 @@ class ZyvOCRPageSession {
   std::optional<Document> document_;
   std::optional<RetainedImage> retainedImage_;
   std::int64_t pdfOpenCount_ = 0;
+  std::unique_ptr<base::threadpool::ThreadPool> orientationThreads_;  // made on first use
 };
 
 }  // namespace zyvocr
