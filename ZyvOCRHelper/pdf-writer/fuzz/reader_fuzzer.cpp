@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ZyvOCRHelper/pdf-writer/fuzz/fuzz_scratch.h"
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 
@@ -17,23 +18,7 @@ namespace {
 
 using zyvocr::ZyvOCRPdfIncrementalDocument;
 
-std::filesystem::path scratch;
-
-void removeScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
-// A private folder for the input and output files, removed when the process exits.
-const std::filesystem::path& scratchFolder() {
-  if (scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zyvocr-pdf-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    scratch = pattern;
-    std::atexit(removeScratch);
-  }
-  return scratch;
-}
+using zyvocr::pdf_writer::fuzzing::scratchFolder;
 
 void exercise(ZyvOCRPdfIncrementalDocument& document, const std::filesystem::path& input) {
   std::vector<std::size_t> indexes;

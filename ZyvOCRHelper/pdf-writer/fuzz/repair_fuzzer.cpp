@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "ZyvOCRHelper/pdf-writer/fuzz/fuzz_scratch.h"
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
 #include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
@@ -21,22 +22,7 @@ namespace {
 using zyvocr::ZyvOCRPdfIncrementalDocument;
 namespace repair = zyvocr::ZyvOCRPdfFontRepair;
 
-std::filesystem::path scratch;
-
-void removeScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
-const std::filesystem::path& scratchFolder() {
-  if (scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zyvocr-repair-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    scratch = pattern;
-    std::atexit(removeScratch);
-  }
-  return scratch;
-}
+using zyvocr::pdf_writer::fuzzing::scratchFolder;
 
 // Page texts: the source reads as nothing on every page (so a repair is wanted), the probe as the
 // recognised text.
