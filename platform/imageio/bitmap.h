@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace zyvocr::platform::imageio {
 
@@ -25,23 +26,33 @@ class Bitmap {
   std::size_t bytesPerRow() const { return static_cast<std::size_t>(width_) * 4; }
 
   // Row `row` counted from the top (storage order).
-  std::uint8_t* storageRow(int row) { return data_.data() + static_cast<std::size_t>(row) * bytesPerRow(); }
-  const std::uint8_t* storageRow(int row) const { return data_.data() + static_cast<std::size_t>(row) * bytesPerRow(); }
+  std::uint8_t* storageRow(int row) { return data_.get() + static_cast<std::size_t>(row) * bytesPerRow(); }
+  const std::uint8_t* storageRow(int row) const { return data_.get() + static_cast<std::size_t>(row) * bytesPerRow(); }
   // The pixel at (x, y) with y counted from the bottom.
   std::uint8_t* pixel(int x, int y) { return storageRow(height_ - 1 - y) + static_cast<std::size_t>(x) * 4; }
   const std::uint8_t* pixel(int x, int y) const { return storageRow(height_ - 1 - y) + static_cast<std::size_t>(x) * 4; }
 
-  std::span<std::uint8_t> bytes() { return data_; }
-  std::span<const std::uint8_t> bytes() const { return data_; }
+  std::span<std::uint8_t> bytes() { return {data_.get(), size_}; }
+  std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
 
   // True when every pixel has alpha 255.
   bool isOpaque() const;
 
+  Bitmap(const Bitmap& other);
+  Bitmap& operator=(const Bitmap& other);
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&& other) noexcept;
+  ~Bitmap() = default;
+
  private:
   Bitmap(int width, int height);
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
   int width_;
   int height_;
-  std::vector<std::uint8_t> data_;
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t[], Free> data_;
 };
 
 // Premultiplies one component: c·a/255, rounded.
