@@ -22,6 +22,7 @@
 namespace {
 
 namespace repair = zyvocr::ZyvOCRPdfFontRepair;
+using zyvocr::ZyvOCRPdfSyntax::serialize;
 using zyvocr::ZyvOCRPdfSyntax::Value;
 using zyvocr::pdf_writer::testing::PdfFixtureBuilder;
 using zyvocr::testing::runProgram;
@@ -103,22 +104,22 @@ std::string garbledDocument(const std::u32string& shown) {
   const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET\n";
 
   PdfFixtureBuilder pdf;
-  pdf.object(1, Value::makeDictionary({{"Type", name("Catalog")}, {"Pages", ref(2)}}));
-  pdf.object(2, Value::makeDictionary({{"Type", name("Pages")}, {"Kids", Value::makeArray({ref(3)})}, {"Count", integer(1)}}));
-  pdf.object(3, Value::makeDictionary(
+  pdf.object(1, serialize(Value::makeDictionary({{"Type", name("Catalog")}, {"Pages", ref(2)}})));
+  pdf.object(2, serialize(Value::makeDictionary({{"Type", name("Pages")}, {"Kids", Value::makeArray({ref(3)})}, {"Count", integer(1)}})));
+  pdf.object(3, serialize(Value::makeDictionary(
                     {{"Type", name("Page")},
                      {"Parent", ref(2)},
                      {"MediaBox", Value::makeArray({integer(0), integer(0), integer(612), integer(792)})},
                      {"Resources", Value::makeDictionary({{"Font", Value::makeDictionary({{"F1", ref(4)}})}})},
-                     {"Contents", ref(5)}}));
-  pdf.object(4, Value::makeDictionary({{"Type", name("Font")},
+                     {"Contents", ref(5)}})));
+  pdf.object(4, serialize(Value::makeDictionary({{"Type", name("Font")},
                                        {"Subtype", name("Type0")},
                                        {"BaseFont", name("DejaVuSans")},
                                        {"Encoding", name("Identity-H")},
                                        {"DescendantFonts", Value::makeArray({ref(6)})},
-                                       {"ToUnicode", ref(8)}}));
+                                       {"ToUnicode", ref(8)}})));
   pdf.stream(5, "", content);
-  pdf.object(6, Value::makeDictionary(
+  pdf.object(6, serialize(Value::makeDictionary(
                     {{"Type", name("Font")},
                      {"Subtype", name("CIDFontType2")},
                      {"BaseFont", name("DejaVuSans")},
@@ -126,8 +127,8 @@ std::string garbledDocument(const std::u32string& shown) {
                                                              {"Ordering", Value::makeString("Identity")},
                                                              {"Supplement", integer(0)}})},
                      {"FontDescriptor", ref(7)},
-                     {"DW", integer(600)}}));
-  pdf.object(7, Value::makeDictionary({{"Type", name("FontDescriptor")},
+                     {"DW", integer(600)}})));
+  pdf.object(7, serialize(Value::makeDictionary({{"Type", name("FontDescriptor")},
                                        {"FontName", name("DejaVuSans")},
                                        {"Flags", integer(32)},
                                        {"FontBBox", Value::makeArray({integer(-1021), integer(-463), integer(1793), integer(1232)})},
@@ -136,7 +137,7 @@ std::string garbledDocument(const std::u32string& shown) {
                                        {"Descent", integer(-236)},
                                        {"CapHeight", integer(729)},
                                        {"StemV", integer(80)},
-                                       {"FontFile2", ref(9)}}));
+                                       {"FontFile2", ref(9)}})));
   pdf.stream(8, "", toUnicode);
   pdf.stream(9, "/Filter /FlateDecode /Length1 " + std::to_string(fontData.size()),
              zyvocr::pdf_writer::testing::deflate(fontData));

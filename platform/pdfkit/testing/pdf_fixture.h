@@ -1,11 +1,14 @@
-// Small PDFs written by hand for tests and benchmarks: each page has a media box, an optional
-// /Rotate, and a content stream; Helvetica is available as /F1, optionally with a ToUnicode map. The cross-reference table is
-// computed, so the files are well formed.
+// Small PDFs of pages for tests and benchmarks, laid out by the shared builder
+// (tests/support/pdf_fixture.h): each page has a media box, an optional /Rotate, and a content
+// stream; Helvetica is available as /F1, optionally with a ToUnicode map.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/pdf_fixture.h"
 
 namespace zyvocr::platform::pdfkit::testing {
 
@@ -63,22 +66,10 @@ inline std::string makePdf(const std::vector<FixturePage>& pages, const std::str
                       "\nendstream");
   }
   objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
-  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  zyvocr::testing::PdfFixtureBuilder builder;
+  builder.header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  for (std::size_t i = 0; i < objects.size(); ++i) builder.object(static_cast<std::int64_t>(i + 1), objects[i]);
+  return builder.build();
 }
 
 // A filled rectangle in page space, in a grey level 0 (black) to 1 (white).
