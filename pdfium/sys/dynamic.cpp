@@ -1,16 +1,20 @@
 #include "pdfium/sys/dynamic.h"
 
 #include "base/unicode/convert.h"
+#include "pdfium/sys/extensions.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace quorrel::pdfium_sys::dynamic {
 
@@ -47,30 +51,72 @@ std::optional<std::filesystem::path> executableDir() {
 
 }  // namespace
 
-PdfiumBindings PdfiumBindings::load(void* handle) {
+PdfiumBindings PdfiumBindings::load(void* handle, std::string path) {
   PdfiumBindings table;
   table.handle_ = handle;  // closed by the destructor if resolution fails below
-#define QUORREL_PDFIUM_RESOLVE(name, required, ret, params)                     \
-  {                                                                           \
-    dlerror();                                                                \
-    void* symbol = dlsym(handle, #name);                                      \
-    if (symbol != nullptr) {                                                  \
-      table.name = symbolAs<PFN_##name>(symbol);                              \
-    } else if constexpr (required) {                                          \
-      throw LoadError(dlerrorText());                                         \
-    }                                                                         \
+  table.path_ = std::move(path);
+  const auto lookup = [handle](const char* name) {
+    dlerror();
+    return dlsym(handle, name);
+  };
+#define QUORREL_PDFIUM_RESOLVE_required(name)                    \
+  if (void* symbol = lookup(#name); symbol != nullptr) {         \
+    table.name = symbolAs<PFN_##name>(symbol);                   \
+  } else {                                                       \
+    throw LoadError(dlerrorText());                              \
   }
-  QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
+#define QUORREL_PDFIUM_RESOLVE_optional(name) \
+  if (void* symbol = lookup(#name); symbol != nullptr) table.name = symbolAs<PFN_##name>(symbol);
+#define QUORREL_PDFIUM_RESOLVE_extension(name)                   \
+  if (void* symbol = lookup(#name); symbol != nullptr) {         \
+    table.name = symbolAs<PFN_##name>(symbol);                   \
+    table.extensionsFromLibrary_.emplace_back(#name);            \
+  } else {                                                       \
+    table.name = &extensions::name;                              \
+  }
+#define QUORREL_PDFIUM_RESOLVE(name, slot, ret, params) QUORREL_PDFIUM_RESOLVE_##slot(name)
+  QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
 #undef QUORREL_PDFIUM_RESOLVE
+#undef QUORREL_PDFIUM_RESOLVE_extension
+#undef QUORREL_PDFIUM_RESOLVE_optional
+#undef QUORREL_PDFIUM_RESOLVE_required
   return table;
+}
+
+TableSummary PdfiumBindings::summary() const {
+  TableSummary summary;
+  summary.path = path_;
+  const auto fromLibrary = [this](const char* name) {
+    return std::find(extensionsFromLibrary_.begin(), extensionsFromLibrary_.end(), name) != extensionsFromLibrary_.end();
+  };
+#define QUORREL_PDFIUM_COUNT_required(name) summary.requiredBound += name != nullptr ? 1 : 0;
+#define QUORREL_PDFIUM_COUNT_optional(name) \
+  ++summary.optionalTotal;                  \
+  if (name) {                               \
+    ++summary.optionalBound;                \
+  } else {                                  \
+    summary.emptyOptional.emplace_back(#name); \
+  }
+#define QUORREL_PDFIUM_COUNT_extension(name) ++(fromLibrary(#name) ? summary.extensionsFromLibrary : summary.extensionsOurs);
+#define QUORREL_PDFIUM_COUNT(name, slot, ret, params) \
+  ++summary.entries;                                  \
+  QUORREL_PDFIUM_COUNT_##slot(name)
+  QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_COUNT)
+#undef QUORREL_PDFIUM_COUNT
+#undef QUORREL_PDFIUM_COUNT_extension
+#undef QUORREL_PDFIUM_COUNT_optional
+#undef QUORREL_PDFIUM_COUNT_required
+  return summary;
 }
 
 PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
     :
-#define QUORREL_PDFIUM_MOVE(name, required, ret, params) name(other.name),
-      QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_MOVE)
+#define QUORREL_PDFIUM_MOVE(name, slot, ret, params) name(other.name),
+      QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_MOVE)
 #undef QUORREL_PDFIUM_MOVE
-          handle_(other.handle_) {
+          handle_(other.handle_),
+      path_(std::move(other.path_)),
+      extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)) {
   other.handle_ = nullptr;
 }
 
@@ -89,7 +135,26 @@ std::optional<std::filesystem::path> self_dir() {
   return file.parent_path();
 }
 
+namespace {
+std::mutex gOverrideLock;
+std::optional<std::vector<std::string>> gCandidateOverride;
+}  // namespace
+
+testing::ScopedCandidates::ScopedCandidates(std::vector<std::string> candidates) {
+  const std::lock_guard<std::mutex> guard(gOverrideLock);
+  gCandidateOverride = std::move(candidates);
+}
+
+testing::ScopedCandidates::~ScopedCandidates() {
+  const std::lock_guard<std::mutex> guard(gOverrideLock);
+  gCandidateOverride.reset();
+}
+
 std::vector<std::string> candidate_paths() {
+  {
+    const std::lock_guard<std::mutex> guard(gOverrideLock);
+    if (gCandidateOverride) return *gCandidateOverride;
+  }
   std::vector<std::string> candidates;
   // A folder name that is not UTF-8 text is passed over, like an unset variable.
   if (const char* dir = std::getenv("PDFIUM_LIB_PATH"); dir != nullptr && zyvocr::base::unicode::isValidUTF8(dir)) {
@@ -121,7 +186,7 @@ std::optional<std::string> load_first(const std::vector<std::string>& candidates
       continue;
     }
     try {
-      auto table = std::make_unique<PdfiumBindings>(PdfiumBindings::load(handle));
+      auto table = std::make_unique<PdfiumBindings>(PdfiumBindings::load(handle, candidate));
       const PdfiumBindings* expected = nullptr;
       if (gBindings.compare_exchange_strong(expected, table.get(), std::memory_order_acq_rel)) {
         table.release();  // lives for the rest of the process
@@ -134,6 +199,8 @@ std::optional<std::string> load_first(const std::vector<std::string>& candidates
   return "could not find pdfium shared library. Last error: " + lastError +
          ". Set PDFIUM_LIB_PATH to the directory containing " + kLibraryFileName;
 }
+
+bool loaded() { return gBindings.load(std::memory_order_acquire) != nullptr; }
 
 const PdfiumBindings& pdfium() {
   const PdfiumBindings* table = gBindings.load(std::memory_order_acquire);

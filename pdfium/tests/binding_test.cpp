@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdfium/sys/dynamic.h"
+#include "pdfium/sys/extensions.h"
+#include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
 namespace quorrel::pdfium_sys::dynamic {
@@ -17,30 +20,86 @@ namespace {
 const std::filesystem::path kFakeDir = ZYV_PDFIUM_FAKE_DIR;
 const std::filesystem::path kRealDir = ZYV_PDFIUM_BUILD_DIR;
 
-// A library that lacks a required entry point is refused with the lookup's error, closed, and the
-// search reports it as the last failure; the process stays unloaded.
-TEST(PdfiumBinding, RefusesALibraryMissingARequiredEntryPoint) {
-  const std::string fake = (kFakeDir / kLibraryFileName).string();
-  const auto error = load_first({"/no/such/folder/libpdfium.so", fake});
+std::string fake(const std::string& variant) { return (kFakeDir / variant / kLibraryFileName).string(); }
+
+PdfiumBindings loadFile(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) throw LoadError(dlerror());
+  return PdfiumBindings::load(handle, path);
+}
+
+// A library with every upstream name but one required is refused with the lookup's error and
+// closed; with no other candidate the search reports it as the last failure.
+TEST(PdfiumBinding, RefusesALibraryMissingOneRequiredName) {
+  const std::string missing = fake("missing-one");
+  const auto error = load_first({"/no/such/folder/libpdfium.so", missing});
   ASSERT_TRUE(error);
   EXPECT_EQ(error->rfind("could not find pdfium shared library. Last error: failed to resolve pdfium symbols from " +
-                             fake + ": ",
+                             missing + ": ",
                          0),
             0U)
       << *error;
-  EXPECT_NE(error->find("FPDF_GetLastError"), std::string::npos) << "the first missing name, in table order";
+  EXPECT_NE(error->find("FPDFText_GetBoundedText"), std::string::npos) << *error;
   EXPECT_TRUE(error->ends_with(". Set PDFIUM_LIB_PATH to the directory containing libpdfium.so")) << *error;
-  EXPECT_EQ(dlopen(fake.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the refused library is closed";
+  EXPECT_EQ(dlopen(missing.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the refused library is closed";
+  EXPECT_FALSE(loaded());
+}
 
-  // The table on its own reports the same lookup failure.
-  void* handle = dlopen(fake.c_str(), RTLD_LAZY | RTLD_LOCAL);
+// Upstream required names alone are enough: optional slots stay empty and our layer serves every
+// extension slot.
+TEST(PdfiumBinding, AcceptsTheUpstreamRequiredNamesAlone) {
+  const PdfiumBindings table = loadFile(fake("required-only"));
+  const TableSummary summary = table.summary();
+  EXPECT_EQ(summary.entries, 191);
+  EXPECT_EQ(summary.requiredBound, 165);
+  EXPECT_EQ(summary.extensionsOurs, 10);
+  EXPECT_EQ(summary.extensionsFromLibrary, 0);
+  EXPECT_EQ(summary.optionalBound, 0);
+  EXPECT_EQ(summary.optionalTotal, 16);
+  EXPECT_FALSE(table.FPDFPage_GetUserUnit);
+  EXPECT_FALSE(table.FPDF_GetSignatureCount);
+  EXPECT_EQ(table.FPDFText_GetCharCode, &extensions::FPDFText_GetCharCode);
+  EXPECT_EQ(table.FPDFAnnot_GetObjNum, &extensions::FPDFAnnot_GetObjNum);
+}
+
+// A library that exports an extension name serves that slot itself.
+TEST(PdfiumBinding, UsesTheLibrarysOwnExtension) {
+  const std::string path = fake("char-code");
+  const PdfiumBindings table = loadFile(path);
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
-  try {
-    PdfiumBindings::load(handle);
-    ADD_FAILURE() << "resolved";
-  } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("FPDF_GetLastError"), std::string::npos) << e.what();
-  }
+  void* exported = dlsym(handle, "FPDFText_GetCharCode");
+  dlclose(handle);
+  EXPECT_EQ(reinterpret_cast<void*>(table.FPDFText_GetCharCode), exported);
+  EXPECT_EQ(table.summary().extensionsFromLibrary, 1);
+  EXPECT_EQ(table.summary().extensionsOurs, 9);
+}
+
+// Our layer's answers are "none" until the extension layer grows.
+TEST(PdfiumBinding, OurExtensionsAnswerNone) {
+  float width = 7;
+  char name[4] = "abc";
+  EXPECT_EQ(extensions::FPDFText_GetCharCode(nullptr, 0), 0xFFFFFFFFU);
+  EXPECT_EQ(extensions::FPDFFont_GetGlyphWidthFromCharCode(nullptr, 65, 10, &width), 0);
+  EXPECT_EQ(width, 7) << "the width is left untouched";
+  EXPECT_EQ(extensions::FPDFFont_GetGlyphPathFromCharCode(nullptr, 65, 10), nullptr);
+  EXPECT_EQ(extensions::FPDFFont_GetCharGlyphName(nullptr, 65, name, sizeof name), 0U);
+  EXPECT_EQ(extensions::FPDFFont_GetEncoding(nullptr, name, sizeof name), 0U);
+  EXPECT_EQ(extensions::FPDFFont_GetCharGlyphIndex(nullptr, 65), -1);
+  EXPECT_EQ(extensions::FPDF_StructElement_GetChildObjNum(nullptr, 0), -1);
+}
+
+// The pinned library binds every upstream name; only the two optional names no public PDFium has
+// stay empty.
+TEST(PdfiumBinding, BindsThePinnedLibrary) {
+  const PdfiumBindings table = loadFile((kRealDir / kLibraryFileName).string());
+  const TableSummary summary = table.summary();
+  EXPECT_EQ(summary.requiredBound, 165);
+  EXPECT_EQ(summary.extensionsOurs, 10);
+  EXPECT_EQ(summary.optionalBound, 14);
+  EXPECT_EQ(summary.emptyOptional, (std::vector<std::string>{"FPDFPage_GetUserUnit", "FPDFText_GetCharInfoBatch"}));
+  EXPECT_NE(table.FPDF_LoadMemDocument64, nullptr);
+  EXPECT_NE(table.FPDFFont_GetGlyphPath, nullptr);
 }
 
 // The variable's folder comes first; a value that is not UTF-8 text is passed over.
@@ -57,6 +116,16 @@ TEST(PdfiumBinding, CandidatesStartWithTheVariablesFolderWhenItIsText) {
   EXPECT_EQ(candidates.back(), "libpdfium.so");
   if (saved) setenv("PDFIUM_LIB_PATH", saved->c_str(), 1);
   else unsetenv("PDFIUM_LIB_PATH");
+}
+
+// The developer's probe reports the library it loads and what the table holds.
+TEST(PdfiumBinding, ProbeReportsTheTable) {
+  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"libinfo"});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_EQ(result.stdoutText,
+            (kRealDir / kLibraryFileName).string() +
+                "\n191 entries: 165 upstream required bound, 10 served by our layer, 14 of 16 optional bound\n"
+                "empty: FPDFPage_GetUserUnit, FPDFText_GetCharInfoBatch\n");
 }
 
 // Loading fills the process's one table for good, so each case runs in a fresh copy of this program
@@ -87,16 +156,16 @@ TEST_F(PdfiumSearch, LoadsFromTheFolderNamedByTheVariable) {
       ::testing::ExitedWithCode(0), "loaded .*/libpdfium.so");
 }
 
-// A refused library in the variable's folder does not stop the search: the next candidate loads.
+// A refused library does not stop the search: the next candidate is the one loaded.
 TEST_F(PdfiumSearch, GoesOnPastARefusedLibrary) {
+  const std::string accepted = fake("required-only");
   EXPECT_EXIT(
       {
-        setenv("PDFIUM_LIB_PATH", kFakeDir.c_str(), 1);
-        const auto error = load_default();
-        std::fprintf(stderr, "%s\n", error ? error->c_str() : "loaded");
+        const auto error = load_first({fake("missing-one"), accepted});
+        std::fprintf(stderr, "%s\n", error ? error->c_str() : pdfium().summary().path.c_str());
         std::exit(error ? 1 : 0);
       },
-      ::testing::ExitedWithCode(0), "loaded");
+      ::testing::ExitedWithCode(0), "required-only/libpdfium.so");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <unicode/unistr.h>
 
-#include "pdfium/library.h"
+#include "pdfium/pdfium.h"
 
 namespace zyvocr::platform::pdfkit {
 

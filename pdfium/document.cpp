@@ -1,0 +1,211 @@
+#include "pdfium/document.h"
+
+#include <atomic>
+#include <cmath>
+#include <unordered_set>
+
+#include "base/unicode/convert.h"
+#include "pdfium/error.h"
+
+namespace quorrel::pdfium {
+
+using pdfium_sys::dynamic::pdfium;
+
+namespace {
+
+std::atomic<int> gHideUserUnitEntry{0};
+
+// UTF-16LE bytes as PDFium writes them: `units` code units, one trailing terminator dropped,
+// unpaired surrogates replaced.
+std::string decodeUTF16(const std::vector<FPDF_WCHAR>& buffer, std::size_t units) {
+  units = std::min(units, buffer.size());
+  if (units > 0 && buffer[units - 1] == 0) --units;
+  std::u16string text(units, u'\0');
+  for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(buffer[i]);
+  return zyvocr::base::unicode::toUTF8(text);
+}
+
+// The two-call read of a UTF-16LE text: `read(buffer, byteLength)` reports the bytes it needs.
+// Gives none when either call reports fewer than `minimum` bytes.
+template <class Read>
+std::optional<std::string> readUTF16(Read read, unsigned long minimum) {
+  const unsigned long needed = read(nullptr, 0);
+  if (needed < minimum) return std::nullopt;
+  std::vector<FPDF_WCHAR> buffer(needed / 2, 0);
+  const unsigned long written = read(buffer.data(), buffer.size() * 2);
+  if (written < minimum) return std::nullopt;
+  return decodeUTF16(buffer, written / 2);
+}
+
+// The outline walk gives up after this many entries: a guard against outlines that are cyclic in
+// ways a visited set cannot see (PDFium hands out the same dictionary for the same bookmark, so
+// ordinary cycles end at the set).
+constexpr std::size_t kMaxOutlineEntries = 1'000'000;
+
+}  // namespace
+
+void detail::CloseDocument::operator()(FPDF_DOCUMENT document) const { pdfium().FPDF_CloseDocument(document); }
+void detail::ExitFormFillEnvironment::operator()(FPDF_FORMHANDLE form) const {
+  pdfium().FPDFDOC_ExitFormFillEnvironment(form);
+}
+
+testing::ScopedNoUserUnitEntry::ScopedNoUserUnitEntry() { ++gHideUserUnitEntry; }
+testing::ScopedNoUserUnitEntry::~ScopedNoUserUnitEntry() { --gHideUserUnitEntry; }
+
+std::optional<pdfium_sys::dynamic::PFN_FPDFPage_GetUserUnit> detail::userUnitEntry() {
+  if (gHideUserUnitEntry.load() > 0) return std::nullopt;
+  return pdfium().FPDFPage_GetUserUnit;
+}
+
+int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_.get()); }
+
+Page Document::page(int index) const {
+  if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
+  if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  float unit = 1;
+  if (const auto entry = detail::userUnitEntry()) {
+    const float reported = (*entry)(handle);
+    if (std::isfinite(reported) && reported >= 1) unit = reported;
+  } else if (static_cast<std::size_t>(index) < userUnits_.size()) {
+    unit = userUnits_[static_cast<std::size_t>(index)];
+  }
+  return Page(handle, unit);
+}
+
+std::optional<std::string> Document::page_label(int index) const {
+  if (index < 0) return std::nullopt;
+  auto label = readUTF16(
+      [&](FPDF_WCHAR* buffer, unsigned long length) {
+        return pdfium().FPDF_GetPageLabel(handle_.get(), index, buffer, length);
+      },
+      4);
+  if (label && label->empty()) return std::nullopt;
+  return label;
+}
+
+std::optional<std::string> Document::meta_text(std::string_view tag) const {
+  if (tag.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string key(tag);
+  return readUTF16(
+      [&](FPDF_WCHAR* buffer, unsigned long length) {
+        return pdfium().FPDF_GetMetaText(handle_.get(), key.c_str(), buffer, length);
+      },
+      2);
+}
+
+unsigned long Document::permissions() const { return pdfium().FPDF_GetDocPermissions(handle_.get()); }
+
+int Document::security_handler_revision() const { return pdfium().FPDF_GetSecurityHandlerRevision(handle_.get()); }
+
+std::optional<int> Document::file_version() const {
+  int version = 0;
+  if (pdfium().FPDF_GetFileVersion(handle_.get(), &version) == 0) return std::nullopt;
+  return version;
+}
+
+std::vector<XfaPacket> Document::xfa_packets() const {
+  std::vector<XfaPacket> packets;
+  const int count = pdfium().FPDF_GetXFAPacketCount(handle_.get());
+  for (int index = 0; index < count; ++index) {
+    XfaPacket packet;
+    packet.index = index;
+    if (const unsigned long n = pdfium().FPDF_GetXFAPacketName(handle_.get(), index, nullptr, 0); n > 0) {
+      std::string name(n, '\0');
+      const unsigned long m = pdfium().FPDF_GetXFAPacketName(handle_.get(), index, name.data(), n);
+      if (m > 0) {
+        name.resize(std::min(n, m));
+        while (!name.empty() && name.back() == '\0') name.pop_back();
+        packet.name = zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(name));
+      }
+    }
+    unsigned long length = 0;
+    if (pdfium().FPDF_GetXFAPacketContent(handle_.get(), index, nullptr, 0, &length) != 0 && length > 0) {
+      // PDFium copies only into a buffer of exactly the reported size.
+      std::string content(length, '\0');
+      unsigned long written = 0;
+      if (pdfium().FPDF_GetXFAPacketContent(handle_.get(), index, content.data(), length, &written) != 0) {
+        content.resize(std::min(length, written));
+        packet.content = std::move(content);
+      }
+    }
+    packets.push_back(std::move(packet));
+  }
+  return packets;
+}
+
+std::vector<OutlineEntry> Document::outline() const {
+  std::vector<OutlineEntry> entries;
+  const auto& api = pdfium();
+  FPDF_DOCUMENT document = handle_.get();
+  // An explicit stack of (next sibling to visit, depth) keeps deep outlines off the call stack.
+  std::vector<std::pair<FPDF_BOOKMARK, int>> pending;
+  std::unordered_set<FPDF_BOOKMARK> visited;
+  if (FPDF_BOOKMARK first = api.FPDFBookmark_GetFirstChild(document, nullptr)) pending.emplace_back(first, 1);
+  while (!pending.empty() && entries.size() < kMaxOutlineEntries) {
+    auto [bookmark, depth] = pending.back();
+    pending.pop_back();
+    if (bookmark == nullptr || !visited.insert(bookmark).second) continue;
+    OutlineEntry entry;
+    entry.title = readUTF16(
+                      [&](FPDF_WCHAR* buffer, unsigned long length) {
+                        return api.FPDFBookmark_GetTitle(bookmark, buffer, length);
+                      },
+                      2)
+                      .value_or("");
+    FPDF_DEST dest = api.FPDFBookmark_GetDest(document, bookmark);
+    if (dest == nullptr) {
+      if (FPDF_ACTION action = api.FPDFBookmark_GetAction(bookmark)) dest = api.FPDFAction_GetDest(document, action);
+    }
+    if (dest != nullptr) {
+      if (const int page = api.FPDFDest_GetDestPageIndex(document, dest); page >= 0) entry.page_index = page;
+      FPDF_BOOL hasX = 0, hasY = 0, hasZoom = 0;
+      FS_FLOAT x = 0, y = 0, zoom = 0;
+      if (api.FPDFDest_GetLocationInPage(dest, &hasX, &hasY, &hasZoom, &x, &y, &zoom) != 0 && hasY != 0) entry.y = y;
+    }
+    entry.depth = static_cast<std::uint8_t>(std::min(depth, 255));
+    entries.push_back(std::move(entry));
+    // The sibling is visited after this bookmark's whole subtree: push it first.
+    pending.emplace_back(api.FPDFBookmark_GetNextSibling(document, bookmark), depth);
+    pending.emplace_back(api.FPDFBookmark_GetFirstChild(document, bookmark), std::min(depth + 1, 255));
+  }
+  return entries;
+}
+
+std::optional<SignatureSummary> Document::signature_summary(std::optional<std::uint64_t> fileLength) const {
+  const auto& api = pdfium();
+  if (!api.FPDF_GetSignatureCount || !api.FPDF_GetSignatureObject || !api.FPDFSignatureObj_GetByteRange) {
+    return std::nullopt;
+  }
+  SignatureSummary summary;
+  summary.count = std::max(0, (*api.FPDF_GetSignatureCount)(handle_.get()));
+  if (!fileLength || summary.count == 0) return summary;
+  for (int index = 0; index < summary.count; ++index) {
+    FPDF_SIGNATURE signature = (*api.FPDF_GetSignatureObject)(handle_.get(), index);
+    if (signature == nullptr) continue;
+    int range[8] = {};
+    const unsigned long n = (*api.FPDFSignatureObj_GetByteRange)(signature, range, 8);
+    if (n < 2 || n > 8) continue;
+    const std::int64_t offset = range[n - 2];
+    const std::int64_t length = range[n - 1];
+    const bool reaches = offset >= 0 && length >= 0 && static_cast<std::uint64_t>(offset + length) >= *fileLength;
+    summary.byte_range_reaches_eof = summary.byte_range_reaches_eof.value_or(true) && reaches;
+  }
+  return summary;
+}
+
+std::optional<FormEnvironment> Document::form_environment() const {
+  if (pdfium().FPDF_GetFormType(handle_.get()) == 0) return std::nullopt;
+  auto info = std::make_unique<FPDF_FORMFILLINFO>();
+  info->version = 1;
+  FPDF_FORMHANDLE form = pdfium().FPDFDOC_InitFormFillEnvironment(handle_.get(), info.get());
+  if (form == nullptr) return std::nullopt;
+  return FormEnvironment(std::move(info), form);
+}
+
+void FormEnvironment::run_document_actions() const {
+  pdfium().FORM_DoDocumentJSAction(handle_.get());
+  pdfium().FORM_DoDocumentOpenAction(handle_.get());
+}
+
+}  // namespace quorrel::pdfium

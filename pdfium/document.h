@@ -1,0 +1,119 @@
+// An open PDF and its document-level reads: pages, labels, metadata, permissions, version, XFA
+// packets, outline, signatures, and the form-fill environment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdfium/page.h"
+#include "pdfium/sys/dynamic.h"
+
+namespace quorrel::pdfium {
+
+namespace detail {
+struct CloseDocument {
+  void operator()(FPDF_DOCUMENT document) const;
+};
+struct ExitFormFillEnvironment {
+  void operator()(FPDF_FORMHANDLE form) const;
+};
+}  // namespace detail
+
+// One bookmark, in depth-first pre-order.
+struct OutlineEntry {
+  std::string title;              // empty when the bookmark has none
+  std::optional<int> page_index;  // 0-based, when a destination names a page
+  std::optional<float> y;         // the destination's y in page space, when it gives one
+  std::uint8_t depth = 1;         // 1 for top-level bookmarks, saturating at 255
+};
+
+struct XfaPacket {
+  int index = 0;
+  std::optional<std::string> name;
+  std::optional<std::string> content;
+};
+
+struct SignatureSummary {
+  int count = 0;
+  // True when every signature with a usable byte range covers the file up to its end.
+  std::optional<bool> byte_range_reaches_eof;
+};
+
+// The form-fill environment of a document: PDFium keeps a pointer to `info` for the handle's life.
+// Released before its document.
+class FormEnvironment {
+ public:
+  // Document-level JavaScript action, then the open action.
+  void run_document_actions() const;
+  FPDF_FORMHANDLE handle() const { return handle_.get(); }
+
+ private:
+  friend class Document;
+  FormEnvironment(std::unique_ptr<FPDF_FORMFILLINFO> info, FPDF_FORMHANDLE handle)
+      : info_(std::move(info)), handle_(handle) {}
+  std::unique_ptr<FPDF_FORMFILLINFO> info_;  // destroyed after handle_ (declared first)
+  std::unique_ptr<fpdf_form_handle_t__, detail::ExitFormFillEnvironment> handle_;
+};
+
+// Made by Library::load_document*; used and released while the same Library is held, after every
+// page and form environment made from it.
+class Document {
+ public:
+  // As PDFium reports it.
+  int page_count() const;
+  // 0-based. Throws PdfiumError(PageNotFound) for an index PDFium cannot load.
+  Page page(int index) const;
+  std::optional<std::string> page_label(int index) const;
+  // An Info dictionary entry ("Creator", "Producer", ...): empty when the key is absent.
+  std::optional<std::string> meta_text(std::string_view tag) const;
+  unsigned long permissions() const;
+  // -1 for an unencrypted document.
+  int security_handler_revision() const;
+  // 17 for PDF 1.7; none when PDFium cannot tell.
+  std::optional<int> file_version() const;
+  // 0 none, 1 AcroForm, 2 full XFA, 3 XFA foreground; read once when the document opened.
+  int form_type() const { return formType_; }
+  std::vector<XfaPacket> xfa_packets() const;
+  // Bookmarks in depth-first pre-order. A bookmark reached a second time (a cycle) ends its branch.
+  std::vector<OutlineEntry> outline() const;
+  // None when the library lacks the signature entry points.
+  std::optional<SignatureSummary> signature_summary(std::optional<std::uint64_t> fileLength) const;
+  // None for a document without a form, or when PDFium refuses one.
+  std::optional<FormEnvironment> form_environment() const;
+  // Per-page user units recovered from the raw file, when the library cannot report them; empty
+  // otherwise (every page then has unit 1 unless PDFium says more).
+  const std::vector<float>& user_units() const { return userUnits_; }
+  FPDF_DOCUMENT handle() const { return handle_.get(); }
+
+ private:
+  friend class Library;
+  Document(FPDF_DOCUMENT handle, std::vector<float> userUnits, int formType)
+      : handle_(handle), userUnits_(std::move(userUnits)), formType_(formType) {}
+  std::unique_ptr<fpdf_document_t__, detail::CloseDocument> handle_;
+  std::vector<float> userUnits_;
+  int formType_ = 0;
+};
+
+namespace testing {
+// While one exists, the library's FPDFPage_GetUserUnit is treated as absent, so the raw-file
+// recovery is used even with a library that reports user units.
+class ScopedNoUserUnitEntry {
+ public:
+  ScopedNoUserUnitEntry();
+  ~ScopedNoUserUnitEntry();
+  ScopedNoUserUnitEntry(const ScopedNoUserUnitEntry&) = delete;
+  ScopedNoUserUnitEntry& operator=(const ScopedNoUserUnitEntry&) = delete;
+};
+}  // namespace testing
+
+namespace detail {
+// The library's FPDFPage_GetUserUnit, unless the testing seam above hides it.
+std::optional<pdfium_sys::dynamic::PFN_FPDFPage_GetUserUnit> userUnitEntry();
+}  // namespace detail
+
+}  // namespace quorrel::pdfium

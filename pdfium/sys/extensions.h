@@ -1,0 +1,17 @@
+// Our own answers for the table's extension slots: names no public PDFium build exports. The
+// loader puts these in a slot only when the loaded library lacks the name. Each has the slot's C
+// signature and, for now, answers "none": no character code (0xFFFFFFFF), no font data (0, false,
+// NULL) and no object number or glyph index (-1).
+#pragma once
+
+#include "pdfium/sys/dynamic.h"
+
+namespace quorrel::pdfium_sys::extensions {
+
+#define QUORREL_PDFIUM_EXTENSION_DECL_required(name, ret, params)
+#define QUORREL_PDFIUM_EXTENSION_DECL_optional(name, ret, params)
+#define QUORREL_PDFIUM_EXTENSION_DECL_extension(name, ret, params) ret name params;
+#define QUORREL_PDFIUM_EXTENSION_DECL(name, slot, ret, params) QUORREL_PDFIUM_EXTENSION_DECL_##slot(name, ret, params)
+QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_EXTENSION_DECL)
+
+}  // namespace quorrel::pdfium_sys::extensions
