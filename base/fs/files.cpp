@@ -51,20 +51,24 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
     }
     bytes.reserve(static_cast<std::size_t>(info.st_size));
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError::fromErrno(errno, path, FileAccess::read);
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      throw FileError::fromErrno(EFBIG, path, FileAccess::read);
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = readAll(fd.get(), bytes, maxBytes); error != 0) {
+    throw FileError::fromErrno(error, path, FileAccess::read);
   }
   return bytes;
+}
+
+int readAll(int fd, std::string& bytes, std::size_t maxBytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) return EFBIG;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 int writeAll(int fd, std::string_view bytes) {

@@ -21,6 +21,10 @@ UniqueFd openForReading(const std::filesystem::path& path);
 // "too large" error (EFBIG) without reading it whole.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// Appends what fd gives until its end to `bytes`, retrying EINTR. Returns 0, the errno of a failed
+// read, or EFBIG once more than maxBytes would be held (what was read so far stays in `bytes`).
+int readAll(int fd, std::string& bytes, std::size_t maxBytes);
+
 // Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure.
 int writeAll(int fd, std::string_view bytes);
 

@@ -8,10 +8,11 @@
 
 namespace zyvocr::base::json {
 
-DecodingError::DecodingError(Kind kind, std::string path)
+DecodingError::DecodingError(Kind kind, std::string path, std::optional<std::size_t> byteOffset)
     : std::runtime_error(std::string(kind == Kind::missing ? kMissingMessage : kFormatMessage)),
       kind_(kind),
-      path_(std::move(path)) {}
+      path_(std::move(path)),
+      byteOffset_(byteOffset) {}
 
 EncodingError::EncodingError() : std::runtime_error(std::string(kWriteFormatMessage)) {}
 
@@ -54,10 +55,14 @@ double doubleValue(const Value& v, std::string_view path) {
 Value parse(std::string_view bytes) {
   // The parser rejects comments, trailing commas and invalid UTF-8 by default. Numbers too large
   // for a double become infinite, which no field accepts.
-  Value out = Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false,
-                           /*ignore_comments=*/false);
-  if (out.is_discarded()) detail::throwFormat("");
-  return out;
+  try {
+    return Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/true,
+                        /*ignore_comments=*/false);
+  } catch (const Value::parse_error& e) {
+    throw DecodingError(DecodingError::Kind::format, "", e.byte);
+  } catch (const Value::exception&) {
+    detail::throwFormat("");
+  }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -29,18 +30,21 @@ inline constexpr std::string_view kFormatMessage =
 inline constexpr std::string_view kWriteFormatMessage =
     "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
 
-// A request that cannot be decoded. what() is the user-facing sentence; kind and path serve
-// programs and diagnostics.
+// A request that cannot be decoded. what() is the user-facing sentence; kind, path and the byte
+// offset of a syntax error serve programs and diagnostics.
 class DecodingError : public std::runtime_error {
  public:
   enum class Kind { missing, format };
-  DecodingError(Kind kind, std::string path);
+  DecodingError(Kind kind, std::string path, std::optional<std::size_t> byteOffset = std::nullopt);
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
+  // For text that is not JSON: the 1-based offset of the byte where parsing stopped.
+  const std::optional<std::size_t>& byteOffset() const { return byteOffset_; }
 
  private:
   Kind kind_;
   std::string path_;
+  std::optional<std::size_t> byteOffset_;
 };
 
 // A value that cannot be written as JSON (a non-finite number). Nothing is written then.
@@ -50,8 +54,18 @@ class EncodingError : public std::runtime_error {
 };
 
 // Parses a whole document. Malformed input, trailing bytes and invalid UTF-8 throw
-// DecodingError(format).
+// DecodingError(format) with the byte offset. A leading UTF-8 byte-order mark is passed over.
 Value parse(std::string_view bytes);
+
+// The encoding of a JSON text as Foundation's reader detects it: a byte-order mark, else the
+// zero bytes among the first four (a JSON text starts with ASCII characters).
+enum class TextEncoding { utf8, utf16BigEndian, utf16LittleEndian, utf32BigEndian, utf32LittleEndian };
+TextEncoding detectEncoding(std::string_view bytes);
+
+// parse() for a document in any of those encodings: UTF-16 and UTF-32 are converted to UTF-8
+// first (a syntax error's offset then counts bytes of the converted text); a truncated code unit
+// or an unpaired surrogate throws DecodingError(format).
+Value parseDetectingEncoding(std::string_view bytes);
 
 // Compact, sorted-key encoding. Throws EncodingError for NaN or infinite numbers.
 std::string encode(const Value& value);
@@ -120,6 +134,21 @@ struct Decoder<T> {
                          ? std::numeric_limits<std::int64_t>::max()
                          : static_cast<std::int64_t>(std::numeric_limits<T>::max());
     return static_cast<T>(detail::integerValue(v, min, max, path));
+  }
+};
+
+// A signed 64-bit integer that must be written as an integer token: 2.0 and 2e0 are refused too,
+// for documents whose integer keys never take another form.
+struct IntegerToken {
+  std::int64_t value = 0;
+};
+
+template <>
+struct Decoder<IntegerToken> {
+  static IntegerToken decode(const Value& v, std::string_view path) {
+    if (!v.is_number_integer()) detail::throwFormat(path);
+    return {detail::integerValue(v, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max(), path)};
   }
 };
 

@@ -114,3 +114,105 @@ TEST(JsonDecode, MessagesUseTypographicApostrophe) {
 
 }  // namespace
 }  // namespace zyvocr::base::json
+
+namespace zyvocr::base::json {
+namespace {
+
+// Integer keys of documents that never write integers in float form must refuse 2.0 and 2e0,
+// which the lenient integer decoding above accepts.
+TEST(JsonDecode, IntegerTokensOnly) {
+  const struct {
+    const char* input;
+    std::optional<std::int64_t> expected;
+  } cases[] = {
+      {"2", 2},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"2.0", std::nullopt},
+      {"2e0", std::nullopt},
+      {"true", std::nullopt},
+      {"\"2\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    try {
+      const auto v = decode<IntegerToken>(parse(c.input), "count");
+      ASSERT_TRUE(c.expected.has_value());
+      EXPECT_EQ(v.value, *c.expected);
+    } catch (const DecodingError& e) {
+      EXPECT_FALSE(c.expected.has_value());
+      EXPECT_EQ(e.kind(), DecodingError::Kind::format);
+      EXPECT_EQ(e.path(), "count");
+    }
+  }
+}
+
+// A syntax error says where parsing stopped, so a message can point at it without quoting input.
+TEST(JsonDecode, SyntaxErrorsCarryTheirByteOffset) {
+  const struct {
+    const char* input;
+    std::size_t offset;
+  } cases[] = {{"", 1}, {"{\"a\":1,}", 8}, {"{} x", 4}, {"nul", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    try {
+      parse(c.input);
+      ADD_FAILURE() << "parsed";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.byteOffset(), c.offset);
+    }
+  }
+  try {
+    decode<IntegerToken>(parse("1.5"));
+  } catch (const DecodingError& e) {
+    EXPECT_FALSE(e.byteOffset().has_value()) << "a type error has a path, not an offset";
+  }
+}
+
+std::string utf16(std::string_view ascii, bool bigEndian, bool bom) {
+  std::string out;
+  if (bom) out += bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
+  for (const char c : ascii) {
+    out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+  }
+  return out;
+}
+
+std::string utf32(std::string_view ascii, bool bigEndian) {
+  std::string out;
+  for (const char c : ascii) out += bigEndian ? std::string(3, '\0') + c : std::string(1, c) + std::string(3, '\0');
+  return out;
+}
+
+// UTF-16 and UTF-32 documents must decode like UTF-8 ones, with or without a byte-order mark.
+TEST(JsonDecode, DetectsUnicodeEncodings) {
+  const std::string doc = R"({"a":[1,"x"]})";
+  const struct {
+    const char* note;
+    std::string bytes;
+    TextEncoding encoding;
+  } cases[] = {
+      {"UTF-8", doc, TextEncoding::utf8},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + doc, TextEncoding::utf8},
+      {"UTF-16LE", utf16(doc, false, false), TextEncoding::utf16LittleEndian},
+      {"UTF-16BE with BOM", utf16(doc, true, true), TextEncoding::utf16BigEndian},
+      {"UTF-16LE with BOM", utf16(doc, false, true), TextEncoding::utf16LittleEndian},
+      {"UTF-32BE", utf32(doc, true), TextEncoding::utf32BigEndian},
+      {"UTF-32LE", utf32(doc, false), TextEncoding::utf32LittleEndian},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(detectEncoding(c.bytes), c.encoding);
+    EXPECT_EQ(parseDetectingEncoding(c.bytes), Value::parse(doc));
+  }
+  // Non-ASCII text survives the conversion: "é" and U+1F600 as UTF-16LE with a surrogate pair.
+  const std::string smiley = std::string("\"\0\xE9\0=\xD8\x00\xDE\"\0", 10);
+  EXPECT_EQ(parseDetectingEncoding(smiley), Value("\u00e9\U0001F600"));
+  EXPECT_THROW(parseDetectingEncoding(std::string("\"\0\x00\xDE\"\0", 6)), DecodingError) << "lone low surrogate";
+  EXPECT_THROW(parseDetectingEncoding(utf16(doc, false, false) + "x"), DecodingError) << "odd length";
+  EXPECT_THROW(parseDetectingEncoding(std::string("\0\0\0\x7B\0\x11\0\0", 8)), DecodingError) << "beyond U+10FFFF";
+}
+
+}  // namespace
+}  // namespace zyvocr::base::json
