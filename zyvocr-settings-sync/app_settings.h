@@ -1,5 +1,5 @@
 // The desktop settings JSON as the bridge reads it: every key optional, types strict (integer keys
-// take integer tokens only), null the same as absent, unknown keys ignored.
+// take integer tokens only), null the same as absent, unknown keys ignored, any wrapMode text.
 #pragma once
 
 #include <cstdint>
@@ -9,39 +9,14 @@
 #include <vector>
 
 #include "base/json/json.h"
+#include "extensions/shared/extension_settings.h"
 
 namespace zyvocr::settings_sync {
 
-// One find-and-replace step as the desktop app stores it.
-struct PostProcessStepSetting {
-  std::optional<bool> active;
-  std::optional<std::string> input;
-  std::optional<std::string> output;
-
-  static PostProcessStepSetting fromJSON(const base::json::Value& v);
-};
-
-// Fields in the order of the desktop settings key table.
+// Fields in the order of the desktop settings key table; the keys the file actions read too come
+// first, in the record they read them with (a wrapMode the bridge cannot store is unset there).
 struct AppSettings {
-  std::optional<std::int64_t> settingsSchemaVersion;
-  std::optional<std::int64_t> preferredRevision;
-  std::optional<std::vector<std::string>> recognitionLanguages;
-  std::optional<std::string> customWords;
-  std::optional<bool> useLanguageCorrection;
-  std::optional<double> minimumTextHeight;
-  std::optional<std::string> wrapMode;
-  std::optional<double> lineSpacing;
-  std::optional<bool> repairHyphenatedLineBreaks;
-  std::optional<bool> normalizePunctuationSpacing;
-  std::optional<bool> collapseRepeatedBlankLines;
-  std::optional<bool> removeAllBlankLines;
-  std::optional<bool> usePostProcessing;
-  std::optional<std::vector<PostProcessStepSetting>> postProcessSteps;
-  std::optional<bool> applySmartQuotes;
-  std::optional<std::int64_t> maxParallelOcrPages;
-  std::optional<bool> compressImages;
-  std::optional<double> compressionRatio;
-  std::optional<bool> flattenPdfContent;
+  ZyvOCRElectronSettings recognition;
   std::optional<bool> showBoundingBoxes;
   std::optional<bool> showNotifications;
   std::optional<bool> showProgressbarInDock;

@@ -1,6 +1,5 @@
 #include "zyvocr-settings-sync/settings_sync.h"
 
-#include "ZyvOCRHelper/protocol/settings_records.h"
 #include "base/unicode/convert.h"
 
 namespace zyvocr::settings_sync {
@@ -28,6 +27,7 @@ std::string errorJSON(std::string_view message) {
 }
 
 void writeLegacyKeys(const AppSettings& s, UserDefaults& suite) {
+  const ZyvOCRElectronSettings& r = s.recognition;
   auto boolean = [&suite](std::string_view key, const std::optional<bool>& value) {
     setIf(value, [&](bool v) { suite.setBool(key, v); });
   };
@@ -38,32 +38,29 @@ void writeLegacyKeys(const AppSettings& s, UserDefaults& suite) {
     setIf(value, [&](std::int64_t v) { suite.setInteger(key, v); });
   };
 
-  integer(settingsSchemaVersionKey, s.settingsSchemaVersion);
-  setIf(s.recognitionLanguages, [&](const auto& v) { suite.setStringArray("ZYVOCR_CHOSEN_LANGUAGES", v); });
+  integer(settingsSchemaVersionKey, r.settingsSchemaVersion);
+  setIf(r.recognitionLanguages, [&](const auto& v) { suite.setStringArray("ZYVOCR_CHOSEN_LANGUAGES", v); });
   setIf(s.languageCombos, [&](const auto& v) { suite.setStringArrayArray("ZYVOCR_LANGUAGE_COMBOS", v); });
-  boolean("ZYVOCR_USE_LANGUAGE_CORRECTION", s.useLanguageCorrection);
-  setIf(s.minimumTextHeight,
+  boolean("ZYVOCR_USE_LANGUAGE_CORRECTION", r.useLanguageCorrection);
+  setIf(r.minimumTextHeight,
         [&](double v) { suite.setFloat("ZYVOCR_MINIMUM_TEXT_HEIGHT_KEY", static_cast<float>(v)); });
-  text("ZYVOCR_CUSTOM_WORDS", s.customWords);
-  boolean("ZYVOCR_REPAIR_HYPHENATED_LINE_BREAKS", s.repairHyphenatedLineBreaks);
-  boolean("ZYVOCR_NORMALIZE_PUNCTUATION_SPACING", s.normalizePunctuationSpacing);
-  boolean("ZYVOCR_COLLAPSE_REPEATED_BLANK_LINES", s.collapseRepeatedBlankLines);
-  boolean("ZYVOCR_REMOVE_ALL_BLANK_LINES", s.removeAllBlankLines);
-  boolean("ZYVOCR_USE_POSTPROCESSING", s.usePostProcessing);
-  boolean("ZYVOCR_SMART_QUOTES", s.applySmartQuotes);
-  integer("ZYVOCR_ALGORITHM_PREFERENCE", s.preferredRevision);
-  setIf(s.maxParallelOcrPages,
+  text("ZYVOCR_CUSTOM_WORDS", r.customWords);
+  boolean("ZYVOCR_REPAIR_HYPHENATED_LINE_BREAKS", r.repairHyphenatedLineBreaks);
+  boolean("ZYVOCR_NORMALIZE_PUNCTUATION_SPACING", r.normalizePunctuationSpacing);
+  boolean("ZYVOCR_COLLAPSE_REPEATED_BLANK_LINES", r.collapseRepeatedBlankLines);
+  boolean("ZYVOCR_REMOVE_ALL_BLANK_LINES", r.removeAllBlankLines);
+  boolean("ZYVOCR_USE_POSTPROCESSING", r.usePostProcessing);
+  boolean("ZYVOCR_SMART_QUOTES", r.applySmartQuotes);
+  integer("ZYVOCR_ALGORITHM_PREFERENCE", r.preferredRevision);
+  setIf(r.maxParallelOcrPages,
         [&](std::int64_t v) { suite.setInteger("ZYVOCR_MAX_PARALLEL_PROCESSING_KEY", v < 2 ? 1 : v); });
-  boolean("ZYVOCR_COMPRESS_IMAGES", s.compressImages);
-  setIf(s.compressionRatio, [&](double v) { suite.setDouble("ZYVOCR_COMPRESSION_RATIO", v); });
-  boolean("ZYVOCR_FLATTEN_PDF_CONTENT", s.flattenPdfContent);
-  if (s.wrapMode) {
-    // Any other text, letter case included, writes nothing and leaves an older value in place.
-    if (const auto mode = wrapModeFromRawValue(*s.wrapMode)) {
-      suite.setInteger("ZYVOCR_WRAP_MODE", *mode == WrapModePayload::natural ? 1 : 0);
-    }
-  }
-  setIf(s.lineSpacing, [&](double v) { suite.setDouble("ZYVOCR_LINE_SPACING", v); });
+  boolean("ZYVOCR_COMPRESS_IMAGES", r.compressImages);
+  setIf(r.compressionRatio, [&](double v) { suite.setDouble("ZYVOCR_COMPRESSION_RATIO", v); });
+  boolean("ZYVOCR_FLATTEN_PDF_CONTENT", r.flattenPdfContent);
+  // A wrap mode other than "input" and "natural" is unset here: it writes nothing and leaves an
+  // older value in place.
+  setIf(r.wrapMode, [&](ZyvOCRWrapMode v) { suite.setInteger("ZYVOCR_WRAP_MODE", v == ZyvOCRWrapMode::natural ? 1 : 0); });
+  setIf(r.lineSpacing, [&](double v) { suite.setDouble("ZYVOCR_LINE_SPACING", v); });
   boolean("ZYVOCR_SHOW_BOUNDING_BOXES", s.showBoundingBoxes);
   boolean("ZYVOCR_SHOW_NOTIFICATIONS_KEY", s.showNotifications);
   boolean("ZYVOCR_SHOW_PROGRESSBARDOCK_KEY", s.showProgressbarInDock);

@@ -52,16 +52,42 @@ double doubleValue(const Value& v, std::string_view path) {
 
 }  // namespace detail
 
+namespace {
+
+// Reads a document without building it, only to learn where it stops being JSON. The parser's own
+// exception has the offset for syntax errors but not for a number beyond a double's range.
+class ErrorLocator : public nlohmann::json_sax<Value> {
+ public:
+  std::size_t offset = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    offset = position;
+    return false;
+  }
+};
+
+}  // namespace
+
 Value parse(std::string_view bytes) {
-  // The parser rejects comments, trailing commas and invalid UTF-8 by default. Numbers too large
-  // for a double become infinite, which no field accepts.
   try {
     return Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/true,
                         /*ignore_comments=*/false);
-  } catch (const Value::parse_error& e) {
-    throw DecodingError(DecodingError::Kind::format, "", e.byte);
   } catch (const Value::exception&) {
-    detail::throwFormat("");
+    ErrorLocator locator;
+    Value::sax_parse(bytes.begin(), bytes.end(), &locator, nlohmann::detail::input_format_t::json,
+                     /*strict=*/true, /*ignore_comments=*/false);
+    throw DecodingError(DecodingError::Kind::format, "", locator.offset);
   }
 }
 

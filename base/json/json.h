@@ -222,6 +222,12 @@ class Object {
     return json::decode<T>(*v, key);
   }
 
+  // An optional integer key that takes integer tokens only (see IntegerToken).
+  std::optional<std::int64_t> optionalIntegerToken(std::string_view key) const {
+    if (const auto token = optional<IntegerToken>(key)) return token->value;
+    return std::nullopt;
+  }
+
   const Value* find(std::string_view key) const;
 
  private:

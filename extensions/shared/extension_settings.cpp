@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view kSuiteName = "M4K8PZ2R7V.Maelis-Vantor.ZyvOCR";
 constexpr std::string_view kElectronSettingsJSONKey = "ZYVOCR_ELECTRON_SETTINGS_JSON";
 
-std::optional<std::int64_t> optionalInteger(const json::Object& o, std::string_view key) {
-  if (const auto token = o.optional<json::IntegerToken>(key)) return token->value;
-  return std::nullopt;
-}
 
 // Revision 2 from settings written before the schema had a version meant "the latest", now 3.
 std::int64_t revisionRule(std::int64_t stored, std::optional<std::int64_t> schemaVersion) {
@@ -28,6 +24,24 @@ std::int64_t parallelPages(std::int64_t value) { return value < 2 ? 1 : value; }
 
 bool isWordSeparator(char32_t c) { return c == U',' || base::unicode::isNewline(c); }
 
+// Steps decode one by one so that a failure names the step: "postProcessSteps[2].active".
+std::optional<std::vector<ZyvOCRPostProcessStep>> optionalSteps(const json::Object& o) {
+  const json::Value* steps = o.find("postProcessSteps");
+  if (steps == nullptr || steps->is_null()) return std::nullopt;
+  if (!steps->is_array()) json::detail::throwFormat("postProcessSteps");
+  std::vector<ZyvOCRPostProcessStep> out;
+  for (std::size_t i = 0; i < steps->size(); ++i) {
+    const std::string where = "postProcessSteps[" + std::to_string(i) + "]";
+    try {
+      out.push_back(json::decode<ZyvOCRPostProcessStep>((*steps)[i], where));
+    } catch (const json::DecodingError& e) {
+      const std::string inner = e.path().empty() || e.path() == where ? "" : "." + e.path();
+      throw json::DecodingError(e.kind(), where + inner);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ZyvOCRPostProcessStep ZyvOCRPostProcessStep::fromJSON(const json::Value& v) {
@@ -35,18 +49,18 @@ ZyvOCRPostProcessStep ZyvOCRPostProcessStep::fromJSON(const json::Value& v) {
   return {o.optional<bool>("active"), o.optional<std::string>("input"), o.optional<std::string>("output")};
 }
 
-ZyvOCRElectronSettings ZyvOCRElectronSettings::fromJSON(const json::Value& v) {
+ZyvOCRElectronSettings ZyvOCRElectronSettings::fromJSON(const json::Value& v, UnknownWrapMode unknown) {
   const json::Object o(v);
   ZyvOCRElectronSettings s;
-  s.settingsSchemaVersion = optionalInteger(o, "settingsSchemaVersion");
-  s.preferredRevision = optionalInteger(o, "preferredRevision");
+  s.settingsSchemaVersion = o.optionalIntegerToken("settingsSchemaVersion");
+  s.preferredRevision = o.optionalIntegerToken("preferredRevision");
   s.recognitionLanguages = o.optional<std::vector<std::string>>("recognitionLanguages");
   s.customWords = o.optional<std::string>("customWords");
   s.useLanguageCorrection = o.optional<bool>("useLanguageCorrection");
   s.minimumTextHeight = o.optional<double>("minimumTextHeight");
   if (const auto raw = o.optional<std::string>("wrapMode")) {
     s.wrapMode = wrapModeFromRawValue(*raw);
-    if (!s.wrapMode) json::detail::throwFormat("wrapMode");
+    if (!s.wrapMode && unknown == UnknownWrapMode::fails) json::detail::throwFormat("wrapMode");
   }
   s.lineSpacing = o.optional<double>("lineSpacing");
   s.repairHyphenatedLineBreaks = o.optional<bool>("repairHyphenatedLineBreaks");
@@ -54,9 +68,9 @@ ZyvOCRElectronSettings ZyvOCRElectronSettings::fromJSON(const json::Value& v) {
   s.collapseRepeatedBlankLines = o.optional<bool>("collapseRepeatedBlankLines");
   s.removeAllBlankLines = o.optional<bool>("removeAllBlankLines");
   s.usePostProcessing = o.optional<bool>("usePostProcessing");
-  s.postProcessSteps = o.optional<std::vector<ZyvOCRPostProcessStep>>("postProcessSteps");
+  s.postProcessSteps = optionalSteps(o);
   s.applySmartQuotes = o.optional<bool>("applySmartQuotes");
-  s.maxParallelOcrPages = optionalInteger(o, "maxParallelOcrPages");
+  s.maxParallelOcrPages = o.optionalIntegerToken("maxParallelOcrPages");
   s.compressImages = o.optional<bool>("compressImages");
   s.compressionRatio = o.optional<double>("compressionRatio");
   s.flattenPdfContent = o.optional<bool>("flattenPdfContent");

@@ -30,7 +30,8 @@ struct ZyvOCRPostProcessStep {
 };
 
 // The desktop settings JSON as the file actions read it: the keys they use, each optional, types
-// strict; a wrapMode other than "input" or "natural" makes the whole document unreadable.
+// strict (integer keys take integer tokens only), null the same as absent, unknown keys ignored.
+// The settings bridge reads the same keys through it.
 struct ZyvOCRElectronSettings {
   std::optional<std::int64_t> settingsSchemaVersion;
   std::optional<std::int64_t> preferredRevision;
@@ -52,9 +53,13 @@ struct ZyvOCRElectronSettings {
   std::optional<double> compressionRatio;
   std::optional<bool> flattenPdfContent;
 
-  // Throws base::json::DecodingError.
-  static ZyvOCRElectronSettings fromJSON(const base::json::Value& v);
-  // The document in `bytes`, or nothing when it does not decode.
+  // What a wrapMode text other than "input" and "natural" (letter case included) does: the file
+  // actions refuse the whole document; the bridge takes it as no wrap mode it can store.
+  enum class UnknownWrapMode { fails, unset };
+
+  // Throws base::json::DecodingError, whose path names the key (and step) that failed.
+  static ZyvOCRElectronSettings fromJSON(const base::json::Value& v, UnknownWrapMode unknown = UnknownWrapMode::fails);
+  // The document in `bytes` (UTF-8, UTF-16 or UTF-32), or nothing when it does not decode.
   static std::optional<ZyvOCRElectronSettings> decode(std::string_view bytes);
 };
 

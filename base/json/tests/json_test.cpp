@@ -153,7 +153,7 @@ TEST(JsonDecode, SyntaxErrorsCarryTheirByteOffset) {
   const struct {
     const char* input;
     std::size_t offset;
-  } cases[] = {{"", 1}, {"{\"a\":1,}", 8}, {"{} x", 4}, {"nul", 3}};
+  } cases[] = {{"", 1}, {"{\"a\":1,}", 8}, {"{} x", 4}, {"nul", 4}, {"[1, 1e400]", 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     try {
