@@ -93,9 +93,12 @@ SyncOutcome runSettingsSync(std::string_view input, UserDefaults::Options suiteO
   } catch (const json::DecodingError& e) {
     return failure("Could not decode settings JSON: " + describeDecodingError(e));
   }
-  // After the decoding, so input the decoder rejects always gets the decoding message; a UTF-16
-  // or UTF-32 document decodes and stops here.
-  if (!base::unicode::isValidUTF8(input)) return failure("Settings JSON was not valid UTF-8.");
+  // After the decoding, so input the decoder rejects always gets the decoding message. A UTF-16 or
+  // UTF-32 document decodes and stops here, also when its bytes happen to be valid UTF-8 (ASCII
+  // text without a byte-order mark): stored, it would be text full of NUL characters.
+  if (json::detectEncoding(input) != json::TextEncoding::utf8 || !base::unicode::isValidUTF8(input)) {
+    return failure("Settings JSON was not valid UTF-8.");
+  }
 
   const std::string suiteName(appGroupIdentifier);
   auto suite = UserDefaults::open(suiteName, std::move(suiteOptions));

@@ -116,6 +116,8 @@ TEST(SettingsSync, FailuresLeaveTheSuiteAlone) {
       {R"({"customWords":"secret words",})", decode + " (not valid JSON at byte 31)"},
       {std::string("{\"a\":\"\xff\"}"), decode + " (not valid JSON at byte 7)"},
       {std::string("\xFF\xFE{\0}\0", 6), "Settings JSON was not valid UTF-8."},
+      {std::string("{\0}\0", 4), "Settings JSON was not valid UTF-8."},
+      {std::string("\0\0\0{\0\0\0}", 8), "Settings JSON was not valid UTF-8."},
       {std::string("{\0\"\0a\0\"\0:\0\"\0\xE9\0\"\0}\0", 18), "Settings JSON was not valid UTF-8."},
   };
   for (const auto& c : cases) {
