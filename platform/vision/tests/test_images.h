@@ -51,25 +51,37 @@ inline OwnedGrey loadGrey(const std::filesystem::path& path) {
   return out;
 }
 
-// A white canvas with a barcode of `format` drawn at (left, top), `scale` pixels per module.
-inline OwnedGrey barcodeImage(ZXing::BarcodeFormat format, const std::string& payload, int canvasWidth,
-                              int canvasHeight, int left, int top, int scale, int barHeight = 0) {
+// Draws a barcode of `format` onto `canvas` at (left, top), `scale` pixels per module; a linear
+// symbol's bars are `barHeight` pixels tall.
+inline void drawBarcode(OwnedGrey& canvas, ZXing::BarcodeFormat format, const std::string& payload, int left, int top,
+                        int scale, int barHeight = 0) {
   ZXing::MultiFormatWriter writer(format);
   writer.setMargin(0);
   const ZXing::BitMatrix matrix = writer.encode(payload, 0, 0);
-  OwnedGrey out;
-  out.width = canvasWidth;
-  out.height = canvasHeight;
-  out.pixels.assign(static_cast<std::size_t>(canvasWidth) * static_cast<std::size_t>(canvasHeight), 255);
   const int rows = barHeight > 0 ? barHeight : matrix.height() * scale;
   for (int y = 0; y < rows; ++y) {
     const int my = barHeight > 0 ? 0 : y / scale;
     for (int x = 0; x < matrix.width() * scale; ++x) {
       if (matrix.get(x / scale, my)) {
-        out.pixels[static_cast<std::size_t>((top + y) * canvasWidth + left + x)] = 0;
+        canvas.pixels[static_cast<std::size_t>((top + y) * canvas.width + left + x)] = 0;
       }
     }
   }
+}
+
+inline OwnedGrey whiteCanvas(int width, int height) {
+  OwnedGrey out;
+  out.width = width;
+  out.height = height;
+  out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+  return out;
+}
+
+// A white canvas with a barcode of `format` drawn at (left, top), `scale` pixels per module.
+inline OwnedGrey barcodeImage(ZXing::BarcodeFormat format, const std::string& payload, int canvasWidth,
+                              int canvasHeight, int left, int top, int scale, int barHeight = 0) {
+  OwnedGrey out = whiteCanvas(canvasWidth, canvasHeight);
+  drawBarcode(out, format, payload, left, top, scale, barHeight);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "platform/vision/tests/test_images.h"
@@ -248,6 +249,50 @@ TEST(BarcodeDetection, BoxesFollowTheOrientation) {
   EXPECT_EQ(found[0].payload, std::string("turned"));
   EXPECT_GT(found[0].boundingBox.x, 0.5);
   EXPECT_GT(found[0].boundingBox.y, 0.5);
+}
+
+TEST(BarcodeDetection, ReadsEverySymbolOfAPageWithSeveral) {
+  // Several linear symbols read at once made the barcode library fail an internal assertion and
+  // abort the process; every payload must come back instead.
+  struct Symbol {
+    ZXing::BarcodeFormat format;
+    const char* payload;
+    int left, top, scale, barHeight;
+  };
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<Symbol> symbols;
+  };
+  using F = ZXing::BarcodeFormat;
+  const std::vector<Case> cases{
+      {"two Code 128", 700, 500, {{F::Code128, "FIRST-128", 60, 40, 3, 90}, {F::Code128, "SECOND-128", 60, 300, 3, 90}}},
+      {"two Code 128 side by side", 900, 200,
+       {{F::Code128, "LEFT-1", 20, 40, 2, 90}, {F::Code128, "RIGHT-2", 480, 40, 2, 90}}},
+      {"QR and EAN-13", 700, 500, {{F::QRCode, "qr next to ean", 40, 40, 5, 0}, {F::EAN13, "4006381333931", 300, 300, 3, 100}}},
+      // Debian's reader does not read the Data Matrix or Aztec symbols its own writer draws; PDF417
+      // stands in for a second matrix symbology.
+      {"QR, PDF417 and Code 128", 800, 600,
+       {{F::QRCode, "the qr", 40, 40, 5, 0},
+        {F::PDF417, "the pdf417", 400, 40, 2, 0},
+        {F::Code128, "THE-CODE-128", 60, 400, 3, 90}}},
+      {"a blank page", 300, 200, {}},
+      {"a 1-pixel image", 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = testing::whiteCanvas(c.width, c.height);
+    std::multiset<std::string> expected;
+    for (const Symbol& s : c.symbols) {
+      testing::drawBarcode(image, s.format, s.payload, s.left, s.top, s.scale, s.barHeight);
+      expected.insert(s.payload);
+    }
+    std::multiset<std::string> payloads;
+    for (const auto& found : ImageRequestHandler(image.view()).perform(BarcodeDetectionRequest{})) {
+      payloads.insert(found.payload.value_or(""));
+    }
+    EXPECT_EQ(payloads, expected);
+  }
 }
 
 TEST(BarcodeDetection, APlainPageHasNone) {
