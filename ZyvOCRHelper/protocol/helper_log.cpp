@@ -1,5 +1,7 @@
 #include "ZyvOCRHelper/protocol/helper_log.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -46,21 +48,44 @@ base::json::Value toJSON(const LogValue& value) {
 
 bool helperLogEnabled() { return kLogEnabled; }
 
+std::optional<std::string> helperLogLine(const std::string& message, const LogDetails& details, double timestamp,
+                                         std::int64_t pid) {
+  try {
+    base::json::Value object = base::json::Value::object();
+    object["timestamp"] = timestamp;
+    object["message"] = message;
+    object["pid"] = pid;
+    for (const auto& [key, value] : details) object[key] = toJSON(value);
+    // A non-finite number makes the object invalid JSON: the whole line is dropped.
+    return "[zyvocr-helper] " + base::json::encode(object) + "\n";
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void helperLog(const std::string& message, const LogDetails& details) {
   if (!kLogEnabled) return;
   try {
-    base::json::Value object = base::json::Value::object();
-    object["timestamp"] = wallClockSeconds();
-    object["message"] = message;
-    object["pid"] = static_cast<std::int64_t>(getpid());
-    for (const auto& [key, value] : details) object[key] = toJSON(value);
-    // A non-finite number makes the object invalid JSON: the whole line is dropped.
-    std::string line = "[zyvocr-helper] " + base::json::encode(object) + "\n";
+    const auto line = helperLogLine(message, details, wallClockSeconds(), static_cast<std::int64_t>(getpid()));
+    if (!line) return;
     const std::lock_guard guard(logLock());
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line->data(), line->size());
   } catch (...) {
     // Logging never fails a command.
   }
+}
+
+std::string LogValue::floatDescription(float f) {
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
+  std::array<char, 64> buffer{};
+  const float magnitude = std::fabs(f);
+  const bool exponentForm = magnitude != 0.0F && (magnitude < 1e-4F || magnitude > 16777216.0F);
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), f,
+                               exponentForm ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string text(buffer.data(), r.ptr);
+  if (!exponentForm && text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
 double helperUptimeSeconds() {

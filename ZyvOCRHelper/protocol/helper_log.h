@@ -28,6 +28,8 @@ class LogValue {
   LogValue(std::string_view text) : value_(std::string(text)) {}
   LogValue(bool b) : value_(b) {}
   LogValue(double d) : value_(d) {}
+  // A 32-bit float is not one of the number kinds: it is written as its description text.
+  LogValue(float f) : value_(floatDescription(f)) {}
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
   LogValue(I i) : value_(static_cast<std::int64_t>(i)) {}
@@ -44,6 +46,10 @@ class LogValue {
 
   const Storage& storage() const { return value_; }
 
+  // The description text of a 32-bit float: the shortest digits that read back as the same float,
+  // "1.0" for a whole number, exponent form below 1e-4 and above 2^24, "nan", "inf", "-inf".
+  static std::string floatDescription(float f);
+
  private:
   Storage value_;
 };
@@ -52,6 +58,11 @@ using LogDetails = std::vector<std::pair<std::string, LogValue>>;
 
 bool helperLogEnabled();
 void helperLog(const std::string& message, const LogDetails& details = {});
+
+// The line one event makes, line feed included, with the given time and process identifier;
+// nothing when the object is not valid JSON (a non-finite number).
+std::optional<std::string> helperLogLine(const std::string& message, const LogDetails& details, double timestamp,
+                                         std::int64_t pid);
 
 // Seconds on the uptime clock (counts from boot), for start times of durations.
 double helperUptimeSeconds();
