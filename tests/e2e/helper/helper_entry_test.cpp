@@ -102,9 +102,11 @@ TEST(HelperEntry, RequestFreeCommandsAnswerOneLine) {
 
 TEST(HelperEntry, ModeChoiceComesBeforeTheProtocol) {
   // The replacement-page child wins even under the command-line name.
+  // Its own refusal tells it apart from the command line's and the protocol's refusals.
   const ProgramResult child = run({"export-generate-replacements", "/nonexistent/result.json"}, {}, "zyvocr");
   EXPECT_EQ(child.exitStatus, 1);
   EXPECT_EQ(child.stdoutText, "");
+  EXPECT_EQ(child.stderrText, "{\"error\":\"Replacement page generation is not available in this build.\"}\n");
   // A leading option or the executable name selects the command line, which does not speak the
   // protocol's error line.
   for (const auto& [args, argv0] : std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
