@@ -175,27 +175,27 @@ std::filesystem::path tempURL(std::string_view extension) {
 }
 
 std::filesystem::path saveTemporaryPng(const Image& image) {
+  using platform::imageio::PngEncoding;
   const auto bitmap = directCGImage(image);
   if (!bitmap) throw HelperError("Could not create a PNG image encoder.");
-  const std::filesystem::path dir = ensuredTemporaryDirectory();
-  std::optional<base::tempfile::TempFile> file;
-  try {
-    file.emplace(base::tempfile::TempFile::create({}, "png", dir));
-  } catch (const base::fs::FileError&) {
-    throw HelperError("Could not create a PNG image encoder.");
-  }
-  const int fd = file->fd();
-  const bool encoded = platform::imageio::encodePng(
-      *bitmap, densityProperties(image, *bitmap),
-      [fd](std::span<const std::uint8_t> bytes) {
-        return base::fs::writeAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) == 0;
+  // A missing, full or read-only temporary folder is the file system's error about the file.
+  base::tempfile::TempFile file = base::tempfile::TempFile::create({}, "png", ensuredTemporaryDirectory());
+  const int fd = file.fd();
+  int writeError = 0;
+  const PngEncoding outcome = platform::imageio::encodePngReporting(
+      *bitmap, densityProperties(image, *bitmap), [fd, &writeError](std::span<const std::uint8_t> bytes) {
+        writeError = base::fs::writeAll(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        return writeError == 0;
       });
-  if (!encoded) {
-    file->remove();
+  if (outcome != PngEncoding::written) {
+    const std::filesystem::path path = file.path();
+    file.remove();
+    if (outcome == PngEncoding::encoderUnavailable) throw HelperError("Could not create a PNG image encoder.");
+    if (writeError != 0) throw base::fs::FileError::fromErrno(writeError, path, base::fs::FileAccess::write);
     throw HelperError("Could not encode image as PNG.");
   }
-  file->closeFd();
-  return file->keep();
+  file.closeFd();
+  return file.keep();
 }
 
 }  // namespace zyvocr

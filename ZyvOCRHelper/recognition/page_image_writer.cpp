@@ -8,7 +8,6 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "base/fs/files.h"
-#include "platform/imageio/encoders.h"
 
 namespace zyvocr {
 
@@ -33,14 +32,16 @@ bool ZyvOCRPageImageWriter::putBytes(std::span<const std::uint8_t> bytes) {
 
 std::optional<std::string> ZyvOCRPageImageWriter::write(const platform::imageio::Image& image,
                                                         const platform::imageio::Bitmap& pixels,
-                                                        const std::filesystem::path& path, bool hashImage) {
+                                                        const std::filesystem::path& path, bool hashImage,
+                                                        PngEncoder encoder) {
+  using platform::imageio::PngEncoding;
   ZyvOCRPageImageWriter writer(path, hashImage);
-  const bool finished = platform::imageio::encodePng(pixels, densityProperties(image, pixels),
-                                                     [&](std::span<const std::uint8_t> bytes) {
-                                                       return writer.putBytes(bytes);
-                                                     });
+  const PngEncoding outcome =
+      encoder(pixels, densityProperties(image, pixels),
+              [&](std::span<const std::uint8_t> bytes) { return writer.putBytes(bytes); });
+  if (outcome == PngEncoding::encoderUnavailable) throw HelperError("Could not create page-session PNG encoder.");
   if (writer.failure_) throw *writer.failure_;
-  if (!finished) throw HelperError("Could not write page-session PNG image.");
+  if (outcome != PngEncoding::written) throw HelperError("Could not write page-session PNG image.");
   if (!writer.digest_) return std::nullopt;
   return writer.digest_->finishHex();
 }

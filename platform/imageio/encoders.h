@@ -22,9 +22,20 @@ struct Density {
 // Receives consecutive pieces of the encoded file; answers false to abort.
 using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 
+// How a PNG encoding ended.
+enum class PngEncoding {
+  written,             // every byte went to the sink
+  encoderUnavailable,  // the encoder could not be set up; nothing was sent
+  sinkRefused,         // the sink refused bytes
+  failed,              // the encoder failed on its own
+};
+
 // Encodes as lossless PNG, quickly: grey when every pixel is an opaque grey, RGB when the bitmap is
 // opaque, RGBA with straight alpha only when it has transparency. The same pixels always give the
-// same bytes. Answers false when the sink refused bytes or encoding failed.
+// same bytes.
+PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
+
+// The same, answering only whether every byte was written.
 bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
 
 // Encodes as baseline JPEG at `quality` in 0…1; transparent areas are composited onto white.

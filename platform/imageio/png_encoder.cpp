@@ -112,19 +112,24 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::
 
 }  // namespace
 
-bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
+PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
-  if (png == nullptr) return false;
+  if (png == nullptr) return PngEncoding::encoderUnavailable;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return false;
+    return PngEncoding::encoderUnavailable;
   }
   WriteState state{&sink, false};
   std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width()) * 4);
   const bool ok = writePng(png, info, bitmap, density, state, row);
   png_destroy_write_struct(&png, &info);
-  return ok;
+  if (state.failed) return PngEncoding::sinkRefused;
+  return ok ? PngEncoding::written : PngEncoding::failed;
+}
+
+bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
+  return encodePngReporting(bitmap, density, sink) == PngEncoding::written;
 }
 
 }  // namespace zyvocr::platform::imageio

@@ -1,10 +1,13 @@
-// Small things many tests share: a complete settings object, the lines of a program's output and
-// the message of a thrown error.
+// Small things many tests share: a complete settings object, the lines of a program's output, the
+// message of a thrown error and a cap on the size of written files.
 #pragma once
 
+#include <csignal>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace zyvocr::testing {
 
@@ -25,5 +28,28 @@ std::string errorOf(F&& f) {
   }
   return "(no error)";
 }
+
+// Caps the size of files this process may write, and lets writes beyond it fail with EFBIG
+// instead of the signal that would end the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
 
 }  // namespace zyvocr::testing

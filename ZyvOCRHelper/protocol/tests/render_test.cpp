@@ -11,6 +11,7 @@
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "platform/pdfkit/tests/orientation_probe.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -107,6 +108,22 @@ TEST_F(RenderTest, TemporaryPngIsPrivateAndNamedForUs) {
   struct stat st {};
   ASSERT_EQ(stat(png.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A temporary folder that cannot take the PNG (here: past the file-size limit, as on a full disk)
+// is reported as the file system's error naming the file, and the partial file is removed.
+TEST_F(RenderTest, AFullTemporaryFolderIsTheFileSystemsError) {
+  RenderRequest request;
+  request.path = write("letter.pdf", makePdf({letterPage()})).string();
+  request.maxLongEdge = 2000;
+  std::string message;
+  {
+    const testing::FileSizeLimit limit(1000);
+    message = testing::errorOf([&] { render(request); });
+  }
+  EXPECT_TRUE(message.starts_with("The file \u201Czyvocr-")) << message;
+  EXPECT_TRUE(message.ends_with(".png\u201D couldn\u2019t be saved.")) << message;
+  EXPECT_EQ(temporaryFiles(), 0u);
 }
 
 // Pages turn clockwise (like /Rotate); image files turn counter-clockwise.

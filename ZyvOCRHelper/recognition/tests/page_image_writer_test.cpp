@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-
-#include <sys/resource.h>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/file_error.h"
 #include "base/hash/sha256.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -30,29 +28,6 @@ Image noisyImage(int width, int height) {
   return Image({static_cast<double>(width), static_cast<double>(height)},
                std::make_shared<const Bitmap>(std::move(*bitmap)));
 }
-
-// Caps the size of files this process may write, and lets writes beyond it fail with EFBIG
-// instead of the signal that would end the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 // The hash is taken over the bytes as they reach the file, so it must equal the finished file's.
 TEST(PageImageWriter, HashesExactlyTheBytesWritten) {
@@ -76,7 +51,7 @@ TEST(PageImageWriter, AFailedWriteReportsTheFileSystemsError) {
   const Image image = noisyImage(128, 128);
   const fs::path path = scratch.path() / "partial.png";
   try {
-    const FileSizeLimit limit(1000);
+    const testing::FileSizeLimit limit(1000);
     ZyvOCRPageImageWriter::write(image, *image.bitmap(), path, true);
     ADD_FAILURE() << "written";
   } catch (const base::fs::FileError& error) {
@@ -86,6 +61,43 @@ TEST(PageImageWriter, AFailedWriteReportsTheFileSystemsError) {
   }
   ASSERT_TRUE(fs::exists(path));
   EXPECT_LE(fs::file_size(path), 1000U);
+}
+
+// Each way the encoding can end has its own message; the file stays, empty or partial.
+TEST(PageImageWriter, EncoderFailuresHaveTheirOwnMessages) {
+  using platform::imageio::ByteSink;
+  using platform::imageio::Density;
+  using platform::imageio::PngEncoding;
+  struct Case {
+    const char* name;
+    ZyvOCRPageImageWriter::PngEncoder encoder;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"encoder cannot be set up",
+       [](const Bitmap&, const std::optional<Density>&, const ByteSink&) { return PngEncoding::encoderUnavailable; },
+       "Could not create page-session PNG encoder."},
+      {"encoder fails after some bytes",
+       [](const Bitmap&, const std::optional<Density>&, const ByteSink& sink) {
+         const std::uint8_t bytes[] = {0x89, 'P', 'N', 'G'};
+         sink(bytes);
+         return PngEncoding::failed;
+       },
+       "Could not write page-session PNG image."},
+  };
+  testing::ScratchDir scratch;
+  const Image image = noisyImage(8, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = scratch.path() / (std::string(c.name) + ".png");
+    try {
+      ZyvOCRPageImageWriter::write(image, *image.bitmap(), path, true, c.encoder);
+      ADD_FAILURE() << "written";
+    } catch (const HelperError& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    EXPECT_TRUE(fs::exists(path));
+  }
 }
 
 }  // namespace
