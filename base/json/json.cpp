@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 
 namespace zyvocr::base::json {
@@ -183,10 +184,8 @@ std::string encode(const Value& value) {
 }
 
 Value floatValue(float f) {
-  if (!std::isfinite(f)) return Value(static_cast<double>(f));  // encode() refuses it later
-  std::array<char, 32> buffer{};
-  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), f);
-  return Value(std::strtod(std::string(buffer.data(), r.ptr).c_str(), nullptr));
+  // A non-finite value stays as it is; encode() refuses it later.
+  return Value(base::numeric::shortestDecimalDouble(f));
 }
 
 Object::Object(const Value& value) : value_(value) {

@@ -1,9 +1,12 @@
 // Numeric semantics shared by every module: a total order for floats (sorting with NaN present),
 // float-to-integer conversions that saturate instead of invoking undefined behaviour, rounding
-// half away from zero, checked integer arithmetic and NaN-aware clamping.
+// half away from zero, checked integer arithmetic, NaN-aware clamping and the widening of a 32-bit
+// float to the double its shortest decimal form names.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -166,6 +169,19 @@ template <std::floating_point F>
 F clampOr(F value, F lo, F hi, F fallback) {
   if (std::isnan(value)) return fallback;
   return value < lo ? lo : (value > hi ? hi : value);
+}
+
+// ---- widening -----------------------------------------------------------------------------
+
+// The double written the same as the float's shortest decimal form: 470.88f, which widens to
+// 470.8800048828125, gives 470.88. Non-finite values widen as they are.
+inline double shortestDecimalDouble(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  std::array<char, 64> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  double out = static_cast<double>(value);
+  std::from_chars(buffer.data(), written.ptr, out);
+  return out;
 }
 
 }  // namespace zyvocr::base::numeric

@@ -8,7 +8,9 @@
 
 #include <unicode/unistr.h>
 
+#include "base/numeric/numeric.h"
 #include "pdfium/pdfium.h"
+#include "platform/pdfkit/page_boxes.h"
 
 namespace zyvocr::platform::pdfkit {
 
@@ -25,8 +27,13 @@ Library lockPdfium() {
   }
 }
 
+// PDFium hands boxes out as 32-bit floats; each number is taken as the decimal it was written as
+// (470.88, not 470.8800048828125).
 base::Rect rectOf(const quorrel::pdfium::PageRect& r) {
-  return {r.left, r.bottom, static_cast<double>(r.right) - r.left, static_cast<double>(r.top) - r.bottom};
+  using base::numeric::shortestDecimalDouble;
+  const double left = shortestDecimalDouble(r.left);
+  const double bottom = shortestDecimalDouble(r.bottom);
+  return {left, bottom, shortestDecimalDouble(r.right) - left, shortestDecimalDouble(r.top) - bottom};
 }
 
 }  // namespace
@@ -56,6 +63,8 @@ struct ReleasedUnderLock {
 
 struct DocumentState {
   ReleasedUnderLock<quorrel::pdfium::Document> document;
+  // Read under the PDFium lock, like the document.
+  std::unique_ptr<PageBoxReader> boxes;
 };
 
 struct PageState {
@@ -70,6 +79,7 @@ Document Document::open(const std::filesystem::path& path) {
   try {
     auto state = std::make_shared<DocumentState>();
     state->document.value.emplace(lock.load_document(path.string()));
+    state->boxes = std::make_unique<PageBoxReader>(path);
     return Document(std::move(state));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;
@@ -102,9 +112,17 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
   pageState->document = state_;
   const auto& page = *pageState->page.value;
   const auto bounding = page.bounding_box();
-  // Only the page's own /MediaBox can be read directly; an inherited one is PDFium's page box.
-  const auto media = page.media_box();
-  base::Rect mediaBox = media ? rectOf(*media) : bounding ? rectOf(*bounding) : base::Rect{0, 0, 612, 792};
+  // PDFium reads only the page's own /MediaBox; the file's objects also give one inherited from
+  // the page tree. When they cannot be read, PDFium's page box (crop box within media box) stands
+  // in for an inherited media box.
+  std::optional<base::Rect> media = state_->boxes->mediaBox(static_cast<int>(pageNumber - 1), count);
+  if (!media) {
+    if (const auto own = page.media_box()) media = rectOf(*own);
+    else if (bounding) media = rectOf(*bounding);
+  }
+  // Inverted corners are put in order and an empty box is a Letter page, as PDFium draws it, so
+  // the size reported is the size drawn.
+  const base::Rect mediaBox = normalizedMediaBox(media);
   pageState->pdfiumBox = bounding ? rectOf(*bounding) : mediaBox;
   pageState->quarterTurns = page.rotation_quarter_turns();
   const int rotation = pageState->quarterTurns * 90;

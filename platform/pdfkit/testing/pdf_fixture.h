@@ -14,6 +14,9 @@ namespace zyvocr::platform::pdfkit::testing {
 
 struct FixturePage {
   double mediaBox[4] = {0, 0, 612, 792};
+  // The media box is written on the page tree's root (/Pages) for the page to inherit; the last
+  // page asking for this sets the root's box.
+  bool mediaBoxOnPageTree = false;
   int rotate = 0;
   std::string content;
   std::string entries;  // more page dictionary entries, as written ("/CropBox [...]")
@@ -42,8 +45,17 @@ inline std::string makePdf(const std::vector<FixturePage>& pages, const std::str
   const std::size_t firstPage = 4;   // 1 catalog, 2 pages, 3 font, then page/content pairs
   std::string kids;
   for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
+  const auto boxText = [](const FixturePage& p) {
+    return "/MediaBox [" + formatNumber(p.mediaBox[0]) + " " + formatNumber(p.mediaBox[1]) + " " +
+           formatNumber(p.mediaBox[2]) + " " + formatNumber(p.mediaBox[3]) + "]";
+  };
+  std::string inheritedBox;
+  for (const auto& p : pages) {
+    if (p.mediaBoxOnPageTree) inheritedBox = " " + boxText(p);
+  }
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + inheritedBox +
+                    " >>");
   const std::size_t toUnicode = firstPage + 2 * pages.size();  // after the pages, when present
   objects.push_back(fontToUnicode.empty()
                         ? "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
@@ -51,10 +63,9 @@ inline std::string makePdf(const std::vector<FixturePage>& pages, const std::str
                               std::to_string(toUnicode) + " 0 R >>");
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];
-    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + formatNumber(p.mediaBox[0]) + " " +
-                       formatNumber(p.mediaBox[1]) + " " + formatNumber(p.mediaBox[2]) + " " +
-                       formatNumber(p.mediaBox[3]) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                       std::to_string(firstPage + 2 * i + 1) + " 0 R";
+    std::string page = "<< /Type /Page /Parent 2 0 R " + (p.mediaBoxOnPageTree ? std::string() : boxText(p) + " ") +
+                       "/Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(firstPage + 2 * i + 1) +
+                       " 0 R";
     if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
     if (!p.entries.empty()) page += " " + p.entries;
     page += " >>";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/pdfkit/pdfkit.h"
@@ -133,6 +134,65 @@ imageio::Bitmap drawPage(const Page& page, int rotate) {
   context.concatenate(pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(), {0, 0, w, h}, rotate, true));
   page.draw(context);
   return std::move(*bitmap);
+}
+
+// The media box is the one the page has or inherits from its page tree, with its numbers as
+// written, and in the form it is drawn in: corners in order, an empty box a Letter page.
+TEST_F(PdfkitFiles, MediaBoxesAreInheritedWrittenAndNormalised) {
+  struct Case {
+    const char* name;
+    FixturePage page;
+    base::Rect expected;
+  };
+  const auto page = [](double l, double b, double r, double t, bool inherited = false, std::string entries = {}) {
+    FixturePage p;
+    p.mediaBox[0] = l;
+    p.mediaBox[1] = b;
+    p.mediaBox[2] = r;
+    p.mediaBox[3] = t;
+    p.mediaBoxOnPageTree = inherited;
+    p.entries = std::move(entries);
+    return p;
+  };
+  const Case cases[] = {
+      {"decimals as written", page(0, 0, 470.88, 300.1), {0, 0, 470.88, 300.1}},
+      {"inherited with its own crop box", page(0, 0, 600, 800, true, "/CropBox [50 50 350 450]"), {0, 0, 600, 800}},
+      {"inherited decimals", page(10.3, 0, 470.88, 300.1, true), {10.3, 0, 470.88 - 10.3, 300.1}},
+      {"inverted corners", page(612, 792, 0, 0), {0, 0, 612, 792}},
+      {"inverted inherited", page(500, 0, 100, 400, true), {100, 0, 400, 400}},
+      {"empty", page(0, 0, 0, 0), {0, 0, 612, 792}},
+      {"no height", page(0, 100, 300, 100), {0, 0, 612, 792}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = Document::open(write("box.pdf", makePdf({c.page})));
+    const auto first = doc.page(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->mediaBox(), c.expected);
+  }
+}
+
+// A page whose media box is inherited draws exactly like the same page holding its own, its crop
+// box clipping both.
+TEST_F(PdfkitFiles, AnInheritedMediaBoxDrawsLikeThePagesOwn) {
+  FixturePage own;
+  own.mediaBox[2] = 300;
+  own.mediaBox[3] = 200;
+  own.entries = "/CropBox [20 20 200 150]";
+  own.content = testing::filledRect(0, 0, 300, 200, 0.5) + testing::filledRect(100, 100, 150, 80);
+  FixturePage inherited = own;
+  inherited.mediaBoxOnPageTree = true;
+  const auto a = Document::open(write("own.pdf", makePdf({own}))).page(1);
+  const auto b = Document::open(write("inherited.pdf", makePdf({inherited}))).page(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(b->mediaBox(), a->mediaBox());
+  const imageio::Bitmap drawnA = drawPage(*a, 0);
+  const imageio::Bitmap drawnB = drawPage(*b, 0);
+  ASSERT_EQ(drawnA.width(), 300);
+  ASSERT_EQ(drawnB.height(), drawnA.height());
+  EXPECT_TRUE(std::equal(drawnA.bytes().begin(), drawnA.bytes().end(), drawnB.bytes().begin()));
+  // Outside the crop box the page stays white.
+  EXPECT_EQ(drawnB.bytes()[0], 255);
 }
 
 TEST_F(PdfkitFiles, PagesTurnClockwiseWithOwnAndExtraRotation) {

@@ -1,0 +1,60 @@
+#include "platform/pdfkit/page_boxes.h"
+
+#include <cmath>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace zyvocr::platform::pdfkit {
+
+struct PageBoxReader::State {
+  QPDF pdf;
+  std::vector<QPDFPageObjectHelper> pages;
+};
+
+PageBoxReader::PageBoxReader(std::filesystem::path path) : path_(std::move(path)) {}
+PageBoxReader::~PageBoxReader() = default;
+
+std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCount) {
+  if (failed_) return std::nullopt;
+  try {
+    if (!state_) {
+      // Only a regular file: opening anything else could block.
+      struct stat info {};
+      if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        failed_ = true;
+        return std::nullopt;
+      }
+      auto state = std::make_unique<State>();
+      state->pdf.setSuppressWarnings(true);
+      state->pdf.processFile(path_.c_str());
+      state->pages = QPDFPageDocumentHelper(state->pdf).getAllPages();
+      state_ = std::move(state);
+    }
+    // A file the two readers see differently is left to PDFium's reading.
+    if (static_cast<int>(state_->pages.size()) != expectedPageCount || index < 0 || index >= expectedPageCount) {
+      return std::nullopt;
+    }
+    QPDFObjectHandle box = state_->pages[static_cast<std::size_t>(index)].getAttribute("/MediaBox", false);
+    if (!box.isArray()) return std::nullopt;
+    // A box that is not four numbers is empty, as PDFium reads it.
+    if (box.getArrayNItems() != 4) return base::Rect{};
+    double v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      QPDFObjectHandle item = box.getArrayItem(i);
+      if (item.isNumber()) v[i] = item.getNumericValue();
+      if (!std::isfinite(v[i])) v[i] = 0;
+    }
+    return base::Rect{v[0], v[1], v[2] - v[0], v[3] - v[1]};
+  } catch (...) {
+    failed_ = true;
+    state_.reset();
+    return std::nullopt;
+  }
+}
+
+}  // namespace zyvocr::platform::pdfkit

@@ -1,0 +1,13 @@
+// The fuzz build (clang-14) cannot compile qpdf's headers; there, boxes come from PDFium alone.
+#include "platform/pdfkit/page_boxes.h"
+
+namespace zyvocr::platform::pdfkit {
+
+struct PageBoxReader::State {};
+
+PageBoxReader::PageBoxReader(std::filesystem::path path) : path_(std::move(path)) {}
+PageBoxReader::~PageBoxReader() = default;
+
+std::optional<base::Rect> PageBoxReader::mediaBox(int, int) { return std::nullopt; }
+
+}  // namespace zyvocr::platform::pdfkit
