@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +58,17 @@ void terminationHandler(int signalNumber) {
 }
 
 // ---- helpers -------------------------------------------------------------------------------
+
+ExitStatus exitStatusOf(int waitStatus) {
+  ExitStatus status;
+  if (WIFEXITED(waitStatus)) {
+    status.exited = true;
+    status.code = WEXITSTATUS(waitStatus);
+  } else if (WIFSIGNALED(waitStatus)) {
+    status.signal = WTERMSIG(waitStatus);
+  }
+  return status;
+}
 
 struct Pipe {
   fs::UniqueFd read;
@@ -238,6 +250,12 @@ Child Child::spawn(const SpawnOptions& options) {
   };
   setUpOutput(options.stdoutMode, out, STDOUT_FILENO);
   setUpOutput(options.stderrMode, err, STDERR_FILENO);
+  for (const auto& [mode, descriptor, target] : {std::tuple{options.stdoutMode, options.stdoutDescriptor, STDOUT_FILENO},
+                                                 std::tuple{options.stderrMode, options.stderrDescriptor, STDERR_FILENO}}) {
+    if (mode != Stream::descriptor) continue;
+    if (descriptor < 0) throw SpawnError("no descriptor given for the output of " + name, EBADF);
+    posix_spawn_file_actions_adddup2(&actions, descriptor, target);
+  }
   if (options.workingDirectory) {
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
   }
@@ -313,6 +331,30 @@ void Child::signal(int signalNumber) const {
   } else {
     ::kill(pid_, signalNumber);
   }
+}
+
+std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) {
+  if (pid_ <= 0 || reaped_) return std::nullopt;
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reap(status);
+      return exitStatusOf(status);
+    }
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(10), deadline - Clock::now()));
+  }
+}
+
+void Child::release() {
+  for (int* fd : {&stdinFd_, &stdoutFd_, &stderrFd_}) {
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
+  if (pid_ > 0 && !reaped_ && ownGroup_) unregisterChild(pid_);
+  pid_ = -1;
 }
 
 void Child::reap(int status) {
@@ -423,12 +465,7 @@ Result Child::communicate(const WaitOptions& options) {
     reap(waitStatus);
   }
   stdinBytes_.clear();
-  if (WIFEXITED(waitStatus)) {
-    result.status.exited = true;
-    result.status.code = WEXITSTATUS(waitStatus);
-  } else if (WIFSIGNALED(waitStatus)) {
-    result.status.signal = WTERMSIG(waitStatus);
-  }
+  result.status = exitStatusOf(waitStatus);
   return result;
 }
 

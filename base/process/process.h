@@ -33,7 +33,8 @@ class SpawnError : public std::runtime_error {
   int error_;
 };
 
-enum class Stream { capture, inherit, discard };
+// capture: a pipe read by communicate(); descriptor: the open descriptor given in the options.
+enum class Stream { capture, inherit, discard, descriptor };
 
 struct SpawnOptions {
   // argv[0] is what the program sees as its name; it is also the program to run unless
@@ -48,6 +49,9 @@ struct SpawnOptions {
   std::optional<std::string> stdinBytes;
   Stream stdoutMode = Stream::capture;
   Stream stderrMode = Stream::capture;
+  // For Stream::descriptor: where the child's output goes (the caller keeps and closes it).
+  int stdoutDescriptor = -1;
+  int stderrDescriptor = -1;
   std::optional<std::filesystem::path> workingDirectory;
   // Own process group (pgid = pid): the group is signalled on time-out and by our handlers.
   bool newProcessGroup = true;
@@ -98,6 +102,12 @@ class Child {
   Result communicate(const WaitOptions& options = {});
   // Sends a signal to the child's group (or the child alone without its own group).
   void signal(int signalNumber) const;
+  // Waits up to `limit` for the child to exit, without signalling it; its status once it has
+  // exited (and is reaped), nothing while it still runs. Captured output is not read meanwhile.
+  std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
+  // Lets the child go: it keeps running after this object and after us, out of reach of our
+  // termination handlers, and nobody waits for it.
+  void release();
 
  private:
   Child() = default;

@@ -1,9 +1,13 @@
 #include "platform/appkit/mail_service.h"
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "base/process/process.h"
+#include "base/tempfile/tempfile.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 
@@ -13,36 +17,65 @@ namespace process = base::process;
 
 namespace {
 
+// The tool's error text, or a description of its ending.
+MailToolError toolError(const process::ExitStatus& status, const std::string& stderrBytes) {
+  std::string text;
+  if (base::unicode::isValidUTF8(stderrBytes)) text = base::unicode::trimWhiteSpace(stderrBytes);
+  if (text.empty()) text = "The mail tool failed (" + status.describe() + ").";
+  return MailToolError(text);
+}
+
+// At most this much of the tool's error output is read back.
+constexpr std::size_t kMaxErrorText = 64 * 1024;
+
+std::string readBack(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t offset = 0; text.size() < kMaxErrorText;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return text;
+}
+
 class ComposeEmailService final : public SharingService {
  public:
-  explicit ComposeEmailService(std::string program) : program_(std::move(program)) {}
+  explicit ComposeEmailService(MailToolConfiguration configuration) : configuration_(std::move(configuration)) {}
 
   bool canPerform(const std::vector<SharingItem>& items) const override { return !items.empty(); }
 
   void perform(const std::vector<SharingItem>& items) override {
     process::SpawnOptions options;
-    options.argv.push_back(program_);
+    options.argv.push_back(configuration_.program);
     const auto arguments = mailToolArguments(recipients, subject, items);
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.stdoutMode = process::Stream::discard;
 
+    std::optional<base::tempfile::TempFile> errors;
     std::optional<process::Child> child;
     try {
+      // The error output goes to a file, not a pipe: a tool that outlives us must not meet a
+      // closed pipe when it writes.
+      errors.emplace(base::tempfile::TempFile::create("mail-errors"));
+      options.stderrMode = process::Stream::descriptor;
+      options.stderrDescriptor = errors->fd();
       child.emplace(process::Child::spawn(options));
     } catch (...) {
       reportOutcome(*slot(), items, std::current_exception());
       return;
     }
-    // The wait runs beside the caller and is never joined: a tool that outlives us keeps running.
-    std::thread([slot = slot(), items, child = std::move(*child)]() mutable {
+    // The wait runs beside the caller and is never joined.
+    std::thread([slot = slot(), items, child = std::move(*child), errors = std::move(*errors),
+                 grace = configuration_.startGrace]() mutable {
       std::exception_ptr error;
       try {
-        const auto result = child.communicate();
-        if (!result.status.success()) {
-          std::string text;
-          if (base::unicode::isValidUTF8(result.stderrBytes)) text = base::unicode::trimWhiteSpace(result.stderrBytes);
-          if (text.empty()) text = "The mail tool failed (" + result.status.describe() + ").";
-          error = std::make_exception_ptr(MailToolError(text));
+        if (const auto status = child.waitFor(grace)) {
+          if (!status->success()) error = std::make_exception_ptr(toolError(*status, readBack(errors.fd())));
+        } else {
+          // Still running without having failed: the draft is open.
+          child.release();
         }
       } catch (...) {
         error = std::current_exception();
@@ -52,7 +85,7 @@ class ComposeEmailService final : public SharingService {
   }
 
  private:
-  std::string program_;
+  MailToolConfiguration configuration_;
 };
 
 }  // namespace
@@ -103,7 +136,7 @@ std::vector<std::string> mailToolArguments(const std::vector<std::string>& recip
 
 std::unique_ptr<SharingService> makeComposeEmailService(const MailToolConfiguration& configuration) {
   if (!process::findProgram(configuration.program)) return nullptr;
-  return std::make_unique<ComposeEmailService>(configuration.program);
+  return std::make_unique<ComposeEmailService>(configuration);
 }
 
 }  // namespace zyvocr::platform::appkit

@@ -2,12 +2,14 @@
 // same arguments) opens a draft in the user's mail application with the recipients, the subject,
 // the first text as body and the files as attachments, all passed as separate arguments.
 //
-// The tool confirms the draft by exiting with status 0: the service then reports "will share" and
-// "did share"; any other ending reports "did fail" with the tool's error text. A tool still running
-// is left alone when the service goes away, since it may be the mail application holding the
-// user's draft.
+// The tool confirms the draft by exiting with status 0, or by still running after a short grace
+// period without having failed: many mail applications keep the launching tool in the foreground
+// while their draft window is open. The service then reports "will share" and "did share", and a
+// tool still running is let go: it keeps running after us, outside our termination handling. Any
+// other ending reports "did fail" with the tool's error text.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,8 @@ class MailToolError : public std::runtime_error {
 
 struct MailToolConfiguration {
   std::string program = "xdg-email";
+  // How long the tool may take to fail before it counts as started.
+  std::chrono::milliseconds startGrace{3000};
   // From ZYV_MAIL_TOOL (when not empty).
   static MailToolConfiguration fromEnvironment();
 };

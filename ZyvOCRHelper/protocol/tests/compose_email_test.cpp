@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "platform/appkit/mail_service.h"
@@ -177,8 +178,12 @@ class MailToolTest : public ::testing::Test {
     environment_.set("ZYV_MAIL_TOOL", fakeTool("fake-mail").string());
     { std::ofstream(work_ / "log.txt") << "log"; }
   }
-  std::string composeWithTool(std::chrono::milliseconds timeout) {
-    ZyvOCREmailComposer composer(timeout);
+  std::string composeWithTool(std::chrono::milliseconds timeout, std::chrono::milliseconds grace = 300ms) {
+    ZyvOCREmailComposer composer(timeout, [grace] {
+      auto configuration = appkit::MailToolConfiguration::fromEnvironment();
+      configuration.startGrace = grace;
+      return appkit::makeComposeEmailService(configuration);
+    });
     try {
       composer.compose("support@example.org", "ZyvOCR diagnostics", "What happened:\nnothing",
                        {(work_ / "log.txt").string()});
@@ -202,23 +207,43 @@ TEST_F(MailToolTest, PassesEveryPartAsItsOwnArgument) {
 
 TEST_F(MailToolTest, OutcomesOfTheTool) {
   struct Case {
+    const char* name;
     const char* mode;
+    std::chrono::milliseconds timeout;
+    std::chrono::milliseconds grace;
     std::string expected;
   };
   const std::vector<Case> cases{
-      {"fail", "xdg-email: no method available for opening 'mailto:'"},
-      {"hang", kNotConfirmed},
+      {"fails", "fail", 5s, 2s, "xdg-email: no method available for opening 'mailto:'"},
+      {"confirms by exiting", "ok", 5s, 2s, ""},
+      // A mail application that keeps the tool in the foreground while its draft is open.
+      {"keeps running past the grace period", "hang", 5s, 300ms, ""},
+      {"undecided when the start-up limit ends", "hang", 100ms, 2s, kNotConfirmed},
   };
   environment_.set("FAKE_MAIL_ERROR", "xdg-email: no method available for opening 'mailto:'\\n");
-  environment_.set("FAKE_MAIL_SLEEP", "2");
+  environment_.set("FAKE_MAIL_SLEEP", "3");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.name);
     environment_.set("FAKE_MAIL_MODE", c.mode);
-    EXPECT_EQ(composeWithTool(100ms), c.expected);
+    EXPECT_EQ(composeWithTool(c.timeout, c.grace), c.expected);
   }
 
   environment_.set("ZYV_MAIL_TOOL", (work_ / "no-such-mailer").string());
   EXPECT_EQ(composeWithTool(100ms), kUnavailable);
+}
+
+// A tool that counts as started is let go: it outlives the composer and its service.
+TEST_F(MailToolTest, AStartedToolKeepsRunning) {
+  environment_.set("FAKE_MAIL_MODE", "hang");
+  environment_.set("FAKE_MAIL_SLEEP", "30");
+  environment_.set("FAKE_PID_FILE", (work_ / "pid").string());
+  ASSERT_EQ(composeWithTool(5s, 200ms), "");
+  const auto lines = platform::ui::testing::readLines(work_ / "pid");
+  ASSERT_EQ(lines.size(), 1u);
+  const pid_t pid = std::stoi(lines[0]);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(::kill(pid, 0), 0) << "the mail tool was stopped";
+  ::kill(-pid, SIGKILL);
 }
 
 TEST(MailToolArguments, RecipientsAreNeverReadAsUrisOrOptionsAndEmptyPartsAreLeftOut) {

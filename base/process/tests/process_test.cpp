@@ -158,6 +158,51 @@ TEST(Process, UnwaitedChildIsKilledWithItsOwner) {
   EXPECT_NE(::kill(pid, 0), 0);  // reaped, not a zombie
 }
 
+// A timed wait reports an exit without signalling; a child still running is left running, and a
+// released one survives its owner and our termination handling.
+TEST(Process, TimedWaitAndRelease) {
+  SpawnOptions quick;
+  quick.argv = {"sh", "-c", "exit 3"};
+  Child exiting = Child::spawn(quick);
+  const auto status = exiting.waitFor(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 3);
+
+  pid_t pid = -1;
+  {
+    SpawnOptions slow;
+    slow.argv = {"sleep", "30"};
+    Child running = Child::spawn(slow);
+    pid = running.pid();
+    EXPECT_FALSE(running.waitFor(50ms).has_value());
+    running.release();
+  }
+  signalRegisteredChildren(SIGTERM);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(processGone(pid));
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Output can go to a descriptor the caller holds, such as a file that outlives the child.
+TEST(Process, OutputToAGivenDescriptor) {
+  char name[] = "/tmp/zyvocr-process-test-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "printf oops >&2"};
+  options.stderrMode = Stream::descriptor;
+  options.stderrDescriptor = fd;
+  const Result result = run(options);
+  EXPECT_TRUE(result.status.success());
+  EXPECT_EQ(result.stderrBytes, "");
+  char buffer[16] = {};
+  EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 4);
+  EXPECT_EQ(std::string(buffer), "oops");
+  ::close(fd);
+}
+
 TEST(Process, TerminationHandlerStopsRegisteredChildren) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
