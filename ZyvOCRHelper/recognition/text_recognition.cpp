@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ZyvOCRHelper/protocol/helper_log.h"
+#include "platform/vision/languages.h"
 #include "platform/vision/vision_error.h"
 
 namespace zyvocr {
@@ -86,6 +87,11 @@ std::vector<ObservationPayload> recognizeText(const platform::vision::ImageReque
                                                 {"useLanguageCorrection", request.usesLanguageCorrection},
                                                 {"minimumTextHeight", static_cast<double>(request.minimumTextHeight)},
                                                 {"customWordCount", request.customWords.size()}});
+  if (request.automaticallyDetectsLanguage && helperLogEnabled()) {
+    // The recogniser cannot detect a language; these are the ones it reads instead.
+    helperLog("vision-text-automatic-languages",
+              {{"pageIndex", pageIndex}, {"languages", platform::vision::automaticRecognitionLanguages()}});
+  }
 
   const double performStart = helperUptimeSeconds();
   helperLog("vision-text-perform-started", {{"pageIndex", pageIndex}, {"revision", request.effectiveRevision()}});

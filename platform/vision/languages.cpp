@@ -1,8 +1,11 @@
 #include "platform/vision/languages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <system_error>
+
+#include "base/unicode/case.h"
 
 namespace zyvocr::platform::vision {
 
@@ -59,5 +62,36 @@ std::vector<std::string> supportedLanguagesIn(const std::filesystem::path& direc
 }
 
 std::vector<std::string> zyvSupportedLanguages() { return supportedLanguagesIn(tessdataDirectory()); }
+
+std::optional<std::string> userLocaleName(const std::function<const char*(const char*)>& lookup) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = lookup(name); value != nullptr && *value != '\0') return std::string(value);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> automaticLanguagesIn(const std::filesystem::path& directory,
+                                              const std::optional<std::string>& localeName) {
+  std::vector<std::string> languages;
+  if (localeName) {
+    // "de_DE.UTF-8@euro" and "de-DE" both give "de"; "C" and "POSIX" match no row.
+    const std::string language =
+        base::unicode::asciiLowercased(std::string_view(*localeName).substr(0, localeName->find_first_of("_-.@")));
+    const auto row = std::find_if(kLanguages.begin(), kLanguages.end(), [&](const LanguageRow& r) {
+      return r.code.substr(0, r.code.find('-')) == language;
+    });
+    std::error_code ec;
+    if (row != kLanguages.end() && row->traineddata != "eng" &&
+        std::filesystem::is_regular_file(directory / (std::string(row->traineddata) + ".traineddata"), ec)) {
+      languages.emplace_back(row->code);
+    }
+  }
+  languages.emplace_back("en-US");
+  return languages;
+}
+
+std::vector<std::string> automaticRecognitionLanguages() {
+  return automaticLanguagesIn(tessdataDirectory(), userLocaleName());
+}
 
 }  // namespace zyvocr::platform::vision

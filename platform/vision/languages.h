@@ -2,7 +2,9 @@
 // and Tesseract's trained-data names, and the list of languages installed on this machine.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +26,18 @@ std::vector<std::string> supportedLanguagesIn(const std::filesystem::path& direc
 
 // The same for tessdataDirectory(); empty when the folder cannot be read.
 std::vector<std::string> zyvSupportedLanguages();
+
+// The locale the user's messages follow: the first set, non-empty one of LC_ALL, LC_MESSAGES and
+// LANG, read through `lookup`.
+std::optional<std::string> userLocaleName(const std::function<const char*(const char*)>& lookup = ::getenv);
+
+// The languages read when none are chosen. Tesseract cannot detect a language, so it reads the
+// language of the locale ("de_DE.UTF-8" gives de-DE; only the language part counts) when the table
+// has it and its data is installed in `directory`, followed by English.
+std::vector<std::string> automaticLanguagesIn(const std::filesystem::path& directory,
+                                              const std::optional<std::string>& localeName);
+
+// The same for tessdataDirectory() and userLocaleName().
+std::vector<std::string> automaticRecognitionLanguages();
 
 }  // namespace zyvocr::platform::vision

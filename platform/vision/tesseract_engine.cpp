@@ -176,8 +176,8 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
   configuration.customWords = request.customWords;
 
   std::vector<std::string> codes = request.recognitionLanguages;
-  // Without languages to go by, read English: one model keeps every page's cost predictable.
-  if (request.automaticallyDetectsLanguage || codes.empty()) codes = {"en-US"};
+  // Without languages to go by, read the user's language and English.
+  if (request.automaticallyDetectsLanguage || codes.empty()) codes = automaticRecognitionLanguages();
 
   const auto directory = tessdataDirectory();
   std::vector<std::string> trainedData;

@@ -23,7 +23,8 @@ struct TextRecognitionRequest {
 
   RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
   // Language codes of the language table, most important first. Unused while
-  // automaticallyDetectsLanguage is on, when English is read. A new request holds "en-US".
+  // automaticallyDetectsLanguage is on, when automaticRecognitionLanguages() are read. A new
+  // request holds "en-US".
   std::vector<std::string> recognitionLanguages{"en-US"};
   bool automaticallyDetectsLanguage = false;
   // Off: the recogniser reads without its word lists.

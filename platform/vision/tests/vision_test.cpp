@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "platform/vision/tesseract_engine.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/testdata.h"
 
@@ -188,6 +190,60 @@ TEST(TextRecognition, RefusesLanguagesItCannotRead) {
   } else {
     unsetenv("TESSDATA_PREFIX");
   }
+}
+
+// The recogniser cannot detect a language: without chosen languages it reads the locale's language,
+// when its data is installed, and English.
+TEST(AutomaticLanguages, FollowTheLocaleLanguageThenEnglish) {
+  zyvocr::testing::ScratchDir data;
+  for (const char* name : {"eng", "deu", "nor"}) zyvocr::testing::writeFile(data.path() / (std::string(name) + ".traineddata"), "x");
+  struct Case {
+    std::optional<std::string> locale;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", {"de-DE", "en-US"}},
+      {"de_AT@euro", {"de-DE", "en-US"}},
+      {"DE", {"de-DE", "en-US"}},
+      {"nb_NO.UTF-8", {"nb-NO", "en-US"}},
+      {"fr_FR.UTF-8", {"en-US"}},  // French data not installed
+      {"en_GB.UTF-8", {"en-US"}},
+      {"C.UTF-8", {"en-US"}},
+      {"POSIX", {"en-US"}},
+      {std::nullopt, {"en-US"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.value_or("(none)"));
+    EXPECT_EQ(automaticLanguagesIn(data.path(), c.locale), c.expected);
+  }
+
+  // LC_ALL, then LC_MESSAGES, then LANG; an empty value counts as unset.
+  const std::map<std::string, std::string> environment{{"LC_ALL", ""}, {"LC_MESSAGES", "de_DE"}, {"LANG", "fr_FR"}};
+  const auto lookup = [&](const char* name) -> const char* {
+    const auto it = environment.find(name);
+    return it == environment.end() ? nullptr : it->second.c_str();
+  };
+  EXPECT_EQ(userLocaleName(lookup), "de_DE");
+  EXPECT_EQ(userLocaleName([](const char*) -> const char* { return nullptr; }), std::nullopt);
+
+  // A request without languages is configured with them.
+  const auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
+  };
+  const auto oldPrefix = saved("TESSDATA_PREFIX");
+  const auto oldAll = saved("LC_ALL");
+  setenv("TESSDATA_PREFIX", data.path().c_str(), 1);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  TextRecognitionRequest request;
+  request.automaticallyDetectsLanguage = true;
+  EXPECT_EQ(engineConfigurationFor(request).trainedData, "deu+eng");
+  restore("TESSDATA_PREFIX", oldPrefix);
+  restore("LC_ALL", oldAll);
 }
 
 TEST(TextRecognition, ThreadsRecogniseAtOnceWithTheirOwnEngines) {
