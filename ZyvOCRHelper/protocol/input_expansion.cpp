@@ -17,6 +17,7 @@
 #include "ZyvOCRHelper/protocol/languages.h"
 #include "base/fs/path.h"
 #include "base/unicode/collation.h"
+#include "base/unicode/convert.h"
 
 namespace zyvocr {
 
@@ -33,6 +34,26 @@ constexpr std::array<std::string_view, 10> kOutcomeTexts{
 constexpr std::string_view kAccessMessage =
     "Could not access this file or folder. Make sure it is available on this Mac, then select it again using Open "
     "Files.";
+
+// The text with each byte of an ill-formed UTF-8 sequence written as \xHH.
+std::string escapedIllFormedBytes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (base::unicode::decodeUTF8(text, i)) {
+      out.append(text, start, i - start);
+      continue;
+    }
+    for (std::size_t k = start; k < i; ++k) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(text[k]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
 
 base::fs::FileError fileErrorFromErrno(int error, const std::string& path) {
   return base::fs::FileError::fromErrno(error, path, base::fs::FileAccess::read);
@@ -203,6 +224,12 @@ void Expansion::folderSteps(const std::string& path, InputState& input) {
     }
     // Sub-folders, packages themselves, links to folders and devices are skipped silently.
     if (!regular) return;
+    // A name that is not UTF-8 cannot travel in a reply: its text would name another path.
+    if (!base::unicode::isValidUTF8(item)) {
+      const std::string shown = escapedIllFormedBytes(item);
+      return fail(shown, "The file name \u201C" + escapedIllFormedBytes(base::fs::lastPathComponent(item)) +
+                             "\u201D is not valid UTF-8 text. Rename the file, then select it again.");
+    }
     appendPath(item);
     foundRegularFile = true;
   };

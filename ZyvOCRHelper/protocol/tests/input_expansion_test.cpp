@@ -146,6 +146,20 @@ TEST_F(InputExpansionTest, ExpandsTheHomeFolderAndRelativePaths) {
   EXPECT_TRUE(result.failures.empty());
 }
 
+// A file name that is not UTF-8 would be answered under a path that does not exist: it is a
+// failure naming the file with its bad bytes escaped, and the other files still come through.
+TEST_F(InputExpansionTest, FileNamesThatAreNotUTF8AreFailures) {
+  file("mixed/caf\xE9.png");
+  file("mixed/ok.png");
+  file("mixed/\xFF\xFEnotes.txt");  // not a document: skipped as before
+  const InputExpansion result = expandInputPaths({folder("mixed")}, false);
+  EXPECT_EQ(result.paths, std::vector<std::string>{at("mixed/ok.png")});
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(result.failures[0].path, at("mixed") + "/caf\\xE9.png");
+  EXPECT_EQ(result.failures[0].message,
+            "The file name \u201Ccaf\\xE9.png\u201D is not valid UTF-8 text. Rename the file, then select it again.");
+}
+
 TEST(NaturalFileOrder, FoldersThenStemsThenExtensions) {
   // Each path sorts before the next one.
   const std::vector<std::string> ordered{
