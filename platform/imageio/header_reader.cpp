@@ -1,6 +1,7 @@
 // Header-only reads of PNG, JPEG and TIFF: pixel size, resolution and orientation.
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "platform/imageio/image_source.h"
@@ -42,10 +43,13 @@ std::optional<TiffFields> readTiffIfd0(Bytes t) {
   if (ifd + 2 > t.size()) return std::nullopt;
   const std::size_t count = u16(ifd);
   TiffFields fields;
+  std::set<std::uint32_t> seen;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t entry = ifd + 2 + i * 12;
     if (entry + 12 > t.size()) break;
     const std::uint32_t tag = u16(entry);
+    // A repeated tag is ignored, as the decoder (libtiff) ignores it: the first one counts.
+    if (!seen.insert(tag).second) continue;
     const std::uint32_t type = u16(entry + 2);
     auto integer = [&]() -> std::optional<std::uint32_t> {
       if (type == 3) return u16(entry + 8);

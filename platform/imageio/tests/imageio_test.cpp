@@ -165,6 +165,38 @@ TEST(ImageSources, MultiPageTiffShowsItsFirstPage) {
   }
 }
 
+// A TIFF that states its width twice is sized from the first value, the one its decoder uses.
+TEST(ImageSources, ARepeatedTiffTagCountsOnce) {
+  std::string tiff("II*\0\x08\0\0\0", 8);
+  const auto u16 = [&](unsigned v) { tiff += static_cast<char>(v & 0xFF); tiff += static_cast<char>(v >> 8); };
+  const auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const auto entry = [&](unsigned tag, unsigned value) { u16(tag); u16(3); u32(1); u32(value); };
+  const unsigned entries = 11;
+  const unsigned pixels = 8 + 2 + entries * 12 + 4;
+  u16(entries);
+  entry(256, 10);  // ImageWidth
+  entry(256, 20);  // ImageWidth again
+  entry(257, 5);   // ImageLength
+  entry(258, 8);   // BitsPerSample
+  entry(259, 1);   // no compression
+  entry(262, 1);   // black is zero
+  entry(273, pixels);
+  entry(277, 1);   // SamplesPerPixel
+  entry(278, 5);   // RowsPerStrip
+  entry(279, 50);  // StripByteCounts
+  entry(284, 1);   // PlanarConfiguration
+  u32(0);
+  tiff += std::string(50, '\x80');
+  const auto source = ImageSource::fromBytes(tiff);
+  const auto properties = source.properties();
+  ASSERT_TRUE(properties);
+  EXPECT_EQ(properties->pixelWidth, 10);
+  EXPECT_EQ(properties->pixelHeight, 5);
+  const auto decoded = source.createThumbnail(10);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width(), properties->pixelWidth);
+}
+
 TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
   Bitmap b = *Bitmap::create(2, 1);
   const std::uint8_t half[4] = {64, 0, 0, 128};  // red at half opacity, premultiplied
