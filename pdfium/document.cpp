@@ -143,7 +143,9 @@ std::vector<OutlineEntry> Document::outline() const {
   std::unordered_set<FPDF_BOOKMARK> visited;
   if (FPDF_BOOKMARK first = api.FPDFBookmark_GetFirstChild(document, nullptr)) pending.emplace_back(first, 1);
   while (!pending.empty() && entries.size() < kMaxOutlineEntries) {
-    auto [bookmark, depth] = pending.back();
+    // Plain variables, not a structured binding: the title reader's lambda captures the bookmark.
+    const FPDF_BOOKMARK bookmark = pending.back().first;
+    const int depth = pending.back().second;
     pending.pop_back();
     if (bookmark == nullptr || !visited.insert(bookmark).second) continue;
     OutlineEntry entry;

@@ -29,6 +29,7 @@ LayoutLine halfTurnedLine(const LayoutLine& line, int width, int height) {
 
 // Two turns half a turn apart: the lines found once in the first image, and both images.
 struct QuarterTurnTextPasses::Pair {
+  Pair(ImageOrientation firstTurn, ImageOrientation secondTurn) : first(firstTurn), second(secondTurn) {}
   ImageOrientation first;
   ImageOrientation second;  // half a turn from the first
   std::mutex lock;
