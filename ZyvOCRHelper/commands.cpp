@@ -19,6 +19,7 @@
 #include "ZyvOCRHelper/recognition/ocr_command.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
 #include "ZyvOCRHelper/recognition/page_session.h"
+#include "base/tempfile/pending_files.h"
 
 namespace zyvocr {
 
@@ -30,7 +31,12 @@ const std::map<std::string, Handler>& commandTable() {
   static const std::map<std::string, Handler> table{
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
-      {"metadata", [] { writeJSONLine(metadata(readJSON<MetadataRequest>())); }},
+      {"metadata", [] {
+         // The request and the response records are released before the line is encoded: a long
+         // path list would otherwise be held three times over.
+         const base::json::Value answer = metadata(readJSON<MetadataRequest>()).toJSON();
+         writeJSONLine(answer);
+       }},
       {"render", [] { writeJSONLine(render(readJSON<RenderRequest>(), uprightRenderRotation)); }},
       {"page-session", [] { ZyvOCRPageSession().run(); }},
       {"ocr", [] { writeJSONLine(ocr(readJSON<OCRRequest>())); }},
@@ -63,6 +69,8 @@ void runHelperCommand(const std::string& command) {
   const auto it = commandTable().find(command);
   if (it == commandTable().end()) throw HelperError("Unsupported helper command: " + command);
   it->second();
+  // The final line is written: the files it names now belong to the reader.
+  base::tempfile::handOverPendingFiles();
 }
 
 }  // namespace zyvocr

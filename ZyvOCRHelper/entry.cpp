@@ -16,6 +16,7 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
+#include "platform/imageio/library_messages.h"
 
 namespace zyvocr {
 
@@ -49,6 +50,11 @@ std::string architecture() {
 #endif
 }
 
+// Image-library warnings belong in the diagnostics log: standard error carries the one error line.
+void logLibraryMessage(std::string_view domain, std::string_view level, std::string_view message) {
+  helperLog("library-message", {{"domain", domain}, {"level", level}, {"text", message}});
+}
+
 }  // namespace
 
 void ZyvOCRHelper::main(int argc, char** argv) {
@@ -56,6 +62,7 @@ void ZyvOCRHelper::main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Tools we start (capture, chooser, scanner, mail) die with us.
   base::process::installTerminationHandlers();
+  platform::imageio::setLibraryMessageSink(logLibraryMessage);
 
   if (argc >= 2 && std::string_view(argv[1]) == "export-generate-replacements") {
     runReplacementPdfGenerationChildCommand(argc, argv);

@@ -47,7 +47,7 @@ std::filesystem::path captureScreenshotURL(const SettingsPayload& settings,
     throw HelperError(message);
   }
   if (!ui::loadsAsImage(file.path())) throw HelperError(std::string(kScreenCaptureUnreadableMessage));
-  return file.keep();
+  return file.keepUntilHandedOver();
 }
 
 CaptureSteps defaultCaptureSteps(CapturedPageRecognizer recognize) {

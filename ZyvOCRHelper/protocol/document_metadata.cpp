@@ -11,6 +11,7 @@
 #include "ZyvOCRHelper/protocol/file_helpers.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "base/uuid/uuid.h"
 #include "platform/imageio/image_source.h"
 #include "platform/imageio/image_type.h"
@@ -37,9 +38,10 @@ void enterPhase(MetadataFileDiagnostics* diagnostics, MetadataPhase phase) {
   if (diagnostics != nullptr) diagnostics->enterPhase(phase);
 }
 
-// The first bytes of the file; the descriptor is closed whatever happens.
+// The first bytes of the file; the descriptor is closed whatever happens. Only a regular file is
+// read, so a FIFO put in a file's place cannot stall the command.
 std::string leadingBytes(const std::filesystem::path& path) {
-  const base::fs::UniqueFd fd = base::fs::openForReading(path);
+  const base::fs::UniqueFd fd = base::fs::openRegularFile(path).fd;
   std::string bytes(kTypeDetectionBytes, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
@@ -144,7 +146,7 @@ void MetadataFileDiagnostics::log(const std::string& suffix, const LogDetails& d
 void MetadataFileDiagnostics::readResourceFacts(const std::filesystem::path& path) {
   if (!helperLogEnabled()) return;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  if (base::fs::statPath(path, info, false) != 0) {
     const auto error = base::fs::FileError::fromErrno(errno, path, base::fs::FileAccess::read);
     setFact("fileInfoAvailable", false);
     setFact("fileInfoErrorDomain", error.domain());

@@ -16,6 +16,7 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/languages.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "base/unicode/collation.h"
 #include "base/unicode/convert.h"
 
@@ -285,21 +286,21 @@ LogDetails metadataErrorFacts(const std::exception* error) {
 
 bool ExpansionFileSystem::checkResourceIsReachable(const std::string& path) const {
   // A path with a NUL byte would name a different, shorter path at the system calls.
-  if (path.find('\0') != std::string::npos) return false;
+  if (!base::fs::isSystemPath(path)) return false;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) throw fileErrorFromErrno(errno, path);
+  if (base::fs::statPath(path, info, false) != 0) throw fileErrorFromErrno(errno, path);
   return true;
 }
 
 std::optional<bool> ExpansionFileSystem::existingItemIsDirectory(const std::string& path) const {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (base::fs::statPath(path, info) != 0) return std::nullopt;
   return S_ISDIR(info.st_mode);
 }
 
 ExpansionFileSystem::ResourceFlags ExpansionFileSystem::resourceFlags(const std::string& path) const {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) throw fileErrorFromErrno(errno, path);
+  if (base::fs::statPath(path, info, false) != 0) throw fileErrorFromErrno(errno, path);
   return ResourceFlags{S_ISREG(info.st_mode), S_ISLNK(info.st_mode)};
 }
 

@@ -43,6 +43,22 @@ std::optional<std::int32_t> truncatedRotation(double rotation) {
   return base::numeric::exactCast<std::int32_t>(std::trunc(rotation));
 }
 
+// Why a picture of w × h pixels cannot be made, naming its size and the limit; nothing when it
+// fits (or is too small to have pixels, which the callers handle as before).
+std::optional<std::string> oversizeCause(double w, double h, std::string_view what) {
+  const double limit = static_cast<double>(platform::imageio::kMaxBitmapPixels);
+  if (!(w > 0) || !(h > 0) || (w <= limit && h <= limit && w * h <= limit)) return std::nullopt;
+  auto number = [](double v) {
+    return std::isfinite(v) && v < 1e18 ? std::to_string(static_cast<long long>(v)) : std::string("too many");
+  };
+  return "at " + number(w) + " \u00D7 " + number(h) + " pixels the " + std::string(what) +
+         " is larger than the limit of " + number(limit) + " pixels";
+}
+
+std::string withCause(const std::string& message, const std::string& cause) {
+  return message.substr(0, message.size() - 1) + ": " + cause + ".";
+}
+
 std::int32_t saturatedRotation(double rotation) { return base::numeric::saturatingCast<std::int32_t>(rotation); }
 
 std::filesystem::path ensuredTemporaryDirectory() {
@@ -101,10 +117,19 @@ Image renderPdfPage(const Page& page, std::string_view path, std::int64_t pageIn
     if (!std::isfinite(w) || !std::isfinite(h)) throw HelperError(cannotRenderMessage(pageIndex, path));
     const double width = std::round(w);
     const double height = std::round(h);
+    if (const auto cause = oversizeCause(width, height, "page")) {
+      throw HelperError(withCause(cannotRenderMessage(pageIndex, path), *cause));
+    }
     auto image = makeImage({width, height}, std::nullopt,
                            [&](Context& context) { drawPage(context, width, height); });
     if (!image) throw HelperError(cannotRenderMessage(pageIndex, path));
     return *image;
+  }
+  // At its own size the page is drawn at the backing scale; one too large for any bitmap is
+  // refused here, naming its size, instead of failing later without a cause.
+  const double backing = backingScaleFactor();
+  if (const auto cause = oversizeCause(std::round(w * backing), std::round(h * backing), "page")) {
+    throw HelperError(withCause(cannotRenderMessage(pageIndex, path), *cause));
   }
   return makeImage({w, h}, [&](Context& context) { drawPage(context, w, h); });
 }
@@ -141,6 +166,9 @@ Image renderImage(std::string_view path, double rotation, std::optional<double> 
   if (!source) throw HelperError(failure);
   const auto sizes = imageSourceSizes(*source);
   if (!sizes) throw HelperError(failure);
+  if (const auto cause = oversizeCause(sizes->pixels.width, sizes->pixels.height, "image")) {
+    throw HelperError(withCause(failure, *cause));
+  }
 
   // With a requested edge the decoder shrinks while loading; otherwise the picture is decoded at
   // its full size. Either way the stored orientation is applied.
@@ -195,7 +223,8 @@ std::filesystem::path saveTemporaryPng(const Image& image) {
     throw HelperError("Could not encode image as PNG.");
   }
   file.closeFd();
-  return file.keep();
+  // Until the answer naming it is out, a termination signal still removes the file.
+  return file.keepUntilHandedOver();
 }
 
 }  // namespace zyvocr

@@ -13,6 +13,9 @@ namespace {
 
 int gProtocolFd = -1;
 
+// The largest request read from standard input, as for one page-session line.
+constexpr std::size_t kMaxRequestBytes = std::size_t{64} << 20;
+
 std::mutex& stdoutWriteLock() {
   static std::mutex lock;
   return lock;
@@ -72,6 +75,8 @@ base::json::Value readRequestJSON() {
       break;  // an unreadable standard input counts as what arrived so far
     }
     if (n == 0) break;
+    // A request past the limit is refused as it arrives, without holding more of it.
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxRequestBytes) base::json::detail::throwFormat("");
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   if (bytes.empty()) bytes = "{}";
@@ -91,6 +96,6 @@ void writeErrorMessage(const std::string& message) {
   writeAll(STDERR_FILENO, "\n", 1);
 }
 
-void writeError(const std::exception& error) { writeErrorMessage(error.what()); }
+void writeError(const std::exception& error) { writeErrorMessage(errorMessage(error)); }
 
 }  // namespace zyvocr

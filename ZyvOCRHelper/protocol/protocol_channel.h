@@ -30,7 +30,8 @@ void writeJSONLine(const Record& record) {
   writeJSONLine(record.toJSON());
 }
 
-// Reads standard input to its end and parses it; no bytes count as "{}".
+// Reads standard input to its end and parses it; no bytes count as "{}". A request larger than
+// 64 MiB fails with the decoder's format message.
 base::json::Value readRequestJSON();
 
 template <class Request>

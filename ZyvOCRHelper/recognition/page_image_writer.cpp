@@ -8,14 +8,15 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "base/fs/files.h"
+#include "base/fs/system_path.h"
+#include "platform/imageio/encoders.h"
 
 namespace zyvocr {
 
 ZyvOCRPageImageWriter::ZyvOCRPageImageWriter(const std::filesystem::path& path, bool hashImage) : path_(path) {
   // Exclusive creation also refuses a symbolic link at the path, dangling or not.
-  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw HelperError("Could not create page-session image: " + path.string() + ".");
-  output_.reset(fd);
+  if (!path.empty()) output_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!output_) throw HelperError("Could not create page-session image: " + path.string() + ".");
   if (hashImage) digest_.emplace();
 }
 

@@ -1,5 +1,6 @@
 #include "ZyvOCRHelper/recognition/page_ocr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -127,9 +128,12 @@ LogDetails errorFacts(const std::exception& error) {
 
 std::vector<ObservationPayload> detectBarcodes(const ImageRequestHandler& handler, const SettingsPayload& settings) {
   std::vector<ObservationPayload> observations;
+  std::size_t pageBytes = 0;
   for (const auto& barcode : handler.perform(platform::vision::BarcodeDetectionRequest{})) {
     ObservationPayload observation;
-    observation.text = applyingPostProcessSteps(barcode.payload.value_or(""), settings);
+    observation.text = applyingPostProcessSteps(barcode.payload.value_or(""), settings,
+                                                kMaxPageTextBytes - std::min(pageBytes, kMaxPageTextBytes));
+    pageBytes += observation.text.size();
     observation.box = RectPayload(barcode.boundingBox);
     observations.push_back(std::move(observation));
   }

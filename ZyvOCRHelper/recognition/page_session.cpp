@@ -158,14 +158,14 @@ ZyvOCRPageSessionResponse ZyvOCRPageSession::answer(const std::string& line) {
   try {
     request.emplace(ZyvOCRPageSessionRequest::fromJSON(json::parse(line)));
   } catch (const std::exception& error) {
-    return {fallback, ZyvOCRPageSessionResponse::Failure{error.what()}};
+    return {fallback, ZyvOCRPageSessionResponse::Failure{errorMessage(error)}};
   }
   try {
     return {request->requestId, perform(*request)};
   } catch (const std::exception& error) {
     // A failed render leaves no open document behind: the next request reopens the file.
     if (std::holds_alternative<ZyvOCRPageSessionRequest::Render>(request->operation)) document_.reset();
-    return {fallback, ZyvOCRPageSessionResponse::Failure{error.what()}};
+    return {fallback, ZyvOCRPageSessionResponse::Failure{errorMessage(error)}};
   }
 }
 

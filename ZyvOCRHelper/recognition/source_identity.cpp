@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/system_path.h"
 
 namespace zyvocr {
 
@@ -31,7 +32,7 @@ std::string ZyvOCRSourceIdentity::nanoseconds(std::int64_t seconds, std::int64_t
 
 ZyvOCRSourceIdentity::ZyvOCRSourceIdentity(const std::filesystem::path& path) {
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (path.empty() || base::fs::statPath(path, info) != 0 || !S_ISREG(info.st_mode)) {
     throw HelperError("Could not read source file identity: " + path.string() + ".");
   }
   // The device number is 64 bits wide here: written as an unsigned decimal, which equals the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "platform/vision/languages.h"
 #include "platform/vision/vision_error.h"
@@ -20,6 +21,15 @@ bool isChineseCode(std::string_view code) { return code.starts_with("zh") || cod
 std::vector<std::string> loggedLanguages(const std::vector<std::string>& languages) {
   const std::size_t count = std::min<std::size_t>(languages.size(), 32);
   return {languages.begin(), languages.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// At most 40 bytes of a step's text for a message, cut at a character boundary.
+std::string clippedForMessage(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return text;
+  std::size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "\u2026";
 }
 
 }  // namespace
@@ -56,11 +66,29 @@ TextRecognitionRequest configureTextRequest(const SettingsPayload& settings) {
   return request;
 }
 
-std::string applyingPostProcessSteps(std::string text, const SettingsPayload& settings) {
+std::string applyingPostProcessSteps(std::string text, const SettingsPayload& settings, std::size_t budget) {
   if (!settings.usePostProcessing) return text;
+  std::size_t number = 0;
   for (const auto& step : settings.postProcessSteps) {
+    ++number;
     if (!step.active || step.input.empty()) continue;
+    if (step.output.size() > step.input.size()) {
+      // The result's length is known from the number of matches before anything is built.
+      std::size_t matches = 0;
+      for (std::size_t at = text.find(step.input); at != std::string::npos;
+           at = text.find(step.input, at + step.input.size())) {
+        ++matches;
+      }
+      const std::size_t growth = step.output.size() - step.input.size();
+      if (matches > 0 && (growth > (budget - std::min(budget, text.size())) / matches)) {
+        throw HelperError("Post-processing step " + std::to_string(number) + " (\u201C" +
+                          clippedForMessage(step.input) + "\u201D \u2192 \u201C" + clippedForMessage(step.output) +
+                          "\u201D) makes the page\u2019s text larger than the limit of " +
+                          std::to_string(kMaxPageTextBytes >> 20) + " MiB.");
+      }
+    }
     std::string replaced;
+    replaced.reserve(text.size());
     std::size_t from = 0;
     for (std::size_t at = text.find(step.input); at != std::string::npos; at = text.find(step.input, from)) {
       replaced.append(text, from, at - from);
@@ -114,10 +142,13 @@ std::vector<ObservationPayload> recognizeText(const platform::vision::ImageReque
             {{"pageIndex", pageIndex}, {"usePostProcessing", settings.usePostProcessing}});
   std::vector<ObservationPayload> observations;
   observations.reserve(results.size());
+  std::size_t pageBytes = 0;  // the bound holds for the page's lines together
   for (const auto& result : results) {
     const auto candidates = result.topCandidates(1);
     std::string text = candidates.empty() ? std::string() : candidates.front().string;
-    observations.push_back({applyingPostProcessSteps(std::move(text), settings), RectPayload(result.boundingBox), {}});
+    text = applyingPostProcessSteps(std::move(text), settings, kMaxPageTextBytes - std::min(pageBytes, kMaxPageTextBytes));
+    pageBytes += text.size();
+    observations.push_back({std::move(text), RectPayload(result.boundingBox), {}});
   }
   helperLog("vision-text-observations-completed", {{"pageIndex", pageIndex},
                                                    {"durationMs", helperElapsedMilliseconds(observationsStart)},

@@ -26,9 +26,16 @@ std::vector<std::string> zyvSupportedLanguages(std::int64_t revision);
 // in that revision's list.
 platform::vision::TextRecognitionRequest configureTextRequest(const SettingsPayload& settings);
 
+// The most text one page may hold after find-and-replace: steps such as "e" -> "ee" repeated
+// would otherwise double it each time until memory runs out.
+inline constexpr std::size_t kMaxPageTextBytes = std::size_t{64} << 20;
+
 // The settings' active find-and-replace steps with a non-empty input, applied in list order,
-// literally and case-sensitively; the text unchanged when usePostProcessing is off.
-std::string applyingPostProcessSteps(std::string text, const SettingsPayload& settings);
+// literally and case-sensitively; the text unchanged when usePostProcessing is off. A step that
+// would make the text longer than `budget` bytes throws HelperError naming the step and the
+// limit, before anything that large is built.
+std::string applyingPostProcessSteps(std::string text, const SettingsPayload& settings,
+                                     std::size_t budget = kMaxPageTextBytes);
 
 // Recognises the lines of the handler's image, in the recogniser's order, one observation each.
 // `pageIndex` is only reported in the diagnostics log. Throws platform::vision::VisionError.

@@ -10,6 +10,7 @@
 
 #include "base/fs/file_error.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "base/uuid/uuid.h"
 
 namespace zyvocr::base::fs {
@@ -18,6 +19,7 @@ namespace {
 // rename without replacing; falls back to link+unlink where the file system lacks
 // RENAME_NOREPLACE (link refuses an existing name atomically too).
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!isSystemPath(from.native()) || !isSystemPath(to.native())) return ENOENT;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
   if (error != EINVAL && error != ENOSYS) return error;
@@ -34,9 +36,9 @@ std::filesystem::path parentFolder(const std::filesystem::path& path) {
 }  // namespace
 
 UniqueFd openForReading(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError::fromErrno(errno, path, FileAccess::read);
-  return UniqueFd(fd);
+  UniqueFd fd = openPath(path, O_RDONLY);
+  if (!fd) throw FileError::fromErrno(errno, path, FileAccess::read);
+  return fd;
 }
 
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
@@ -120,9 +122,10 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path destination, mode_t mod
   const std::filesystem::path folder = parentFolder(destination_);
   // A fixed-length hidden name: the destination's own name could push it past NAME_MAX.
   temporary_ = folder / (".zyvocr-" + uuid::randomUUIDString() + ".tmp");
-  int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw FileError::fromErrno(errno, destination_, FileAccess::write);
-  fd_.reset(fd);
+  // A destination the system cannot name whole is refused before anything is created.
+  if (!isSystemPath(destination_.native())) throw FileError::fromErrno(ENOENT, destination_, FileAccess::write);
+  fd_ = openPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (!fd_) throw FileError::fromErrno(errno, destination_, FileAccess::write);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/fs/fd.h"
+#include "base/tempfile/pending_files.h"
 
 extern char** environ;
 
@@ -49,6 +50,8 @@ void unregisterChild(pid_t pid) {
 void terminationHandler(int signalNumber) {
   int savedErrno = errno;
   signalRegisteredChildren(signalNumber);
+  // Files made for an answer the reader will now never get.
+  tempfile::removePendingFiles();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -134,7 +134,8 @@ std::optional<std::filesystem::path> findProgram(std::string_view name);
 std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view pathVariable);
 
 // Installs handlers for SIGTERM, SIGINT and SIGHUP that send the same signal to every registered
-// child group, then restore the default action and re-raise it. Call once at start-up in programs
+// child group and remove the pending temporary files (base/tempfile/pending_files.h), then restore
+// the default action and re-raise it. Call once at start-up in programs
 // that start children; handlers installed by others are replaced.
 void installTerminationHandlers();
 

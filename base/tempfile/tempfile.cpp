@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/fs/file_error.h"
+#include "base/tempfile/pending_files.h"
 #include "base/uuid/uuid.h"
 
 namespace zyvocr::base::tempfile {
@@ -59,8 +60,14 @@ TempFile TempFile::create(std::string_view role, std::string_view extension,
   throw fs::FileError::fromErrno(error, path, fs::FileAccess::write);
 }
 
+TempFile::TempFile(std::filesystem::path path, fs::UniqueFd fd)
+    : path_(std::move(path)), fd_(std::move(fd)), pendingSlot_(registerPendingFile(path_)) {}
+
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::move(other.fd_)), owned_(std::exchange(other.owned_, false)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::move(other.fd_)),
+      owned_(std::exchange(other.owned_, false)),
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
@@ -68,6 +75,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = std::move(other.fd_);
     owned_ = std::exchange(other.owned_, false);
+    pendingSlot_ = std::exchange(other.pendingSlot_, -1);
   }
   return *this;
 }
@@ -76,6 +84,13 @@ TempFile::~TempFile() { remove(); }
 
 std::filesystem::path TempFile::keep() {
   owned_ = false;
+  unregisterPendingFile(std::exchange(pendingSlot_, -1));
+  return path_;
+}
+
+std::filesystem::path TempFile::keepUntilHandedOver() {
+  owned_ = false;
+  holdPendingFileForHandover(std::exchange(pendingSlot_, -1));
   return path_;
 }
 
@@ -85,6 +100,7 @@ void TempFile::remove() {
     ::unlink(path_.c_str());
     owned_ = false;
   }
+  unregisterPendingFile(std::exchange(pendingSlot_, -1));
 }
 
 TempDir TempDir::create(std::string_view role, const std::optional<std::filesystem::path>& folder) {

@@ -1,6 +1,7 @@
 // Private temporary files and folders: "zyvocr-<UUID>[-role][.ext]" in $TMPDIR (or /tmp), created
 // exclusively (files O_CREAT|O_EXCL mode 0600, folders mode 0700), and removed by their owner
-// unless kept. Removal touches only the entry we created.
+// unless kept. Removal touches only the entry we created. A file is pending while owned: a
+// termination signal removes it (pending_files.h).
 #pragma once
 
 #include <filesystem>
@@ -37,14 +38,18 @@ class TempFile {
   void closeFd() { fd_.reset(); }
   // Gives up ownership: the file stays. Returns its path.
   std::filesystem::path keep();
+  // Gives up ownership of a file made for the command's answer: it stays, but a termination signal
+  // still removes it until handOverPendingFiles() says the answer has been written.
+  std::filesystem::path keepUntilHandedOver();
   // Removes it now (idempotent).
   void remove();
 
  private:
-  TempFile(std::filesystem::path path, fs::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  TempFile(std::filesystem::path path, fs::UniqueFd fd);
   std::filesystem::path path_;
   fs::UniqueFd fd_;
   bool owned_ = true;
+  int pendingSlot_ = -1;
 };
 
 // A temporary folder with mode 0700. Removed with its contents on destruction unless kept; the

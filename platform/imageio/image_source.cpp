@@ -1,9 +1,13 @@
 #include "platform/imageio/image_source.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include "base/fs/file_error.h"
+#include "base/fs/system_path.h"
 
 #include "platform/imageio/vips_support.h"
 
@@ -24,15 +28,21 @@ ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sn
 ImageSource ImageSource::fromBytes(std::string bytes) { return ImageSource(std::move(bytes)); }
 
 std::optional<ImageSource> ImageSource::open(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+  std::optional<base::fs::RegularFile> file;
+  try {
+    file.emplace(base::fs::openRegularFile(path));
+  } catch (const base::fs::FileError&) {
+    return std::nullopt;
+  }
+  if (file->size > kMaxFileBytes) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(file->size), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(file->fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    filled += static_cast<std::size_t>(n);
+  }
   return ImageSource(std::move(bytes));
 }
 

@@ -1,6 +1,6 @@
 // Image layer: our premultiplied RGBA bitmap and drawing context, image sources limited to the
 // allowed raster types (header reads and decoding with orientation applied), and PNG/JPEG
-// encoders with density.
+// encoders with density, and where the image libraries' own messages go.
 #pragma once
 
 #include "platform/imageio/affine_transform.h"
@@ -10,3 +10,4 @@
 #include "platform/imageio/image.h"
 #include "platform/imageio/image_source.h"
 #include "platform/imageio/image_type.h"
+#include "platform/imageio/library_messages.h"

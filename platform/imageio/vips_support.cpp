@@ -25,13 +25,13 @@ std::optional<VipsApi> load() {
   ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_RESOLVE)
 #undef ZYV_VIPS_RESOLVE
   if (!complete) return std::nullopt;
+  // Decoder warnings go to the diagnostics log, never onto standard error; failures are reported
+  // by our own messages.
+  routeLibraryMessages(api);
   if (api.vips_init("zyvocr") != 0) {
     api.vips_error_clear();
     return std::nullopt;
   }
-  // Decoder warnings would flood standard error; failures are reported by our own messages.
-  api.g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   api.vips_cache_set_max(0);
   api.vips_cache_set_max_mem(0);
   api.vips_cache_set_max_files(0);

@@ -20,7 +20,8 @@ struct VipsApi {
   X(vips_image_new_from_buffer) X(vips_image_new_from_memory) X(vips_image_write_to_memory)                \
   X(vips_image_get_typeof) X(vips_image_get_int) X(vips_thumbnail_buffer) X(vips_thumbnail_image)         \
   X(vips_colourspace) X(vips_cast) X(vips_resize) X(vips_gravity)                                         \
-  X(g_object_ref) X(g_object_unref) X(g_free) X(g_log_set_handler)
+  X(g_object_ref) X(g_object_unref) X(g_free) X(g_log_set_default_handler) X(g_log_set_writer_func)          \
+  X(g_log_default_handler) X(g_log_writer_default)
 #define ZYV_VIPS_FIELD(name) decltype(&::name) name = nullptr;
   ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_FIELD)
 #undef ZYV_VIPS_FIELD
@@ -29,6 +30,10 @@ struct VipsApi {
 // Loads and starts libvips once per process (operation cache off: every file is read once).
 // Nothing when the library cannot be loaded or started; callers then report their own failure.
 const VipsApi* vips();
+
+// Routes GLib's log (libvips' and GLib's own messages) to the library message sink; done once,
+// before libvips starts, so warnings of its start-up are caught too (library_messages.h).
+void routeLibraryMessages(const VipsApi& api);
 
 // Releases a libvips image (a GObject) through the loaded library.
 struct VipsUnref {

@@ -8,6 +8,8 @@
 
 #include <unicode/unistr.h>
 
+#include "base/fs/file_error.h"
+#include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
 #include "pdfium/pdfium.h"
 #include "platform/pdfkit/page_boxes.h"
@@ -75,10 +77,20 @@ struct PageState {
 };
 
 Document Document::open(const std::filesystem::path& path) {
+  // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
+  // or device would block the reader forever while it holds the PDFium lock.
+  std::optional<base::fs::RegularFile> file;
+  try {
+    file.emplace(base::fs::openRegularFile(path));
+  } catch (const base::fs::FileError& e) {
+    throw OpenError(e.isNoSuchFile() ? OpenError::Kind::fileNotFound : OpenError::Kind::invalidFormat, e.what());
+  }
   Library lock = lockPdfium();
   try {
     auto state = std::make_shared<DocumentState>();
-    state->document.value.emplace(lock.load_document(path.string()));
+    // PDFium reads the file already opened and checked here, through its descriptor's name.
+    const std::string opened = "/proc/self/fd/" + std::to_string(file->fd.get());
+    state->document.value.emplace(lock.load_document(opened));
     state->boxes = std::make_unique<PageBoxReader>(path);
     return Document(std::move(state));
   } catch (const PdfiumError& e) {

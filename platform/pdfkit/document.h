@@ -32,7 +32,8 @@ class Page;
 
 class Document {
  public:
-  // Throws OpenError.
+  // Opens a regular file (anything else, and a path with a NUL byte, is refused before PDFium sees
+  // it) and reads it through that one descriptor. Throws OpenError.
   static Document open(const std::filesystem::path& path);
 
   std::int64_t numberOfPages() const;

@@ -81,7 +81,7 @@ std::filesystem::path scanPage(const ScannerConfiguration& configuration, const 
   std::error_code error;
   std::filesystem::rename(scanned, page.path(), error);
   if (error) throw ScannerError("Could not store the scanned image: " + error.message());
-  return page.keep();
+  return page.keepUntilHandedOver();
 }
 
 }  // namespace zyvocr::platform::ui
