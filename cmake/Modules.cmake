@@ -63,13 +63,19 @@ function(zyv_unit_tests name)
   add_dependencies(unit-tests ${name})
 endfunction()
 
-# zyv_e2e_test(NAME SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label "e2e"), run only
-# by the normal build. It may start the built programs.
+# zyv_e2e_test(NAME [SANITIZE] SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label
+# "e2e"). It may start the built programs. The normal build runs every one; the sanitizer build
+# only those marked SANITIZE (cases of a few seconds each), with the programs they start built
+# under the sanitizers too.
 function(zyv_e2e_test name)
-  if(ZYV_FUZZ OR ZYV_SANITIZE)
+  cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
+  if(ZYV_FUZZ OR (ZYV_SANITIZE AND NOT ARG_SANITIZE))
     return()
   endif()
-  _zyv_gtest_binary(${name} e2e ${ARGN})
+  _zyv_gtest_binary(${name} e2e ${ARG_UNPARSED_ARGUMENTS})
+  if(ZYV_SANITIZE)
+    add_dependencies(unit-tests ${name})
+  endif()
 endfunction()
 
 # zyv_module(LIBRARY name [TESTS name] [DEPS ...] [TEST_DEPS ...]) -- the usual module folder: every

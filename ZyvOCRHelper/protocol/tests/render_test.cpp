@@ -198,6 +198,20 @@ TEST_F(RenderTest, BadInputsFailWithTheirMessageAndLeaveNothingBehind) {
   const auto folder = files_ / "folder.png";
   std::filesystem::create_directory(folder);
   const std::string missing = (files_ / "missing.pdf").string();
+  const auto mark = write("mark.png", png);
+  // 200 x 200 inches: at its own size (two pixels per point) no bitmap can hold it.
+  FixturePage posterPage;
+  posterPage.mediaBox[2] = posterPage.mediaBox[3] = 14400;
+  const auto poster = write("poster.pdf", makePdf({posterPage}));
+  // Pipes in a file's place: opening one for reading would wait for a writer forever.
+  const auto fifoPdf = files_ / "pipe.pdf";
+  const auto fifoPng = files_ / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifoPdf.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoPng.c_str(), 0600), 0);
+  // A NUL byte must not select the shorter path before it, which holds a readable document.
+  const std::string nulPdf = letter.string() + std::string(1, '\0') + "/x.pdf";
+  const std::string nulPng = mark.string() + std::string(1, '\0') + "/x.png";
+  const std::string limit = " pixels the page is larger than the limit of 268435456 pixels.";
 
   struct Case {
     std::string path;
@@ -216,13 +230,22 @@ TEST_F(RenderTest, BadInputsFailWithTheirMessageAndLeaveNothingBehind) {
       {letter.string(), std::nullopt, -1, std::nullopt, "No PDF page 0 of " + letter.string() + "."},
       {letter.string(), std::nullopt, INT64_MAX, std::nullopt,
        "No PDF page 9223372036854775808 of " + letter.string() + "."},
-      {letter.string(), std::nullopt, 0, 1e12, "Could not render PDF page 1 of " + letter.string() + "."},
+      {letter.string(), std::nullopt, 0, 1e12,
+       "Could not render PDF page 1 of " + letter.string() + ": at 772727272727 \u00D7 1000000000000" + limit},
       {letter.string(), "PDF", std::nullopt, std::nullopt, "Could not read image: " + letter.string() + "."},
       {truncated.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + truncated.string() + "."},
       {truncated.string(), std::nullopt, std::nullopt, 50.0, "Could not read image: " + truncated.string() + "."},
-      {absurd.string(), std::nullopt, std::nullopt, 100.0, "Could not read image: " + absurd.string() + "."},
+      {absurd.string(), std::nullopt, std::nullopt, 100.0,
+       "Could not read image: " + absurd.string() +
+           ": at 100000 \u00D7 100000 pixels the image is larger than the limit of 268435456 pixels."},
       {renamedPdf.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + renamedPdf.string() + "."},
       {folder.string(), std::nullopt, std::nullopt, std::nullopt, "Could not read image: " + folder.string() + "."},
+      {poster.string(), std::nullopt, std::nullopt, std::nullopt,
+       "Could not render PDF page 1 of " + poster.string() + ": at 28800 \u00D7 28800" + limit},
+      {fifoPdf.string(), std::nullopt, std::nullopt, std::nullopt, "PDF file invalid: " + fifoPdf.string() + "."},
+      {fifoPng.string(), std::nullopt, std::nullopt, 100.0, "Could not read image: " + fifoPng.string() + "."},
+      {nulPdf, std::nullopt, std::nullopt, std::nullopt, "PDF file invalid: " + nulPdf + "."},
+      {nulPng, std::nullopt, std::nullopt, 100.0, "Could not read image: " + nulPng + "."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

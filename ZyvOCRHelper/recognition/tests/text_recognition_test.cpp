@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZyvOCRHelper/protocol/helper_error.h"
 #include "platform/vision/tests/test_images.h"
 #include "platform/vision/vision_error.h"
 #include "tests/support/testdata.h"
@@ -92,6 +93,40 @@ TEST(PostProcessSteps, ApplyActiveStepsInListOrder) {
     s.postProcessSteps = c.steps;
     EXPECT_EQ(applyingPostProcessSteps(c.text, s), c.expected);
   }
+}
+
+// Steps that grow the text ("e" -> "ee" forty times would need 2^40 bytes) stop at the page's
+// bound with the step named; shrinking and same-length steps never count against it.
+TEST(PostProcessSteps, StopAtThePageTextBound) {
+  SettingsPayload s;
+  s.usePostProcessing = true;
+  s.postProcessSteps.push_back({std::nullopt, false, "e", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"});
+  for (int i = 0; i < 40; ++i) s.postProcessSteps.push_back({std::nullopt, true, "e", "ee"});
+  // Budget 1000: "e" doubles to 512 bytes after list step 10 and would reach 1024 at step 11.
+  try {
+    (void)applyingPostProcessSteps("e", s, 1000);
+    ADD_FAILURE() << "no error";
+  } catch (const HelperError& e) {
+    EXPECT_EQ(e.message(),
+              "Post-processing step 11 (\u201Ce\u201D \u2192 \u201Cee\u201D) makes the page\u2019s text larger than the "
+              "limit of 64 MiB.");
+  }
+  s.postProcessSteps.resize(10);
+  EXPECT_EQ(applyingPostProcessSteps("e", s, 1000), std::string(512, 'e'));
+  // The default bound is 64 MiB: 65 matches of a 1 MiB output pass it, refused before building.
+  s.postProcessSteps.assign(1, {std::nullopt, true, "e", std::string(std::size_t{1} << 20, 'e')});
+  EXPECT_EQ(applyingPostProcessSteps(std::string(3, 'e'), s).size(), std::size_t{3} << 20);
+  EXPECT_THROW((void)applyingPostProcessSteps(std::string(65, 'e'), s), HelperError);
+  // A long step text is shown clipped at a character boundary.
+  s.postProcessSteps.assign(1, {std::nullopt, true, "x", std::string(39, 'y') + "\u00E9\u00E9"});
+  try {
+    (void)applyingPostProcessSteps(std::string(100, 'x'), s, 1000);
+    ADD_FAILURE() << "no error";
+  } catch (const HelperError& e) {
+    EXPECT_NE(e.message().find("\u201C" + std::string(39, 'y') + "\u2026\u201D"), std::string::npos) << e.message();
+  }
+  s.postProcessSteps.assign(1, {std::nullopt, true, "ee", "e"});
+  EXPECT_EQ(applyingPostProcessSteps(std::string(2000, 'e'), s, 10), std::string(1000, 'e'));
 }
 
 TEST(RecognizeText, ReturnsEveryLineWithItsBoxAndTheStepsApplied) {

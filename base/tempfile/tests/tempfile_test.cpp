@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/tempfile/pending_files.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr::base::tempfile {
@@ -86,6 +87,36 @@ TEST(TempDir, HonoursTMPDIR) {
   setenv("TMPDIR", (scratch / "missing").c_str(), 1);
   EXPECT_EQ(temporaryDirectory(), "/tmp");
   if (previous != nullptr) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace zyvocr::base::tempfile
+
+namespace zyvocr::base::tempfile {
+namespace {
+
+// What a termination signal removes: files still owned, and answer files not yet handed over;
+// never a file kept for good or one already handed over. (The handler runs removePendingFiles.)
+TEST(PendingFiles, TerminationRemovesWhatWasNotHandedOver) {
+  zyvocr::testing::ScratchDir scratch;
+  TempFile owned = TempFile::create("owned", {}, scratch.path());
+  TempFile kept = TempFile::create("kept", {}, scratch.path());
+  TempFile handedOver = TempFile::create("handed-over", {}, scratch.path());
+  TempFile answer = TempFile::create("answer", {}, scratch.path());
+  const auto keptPath = kept.keep();
+  const auto handedOverPath = handedOver.keepUntilHandedOver();
+  handOverPendingFiles();
+  const auto answerPath = answer.keepUntilHandedOver();
+  TempFile removed = TempFile::create("removed", {}, scratch.path());
+  removed.remove();
+  zyvocr::testing::writeFile(removed.path(), "someone else's file of that name");
+
+  removePendingFiles();
+  EXPECT_FALSE(std::filesystem::exists(owned.path()));
+  EXPECT_FALSE(std::filesystem::exists(answerPath));
+  EXPECT_TRUE(std::filesystem::exists(keptPath));
+  EXPECT_TRUE(std::filesystem::exists(handedOverPath));
+  EXPECT_TRUE(std::filesystem::exists(removed.path()));
 }
 
 }  // namespace
