@@ -53,15 +53,18 @@ TempFile TempFile::create(std::string_view role, std::string_view extension,
   std::filesystem::path path;
   for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
     path = base / temporaryName(role, extension);
+    // Registered before it exists, so no moment passes where a signal would miss it.
+    const int slot = registerPendingFile(path);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) return TempFile(path, fs::UniqueFd(fd));
+    if (fd >= 0) return TempFile(path, fs::UniqueFd(fd), slot);
     error = errno;
+    unregisterPendingFile(slot);
   }
   throw fs::FileError::fromErrno(error, path, fs::FileAccess::write);
 }
 
-TempFile::TempFile(std::filesystem::path path, fs::UniqueFd fd)
-    : path_(std::move(path)), fd_(std::move(fd)), pendingSlot_(registerPendingFile(path_)) {}
+TempFile::TempFile(std::filesystem::path path, fs::UniqueFd fd, int pendingSlot)
+    : path_(std::move(path)), fd_(std::move(fd)), pendingSlot_(pendingSlot) {}
 
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::move(other.path_)),

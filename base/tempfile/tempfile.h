@@ -45,7 +45,7 @@ class TempFile {
   void remove();
 
  private:
-  TempFile(std::filesystem::path path, fs::UniqueFd fd);
+  TempFile(std::filesystem::path path, fs::UniqueFd fd, int pendingSlot);
   std::filesystem::path path_;
   fs::UniqueFd fd_;
   bool owned_ = true;

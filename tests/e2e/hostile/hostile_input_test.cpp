@@ -121,7 +121,7 @@ TEST_F(HostileInput, PipesAndNulBytesAreRefusedWithTheDocumentsOwnMessage) {
 // A signal while the PNG is being written used to leave a partial zyvocr-*.png behind.
 TEST_F(HostileInput, TerminationMidRenderLeavesNoFile) {
   const std::string pdf = letterPdf();
-  testing::writeFile(root_ / "request.json", base::json::encode(Value{{"path", pdf}, {"maxLongEdge", 6000}}));
+  testing::writeFile(root_ / "request.json", base::json::encode(Value{{"path", pdf}, {"maxLongEdge", 4000}}));
   for (int signalNumber : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signalNumber);
     posix_spawn_file_actions_t actions;
