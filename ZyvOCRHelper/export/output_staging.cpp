@@ -1,0 +1,278 @@
+#include "ZyvOCRHelper/export/output_staging.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/helper_log.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/files.h"
+#include "base/fs/system_path.h"
+#include "base/tempfile/tempfile.h"
+#include "base/uuid/uuid.h"
+#include "platform/pdfkit/document.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyBufferBytes = 1'048'576;
+constexpr const char* kCancelled = "PDF export was cancelled.";
+
+bool cancellationRequested() { return exportTerminationRequested.load() != 0; }
+
+std::string systemText(int error) { return base::fs::errnoText(error); }
+
+// A failure of the in-place copy, its message not yet wrapped.
+struct InPlaceFailure {
+  std::string message;
+};
+
+// Copies the staged bytes into the output file itself, for a folder that refuses the rename. Only
+// an output that is absent or empty is ever written; on failure an output this call created is
+// removed again and one it began writing is left empty.
+class InPlaceCopy {
+ public:
+  InPlaceCopy(const fs::path& staged, const fs::path& output, const ExportInstallSystem& system)
+      : staged_(staged), output_(output), system_(system) {}
+
+  ~InPlaceCopy() {
+    if (outputFd_ >= 0) ::close(outputFd_);
+    if (created_ && !finished_) ::unlink(output_.c_str());
+    if (stagedFd_ >= 0) ::close(stagedFd_);
+  }
+  InPlaceCopy(const InPlaceCopy&) = delete;
+  InPlaceCopy& operator=(const InPlaceCopy&) = delete;
+
+  void run() {
+    struct stat info {};
+    bool absent = false;
+    if (system_.lstat(output_.c_str(), &info) != 0) {
+      const int error = errno;
+      if (error != ENOENT) fail("Could not inspect the selected PDF output: " + systemText(error) + ".");
+      absent = true;
+    }
+    stagedFd_ = system_.open(staged_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (stagedFd_ < 0) fail("Could not read staged PDF output: " + systemText(errno) + ".");
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (absent) flags |= O_CREAT | O_EXCL;
+    outputFd_ = system_.open(output_.c_str(), flags, 0666);
+    if (outputFd_ < 0) fail("Could not open the selected PDF output: " + systemText(errno) + ".");
+    created_ = absent;
+
+    if (system_.fstat(outputFd_, &info) != 0) {
+      fail("Could not inspect the selected PDF output: " + systemText(errno) + ".");
+    }
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+      fail("Could not safely replace the selected PDF because it is an alias or hard link.");
+    }
+    if (info.st_size != 0) {
+      fail("The selected PDF already exists and could not be replaced atomically. Its original contents were "
+           "preserved.");
+    }
+
+    // From here on every failure leaves the output empty.
+    writing_ = true;
+    if (cancellationRequested()) fail(kCancelled);
+    if (system_.ftruncate(outputFd_, 0) != 0) {
+      fail("Could not prepare the selected PDF output: " + systemText(errno) + ".");
+    }
+    std::vector<char> buffer(kCopyBufferBytes);
+    if (cancellationRequested()) fail(kCancelled);
+    copy(buffer);
+    while (system_.fsync(outputFd_) != 0) {
+      const int error = errno;
+      if (error == EINTR && !cancellationRequested()) continue;
+      if (error == EINTR) fail(kCancelled);
+      fail("Could not finish writing the selected PDF output: " + systemText(error) + ".");
+    }
+    finished_ = true;
+  }
+
+ private:
+  void copy(std::vector<char>& buffer) {
+    for (;;) {
+      const ssize_t got = system_.read(stagedFd_, buffer.data(), buffer.size());
+      if (got < 0) {
+        const int error = errno;
+        if (error == EINTR && !cancellationRequested()) continue;
+        if (error == EINTR) fail(kCancelled);
+        fail("Could not read staged PDF output: " + systemText(error) + ".");
+      }
+      if (got == 0) return;
+      std::size_t written = 0;
+      while (written < static_cast<std::size_t>(got)) {
+        const ssize_t put = system_.write(outputFd_, buffer.data() + written, static_cast<std::size_t>(got) - written);
+        if (put < 0) {
+          const int error = errno;
+          if (error == EINTR && !cancellationRequested()) continue;
+          if (error == EINTR) fail(kCancelled);
+          fail("Could not write the selected PDF output: " + systemText(error) + ".");
+        }
+        if (put == 0) fail("Could not write the selected PDF output.");
+        written += static_cast<std::size_t>(put);
+      }
+      if (cancellationRequested()) fail(kCancelled);
+    }
+  }
+
+  [[noreturn]] void fail(std::string message) {
+    if (writing_ && outputFd_ >= 0) {
+      // An output created here is removed by the destructor; one that was empty stays empty.
+      system_.ftruncate(outputFd_, 0);
+      system_.fsync(outputFd_);
+    }
+    throw InPlaceFailure{std::move(message)};
+  }
+
+  const fs::path& staged_;
+  const fs::path& output_;
+  const ExportInstallSystem& system_;
+  int stagedFd_ = -1;
+  int outputFd_ = -1;
+  bool created_ = false;
+  bool writing_ = false;
+  bool finished_ = false;
+};
+
+// The staged file "export.pdf" inside a fresh folder made in the temporary directory.
+ExportStagingLocation temporaryDirectoryStaging() {
+  const fs::path directory =
+      base::tempfile::temporaryDirectory() / ("zyvocr-export-install-" + base::uuid::randomUUIDString());
+  if (::mkdir(directory.c_str(), 0700) != 0) {
+    throw base::fs::FileError::fromErrno(errno, directory, base::fs::FileAccess::write);
+  }
+  return {directory / "export.pdf", directory};
+}
+
+// Copies a source file to a new file through one buffer. Throws base::fs::FileError.
+void copyFile(const fs::path& source, const fs::path& destination) {
+  base::fs::RegularFile input = base::fs::openRegularFile(source);
+  base::fs::UniqueFd output = base::fs::openPath(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!output) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
+  std::vector<char> buffer(kCopyBufferBytes);
+  for (;;) {
+    const ssize_t got = ::read(input.fd.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw base::fs::FileError::fromErrno(errno, source, base::fs::FileAccess::read);
+    if (got == 0) break;
+    const int error = base::fs::writeAll(output.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (error != 0) throw base::fs::FileError::fromErrno(error, destination, base::fs::FileAccess::write);
+  }
+  if (::fsync(output.get()) != 0) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
+}
+
+}  // namespace
+
+bool TemporaryPdfValidation::isValid() const {
+  if (!actualPageCount || *actualPageCount != expectedPageCount) return false;
+  return expectedPageCount == 0 || (firstPageReadable && lastPageReadable);
+}
+
+ExportStagingLocation createExportStagingLocation(const fs::path& outputURL) {
+  fs::path folder = outputURL.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ".zyvocr-export-XXXXXX").string();
+  if (base::fs::isSystemPath(pattern) && ::mkdtemp(pattern.data()) != nullptr) {
+    const fs::path directory = pattern;
+    return {directory / "export.pdf", directory};
+  }
+  const int error = base::fs::isSystemPath(pattern) ? errno : ENOENT;
+  helperLog("item-replacement-directory-unavailable",
+            {{"outputPath", outputURL}, {"error", base::fs::FileError::fromErrno(error, folder, base::fs::FileAccess::write)}});
+  return temporaryDirectoryStaging();
+}
+
+ExportStagingCleanup::~ExportStagingCleanup() {
+  std::error_code ignored;
+  // remove_all deletes symbolic links themselves, never what they point to.
+  fs::remove_all(directory_, ignored);
+}
+
+TemporaryPdfValidation validateTemporaryPdf(const fs::path& fileURL, std::int64_t expectedPageCount) {
+  TemporaryPdfValidation validation;
+  validation.expectedPageCount = expectedPageCount;
+  validation.firstPageReadable = expectedPageCount == 0;
+  validation.lastPageReadable = expectedPageCount == 0;
+  try {
+    const platform::pdfkit::Document document = platform::pdfkit::Document::open(fileURL);
+    validation.actualPageCount = document.numberOfPages();
+    if (expectedPageCount != 0) {
+      validation.firstPageReadable = document.page(1).has_value();
+      validation.lastPageReadable = document.page(expectedPageCount).has_value();
+    }
+  } catch (const std::exception&) {
+    // Not a PDF: no page count, and the flags as set above.
+  }
+  struct stat info {};
+  if (base::fs::statPath(fileURL, info) == 0) validation.fileSize = static_cast<std::uint64_t>(info.st_size);
+  return validation;
+}
+
+bool isValidTemporaryPdf(const fs::path& fileURL, std::int64_t expectedPageCount) {
+  return validateTemporaryPdf(fileURL, expectedPageCount).isValid();
+}
+
+ExportInstallSystem ExportInstallSystem::standard() {
+  ExportInstallSystem system;
+  system.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  system.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
+  system.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
+  system.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
+  system.read = [](int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); };
+  system.write = [](int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); };
+  system.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+  system.fsync = [](int fd) { return ::fsync(fd); };
+  return system;
+}
+
+void installTemporaryExport(const fs::path& stagedURL, const fs::path& outputURL, std::int64_t expectedPageCount,
+                            const ExportInstallSystem& system) {
+  const std::string outputPath = outputURL.string();
+  if (!isValidTemporaryPdf(stagedURL, expectedPageCount)) {
+    throw HelperError("Could not write PDF output: " + outputPath + ".");
+  }
+  throwIfExportTerminationRequested();
+  // A path the kernel would cut short at a NUL byte names another file: it is missing here.
+  int renameError = ENOENT;
+  if (base::fs::isSystemPath(stagedURL.native()) && base::fs::isSystemPath(outputPath)) {
+    if (system.rename(stagedURL.c_str(), outputURL.c_str()) == 0) return;
+    renameError = errno;
+  }
+  if (renameError != EACCES && renameError != EPERM) {
+    throw HelperError("Could not install PDF output at " + outputPath + ": " + systemText(renameError) + ".");
+  }
+  try {
+    InPlaceCopy(stagedURL, outputURL, system).run();
+  } catch (const InPlaceFailure& failure) {
+    throw HelperError("Could not install PDF output at " + outputPath + ": " + failure.message);
+  }
+  helperLog("pdf-export-exact-destination-fallback",
+            {{"outputPath", outputPath}, {"renameError", systemText(renameError)}});
+}
+
+void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {
+  if (fs::absolute(sourceURL).lexically_normal() == fs::absolute(outputURL).lexically_normal()) return;
+  std::int64_t pageCount = 0;
+  try {
+    pageCount = platform::pdfkit::Document::open(sourceURL).numberOfPages();
+  } catch (const std::exception&) {
+    throw HelperError("PDF file invalid: " + sourceURL.string() + ".");
+  }
+  const ExportStagingLocation staging = createExportStagingLocation(outputURL);
+  const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
+  copyFile(sourceURL, staging.fileURL);
+  throwIfExportTerminationRequested();
+  installTemporaryExport(staging.fileURL, outputURL, pageCount);
+}
+
+}  // namespace zyvocr

@@ -1,0 +1,91 @@
+// Putting a finished PDF in place of the output file. Every writer of the export writes a complete
+// PDF into a private staging folder beside the output; the file is checked (it opens and has the
+// expected pages) and only then installed with one rename, so the output path changes at exactly
+// one moment or not at all. Where the output's folder refuses the rename (EACCES, EPERM) but the
+// output itself may be written, the bytes are copied in place, and only into an output that was
+// absent or empty.
+//
+// Calling order: createExportStagingLocation, write the whole PDF to fileURL, installTemporaryExport,
+// and in every case remove the staging folder afterwards (ExportStagingCleanup does it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace zyvocr {
+
+struct ExportStagingLocation {
+  // The staged PDF, "export.pdf" inside the staging folder: writers write here.
+  std::filesystem::path fileURL;
+  // The staging folder itself, removed by the caller when done.
+  std::filesystem::path cleanupDirectoryURL;
+};
+
+struct TemporaryPdfValidation {
+  std::int64_t expectedPageCount = 0;
+  // Absent when the file does not open as a PDF.
+  std::optional<std::int64_t> actualPageCount;
+  bool firstPageReadable = false;
+  bool lastPageReadable = false;
+  // Absent when the file system cannot tell; reported only, never part of the validity.
+  std::optional<std::uint64_t> fileSize;
+
+  bool isValid() const;
+};
+
+// A fresh private folder (mode 0700) beside the output, so that the final rename stays on one file
+// system. When the output's folder refuses it, logs "item-replacement-directory-unavailable" and
+// makes "zyvocr-export-install-<UUID>" in the temporary folder instead. Throws base::fs::FileError
+// when neither can be made.
+ExportStagingLocation createExportStagingLocation(const std::filesystem::path& outputURL);
+
+// Removes a staging folder and whatever is left inside, ignoring errors, on destruction.
+class ExportStagingCleanup {
+ public:
+  explicit ExportStagingCleanup(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  ~ExportStagingCleanup();
+  ExportStagingCleanup(const ExportStagingCleanup&) = delete;
+  ExportStagingCleanup& operator=(const ExportStagingCleanup&) = delete;
+
+ private:
+  std::filesystem::path directory_;
+};
+
+// Never throws.
+TemporaryPdfValidation validateTemporaryPdf(const std::filesystem::path& fileURL, std::int64_t expectedPageCount);
+bool isValidTemporaryPdf(const std::filesystem::path& fileURL, std::int64_t expectedPageCount);
+
+// The system calls installation makes, replaceable so tests can make each one fail.
+struct ExportInstallSystem {
+  std::function<int(const char* from, const char* to)> rename;
+  std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<int(const char* path, struct stat* info)> lstat;
+  std::function<int(int fd, struct stat* info)> fstat;
+  std::function<ssize_t(int fd, void* buffer, size_t count)> read;
+  std::function<ssize_t(int fd, const void* buffer, size_t count)> write;
+  std::function<int(int fd, off_t length)> ftruncate;
+  std::function<int(int fd)> fsync;
+
+  // The real calls.
+  static ExportInstallSystem standard();
+};
+
+// Installs the staged PDF at the output path after checking it has `expectedPageCount` pages.
+// Throws HelperError: "Could not write PDF output: <path>." for a staged file that is not valid,
+// "PDF export was cancelled.", or "Could not install PDF output at <path>: <reason>". The staged
+// file stays for the caller's clean-up when it was copied rather than renamed.
+void installTemporaryExport(const std::filesystem::path& stagedURL, const std::filesystem::path& outputURL,
+                            std::int64_t expectedPageCount,
+                            const ExportInstallSystem& system = ExportInstallSystem::standard());
+
+// Copies an unchanged source PDF to the output through staging and installation; nothing to do
+// when the output is the source. Throws HelperError "PDF file invalid: <source>." when the source
+// does not open as a PDF, the installation's errors, and base::fs::FileError when the copy fails.
+void copyPdfPreservingSource(const std::filesystem::path& sourceURL, const std::filesystem::path& outputURL);
+
+}  // namespace zyvocr
