@@ -2,10 +2,7 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-
-#include "base/library/runtime_library.h"
 
 namespace zyvocr::platform::imageio::detail {
 
@@ -14,37 +11,24 @@ namespace {
 // The library of the ABI our headers describe (current minus age is the soname's number).
 std::string libraryName() { return "libvips.so." + std::to_string(VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE); }
 
-// Resolves every entry point; the GLib ones come from libvips' own dependencies. Nothing when
-// the library is missing or lacks a name. The library stays loaded for the rest of the process.
-std::optional<VipsApi> load() {
-  const auto library = base::library::RuntimeLibrary::open(libraryName());
-  if (!library) return std::nullopt;
-  VipsApi api;
-  bool complete = true;
-#define ZYV_VIPS_RESOLVE(name) complete = library->resolve(api.name, #name) && complete;
-  ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_RESOLVE)
-#undef ZYV_VIPS_RESOLVE
-  if (!complete) return std::nullopt;
-  // Decoder warnings go to the diagnostics log, never onto standard error; failures are reported
-  // by our own messages.
-  routeLibraryMessages(api);
-  if (api.vips_init("zyvocr") != 0) {
-    api.vips_error_clear();
-    return std::nullopt;
-  }
-  api.vips_cache_set_max(0);
-  api.vips_cache_set_max_mem(0);
-  api.vips_cache_set_max_files(0);
-  return api;
-}
-
 }  // namespace
 
 const VipsApi* vips() {
-  static std::once_flag once;
-  static std::optional<VipsApi> api;
-  std::call_once(once, [] { api = load(); });
-  return api ? &*api : nullptr;
+  // The GLib entry points come from libvips' own dependencies.
+  static const std::string name = libraryName();
+  return base::library::loadEntryPointsOnce<VipsApi>(name, [](const base::library::RuntimeLibrary&, VipsApi& api) {
+    // Decoder warnings go to the diagnostics log, never onto standard error; failures are
+    // reported by our own messages.
+    routeLibraryMessages(api);
+    if (api.vips_init("zyvocr") != 0) {
+      api.vips_error_clear();
+      return false;
+    }
+    api.vips_cache_set_max(0);
+    api.vips_cache_set_max_mem(0);
+    api.vips_cache_set_max_files(0);
+    return true;
+  });
 }
 
 void VipsUnref::operator()(VipsImage* image) const {

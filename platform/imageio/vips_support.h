@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "base/library/entry_points.h"
 #include "platform/imageio/bitmap.h"
 
 namespace zyvocr::platform::imageio::detail {
@@ -22,9 +23,7 @@ struct VipsApi {
   X(vips_colourspace) X(vips_cast) X(vips_resize) X(vips_gravity)                                         \
   X(g_object_ref) X(g_object_unref) X(g_free) X(g_log_set_default_handler) X(g_log_set_writer_func)          \
   X(g_log_default_handler) X(g_log_writer_default)
-#define ZYV_VIPS_FIELD(name) decltype(&::name) name = nullptr;
-  ZYV_VIPS_ENTRY_POINTS(ZYV_VIPS_FIELD)
-#undef ZYV_VIPS_FIELD
+  ZYV_ENTRY_POINT_TABLE(ZYV_VIPS_ENTRY_POINTS)
 };
 
 // Loads and starts libvips once per process (operation cache off: every file is read once).

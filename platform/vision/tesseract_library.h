@@ -5,6 +5,8 @@
 
 #include <tesseract/capi.h>
 
+#include "base/library/entry_points.h"
+
 namespace zyvocr::platform::vision::detail {
 
 struct TesseractApi {
@@ -15,9 +17,7 @@ struct TesseractApi {
   X(TessResultIteratorGetUTF8Text) X(TessResultIteratorConfidence) X(TessResultIteratorNext)              \
   X(TessResultIteratorDelete) X(TessDeleteText) X(TessBaseAPIAnalyseLayout) X(TessPageIteratorNext)        \
   X(TessPageIteratorDelete) X(TessBaseAPISetRectangle) X(TessBaseAPIGetUTF8Text) X(TessBaseAPIMeanTextConf)
-#define ZYV_TESSERACT_FIELD(name) decltype(&::name) name = nullptr;
-  ZYV_TESSERACT_ENTRY_POINTS(ZYV_TESSERACT_FIELD)
-#undef ZYV_TESSERACT_FIELD
+  ZYV_ENTRY_POINT_TABLE(ZYV_TESSERACT_ENTRY_POINTS)
   // The OpenMP runtime Tesseract was built with, when it has one.
   void (*omp_set_max_active_levels)(int) = nullptr;
   void (*omp_set_num_threads)(int) = nullptr;
