@@ -1,9 +1,9 @@
 #include "ZyvOCRHelper/cli/app_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
+#include "ZyvOCRHelper/protocol/desktop_settings_keys.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
 #include "base/unicode/properties.h"
@@ -22,12 +22,6 @@ std::optional<bool>& macAppStoreOverride() {
 
 // A settings file is a few kilobytes; anything near this size is not one.
 constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
-
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-fs::path configHome(const fs::path& home) {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
-  return home / ".config";
-}
 
 // Bounds written out so that -0 and values at the edge come out as the bound itself.
 double clampedToUnit(double value) { return value <= 0 ? 0 : (value > 1 ? 1 : value); }
@@ -51,34 +45,13 @@ std::vector<std::string> splitCustomWords(std::string_view text) {
 CliAppSettings CliAppSettings::fromJSON(const json::Value& v) {
   const json::Object o(v);
   CliAppSettings s;
-  s.settingsSchemaVersion = o.optional<std::int64_t>("settingsSchemaVersion");
+  decodeDesktopRecognitionKeys(o, s, DesktopSettingsDecoding{});
   s.tryAllFileTypes = o.optional<bool>("tryAllFileTypes");
-  s.preferredRevision = o.optional<std::int64_t>("preferredRevision");
-  s.recognitionLanguages = o.optional<std::vector<std::string>>("recognitionLanguages");
-  s.customWords = o.optional<std::string>("customWords");
-  s.useLanguageCorrection = o.optional<bool>("useLanguageCorrection");
-  s.minimumTextHeight = o.optional<double>("minimumTextHeight");
-  if (const auto raw = o.optional<std::string>("wrapMode")) {
-    s.wrapMode = wrapModeFromRawValue(*raw);
-    if (!s.wrapMode) json::detail::throwFormat("wrapMode");
-  }
-  s.lineSpacing = o.optional<double>("lineSpacing");
-  s.repairHyphenatedLineBreaks = o.optional<bool>("repairHyphenatedLineBreaks");
-  s.normalizePunctuationSpacing = o.optional<bool>("normalizePunctuationSpacing");
-  s.collapseRepeatedBlankLines = o.optional<bool>("collapseRepeatedBlankLines");
-  s.removeAllBlankLines = o.optional<bool>("removeAllBlankLines");
-  s.applySmartQuotes = o.optional<bool>("applySmartQuotes");
-  s.maxParallelOcrPages = o.optional<std::int64_t>("maxParallelOcrPages");
   s.autoDetectPageOrientation = o.optional<bool>("autoDetectPageOrientation");
-  s.compressImages = o.optional<bool>("compressImages");
-  s.compressionRatio = o.optional<double>("compressionRatio");
-  s.flattenPdfContent = o.optional<bool>("flattenPdfContent");
   s.embedMarkdownTablesInPdf = o.optional<bool>("embedMarkdownTablesInPdf");
   s.screenshotSound = o.optional<bool>("screenshotSound");
   s.languageCombos = o.optional<std::vector<std::vector<std::string>>>("languageCombos");
   s.ocrEngine = o.optional<std::string>("ocrEngine");
-  s.usePostProcessing = o.optional<bool>("usePostProcessing");
-  s.postProcessSteps = o.optional<std::vector<PostProcessStepPayload>>("postProcessSteps");
   s.localLlmContextSize = o.optional<std::int64_t>("localLlmContextSize");
   s.localLlmMaxTokens = o.optional<std::int64_t>("localLlmMaxTokens");
   s.localLlmTemperature = o.optional<double>("localLlmTemperature");
@@ -108,7 +81,7 @@ std::vector<fs::path> cliAppSupportDirectories() {
   const fs::path applicationSupport = home / "Library/Application Support/zyvocr-electron";
   const fs::path container =
       home / "Library/Containers/Maelis-Vantor.ZyvOCR/Data/Library/Application Support/zyvocr-electron";
-  std::vector<fs::path> folders{configHome(home) / "zyvocr-electron"};
+  std::vector<fs::path> folders{fs::path(base::fs::userConfigHome()) / "zyvocr-electron"};
   if (cliIsMacAppStoreBuild()) {
     folders.insert(folders.end(), {container, applicationSupport});
   } else {

@@ -65,6 +65,11 @@ std::string expandTilde(std::string_view path) {
   return home + rest;
 }
 
+std::string userConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  return appendingPathComponent(expandTilde("~"), ".config");
+}
+
 std::string standardizePath(std::string_view path) {
   if (path.empty()) return {};
   const bool absolute = path.front() == '/';

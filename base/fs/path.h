@@ -12,6 +12,9 @@ namespace zyvocr::base::fs {
 // and "~name/x" that user's home folder. Anything else, or an unknown user, is returned as is.
 std::string expandTilde(std::string_view path);
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string userConfigHome();
+
 // Lexical standardisation: repeated slashes collapsed, "." components removed, ".." removing the
 // component before it ("/.." is "/"), no trailing slash except for "/" itself. A relative path stays
 // relative; ".." components it cannot resolve are kept. "" stays "".

@@ -1,5 +1,6 @@
 #include "extensions/shared/extension_settings.h"
 
+#include "ZyvOCRHelper/protocol/desktop_settings_keys.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 
@@ -24,24 +25,6 @@ std::int64_t parallelPages(std::int64_t value) { return value < 2 ? 1 : value; }
 
 bool isWordSeparator(char32_t c) { return c == U',' || base::unicode::isNewline(c); }
 
-// Steps decode one by one so that a failure names the step: "postProcessSteps[2].active".
-std::optional<std::vector<ZyvOCRPostProcessStep>> optionalSteps(const json::Object& o) {
-  const json::Value* steps = o.find("postProcessSteps");
-  if (steps == nullptr || steps->is_null()) return std::nullopt;
-  if (!steps->is_array()) json::detail::throwFormat("postProcessSteps");
-  std::vector<ZyvOCRPostProcessStep> out;
-  for (std::size_t i = 0; i < steps->size(); ++i) {
-    const std::string where = "postProcessSteps[" + std::to_string(i) + "]";
-    try {
-      out.push_back(json::decode<ZyvOCRPostProcessStep>((*steps)[i], where));
-    } catch (const json::DecodingError& e) {
-      const std::string inner = e.path().empty() || e.path() == where ? "" : "." + e.path();
-      throw json::DecodingError(e.kind(), where + inner);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 ZyvOCRPostProcessStep ZyvOCRPostProcessStep::fromJSON(const json::Value& v) {
@@ -50,30 +33,8 @@ ZyvOCRPostProcessStep ZyvOCRPostProcessStep::fromJSON(const json::Value& v) {
 }
 
 ZyvOCRElectronSettings ZyvOCRElectronSettings::fromJSON(const json::Value& v, UnknownWrapMode unknown) {
-  const json::Object o(v);
   ZyvOCRElectronSettings s;
-  s.settingsSchemaVersion = o.optionalIntegerToken("settingsSchemaVersion");
-  s.preferredRevision = o.optionalIntegerToken("preferredRevision");
-  s.recognitionLanguages = o.optional<std::vector<std::string>>("recognitionLanguages");
-  s.customWords = o.optional<std::string>("customWords");
-  s.useLanguageCorrection = o.optional<bool>("useLanguageCorrection");
-  s.minimumTextHeight = o.optional<double>("minimumTextHeight");
-  if (const auto raw = o.optional<std::string>("wrapMode")) {
-    s.wrapMode = wrapModeFromRawValue(*raw);
-    if (!s.wrapMode && unknown == UnknownWrapMode::fails) json::detail::throwFormat("wrapMode");
-  }
-  s.lineSpacing = o.optional<double>("lineSpacing");
-  s.repairHyphenatedLineBreaks = o.optional<bool>("repairHyphenatedLineBreaks");
-  s.normalizePunctuationSpacing = o.optional<bool>("normalizePunctuationSpacing");
-  s.collapseRepeatedBlankLines = o.optional<bool>("collapseRepeatedBlankLines");
-  s.removeAllBlankLines = o.optional<bool>("removeAllBlankLines");
-  s.usePostProcessing = o.optional<bool>("usePostProcessing");
-  s.postProcessSteps = optionalSteps(o);
-  s.applySmartQuotes = o.optional<bool>("applySmartQuotes");
-  s.maxParallelOcrPages = o.optionalIntegerToken("maxParallelOcrPages");
-  s.compressImages = o.optional<bool>("compressImages");
-  s.compressionRatio = o.optional<double>("compressionRatio");
-  s.flattenPdfContent = o.optional<bool>("flattenPdfContent");
+  decodeDesktopRecognitionKeys(json::Object(v), s, {DesktopSettingsDecoding::Integers::tokensOnly, unknown});
   return s;
 }
 

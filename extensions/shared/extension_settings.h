@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ZyvOCRHelper/protocol/desktop_settings_keys.h"
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "base/json/json.h"
 #include "platform/defaults/user_defaults.h"
@@ -55,7 +56,7 @@ struct ZyvOCRElectronSettings {
 
   // What a wrapMode text other than "input" and "natural" (letter case included) does: the file
   // actions refuse the whole document; the bridge takes it as no wrap mode it can store.
-  enum class UnknownWrapMode { fails, unset };
+  using UnknownWrapMode = DesktopSettingsDecoding::UnknownWrapMode;
 
   // Throws base::json::DecodingError, whose path names the key (and step) that failed.
   static ZyvOCRElectronSettings fromJSON(const base::json::Value& v, UnknownWrapMode unknown = UnknownWrapMode::fails);

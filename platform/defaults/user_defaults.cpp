@@ -80,13 +80,7 @@ class SuiteLock {
 
 std::filesystem::path sharedDefaultsFolder() {
   if (auto folder = nonEmptyEnvironment("ZYV_SHARED_DEFAULTS_DIR")) return *folder;
-  std::filesystem::path config;
-  if (auto xdg = nonEmptyEnvironment("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
-    config = *xdg;
-  } else {
-    config = std::filesystem::path(fs::expandTilde("~")) / ".config";
-  }
-  return config / "zyvocr" / "group-defaults";
+  return std::filesystem::path(fs::userConfigHome()) / "zyvocr" / "group-defaults";
 }
 
 std::optional<UserDefaults> UserDefaults::open(std::string_view suiteName, Options options) {
