@@ -1,8 +1,11 @@
 #include "pdfium/page.h"
 
 #include <cmath>
+#include <limits>
 
+#include "base/numeric/numeric.h"
 #include "pdfium/bitmap.h"
+#include "pdfium/document.h"
 #include "pdfium/error.h"
 #include "pdfium/sys/dynamic.h"
 #include "pdfium/text_page.h"
@@ -10,6 +13,7 @@
 namespace quorrel::pdfium {
 
 using pdfium_sys::dynamic::pdfium;
+using zyvocr::base::numeric::roundedSaturatingCast;
 
 namespace {
 
@@ -18,9 +22,23 @@ std::optional<PageRect> normalised(float left, float bottom, float right, float 
   return PageRect{std::fmin(left, right), std::fmin(bottom, top), std::fmax(left, right), std::fmax(bottom, top)};
 }
 
+constexpr int kPageOpenAction = 0;   // FPDFPAGE_AACTION_OPEN
+constexpr int kPageCloseAction = 1;  // FPDFPAGE_AACTION_CLOSE
+constexpr int kPrintWithAnnotations = pdfium_sys::FPDF_ANNOT | pdfium_sys::FPDF_PRINTING;
+
 }  // namespace
 
 void detail::ClosePage::operator()(FPDF_PAGE page) const { pdfium().FPDF_ClosePage(page); }
+
+FormPageGuard::FormPageGuard(FPDF_PAGE page, FPDF_FORMHANDLE form) : page_(page), form_(form) {
+  pdfium().FORM_OnAfterLoadPage(page_, form_);
+  pdfium().FORM_DoPageAAction(page_, form_, kPageOpenAction);
+}
+
+FormPageGuard::~FormPageGuard() {
+  pdfium().FORM_DoPageAAction(page_, form_, kPageCloseAction);
+  pdfium().FORM_OnBeforeClosePage(page_, form_);
+}
 
 std::optional<PageRect> Page::media_box() const {
   float left = 0, bottom = 0, right = 0, top = 0;
@@ -29,18 +47,111 @@ std::optional<PageRect> Page::media_box() const {
 }
 
 std::optional<PageRect> Page::bounding_box() const {
-  FS_RECTF rect{};
-  if (pdfium().FPDF_GetPageBoundingBox(handle_.get(), &rect) == 0) return std::nullopt;
-  return normalised(rect.left, rect.bottom, rect.right, rect.top);
+  const auto box = view_box();
+  if (!box) return std::nullopt;
+  return normalised(box->left, box->bottom, box->right, box->top);
 }
 
-int Page::rotation_quarter_turns() const {
-  const int turns = pdfium().FPDFPage_GetRotation(handle_.get());
-  return ((turns % 4) + 4) % 4;
-}
+int Page::rotation() const { return pdfium().FPDFPage_GetRotation(handle_.get()); }
+
+void Page::set_rotation(int quarterTurns) { pdfium().FPDFPage_SetRotation(handle_.get(), quarterTurns); }
 
 float Page::width() const { return pdfium().FPDF_GetPageWidthF(handle_.get()); }
 float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_.get()); }
+
+std::optional<Edges> Page::view_box() const {
+  FS_RECTF rect{};
+  if (pdfium().FPDF_GetPageBoundingBox(handle_.get(), &rect) == 0) return std::nullopt;
+  return Edges{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+Size Page::viewport_size(const Edges& viewBox) const {
+  float width = std::fabs(viewBox.right - viewBox.left) * userUnit_;
+  float height = std::fabs(viewBox.top - viewBox.bottom) * userUnit_;
+  const int turns = rotation();
+  if (turns == 1 || turns == 3) std::swap(width, height);
+  return {width, height};
+}
+
+Point Page::page_to_viewport(const Edges& viewBox, float x, float y) const {
+  const Size size = viewport_size(viewBox);
+  // The device rectangle is as fine as an int allows: PDFium answers in whole device pixels.
+  const float longer = std::fmax(std::fmax(size.width, size.height), 1.0f);
+  const float scale = std::fmin(536870912.0f / longer, 1000.0f);
+  const int deviceWidth = roundedSaturatingCast<int>(scale * size.width);
+  const int deviceHeight = roundedSaturatingCast<int>(scale * size.height);
+  int deviceX = 0, deviceY = 0;
+  pdfium().FPDF_PageToDevice(handle_.get(), 0, 0, deviceWidth, deviceHeight, 0, static_cast<double>(x),
+                             static_cast<double>(y), &deviceX, &deviceY);
+  return {static_cast<float>(deviceX) / scale, static_cast<float>(deviceY) / scale};
+}
+
+ViewportTransform Page::viewport_transform(const Edges& viewBox) const {
+  const Point o = page_to_viewport(viewBox, 0, 0);
+  const Point p = page_to_viewport(viewBox, 1, 0);
+  const Point q = page_to_viewport(viewBox, 0, 1);
+  return {p.x - o.x, q.x - o.x, p.y - o.y, q.y - o.y, o.x, o.y};
+}
+
+ViewportRect Page::bounds_to_viewport(const Edges& viewBox, const std::array<float, 4>& rect) const {
+  const Point a = page_to_viewport(viewBox, rect[0], rect[3]);
+  const Point b = page_to_viewport(viewBox, rect[2], rect[1]);
+  return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+}
+
+std::optional<Edges> Page::content_bounds() const {
+  std::optional<Edges> all;
+  const std::uint32_t count = object_count();
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const auto object = this->object(index);
+    if (!object) continue;
+    const auto bounds = object->bounds();
+    if (!bounds) continue;
+    if (!all) {
+      all = bounds;
+      continue;
+    }
+    all->left = std::fmin(all->left, bounds->left);
+    all->bottom = std::fmin(all->bottom, bounds->bottom);
+    all->right = std::fmax(all->right, bounds->right);
+    all->top = std::fmax(all->top, bounds->top);
+  }
+  return all;
+}
+
+std::uint32_t Page::object_count() const {
+  const int count = pdfium().FPDFPage_CountObjects(handle_.get());
+  return count < 1 ? 0 : static_cast<std::uint32_t>(count);
+}
+
+std::optional<PageObject> Page::object(std::size_t index) const {
+  if (index > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  FPDF_PAGEOBJECT object = pdfium().FPDFPage_GetObject(handle_.get(), static_cast<int>(index));
+  if (object == nullptr) return std::nullopt;
+  return PageObject(object, handle_.get());
+}
+
+TextPage Page::text() const {
+  FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
+  if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  return TextPage(handle);
+}
+
+Bitmap Page::render_with_form(const FormEnvironment* form, float dpi) const {
+  const auto& api = pdfium();
+  std::optional<FormPageGuard> guard;
+  if (form != nullptr) guard.emplace(handle_.get(), form->handle());
+  const float scale = dpi / 72.0f * userUnit_;
+  const int pixelWidth = roundedSaturatingCast<int>(width() * scale);
+  const int pixelHeight = roundedSaturatingCast<int>(height() * scale);
+  Bitmap bitmap(pixelWidth, pixelHeight, pdfium_sys::FPDFBitmap_BGRA, nullptr, 0);
+  bitmap.fill_rect(0, 0, pixelWidth, pixelHeight, 0xFFFFFFFFU);
+  api.FPDF_RenderPageBitmap(bitmap.handle(), handle_.get(), 0, 0, pixelWidth, pixelHeight, 0, kPrintWithAnnotations);
+  if (form != nullptr) {
+    api.FPDF_FFLDraw(form->handle(), bitmap.handle(), handle_.get(), 0, 0, pixelWidth, pixelHeight, 0, 0);
+  }
+  return bitmap;
+}
 
 void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const {
   pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_.get(), &matrix, &clip, flags);
@@ -67,10 +178,19 @@ std::vector<Page::PlacedImage> Page::top_level_images() const {
   return images;
 }
 
-TextPage Page::text_page() const {
-  FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
-  if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
-  return TextPage(handle);
+bool object_paints_text(const PageObject& object, int depth) {
+  switch (object.kind()) {
+    case PageObjectKind::Text: return true;
+    case PageObjectKind::Form: break;
+    default: return false;
+  }
+  if (depth >= kMaxTextFormDepth) return false;
+  const std::uint32_t count = object.form_object_count().value_or(0);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const auto child = object.form_object(index);
+    if (child && object_paints_text(*child, depth + 1)) return true;
+  }
+  return false;
 }
 
 }  // namespace quorrel::pdfium

@@ -1,15 +1,21 @@
-// A loaded page: its boxes, size and rotation, drawing, and its text layer.
+// A loaded page: its boxes, size and rotation, the viewport every extracted box is reported in,
+// its objects, drawing, and its text layer.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "pdfium/page_object.h"
 #include "pdfium/sys/types.h"
 
 namespace quorrel::pdfium {
 
 class Bitmap;
+class FormEnvironment;
 class TextPage;
 
 namespace detail {
@@ -26,20 +32,84 @@ struct PageRect {
   float top = 0;
 };
 
+struct Size {
+  float width = 0;
+  float height = 0;
+};
+
+// Maps a page-space point (x, y) to viewport (xx·x + xy·y + tx, yx·x + yy·y + ty).
+struct ViewportTransform {
+  float xx = 1, xy = 0, yx = 0, yy = 1, tx = 0, ty = 0;
+  Point apply(float x, float y) const { return {xx * x + xy * y + tx, yx * x + yy * y + ty}; }
+};
+
+// A rectangle in viewport space: x0 <= x1, y0 <= y1.
+struct ViewportRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// While a page is drawn with a form environment: the page-open action has run; destroying it runs
+// the page-close action and tells the form the page is going away.
+class FormPageGuard {
+ public:
+  FormPageGuard(FPDF_PAGE page, FPDF_FORMHANDLE form);
+  ~FormPageGuard();
+  FormPageGuard(const FormPageGuard&) = delete;
+  FormPageGuard& operator=(const FormPageGuard&) = delete;
+
+ private:
+  FPDF_PAGE page_;
+  FPDF_FORMHANDLE form_;
+};
+
 // Released before its document, while the same Library is held.
+//
+// Viewport space: the page as displayed, origin at the top-left corner of the view box, x to the
+// right, y downward, in points times the user unit, the page's rotation applied.
 class Page {
  public:
   // The page dictionary's own /MediaBox as stored, when it has one.
   std::optional<PageRect> media_box() const;
-  // The crop box clipped to the media box, unrotated (PDFium's view of the page).
+  // The view box with its edges in order and finite (PDFium's unrotated view of the page).
   std::optional<PageRect> bounding_box() const;
-  // /Rotate as quarter turns clockwise, 0 to 3.
-  int rotation_quarter_turns() const;
+  // Quarter turns clockwise, 0 to 3, as PDFium reports them.
+  int rotation() const;
+  // Changes what size, rotation, viewport and renders report from then on.
+  void set_rotation(int quarterTurns);
   // Width and height after /Rotate, in points (the size PDFium's rendering matrix starts from).
   float width() const;
   float height() const;
   // How many points one unit of the page's coordinates is (/UserUnit); at least 1.
   float user_unit() const { return userUnit_; }
+
+  // The crop box clipped to the media box, as PDFium gives it (left, top, right, bottom).
+  std::optional<Edges> view_box() const;
+  // The viewport's width and height: the view box times the user unit, swapped for a quarter
+  // turn either way.
+  Size viewport_size(const Edges& viewBox) const;
+  // Where a page-space point lands in the viewport; exact to 1/1000 point on pages up to
+  // 536870.912 units long (PDFium maps it onto whole device pixels).
+  Point page_to_viewport(const Edges& viewBox, float x, float y) const;
+  // The same mapping as an affine transform, for callers mapping many points.
+  ViewportTransform viewport_transform(const Edges& viewBox) const;
+  // A page-space rectangle in either of PDFium's orders (left, bottom, right, top or left, top,
+  // right, bottom) as the viewport box of its corners (r0, r3) and (r2, r1).
+  ViewportRect bounds_to_viewport(const Edges& viewBox, const std::array<float, 4>& rect) const;
+  // The union of the bounds of the top-level objects whose bounds PDFium can give, in page space.
+  std::optional<Edges> content_bounds() const;
+
+  // Top-level objects.
+  std::uint32_t object_count() const;
+  std::optional<PageObject> object(std::size_t index) const;
+
+  // The page's text layer; it must be released before this page. Throws
+  // PdfiumError(OperationFailed) when PDFium cannot build it.
+  TextPage text() const;
+
+  // Renders the page onto opaque white at `dpi` (times the user unit), with annotations, for
+  // printing; with a form environment, its fields are drawn over the page. Throws
+  // PdfiumError(OperationFailed) when the bitmap cannot be made.
+  Bitmap render_with_form(const FormEnvironment* form, float dpi) const;
 
   // Draws the page through `matrix` (from PDFium's rotated, y-down page view in points to device
   // pixels), clipped to `clip` in pixels.
@@ -54,10 +124,6 @@ class Page {
   };
   std::vector<PlacedImage> top_level_images() const;
 
-  // The page's text layer; it must be released before this page. Throws
-  // PdfiumError(OperationFailed) when PDFium cannot build it.
-  TextPage text_page() const;
-
   FPDF_PAGE handle() const { return handle_.get(); }
 
  private:
@@ -66,5 +132,12 @@ class Page {
   std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
   float userUnit_ = 1;
 };
+
+// Form objects at this depth or deeper (the outermost at depth 0) are not looked into.
+inline constexpr int kMaxTextFormDepth = 8;
+
+// True for a text object, or a form object at a depth below kMaxTextFormDepth one of whose
+// children (at depth + 1) paints text. Callers start at depth 0.
+bool object_paints_text(const PageObject& object, int depth = 0);
 
 }  // namespace quorrel::pdfium

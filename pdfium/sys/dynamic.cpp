@@ -1,5 +1,6 @@
 #include "pdfium/sys/dynamic.h"
 
+#include "base/library/runtime_library.h"
 #include "base/unicode/convert.h"
 #include "pdfium/sys/extensions.h"
 
@@ -18,6 +19,8 @@
 
 namespace quorrel::pdfium_sys::dynamic {
 
+using zyvocr::base::library::RuntimeLibrary;
+
 #ifndef ZYV_PDFIUM_BUILD_DIR
 #define ZYV_PDFIUM_BUILD_DIR ""
 #endif
@@ -26,19 +29,6 @@ namespace {
 
 // The one table of the process; filled at most once, never emptied.
 std::atomic<const PdfiumBindings*> gBindings{nullptr};
-
-std::string dlerrorText() {
-  const char* e = dlerror();
-  return e != nullptr ? e : "unknown dynamic loader error";
-}
-
-template <class T>
-T symbolAs(void* symbol) {
-  static_assert(sizeof(T) == sizeof(void*));
-  T fn;
-  std::memcpy(&fn, &symbol, sizeof fn);
-  return fn;
-}
 
 std::optional<std::filesystem::path> executableDir() {
   std::array<char, 4096> buffer{};
@@ -51,28 +41,20 @@ std::optional<std::filesystem::path> executableDir() {
 
 }  // namespace
 
-PdfiumBindings PdfiumBindings::load(void* handle, std::string path) {
+PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
   PdfiumBindings table;
-  table.handle_ = handle;  // closed by the destructor if resolution fails below
+  table.library_ = library;  // closed by the destructor if resolution fails below
   table.path_ = std::move(path);
-  const auto lookup = [handle](const char* name) {
-    dlerror();
-    return dlsym(handle, name);
-  };
-#define QUORREL_PDFIUM_RESOLVE_required(name)                    \
-  if (void* symbol = lookup(#name); symbol != nullptr) {         \
-    table.name = symbolAs<PFN_##name>(symbol);                   \
-  } else {                                                       \
-    throw LoadError(dlerrorText());                              \
-  }
-#define QUORREL_PDFIUM_RESOLVE_optional(name) \
-  if (void* symbol = lookup(#name); symbol != nullptr) table.name = symbolAs<PFN_##name>(symbol);
-#define QUORREL_PDFIUM_RESOLVE_extension(name)                   \
-  if (void* symbol = lookup(#name); symbol != nullptr) {         \
-    table.name = symbolAs<PFN_##name>(symbol);                   \
-    table.extensionsFromLibrary_.emplace_back(#name);            \
-  } else {                                                       \
-    table.name = &extensions::name;                              \
+  std::string reason;
+#define QUORREL_PDFIUM_RESOLVE_required(name) \
+  if (!library.resolve(table.name, #name, &reason)) throw LoadError(reason);
+#define QUORREL_PDFIUM_RESOLVE_optional(name)                         \
+  if (PFN_##name entry = nullptr; library.resolve(entry, #name)) table.name = entry;
+#define QUORREL_PDFIUM_RESOLVE_extension(name)            \
+  if (library.resolve(table.name, #name)) {               \
+    table.extensionsFromLibrary_.emplace_back(#name);     \
+  } else {                                                \
+    table.name = &extensions::name;                       \
   }
 #define QUORREL_PDFIUM_RESOLVE(name, slot, ret, params) QUORREL_PDFIUM_RESOLVE_##slot(name)
   QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
@@ -114,14 +96,13 @@ PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
 #define QUORREL_PDFIUM_MOVE(name, slot, ret, params) name(other.name),
       QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_MOVE)
 #undef QUORREL_PDFIUM_MOVE
-          handle_(other.handle_),
+          library_(std::exchange(other.library_, std::nullopt)),
       path_(std::move(other.path_)),
       extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)) {
-  other.handle_ = nullptr;
 }
 
 PdfiumBindings::~PdfiumBindings() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (library_) library_->close();
 }
 
 std::optional<std::filesystem::path> self_dir() {
@@ -180,13 +161,14 @@ std::optional<std::string> load_first(const std::vector<std::string>& candidates
   for (const std::string& candidate : candidates) {
     // RTLD_DEEPBIND is left out on purpose: the sanitizers refuse it, and PDFium renders correctly
     // with the system's FreeType.
-    void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (handle == nullptr) {
-      lastError = candidate + ": " + dlerrorText();
+    std::string reason;
+    auto library = RuntimeLibrary::open(candidate, RuntimeLibrary::Binding::lazy, &reason);
+    if (!library) {
+      lastError = candidate + ": " + reason;
       continue;
     }
     try {
-      auto table = std::make_unique<PdfiumBindings>(PdfiumBindings::load(handle, candidate));
+      auto table = std::make_unique<PdfiumBindings>(PdfiumBindings::load(*library, candidate));
       const PdfiumBindings* expected = nullptr;
       if (gBindings.compare_exchange_strong(expected, table.get(), std::memory_order_acq_rel)) {
         table.release();  // lives for the rest of the process

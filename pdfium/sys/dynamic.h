@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/library/runtime_library.h"
 #include "pdfium/sys/types.h"
 
 namespace quorrel::pdfium_sys::dynamic {
@@ -287,10 +288,10 @@ class PdfiumBindings {
   QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_FIELD)
 #undef QUORREL_PDFIUM_FIELD
 
-  // Takes ownership of a dlopen handle and resolves every entry point. Throws LoadError with the
-  // lookup's error for the first required upstream entry point that is missing (the handle is then
-  // closed). `path` is kept for diagnostics.
-  static PdfiumBindings load(void* handle, std::string path = {});
+  // Takes ownership of an opened library and resolves every entry point. Throws LoadError with the
+  // lookup's error for the first required upstream entry point that is missing (the library is
+  // then closed). `path` is kept for diagnostics.
+  static PdfiumBindings load(zyvocr::base::library::RuntimeLibrary library, std::string path = {});
 
   TableSummary summary() const;
 
@@ -301,7 +302,7 @@ class PdfiumBindings {
 
  private:
   PdfiumBindings() = default;
-  void* handle_ = nullptr;
+  std::optional<zyvocr::base::library::RuntimeLibrary> library_;
   std::string path_;
   std::vector<std::string> extensionsFromLibrary_;
 };

@@ -23,9 +23,11 @@ const std::filesystem::path kRealDir = ZYV_PDFIUM_BUILD_DIR;
 std::string fake(const std::string& variant) { return (kFakeDir / variant / kLibraryFileName).string(); }
 
 PdfiumBindings loadFile(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) throw LoadError(dlerror());
-  return PdfiumBindings::load(handle, path);
+  std::string reason;
+  auto library = zyvocr::base::library::RuntimeLibrary::open(
+      path, zyvocr::base::library::RuntimeLibrary::Binding::lazy, &reason);
+  if (!library) throw LoadError(reason);
+  return PdfiumBindings::load(*library, path);
 }
 
 // A library with every upstream name but one required is refused with the lookup's error and

@@ -36,7 +36,7 @@ std::pair<std::optional<Kind>, std::string> failure(Open open) {
 
 std::string pageText(const Document& document, int index) {
   const Page page = document.page(index);
-  return zyvocr::base::unicode::fromCodePoints(page.text_page().text());
+  return zyvocr::base::unicode::fromCodePoints(page.text().text());
 }
 
 TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {

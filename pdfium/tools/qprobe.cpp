@@ -1,15 +1,29 @@
-// qprobe: a developer's look at the PDFium this machine loads.
-//   qprobe libinfo   the library's path and what the binding's table holds
+// qprobe: a developer's look at the PDFium this machine loads and at what it reads from a PDF.
+//   qprobe libinfo                           the library's path and what the binding's table holds
+//   qprobe page <file> <page>                the page's boxes, rotation, user unit and viewport size
+//   qprobe render <file> <page> <png> [dpi]  a PNG of the page with its form fields (72 dpi default)
+// Pages are numbered from 1.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "pdfium/sys/dynamic.h"
+#include "base/fs/files.h"
+#include "pdfium/pdfium.h"
+#include "platform/imageio/bitmap.h"
+#include "platform/imageio/encoders.h"
 
 namespace {
 
+namespace dynamic = quorrel::pdfium_sys::dynamic;
+using quorrel::pdfium::Document;
+using quorrel::pdfium::Library;
+using quorrel::pdfium::Page;
+
 int libinfo() {
-  namespace dynamic = quorrel::pdfium_sys::dynamic;
   if (const auto error = dynamic::load_default()) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 1;
@@ -28,10 +42,100 @@ int libinfo() {
   return 0;
 }
 
+std::optional<int> pageNumber(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || number < 1) return std::nullopt;
+  return number;
+}
+
+void printBox(const char* name, const std::optional<quorrel::pdfium::Edges>& box) {
+  if (!box) {
+    std::printf("%s: none\n", name);
+    return;
+  }
+  std::printf("%s: left %g top %g right %g bottom %g\n", name, static_cast<double>(box->left),
+              static_cast<double>(box->top), static_cast<double>(box->right), static_cast<double>(box->bottom));
+}
+
+int printPage(const Page& page) {
+  if (const auto media = page.media_box()) {
+    printBox("media box", quorrel::pdfium::Edges{media->left, media->top, media->right, media->bottom});
+  } else {
+    std::printf("media box: inherited or none\n");
+  }
+  const auto viewBox = page.view_box();
+  printBox("view box", viewBox);
+  printBox("content bounds", page.content_bounds());
+  std::printf("size: %g x %g points\n", static_cast<double>(page.width()), static_cast<double>(page.height()));
+  std::printf("rotation: %d quarter turns clockwise\n", page.rotation());
+  std::printf("user unit: %g\n", static_cast<double>(page.user_unit()));
+  if (viewBox) {
+    const auto size = page.viewport_size(*viewBox);
+    std::printf("viewport: %g x %g\n", static_cast<double>(size.width), static_cast<double>(size.height));
+  }
+  std::printf("objects: %u\n", page.object_count());
+  return 0;
+}
+
+int renderPage(const Document& document, const Page& page, const std::string& out, float dpi) {
+  const auto form = document.form_environment();
+  const auto rendered = page.render_with_form(form ? &*form : nullptr, dpi);
+  auto image = zyvocr::platform::imageio::Bitmap::create(rendered.width(), rendered.height());
+  if (!image) {
+    std::fprintf(stderr, "qprobe: a %d x %d render is too large\n", rendered.width(), rendered.height());
+    return 1;
+  }
+  // The render is opaque, so its straight alpha is also premultiplied.
+  const auto rgba = rendered.to_rgba();
+  std::copy(rgba.begin(), rgba.end(), image->bytes().begin());
+  std::string png;
+  const bool written = zyvocr::platform::imageio::encodePng(*image, std::nullopt, [&png](auto bytes) {
+    png.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
+  });
+  if (!written) {
+    std::fprintf(stderr, "qprobe: the PNG encoder failed\n");
+    return 1;
+  }
+  zyvocr::base::fs::writeFileAtomically(out, png);
+  std::printf("%s: %d x %d pixels at %g dpi\n", out.c_str(), rendered.width(), rendered.height(),
+              static_cast<double>(dpi));
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: qprobe libinfo\n"
+               "       qprobe page <file> <page>\n"
+               "       qprobe render <file> <page> <out.png> [dpi]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "libinfo") return libinfo();
-  std::fprintf(stderr, "usage: qprobe libinfo\n");
-  return 2;
+  if (argc < 2) return usage();
+  const std::string_view command = argv[1];
+  if (command == "libinfo" && argc == 2) return libinfo();
+  const bool pageCommand = command == "page" && argc == 4;
+  const bool renderCommand = command == "render" && (argc == 5 || argc == 6);
+  if (!pageCommand && !renderCommand) return usage();
+  const auto number = pageNumber(argv[3]);
+  if (!number) return usage();
+  float dpi = 72;
+  if (renderCommand && argc == 6) {
+    const std::string_view text = argv[5];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+    if (error != std::errc{} || end != text.data() + text.size() || !(dpi > 0 && dpi <= 2400)) return usage();
+  }
+  try {
+    const Library library = Library::init();
+    const Document document = library.load_document(argv[2]);
+    const Page loaded = document.page(*number - 1);
+    return pageCommand ? printPage(loaded) : renderPage(document, loaded, argv[4], dpi);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qprobe: %s\n", e.what());
+    return 1;
+  }
 }

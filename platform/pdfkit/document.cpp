@@ -136,7 +136,7 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
   // the size reported is the size drawn.
   const base::Rect mediaBox = normalizedMediaBox(media);
   pageState->pdfiumBox = bounding ? rectOf(*bounding) : mediaBox;
-  pageState->quarterTurns = page.rotation_quarter_turns();
+  pageState->quarterTurns = page.rotation();
   const int rotation = pageState->quarterTurns * 90;
   return Page(std::move(pageState), mediaBox, rotation);
 }
@@ -260,7 +260,7 @@ std::optional<std::string> Page::string() const {
   {
     Library lock = lockPdfium();
     try {
-      characters = state_->page.value->text_page().text();
+      characters = state_->page.value->text().text();
     } catch (const PdfiumError&) {
       return std::nullopt;
     }
@@ -275,7 +275,7 @@ std::optional<std::string> Page::boundedText(const base::Rect& rect) const {
   {
     Library lock = lockPdfium();
     try {
-      characters = state_->page.value->text_page().bounded_text(edges);
+      characters = state_->page.value->text().bounded_text(edges);
     } catch (const PdfiumError&) {
       return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 
 #include "base/library/runtime_library.h"
 
@@ -19,6 +20,19 @@ TEST(RuntimeLibrary, OpensByNameAndResolvesOnlyWhatIsThere) {
   std::size_t (*missing)(const char*) = reinterpret_cast<std::size_t (*)(const char*)>(1);
   EXPECT_FALSE(zlib->resolve(missing, "zyvocrNoSuchFunction"));
   EXPECT_EQ(missing, nullptr);
+}
+
+TEST(RuntimeLibrary, FailuresCarryTheLoadersReason) {
+  std::string reason;
+  EXPECT_FALSE(RuntimeLibrary::open("libzyvocr-no-such-library.so.1", RuntimeLibrary::Binding::lazy, &reason));
+  EXPECT_NE(reason.find("libzyvocr-no-such-library.so.1"), std::string::npos) << reason;
+
+  auto zlib = RuntimeLibrary::open("libz.so.1", RuntimeLibrary::Binding::lazy);
+  ASSERT_TRUE(zlib);
+  int (*missing)() = nullptr;
+  EXPECT_FALSE(zlib->resolve(missing, "zyvocrNoSuchFunction", &reason));
+  EXPECT_NE(reason.find("zyvocrNoSuchFunction"), std::string::npos) << reason;
+  zlib->close();
 }
 
 }  // namespace
