@@ -2,9 +2,12 @@
 //   qprobe libinfo                           the library's path and what the binding's table holds
 //   qprobe page <file> <page>                the page's boxes, rotation, user unit and viewport size
 //   qprobe render <file> <page> <png> [dpi]  a PNG of the page with its form fields (72 dpi default)
+//   qprobe chars <file> <page>               every character with its code point, boxes, origin,
+//                                            font, size, weight, colours and render mode
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <string_view>
 
 #include "base/fs/files.h"
+#include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
@@ -78,6 +82,41 @@ int printPage(const Page& page) {
   return 0;
 }
 
+std::string colourText(const std::optional<std::uint32_t>& packed) {
+  if (!packed) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", *packed & 0xFFU, (*packed >> 8) & 0xFFU,
+                (*packed >> 16) & 0xFFU, *packed >> 24);
+  return text;
+}
+
+std::string optionalNumber(const std::optional<int>& value) { return value ? std::to_string(*value) : "-"; }
+
+int printChars(const Page& page) {
+  const quorrel::pdfium::TextPage text = page.text();
+  std::printf("%d characters\n", text.char_count());
+  for (const quorrel::pdfium::TextChar c : text.chars()) {
+    const std::uint32_t unicode = c.unicode();
+    std::string shown;
+    if (unicode >= 0x20 && unicode <= 0x10FFFF && (unicode < 0xD800 || unicode > 0xDFFF)) {
+      shown = zyvocr::base::unicode::fromCodePoints(std::u32string(1, static_cast<char32_t>(unicode)));
+    }
+    std::printf("%d U+%04X \"%s\"%s", c.index(), unicode, shown.c_str(), c.is_generated() ? " generated" : "");
+    if (c.has_unicode_map_error()) std::printf(" map-error");
+    if (const auto origin = c.origin()) std::printf(" origin %g %g", origin->x, origin->y);
+    if (const auto box = c.char_box()) std::printf(" tight %g %g %g %g", box->left, box->right, box->bottom, box->top);
+    if (const auto box = c.loose_char_box()) {
+      std::printf(" loose %g %g %g %g", static_cast<double>(box->left), static_cast<double>(box->top),
+                  static_cast<double>(box->right), static_cast<double>(box->bottom));
+    }
+    const auto font = c.font_name();
+    std::printf(" font %s %g weight %d fill %s stroke %s mode %s\n", font ? font->c_str() : "-", c.font_size(),
+                c.font_weight(), colourText(c.fill_color()).c_str(), colourText(c.stroke_color()).c_str(),
+                optionalNumber(c.text_render_mode()).c_str());
+  }
+  return 0;
+}
+
 int renderPage(const Document& document, const Page& page, const std::string& out, float dpi) {
   const auto form = document.form_environment();
   const auto rendered = page.render_with_form(form ? &*form : nullptr, dpi);
@@ -108,7 +147,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: qprobe libinfo\n"
                "       qprobe page <file> <page>\n"
-               "       qprobe render <file> <page> <out.png> [dpi]\n");
+               "       qprobe render <file> <page> <out.png> [dpi]\n"
+               "       qprobe chars <file> <page>\n");
   return 2;
 }
 
@@ -119,8 +159,9 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "libinfo" && argc == 2) return libinfo();
   const bool pageCommand = command == "page" && argc == 4;
+  const bool charsCommand = command == "chars" && argc == 4;
   const bool renderCommand = command == "render" && (argc == 5 || argc == 6);
-  if (!pageCommand && !renderCommand) return usage();
+  if (!pageCommand && !charsCommand && !renderCommand) return usage();
   const auto number = pageNumber(argv[3]);
   if (!number) return usage();
   float dpi = 72;
@@ -133,7 +174,9 @@ int main(int argc, char** argv) {
     const Library library = Library::init();
     const Document document = library.load_document(argv[2]);
     const Page loaded = document.page(*number - 1);
-    return pageCommand ? printPage(loaded) : renderPage(document, loaded, argv[4], dpi);
+    if (pageCommand) return printPage(loaded);
+    if (charsCommand) return printChars(loaded);
+    return renderPage(document, loaded, argv[4], dpi);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());
     return 1;
