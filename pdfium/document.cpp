@@ -6,6 +6,7 @@
 
 #include "base/unicode/convert.h"
 #include "pdfium/error.h"
+#include "pdfium/probe.h"
 
 namespace quorrel::pdfium {
 
@@ -44,7 +45,10 @@ constexpr std::size_t kMaxOutlineEntries = 1'000'000;
 
 }  // namespace
 
-void detail::CloseDocument::operator()(FPDF_DOCUMENT document) const { pdfium().FPDF_CloseDocument(document); }
+void detail::CloseDocument::operator()(FPDF_DOCUMENT document) const {
+  probe::forget_document(document);
+  pdfium().FPDF_CloseDocument(document);
+}
 void detail::ExitFormFillEnvironment::operator()(FPDF_FORMHANDLE form) const {
   pdfium().FPDFDOC_ExitFormFillEnvironment(form);
 }
@@ -70,6 +74,7 @@ Page Document::page(int index) const {
   } else if (static_cast<std::size_t>(index) < userUnits_.size()) {
     unit = userUnits_[static_cast<std::size_t>(index)];
   }
+  probe::register_page(handle, handle_.get(), index);
   return Page(handle, unit);
 }
 

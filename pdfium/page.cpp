@@ -7,6 +7,7 @@
 #include "pdfium/bitmap.h"
 #include "pdfium/document.h"
 #include "pdfium/error.h"
+#include "pdfium/probe.h"
 #include "pdfium/sys/dynamic.h"
 #include "pdfium/text_page.h"
 
@@ -28,7 +29,10 @@ constexpr int kPrintWithAnnotations = pdfium_sys::FPDF_ANNOT | pdfium_sys::FPDF_
 
 }  // namespace
 
-void detail::ClosePage::operator()(FPDF_PAGE page) const { pdfium().FPDF_ClosePage(page); }
+void detail::ClosePage::operator()(FPDF_PAGE page) const {
+  probe::forget_page(page);
+  pdfium().FPDF_ClosePage(page);
+}
 
 FormPageGuard::FormPageGuard(FPDF_PAGE page, FPDF_FORMHANDLE form) : page_(page), form_(form) {
   pdfium().FORM_OnAfterLoadPage(page_, form_);
@@ -134,6 +138,7 @@ std::optional<PageObject> Page::object(std::size_t index) const {
 TextPage Page::text() const {
   FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  probe::register_text_page(handle, handle_.get());
   return TextPage(handle);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdfium/font.h"
+#include "pdfium/probe.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium {
@@ -36,7 +37,10 @@ std::optional<std::uint32_t> readColor(Read read) {
 
 }  // namespace
 
-void detail::CloseTextPage::operator()(FPDF_TEXTPAGE textPage) const { pdfium().FPDFText_ClosePage(textPage); }
+void detail::CloseTextPage::operator()(FPDF_TEXTPAGE textPage) const {
+  probe::forget_text_page(textPage);
+  pdfium().FPDFText_ClosePage(textPage);
+}
 
 std::uint32_t pack_color(unsigned red, unsigned green, unsigned blue, unsigned alpha) {
   return (red & 0xFFU) | (green & 0xFFU) << 8 | (blue & 0xFFU) << 16 | (alpha & 0xFFU) << 24;

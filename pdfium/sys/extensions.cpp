@@ -1,12 +1,23 @@
 #include "pdfium/sys/extensions.h"
 
+#include "pdfium/probe.h"
+
 namespace quorrel::pdfium_sys::extensions {
 
-// PDFium's own marker for "no code".
-unsigned int FPDFText_GetCharCode(FPDF_TEXTPAGE, int) { return 0xFFFFFFFFU; }
+// Codes, widths and outlines by code come from the document's probe.
+unsigned int FPDFText_GetCharCode(FPDF_TEXTPAGE text_page, int index) {
+  return pdfium::probe::char_code(text_page, index);
+}
 int FPDFFont_GetType(FPDF_FONT) { return -1; }
-FPDF_BOOL FPDFFont_GetGlyphWidthFromCharCode(FPDF_FONT, uint32_t, float, float*) { return 0; }
-FPDF_GLYPHPATH FPDFFont_GetGlyphPathFromCharCode(FPDF_FONT, uint32_t, float) { return nullptr; }
+FPDF_BOOL FPDFFont_GetGlyphWidthFromCharCode(FPDF_FONT font, uint32_t char_code, float font_size, float* width) {
+  const auto found = pdfium::probe::glyph_width(font, char_code, font_size);
+  if (!found || width == nullptr) return 0;
+  *width = *found;
+  return 1;
+}
+FPDF_GLYPHPATH FPDFFont_GetGlyphPathFromCharCode(FPDF_FONT font, uint32_t char_code, float font_size) {
+  return pdfium::probe::glyph_path(font, char_code, font_size);
+}
 FPDF_BOOL FPDFFont_HasToUnicode(FPDF_FONT) { return 0; }
 size_t FPDFFont_GetCharGlyphName(FPDF_FONT, uint32_t, char*, size_t) { return 0; }
 size_t FPDFFont_GetEncoding(FPDF_FONT, char*, size_t) { return 0; }

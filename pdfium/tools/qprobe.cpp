@@ -4,6 +4,7 @@
 //   qprobe render <file> <page> <png> [dpi]  a PNG of the page with its form fields (72 dpi default)
 //   qprobe chars <file> <page>               every character with its code point, boxes, origin,
 //                                            font, size, weight, colours and render mode
+//   qprobe codes <file> <page> [password]    every character with its code in its font
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -117,6 +118,20 @@ int printChars(const Page& page) {
   return 0;
 }
 
+int printCodes(const Page& page) {
+  const quorrel::pdfium::TextPage text = page.text();
+  std::printf("%d characters\n", text.char_count());
+  for (const quorrel::pdfium::TextChar c : text.chars()) {
+    const std::uint32_t code = c.char_code();
+    if (code == 0xFFFFFFFFU) {
+      std::printf("%d U+%04X code none\n", c.index(), c.unicode());
+    } else {
+      std::printf("%d U+%04X code %u\n", c.index(), c.unicode(), code);
+    }
+  }
+  return 0;
+}
+
 int renderPage(const Document& document, const Page& page, const std::string& out, float dpi) {
   const auto form = document.form_environment();
   const auto rendered = page.render_with_form(form ? &*form : nullptr, dpi);
@@ -148,7 +163,8 @@ int usage() {
                "usage: qprobe libinfo\n"
                "       qprobe page <file> <page>\n"
                "       qprobe render <file> <page> <out.png> [dpi]\n"
-               "       qprobe chars <file> <page>\n");
+               "       qprobe chars <file> <page>\n"
+               "       qprobe codes <file> <page> [password]\n");
   return 2;
 }
 
@@ -160,8 +176,9 @@ int main(int argc, char** argv) {
   if (command == "libinfo" && argc == 2) return libinfo();
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
+  const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);
   const bool renderCommand = command == "render" && (argc == 5 || argc == 6);
-  if (!pageCommand && !charsCommand && !renderCommand) return usage();
+  if (!pageCommand && !charsCommand && !codesCommand && !renderCommand) return usage();
   const auto number = pageNumber(argv[3]);
   if (!number) return usage();
   float dpi = 72;
@@ -172,10 +189,13 @@ int main(int argc, char** argv) {
   }
   try {
     const Library library = Library::init();
-    const Document document = library.load_document(argv[2]);
+    const std::optional<std::string> password =
+        codesCommand && argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
+    const Document document = library.load_document(argv[2], password);
     const Page loaded = document.page(*number - 1);
     if (pageCommand) return printPage(loaded);
     if (charsCommand) return printChars(loaded);
+    if (codesCommand) return printCodes(loaded);
     return renderPage(document, loaded, argv[4], dpi);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());

@@ -1,0 +1,45 @@
+// The probe: a copy of an open document whose fonts carry a generated ToUnicode map sending each
+// character code to a private-use slot. PDFium reads the probe like the document itself, so the
+// code of a character is the slot its twin in the probe gets, and the width and outline of a code
+// are those upstream PDFium gives the probe font for its slot. This answers the character-code and
+// by-code glyph entry points the stock library lacks.
+//
+// The wrapper tells the probe which pages and text pages belong to which document (handles of
+// documents opened otherwise get no answers); a document's probe is made at its first question,
+// one page at a time, and stays open until the real document closes, because glyph paths handed
+// out belong to its fonts. Everything runs under the PDFium lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pdfium/sys/types.h"
+
+namespace quorrel::pdfium::probe {
+
+// Codes 0 to kBmpSlots - 1 get slots U+E000 + code (widths and outlines work there); larger codes
+// of two-byte fonts get U+F0000 + code (their code comes back, their width and outline do not).
+inline constexpr std::uint32_t kBmpSlots = 6400;
+inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
+
+void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index);
+void forget_page(FPDF_PAGE page);
+void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page);
+void forget_text_page(FPDF_TEXTPAGE textPage);
+// Closes the document's probe; called before the document itself closes.
+void forget_document(FPDF_DOCUMENT document);
+
+// The code of character `index` in its font; kNoCode for generated characters and those without
+// a twin in the probe.
+std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index);
+// The width in points at `fontSize` of a code of a font drawn on an open page.
+std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize);
+// Its outline, owned by the probe's font.
+FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);
+
+// The probe's bytes made from `saved`, the document as PDFium saved it: every font dictionary
+// gets the generated map. None when the bytes cannot be read.
+std::optional<std::string> probe_bytes(const std::string& saved);
+
+}  // namespace quorrel::pdfium::probe

@@ -1,0 +1,108 @@
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <exception>
+#include <set>
+
+#include "pdfium/probe.h"
+
+namespace quorrel::pdfium::probe {
+
+namespace {
+
+std::string hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::string cmap(const std::string& ranges, std::size_t count, const std::string& codespace) {
+  return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+         "/CMapName /ZyvOCR-Probe def\n/CMapType 2 def\n1 begincodespacerange\n" +
+         codespace + "\nendcodespacerange\n" + std::to_string(count) + " beginbfrange\n" + ranges +
+         "endbfrange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// One-byte codes c to U+E000 + c.
+std::string oneByteMap() { return cmap("<00> <FF> <E000>\n", 1, "<00> <FF>"); }
+
+// Two-byte codes in blocks of 256: below kBmpSlots to U+E000 + code, above to U+F0000 + code (as
+// a surrogate pair, whose low half runs through the block without carrying).
+std::string twoByteMap() {
+  std::string ranges;
+  for (std::uint32_t block = 0; block < 256; ++block) {
+    const std::uint32_t first = block * 256;
+    std::string target;
+    if (first < kBmpSlots) {
+      target = hex(0xE000 + first, 4);
+    } else {
+      const std::uint32_t above = 0xF0000 + first - 0x10000;
+      target = hex(0xD800 + (above >> 10), 4) + hex(0xDC00 + (above & 0x3FF), 4);
+    }
+    ranges += "<" + hex(first, 4) + "> <" + hex(first + 255, 4) + "> <" + target + ">\n";
+  }
+  return cmap(ranges, 256, "<0000> <FFFF>");
+}
+
+bool isFont(QPDFObjectHandle& object) {
+  if (!object.isDictionary()) return false;
+  QPDFObjectHandle subtype = object.getKey("/Subtype");
+  if (!subtype.isName()) return false;
+  const std::string name = subtype.getName();
+  const bool simple = name == "/Type1" || name == "/TrueType" || name == "/Type3" || name == "/MMType1";
+  if (!simple && name != "/Type0") return false;
+  QPDFObjectHandle type = object.getKey("/Type");
+  return (type.isName() && type.getName() == "/Font") || object.hasKey("/BaseFont") || object.hasKey("/FontMatrix");
+}
+
+// Gives every font dictionary in `object` (and its direct children) the map for its code width.
+void patch(QPDFObjectHandle object, QPDFObjectHandle& oneByte, QPDFObjectHandle& twoByte, int depth) {
+  if (depth > 32) return;
+  if (object.isDictionary()) {
+    if (isFont(object)) {
+      const bool type0 = object.getKey("/Subtype").getName() == "/Type0";
+      object.replaceKey("/ToUnicode", type0 ? twoByte : oneByte);
+    }
+    for (const auto& key : object.getKeys()) {
+      QPDFObjectHandle child = object.getKey(key);
+      if (!child.isIndirect()) patch(child, oneByte, twoByte, depth + 1);
+    }
+  } else if (object.isArray()) {
+    for (int i = 0; i < object.getArrayNItems(); ++i) {
+      QPDFObjectHandle child = object.getArrayItem(i);
+      if (!child.isIndirect()) patch(child, oneByte, twoByte, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> probe_bytes(const std::string& saved) {
+  try {
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    qpdf.processMemoryFile("probe", saved.data(), saved.size());
+    QPDFObjectHandle oneByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap()));
+    QPDFObjectHandle twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap()));
+    for (QPDFObjectHandle object : qpdf.getAllObjects()) {
+      if (object.isStream()) {
+        patch(object.getDict(), oneByte, twoByte, 0);
+      } else {
+        patch(object, oneByte, twoByte, 0);
+      }
+    }
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorrel::pdfium::probe
