@@ -29,6 +29,20 @@ struct AffineTransform {
 
   base::Point apply(base::Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
 
+  // The smallest rectangle holding the four mapped corners of `r` (standardised).
+  base::Rect applyToRect(const base::Rect& r) const {
+    const base::Point corners[] = {apply(base::Point{r.minX(), r.minY()}), apply(base::Point{r.maxX(), r.minY()}),
+                                   apply(base::Point{r.minX(), r.maxY()}), apply(base::Point{r.maxX(), r.maxY()})};
+    double left = corners[0].x, right = corners[0].x, bottom = corners[0].y, top = corners[0].y;
+    for (const base::Point& p : corners) {
+      left = std::fmin(left, p.x);
+      right = std::fmax(right, p.x);
+      bottom = std::fmin(bottom, p.y);
+      top = std::fmax(top, p.y);
+    }
+    return {left, bottom, right - left, top - bottom};
+  }
+
   std::optional<AffineTransform> inverted() const {
     const double det = a * d - b * c;
     if (det == 0 || !std::isfinite(det)) return std::nullopt;

@@ -76,20 +76,23 @@ struct PageState {
   int quarterTurns = 0;
 };
 
-Document Document::open(const std::filesystem::path& path) {
-  // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
-  // or device would block the reader forever while it holds the PDFium lock.
-  std::optional<base::fs::RegularFile> file;
+base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path) {
   try {
-    file.emplace(base::fs::openRegularFile(path));
+    return base::fs::openRegularFile(path);
   } catch (const base::fs::FileError& e) {
     throw OpenError(e.isNoSuchFile() ? OpenError::Kind::fileNotFound : OpenError::Kind::invalidFormat, e.what());
   }
+}
+
+Document Document::open(const std::filesystem::path& path) {
+  // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
+  // or device would block the reader forever while it holds the PDFium lock.
+  const base::fs::RegularFile file = openRegularPdfFile(path);
   Library lock = lockPdfium();
   try {
     auto state = std::make_shared<DocumentState>();
     // PDFium reads the file already opened and checked here, through its descriptor's name.
-    const std::string opened = "/proc/self/fd/" + std::to_string(file->fd.get());
+    const std::string opened = "/proc/self/fd/" + std::to_string(file.fd.get());
     state->document.value.emplace(lock.load_document(opened));
     state->boxes = std::make_unique<PageBoxReader>(path);
     return Document(std::move(state));

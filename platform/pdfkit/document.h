@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/fs/system_path.h"
 #include "base/geometry/geometry.h"
 #include "platform/imageio/context.h"
 
@@ -25,6 +26,10 @@ class OpenError : public std::runtime_error {
  private:
   Kind kind_;
 };
+
+// Opens a regular file for reading (anything else, and a path with a NUL byte, is refused).
+// Throws OpenError: fileNotFound for a missing path, invalidFormat for anything else.
+base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path);
 
 struct DocumentState;
 struct PageState;

@@ -1,0 +1,377 @@
+#include "platform/pdfkit/editable_document.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "base/fs/file_error.h"
+#include "base/fs/system_path.h"
+#include "base/numeric/numeric.h"
+#include "platform/pdfkit/document.h"
+#include "platform/pdfkit/drawing_transform.h"
+#include "platform/pdfkit/page_boxes.h"
+
+namespace zyvocr::platform::pdfkit {
+
+using imageio::AffineTransform;
+
+struct EditableDocumentState {
+  // The bytes of a document opened from memory; declared first so that they outlive the reader.
+  std::string data;
+  QPDF pdf;
+  // Copies already placed on a page of this document, so that an annotation reached twice (twice
+  // in /Annots, or as another annotation's popup) is placed once.
+  std::set<QPDFObjGen> placedAnnotations;
+};
+
+struct EditablePage::Handle {
+  QPDFObjectHandle page;
+};
+
+namespace {
+
+// Inherited page attributes are looked up through at most this many page-tree levels, so a tree
+// whose /Parent links form a loop cannot hold the reader.
+constexpr int maximumInheritanceDepth = 64;
+// Directly nested arrays and dictionaries inside one annotation that are copied.
+constexpr int maximumDirectNesting = 64;
+
+OpenError openFailure(const QPDFExc& e) {
+  const auto kind = e.getErrorCode() == qpdf_e_password ? OpenError::Kind::passwordRequired
+                                                        : OpenError::Kind::invalidFormat;
+  return OpenError(kind, e.what());
+}
+
+void prepare(QPDF& pdf) {
+  pdf.setSuppressWarnings(true);
+  // What another document copies from this one (a page, an annotation's appearance) is read at
+  // once, so the copy does not depend on this document staying open.
+  pdf.setImmediateCopyFrom(true);
+}
+
+std::vector<QPDFPageObjectHelper> allPages(QPDF& pdf) { return QPDFPageDocumentHelper(pdf).getAllPages(); }
+
+// The value under `key` of the page or of its nearest ancestor that has one.
+QPDFObjectHandle inheritedAttribute(QPDFObjectHandle node, const std::string& key) {
+  for (int depth = 0; depth < maximumInheritanceDepth && node.isDictionary(); ++depth) {
+    if (node.hasKey(key)) return node.getKey(key);
+    node = node.getKey("/Parent");
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+// Every element a finite number.
+std::optional<std::vector<double>> numbers(QPDFObjectHandle array) {
+  if (!array.isArray()) return std::nullopt;
+  std::vector<double> values;
+  const int count = array.getArrayNItems();
+  values.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle item = array.getArrayItem(i);
+    if (!item.isNumber()) return std::nullopt;
+    const double v = item.getNumericValue();
+    if (!std::isfinite(v)) return std::nullopt;
+    values.push_back(v);
+  }
+  return values;
+}
+
+// A rectangle written as four numbers, corners in any order, standardised.
+std::optional<base::Rect> rectangle(QPDFObjectHandle array) {
+  const auto v = numbers(array);
+  if (!v || v->size() != 4) return std::nullopt;
+  return base::standardized({(*v)[0], (*v)[1], (*v)[2] - (*v)[0], (*v)[3] - (*v)[1]});
+}
+
+// Whole numbers as integers, anything else with ten decimals at most.
+QPDFObjectHandle numberObject(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+  return QPDFObjectHandle::newReal(v, 10, true);
+}
+
+QPDFObjectHandle numberArray(const std::vector<double>& values) {
+  std::vector<QPDFObjectHandle> items;
+  items.reserve(values.size());
+  for (double v : values) items.push_back(numberObject(v));
+  return QPDFObjectHandle::newArray(items);
+}
+
+QPDFObjectHandle rectArray(const base::Rect& r) { return numberArray({r.minX(), r.minY(), r.maxX(), r.maxY()}); }
+
+// (x, y) pairs mapped; nothing for an odd count.
+std::optional<std::vector<double>> mappedPoints(const std::vector<double>& values, const AffineTransform& t) {
+  if (values.size() % 2 != 0) return std::nullopt;
+  std::vector<double> out(values.size());
+  for (std::size_t i = 0; i < values.size(); i += 2) {
+    const base::Point p = t.apply({values[i], values[i + 1]});
+    out[i] = p.x;
+    out[i + 1] = p.y;
+  }
+  return out;
+}
+
+const char* boxKey(PageBox which) {
+  switch (which) {
+    case PageBox::media: return "/MediaBox";
+    case PageBox::crop: return "/CropBox";
+    case PageBox::bleed: return "/BleedBox";
+    case PageBox::trim: return "/TrimBox";
+    case PageBox::art: return "/ArtBox";
+  }
+  return "/MediaBox";
+}
+
+std::optional<std::string> nameValue(QPDFObjectHandle value) {
+  if (!value.isName()) return std::nullopt;
+  return value.getName().substr(1);
+}
+
+}  // namespace
+
+EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> state,
+                                       const std::function<void(QPDF&)>& process) {
+  prepare(state->pdf);
+  try {
+    process(state->pdf);
+    allPages(state->pdf);
+  } catch (const QPDFExc& e) {
+    throw openFailure(e);
+  } catch (const std::exception& e) {
+    throw OpenError(OpenError::Kind::invalidFormat, e.what());
+  }
+  return EditableDocument(std::move(state));
+}
+
+EditableDocument EditableDocument::open(const std::filesystem::path& path) {
+  const base::fs::RegularFile file = openRegularPdfFile(path);
+  const int fd = ::dup(file.fd.get());
+  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    if (fd >= 0) ::close(fd);
+    throw OpenError(OpenError::Kind::unknown, "Could not read " + path.string());
+  }
+  return read(std::make_shared<EditableDocumentState>(),
+                      [&](QPDF& pdf) { pdf.processFile(path.c_str(), stream, true); });
+}
+
+EditableDocument EditableDocument::openData(std::string bytes, std::string description) {
+  auto state = std::make_shared<EditableDocumentState>();
+  state->data = std::move(bytes);
+  const std::string& data = state->data;
+  return read(std::move(state),
+                      [&](QPDF& pdf) { pdf.processMemoryFile(description.c_str(), data.data(), data.size()); });
+}
+
+std::int64_t EditableDocument::numberOfPages() const {
+  return static_cast<std::int64_t>(allPages(state_->pdf).size());
+}
+
+std::optional<EditablePage> EditableDocument::page(std::int64_t index) const {
+  const auto pages = allPages(state_->pdf);
+  if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return std::nullopt;
+  auto handle = std::make_shared<EditablePage::Handle>();
+  handle->page = pages[static_cast<std::size_t>(index)].getObjectHandle();
+  return EditablePage(state_, std::move(handle));
+}
+
+bool EditableDocument::catalogHasKey(std::string_view key) const {
+  try {
+    return state_->pdf.getRoot().hasKey("/" + std::string(key));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void EditableDocument::removePage(std::int64_t index) {
+  const auto pages = allPages(state_->pdf);
+  if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return;
+  QPDFPageDocumentHelper(state_->pdf).removePage(pages[static_cast<std::size_t>(index)]);
+}
+
+EditablePage EditableDocument::insertPage(const EditablePage& page, std::int64_t index) {
+  QPDFPageDocumentHelper pages(state_->pdf);
+  const auto all = pages.getAllPages();
+  if (index < 0 || index > static_cast<std::int64_t>(all.size())) {
+    throw std::out_of_range("No page position " + std::to_string(index));
+  }
+  QPDFPageObjectHelper inserted(page.page_->page);
+  if (index == static_cast<std::int64_t>(all.size())) {
+    pages.addPage(inserted, false);
+  } else {
+    pages.addPageAt(inserted, true, all[static_cast<std::size_t>(index)]);
+  }
+  return *this->page(index);
+}
+
+void EditableDocument::write(const std::filesystem::path& path) const {
+  QPDFWriter writer(state_->pdf, path.c_str());
+  writer.setObjectStreamMode(qpdf_o_preserve);
+  writer.setLinearization(false);
+  writer.setPreserveEncryption(true);
+  writer.write();
+}
+
+std::string EditableDocument::data() const {
+  QPDFWriter writer(state_->pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_preserve);
+  writer.setLinearization(false);
+  writer.setPreserveEncryption(true);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+QPDFObjectHandle EditablePage::dictionary() const { return page_->page; }
+
+base::Rect EditablePage::box(PageBox which) const {
+  const base::Rect media = normalizedMediaBox(rectangle(inheritedAttribute(page_->page, "/MediaBox")));
+  if (which == PageBox::media) return media;
+  // A box that does not overlap the media box with an area falls back like a missing one.
+  const auto cut = [&](std::optional<base::Rect> r) -> std::optional<base::Rect> {
+    const auto common = r ? base::intersection(*r, media) : std::nullopt;
+    return common && common->width > 0 && common->height > 0 ? common : std::nullopt;
+  };
+  const base::Rect crop = cut(rectangle(inheritedAttribute(page_->page, "/CropBox"))).value_or(media);
+  if (which == PageBox::crop) return crop;
+  return cut(rectangle(page_->page.getKey(boxKey(which)))).value_or(crop);
+}
+
+int EditablePage::rotationAngle() const {
+  QPDFObjectHandle value = inheritedAttribute(page_->page, "/Rotate");
+  long long degrees = 0;
+  if (value.isInteger()) degrees = value.getIntValue();
+  else if (value.isReal()) degrees = base::numeric::saturatingCast<long long>(value.getNumericValue());
+  // Quarter turns contained in the value, as the renderer reads it.
+  long long quarters = (degrees / 90) % 4;
+  if (quarters < 0) quarters += 4;
+  return static_cast<int>(quarters * 90);
+}
+
+void EditablePage::setBox(PageBox which, const base::Rect& rect) {
+  page_->page.replaceKey(boxKey(which), rectArray(rect));
+}
+
+void EditablePage::setRotationAngle(int degrees) {
+  page_->page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(degrees)));
+}
+
+std::vector<QPDFObjectHandle> EditablePage::annotationDictionaries() const {
+  std::vector<QPDFObjectHandle> found;
+  QPDFObjectHandle annots = page_->page.getKey("/Annots");
+  if (!annots.isArray()) return found;
+  const int count = annots.getArrayNItems();
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle item = annots.getArrayItem(i);
+    if (item.isDictionary()) found.push_back(item);
+  }
+  return found;
+}
+
+std::vector<PdfAnnotation> EditablePage::annotations() const {
+  std::vector<PdfAnnotation> result;
+  for (QPDFObjectHandle& annotation : annotationDictionaries()) {
+    PdfAnnotation info;
+    info.subtype = nameValue(annotation.getKey("/Subtype")).value_or("");
+    info.hasDestination = annotation.hasKey("/Dest") && !annotation.getKey("/Dest").isNull();
+    QPDFObjectHandle action = annotation.getKey("/A");
+    if (action.isDictionary()) info.actionType = nameValue(action.getKey("/S"));
+    result.push_back(std::move(info));
+  }
+  return result;
+}
+
+std::size_t EditablePage::annotationCount() const { return annotationDictionaries().size(); }
+
+namespace {
+
+// A direct value of another document made a value of `pdf`: indirect objects it refers to are
+// copied with the document's copier (which keeps shared and circular references shared), direct
+// containers are rebuilt, scalars copied.
+QPDFObjectHandle importedValue(QPDF& pdf, QPDFObjectHandle value, int depth) {
+  if (value.isIndirect()) return pdf.copyForeignObject(value);
+  if (depth >= maximumDirectNesting) throw std::runtime_error("annotation nested too deeply");
+  if (value.isArray()) {
+    std::vector<QPDFObjectHandle> items;
+    for (QPDFObjectHandle item : value.getArrayAsVector()) items.push_back(importedValue(pdf, item, depth + 1));
+    return QPDFObjectHandle::newArray(items);
+  }
+  if (value.isDictionary()) {
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    for (const auto& [key, item] : value.getDictAsMap()) copy.replaceKey(key, importedValue(pdf, item, depth + 1));
+    return copy;
+  }
+  return value.shallowCopy();
+}
+
+}  // namespace
+
+void EditablePage::addAnnotationCopy(const EditablePage& source, std::size_t index, const AffineTransform& transform) {
+  const auto originals = source.annotationDictionaries();
+  if (index >= originals.size()) throw std::out_of_range("No annotation " + std::to_string(index));
+  QPDFObjectHandle original = originals[index];
+  QPDF& pdf = document_->pdf;
+
+  QPDFObjectHandle copy;
+  if (original.getOwningQPDF() == &pdf) {
+    copy = pdf.makeIndirectObject(original.shallowCopy());
+  } else if (original.isIndirect()) {
+    // The copier leaves the source page out (references to it become null) and copies an
+    // annotation reached again (a popup and its parent) only once.
+    copy = pdf.copyForeignObject(original);
+  } else {
+    copy = pdf.makeIndirectObject(importedValue(pdf, original, 0));
+  }
+  if (!document_->placedAnnotations.insert(copy.getObjGen()).second) return;
+
+  const base::Rect bounds = rectangle(copy.getKey("/Rect")).value_or(base::Rect{});
+  copy.replaceKey("/Rect", rectArray(transform.applyToRect(bounds)));
+  const auto mapKey = [&](const char* key) {
+    if (!copy.hasKey(key)) return;
+    const auto values = numbers(copy.getKey(key));
+    const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
+    if (mapped) copy.replaceKey(key, numberArray(*mapped));
+    else copy.removeKey(key);
+  };
+  mapKey("/QuadPoints");
+  if (nameValue(copy.getKey("/Subtype")) == "Line") mapKey("/L");
+  if (copy.hasKey("/InkList")) {
+    QPDFObjectHandle paths = copy.getKey("/InkList");
+    std::vector<QPDFObjectHandle> mappedPaths;
+    bool valid = paths.isArray();
+    if (valid) {
+      for (QPDFObjectHandle path : paths.getArrayAsVector()) {
+        const auto values = numbers(path);
+        const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
+        if (!mapped) {
+          valid = false;
+          break;
+        }
+        mappedPaths.push_back(numberArray(*mapped));
+      }
+    }
+    if (valid) copy.replaceKey("/InkList", QPDFObjectHandle::newArray(mappedPaths));
+    else copy.removeKey("/InkList");
+  }
+  copy.replaceKey("/P", page_->page);
+
+  QPDFObjectHandle annots = page_->page.getKey("/Annots");
+  if (!annots.isArray()) {
+    annots = QPDFObjectHandle::newArray();
+    page_->page.replaceKey("/Annots", annots);
+  }
+  annots.appendItem(copy);
+}
+
+}  // namespace zyvocr::platform::pdfkit

@@ -1,0 +1,122 @@
+// PDF documents opened for editing through their objects (qpdf): a page's boxes, rotation and
+// annotations, removing and inserting pages, copying annotations from one page to another through
+// a coordinate map, and writing the result. Everything the edit does not touch stays as it was in
+// the source: outline, forms, structure tree, names, object streams and encryption.
+//
+// Not thread-safe: a document and its pages are used from one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/geometry/geometry.h"
+#include "platform/imageio/affine_transform.h"
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace zyvocr::platform::pdfkit {
+
+// The five page boxes, in the order a page lists them.
+enum class PageBox { media, crop, bleed, trim, art };
+inline constexpr PageBox allPageBoxes[] = {PageBox::media, PageBox::crop, PageBox::bleed, PageBox::trim,
+                                           PageBox::art};
+
+// One annotation of a page, as far as the export asks about it.
+struct PdfAnnotation {
+  // The /Subtype name without its solidus; empty when there is none.
+  std::string subtype;
+  // The annotation names a destination in this document (/Dest).
+  bool hasDestination = false;
+  // The /S name of its /A action, when it has one.
+  std::optional<std::string> actionType;
+
+  // A go-to action within the document (a link to another page of the same file).
+  bool hasGoToAction() const { return actionType == "GoTo"; }
+};
+
+struct EditableDocumentState;
+class EditablePage;
+
+class EditableDocument {
+ public:
+  // Opens a regular file through one descriptor. Throws OpenError (platform/pdfkit/document.h).
+  static EditableDocument open(const std::filesystem::path& path);
+  // Opens PDF bytes held in memory; `description` names them in messages. Throws OpenError.
+  static EditableDocument openData(std::string bytes, std::string description);
+
+  std::int64_t numberOfPages() const;
+  // Pages by index from 0; nothing outside 0…numberOfPages - 1.
+  std::optional<EditablePage> page(std::int64_t index) const;
+
+  // The catalog holds an object under the key (written without its solidus).
+  bool catalogHasKey(std::string_view key) const;
+
+  // Removes the page at the index (nothing happens outside the range).
+  void removePage(std::int64_t index);
+  // Inserts a copy of `page` (of this or another document) so that it becomes page `index`
+  // (numberOfPages appends). Returns the inserted page. Throws std::out_of_range past the end.
+  EditablePage insertPage(const EditablePage& page, std::int64_t index);
+
+  // Writes the whole document to a new file at the path: object streams as the source had them,
+  // no linearisation, the source's encryption kept. Throws std::runtime_error.
+  void write(const std::filesystem::path& path) const;
+  // The same bytes in memory.
+  std::string data() const;
+
+ private:
+  friend class EditablePage;
+  // Reads a document with `process`, turning the reader's failures into OpenError.
+  static EditableDocument read(std::shared_ptr<EditableDocumentState> state,
+                               const std::function<void(QPDF&)>& process);
+  explicit EditableDocument(std::shared_ptr<EditableDocumentState> state) : state_(std::move(state)) {}
+  std::shared_ptr<EditableDocumentState> state_;
+};
+
+class EditablePage {
+ public:
+  // The page dictionary.
+  QPDFObjectHandle dictionary() const;
+
+  // A box as the page shows it: the media box (its own or inherited; Letter when missing or
+  // empty), the crop box (inheritable) falling back to the media box, the bleed, trim and art
+  // boxes falling back to the crop box; every box standardised and cut to the media box.
+  base::Rect box(PageBox which) const;
+  // The page's own rotation (its own or inherited /Rotate) in quarter turns as degrees:
+  // 0, 90, 180 or 270.
+  int rotationAngle() const;
+
+  // Sets a box on the page itself (standardised).
+  void setBox(PageBox which, const base::Rect& rect);
+  // Sets /Rotate on the page itself, reduced into 0…359.
+  void setRotationAngle(int degrees);
+
+  // The page's annotations: the dictionaries its /Annots array holds, in order.
+  std::vector<PdfAnnotation> annotations() const;
+  std::size_t annotationCount() const;
+
+  // Appends a copy of annotation `index` of `source` (of this or another document) to this page:
+  // every entry kept, except that /Rect, /QuadPoints, /L (of a line) and /InkList are mapped
+  // through `transform` (source page space to this page's space) and /P names this page. Entries
+  // whose geometry is malformed are left out of the copy. Throws std::out_of_range for a bad index.
+  void addAnnotationCopy(const EditablePage& source, std::size_t index, const imageio::AffineTransform& transform);
+
+ private:
+  friend class EditableDocument;
+  struct Handle;
+  EditablePage(std::shared_ptr<EditableDocumentState> document, std::shared_ptr<Handle> page)
+      : document_(std::move(document)), page_(std::move(page)) {}
+  std::vector<QPDFObjectHandle> annotationDictionaries() const;
+
+  std::shared_ptr<EditableDocumentState> document_;
+  std::shared_ptr<Handle> page_;
+};
+
+}  // namespace zyvocr::platform::pdfkit

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "platform/pdfkit/pdfkit.h"
+#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr::platform::pdfkit {
+namespace {
+
+using imageio::AffineTransform;
+using testing::FixturePage;
+using testing::firstExtraObject;
+using testing::makePdf;
+
+void expectRect(const base::Rect& actual, const base::Rect& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-9);
+  EXPECT_NEAR(actual.y, expected.y, 1e-9);
+  EXPECT_NEAR(actual.width, expected.width, 1e-9);
+  EXPECT_NEAR(actual.height, expected.height, 1e-9);
+}
+
+std::vector<double> numbersOf(QPDFObjectHandle array) {
+  std::vector<double> values;
+  for (auto item : array.getArrayAsVector()) values.push_back(item.getNumericValue());
+  return values;
+}
+
+void expectNumbers(const std::vector<double>& actual, const std::vector<double>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << i;
+}
+
+TEST(EditableDocument, BoxesFallBackInheritAndStayInsideTheMediaBox) {
+  FixturePage onlyMedia;
+  FixturePage allBoxes;
+  allBoxes.entries = "/CropBox [10 20 600 700] /BleedBox [0 0 900 900] /TrimBox [30 40 300 400] /ArtBox [1 2]";
+  FixturePage inherited;
+  inherited.mediaBoxOnPageTree = true;
+  inherited.mediaBox[2] = 500;
+  inherited.mediaBox[3] = 600;
+  const auto doc = EditableDocument::openData(makePdf({onlyMedia, allBoxes, inherited}), "boxes");
+  ASSERT_EQ(doc.numberOfPages(), 3);
+  EXPECT_FALSE(doc.page(3));
+  EXPECT_FALSE(doc.page(-1));
+  for (PageBox which : allPageBoxes) expectRect(doc.page(0)->box(which), {0, 0, 612, 792});
+  const auto page = *doc.page(1);
+  expectRect(page.box(PageBox::crop), {10, 20, 590, 680});
+  expectRect(page.box(PageBox::bleed), {0, 0, 612, 792});  // cut to the media box
+  expectRect(page.box(PageBox::trim), {30, 40, 270, 360});
+  expectRect(page.box(PageBox::art), {10, 20, 590, 680});  // malformed: the crop box
+  expectRect(doc.page(2)->box(PageBox::trim), {0, 0, 500, 600});
+}
+
+TEST(EditableDocument, RotationIsInheritedInQuarterTurns) {
+  FixturePage p;
+  for (auto [written, expected] : {std::pair{0, 0}, {90, 90}, {-90, 270}, {450, 90}, {135, 90}, {45, 0}}) {
+    p.rotate = written;
+    const auto doc = EditableDocument::openData(makePdf({p}), "rotation");
+    EXPECT_EQ(doc.page(0)->rotationAngle(), expected) << written;
+  }
+  FixturePage plain;
+  std::string bytes = makePdf({plain});
+  bytes.replace(bytes.find("/Type /Pages"), 12, "/Type /Pages /Rotate 270");
+  EXPECT_EQ(EditableDocument::openData(bytes, "inherited").page(0)->rotationAngle(), 270);
+}
+
+TEST(EditableDocument, AParentLoopDoesNotHoldTheBoxReader) {
+  // The page tree's root names itself as its parent and has no media box.
+  FixturePage p;
+  p.mediaBoxOnPageTree = true;
+  std::string bytes = makePdf({p});
+  const auto at = bytes.find("/Type /Pages");
+  bytes.replace(at, 12, "/Type /Pages /Parent 2 0 R");
+  bytes.replace(bytes.find("/MediaBox [0 0 612 792]"), 23, "");
+  const auto doc = EditableDocument::openData(bytes, "loop");
+  ASSERT_TRUE(doc.page(0));
+  expectRect(doc.page(0)->box(PageBox::media), {0, 0, 612, 792});
+  EXPECT_EQ(doc.page(0)->rotationAngle(), 0);
+}
+
+class EditableDocumentFiles : public ::testing::Test {
+ protected:
+  zyvocr::testing::ScratchDir dir_;
+};
+
+TEST_F(EditableDocumentFiles, EditsAreWrittenKeepingObjectStreamsAndEncryption) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  FixturePage other;
+  other.mediaBox[2] = 300;
+  other.mediaBox[3] = 400;
+  const auto donor = EditableDocument::openData(makePdf({other}), "donor");
+
+  for (const char* name : {"qpdf/c-object-streams.pdf", "qpdf/encrypted-with-images.pdf"}) {
+    SCOPED_TRACE(name);
+    auto doc = EditableDocument::open(zyvocr::testing::sharedTestdata(name));
+    const auto before = doc.numberOfPages();
+    doc.removePage(1);
+    auto inserted = doc.insertPage(*donor.page(0), 1);
+    inserted.setBox(PageBox::crop, {10, 10, 100, 200});
+    inserted.setRotationAngle(-90);
+    const auto out = dir_.path() / "out.pdf";
+    doc.write(out);
+
+    QPDF written;
+    written.processFile(out.c_str());
+    EXPECT_EQ(written.getAllPages().size(), static_cast<std::size_t>(before));
+    EXPECT_FALSE(written.isLinearized());
+    if (std::string(name).find("encrypted") != std::string::npos) {
+      EXPECT_TRUE(written.isEncrypted());
+    } else {
+      EXPECT_NE(zyvocr::testing::readFile(out).find("/ObjStm"), std::string::npos);
+    }
+    const auto reread = EditableDocument::open(out);
+    expectRect(reread.page(1)->box(PageBox::media), {0, 0, 300, 400});
+    expectRect(reread.page(1)->box(PageBox::crop), {10, 10, 100, 200});
+    EXPECT_EQ(reread.page(1)->rotationAngle(), 270);
+  }
+  EXPECT_THROW(EditableDocument::openData(makePdf({other}), "x").insertPage(*donor.page(0), 5), std::out_of_range);
+}
+
+TEST_F(EditableDocumentFiles, OpenFailuresCarryTheirKind) {
+  zyvocr::testing::writeFile(dir_.path() / "text.pdf", "not a PDF at all\n");
+  for (const auto& [path, kind] : {std::pair{dir_.path() / "text.pdf", OpenError::Kind::invalidFormat},
+                                   {dir_.path() / "missing.pdf", OpenError::Kind::fileNotFound},
+                                   {dir_.path(), OpenError::Kind::invalidFormat}}) {
+    try {
+      EditableDocument::open(path);
+      ADD_FAILURE() << path;
+    } catch (const OpenError& e) {
+      EXPECT_EQ(e.kind(), kind) << path;
+    }
+  }
+}
+
+// A page whose annotations are the extra objects 1…n (numbered from firstExtraObject).
+std::string pageWithAnnotations(const std::vector<std::string>& annotations, int rotate = 0) {
+  FixturePage p;
+  p.rotate = rotate;
+  const std::size_t first = firstExtraObject(1);
+  p.entries = "/Annots [";
+  for (std::size_t i = 0; i < annotations.size(); ++i) p.entries += std::to_string(first + i) + " 0 R ";
+  p.entries += "]";
+  return makePdf({p}, {}, annotations);
+}
+
+TEST(EditableDocumentAnnotations, AreListedWithSubtypeDestinationAndAction) {
+  const auto doc = EditableDocument::openData(
+      pageWithAnnotations({"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [4 0 R /Fit] >>",
+                           "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /GoTo /D [4 0 R /Fit] >> >>",
+                           "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (https://x.org) >> >>",
+                           "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Dest null >>", "42"}),
+      "annotations");
+  const auto annotations = doc.page(0)->annotations();
+  ASSERT_EQ(annotations.size(), 4u);  // the number is no annotation
+  EXPECT_TRUE(annotations[0].hasDestination);
+  EXPECT_FALSE(annotations[0].hasGoToAction());
+  EXPECT_TRUE(annotations[1].hasGoToAction());
+  EXPECT_FALSE(annotations[1].hasDestination);
+  EXPECT_EQ(annotations[2].actionType, "URI");
+  EXPECT_FALSE(annotations[2].hasGoToAction());
+  EXPECT_EQ(annotations[3].subtype, "Widget");
+  EXPECT_FALSE(annotations[3].hasDestination);
+  EXPECT_EQ(doc.page(0)->annotationCount(), 4u);
+}
+
+TEST(EditableDocumentAnnotations, CopiesMoveTheirGeometryAndPointAtTheNewPage) {
+  const auto source = EditableDocument::openData(
+      pageWithAnnotations({
+          "<< /Type /Annot /Subtype /Highlight /Rect [10 20 110 40] /QuadPoints [10 40 110 40 10 20 110 20] "
+          "/P 4 0 R /Contents (marked) >>",
+          "<< /Type /Annot /Subtype /Line /Rect [0 0 50 50] /L [5 5 45 45] /P 4 0 R >>",
+          "<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /InkList [[1 2 3 4] [5 6]] >>",
+          "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /L [1 2 3 4] /QuadPoints [1 2 3] >>",
+      }),
+      "source");
+  auto target = EditableDocument::openData(makePdf({FixturePage{}}), "target");
+  auto page = *target.page(0);
+  // A quarter turn clockwise of a 612 × 792 page: (x, y) → (y, 612 - x).
+  const AffineTransform turn{0, -1, 1, 0, 0, 612};
+  for (std::size_t i = 0; i < 4; ++i) page.addAnnotationCopy(*source.page(0), i, turn);
+  EXPECT_THROW(page.addAnnotationCopy(*source.page(0), 4, turn), std::out_of_range);
+
+  const auto reread = EditableDocument::openData(target.data(), "written");
+  QPDFObjectHandle annots = reread.page(0)->dictionary().getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 4);
+  QPDFObjectHandle highlight = annots.getArrayItem(0);
+  expectNumbers(numbersOf(highlight.getKey("/Rect")), {20, 502, 40, 602});
+  expectNumbers(numbersOf(highlight.getKey("/QuadPoints")), {40, 602, 40, 502, 20, 602, 20, 502});
+  EXPECT_EQ(highlight.getKey("/Contents").getUTF8Value(), "marked");
+  EXPECT_EQ(highlight.getKey("/P").getObjGen(), reread.page(0)->dictionary().getObjGen());
+  expectNumbers(numbersOf(annots.getArrayItem(1).getKey("/L")), {5, 607, 45, 567});
+  QPDFObjectHandle ink = annots.getArrayItem(2).getKey("/InkList");
+  ASSERT_EQ(ink.getArrayNItems(), 2);
+  expectNumbers(numbersOf(ink.getArrayItem(0)), {2, 611, 4, 609});
+  expectNumbers(numbersOf(ink.getArrayItem(1)), {6, 607});
+  // /L belongs to lines only; malformed quadrilaterals are left out.
+  QPDFObjectHandle square = annots.getArrayItem(3);
+  expectNumbers(numbersOf(square.getKey("/L")), {1, 2, 3, 4});
+  EXPECT_FALSE(square.hasKey("/QuadPoints"));
+  EXPECT_EQ(reread.numberOfPages(), 1);
+}
+
+TEST(EditableDocumentAnnotations, PopupsThatReferToEachOtherAreCopiedOnce) {
+  const std::size_t first = firstExtraObject(1);
+  const std::string markup = std::to_string(first) + " 0 R";
+  const std::string popup = std::to_string(first + 1) + " 0 R";
+  const auto source = EditableDocument::openData(
+      pageWithAnnotations({"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Popup " + popup + " /P 4 0 R >>",
+                           "<< /Type /Annot /Subtype /Popup /Rect [0 0 10 10] /Parent " + markup + " /P 4 0 R >>"}),
+      "source");
+  auto target = EditableDocument::openData(makePdf({FixturePage{}}), "target");
+  auto page = *target.page(0);
+  for (std::size_t i = 0; i < 2; ++i) page.addAnnotationCopy(*source.page(0), i, {1, 0, 0, 1, 5, 0});
+  const auto reread = EditableDocument::openData(target.data(), "written");
+  QPDFObjectHandle annots = reread.page(0)->dictionary().getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 2);
+  QPDFObjectHandle copiedMarkup = annots.getArrayItem(0);
+  QPDFObjectHandle copiedPopup = annots.getArrayItem(1);
+  EXPECT_EQ(copiedMarkup.getKey("/Popup").getObjGen(), copiedPopup.getObjGen());
+  EXPECT_EQ(copiedPopup.getKey("/Parent").getObjGen(), copiedMarkup.getObjGen());
+  expectNumbers(numbersOf(copiedPopup.getKey("/Rect")), {5, 0, 15, 10});  // moved once
+  EXPECT_EQ(reread.numberOfPages(), 1);
+}
+
+TEST(EditableDocumentAnnotations, AHugeAnnotationArrayIsReadOnce) {
+  FixturePage p;
+  p.entries = "/Annots [";
+  for (int i = 0; i < 20000; ++i) p.entries += "<< /Subtype /Square /Rect [0 0 1 1] >> ";
+  p.entries += "]";
+  const auto source = EditableDocument::openData(makePdf({p}), "huge");
+  EXPECT_EQ(source.page(0)->annotations().size(), 20000u);
+}
+
+}  // namespace
+}  // namespace zyvocr::platform::pdfkit
