@@ -4,6 +4,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/pdfkit/pdfkit.h"
+#include "platform/pdfkit/testing/object_checks.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -14,24 +15,10 @@ using imageio::AffineTransform;
 using testing::FixturePage;
 using testing::firstExtraObject;
 using testing::makePdf;
-
-void expectRect(const base::Rect& actual, const base::Rect& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-9);
-  EXPECT_NEAR(actual.y, expected.y, 1e-9);
-  EXPECT_NEAR(actual.width, expected.width, 1e-9);
-  EXPECT_NEAR(actual.height, expected.height, 1e-9);
-}
-
-std::vector<double> numbersOf(QPDFObjectHandle array) {
-  std::vector<double> values;
-  for (auto item : array.getArrayAsVector()) values.push_back(item.getNumericValue());
-  return values;
-}
-
-void expectNumbers(const std::vector<double>& actual, const std::vector<double>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << i;
-}
+using testing::expectNumbers;
+using testing::expectRect;
+using testing::numbersOf;
+using testing::pageWithAnnotations;
 
 TEST(EditableDocument, BoxesFallBackInheritAndStayInsideTheMediaBox) {
   FixturePage onlyMedia;
@@ -133,17 +120,6 @@ TEST_F(EditableDocumentFiles, OpenFailuresCarryTheirKind) {
       EXPECT_EQ(e.kind(), kind) << path;
     }
   }
-}
-
-// A page whose annotations are the extra objects 1…n (numbered from firstExtraObject).
-std::string pageWithAnnotations(const std::vector<std::string>& annotations, int rotate = 0) {
-  FixturePage p;
-  p.rotate = rotate;
-  const std::size_t first = firstExtraObject(1);
-  p.entries = "/Annots [";
-  for (std::size_t i = 0; i < annotations.size(); ++i) p.entries += std::to_string(first + i) + " 0 R ";
-  p.entries += "]";
-  return makePdf({p}, {}, annotations);
 }
 
 TEST(EditableDocumentAnnotations, AreListedWithSubtypeDestinationAndAction) {

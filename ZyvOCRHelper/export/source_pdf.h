@@ -1,0 +1,53 @@
+// A source PDF of the export, read two ways at once: PDFium for its page text and drawing, its
+// objects (qpdf) for page boxes, annotations, page dictionaries and the catalog. Page decisions
+// and replacement pages look at both.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/pdfkit/document.h"
+#include "platform/pdfkit/editable_document.h"
+
+namespace zyvocr {
+
+struct SourcePdfPage {
+  std::int64_t index = 0;
+  // Text, media box, rotation and drawing.
+  platform::pdfkit::Page page;
+  // Boxes, annotations and the page dictionary.
+  platform::pdfkit::EditablePage objects;
+  // The document's objects, for its catalog.
+  platform::pdfkit::EditableDocument document;
+};
+
+class SourcePdf {
+ public:
+  // Opens the file with both readers. Throws platform::pdfkit::OpenError.
+  static SourcePdf open(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const { return path_; }
+  std::int64_t pageCount() const;
+  // The page at a 0-based index; nothing when either reader has no such page.
+  std::optional<SourcePdfPage> page(std::int64_t index) const;
+
+  const platform::pdfkit::EditableDocument& objects() const { return objects_; }
+
+ private:
+  SourcePdf(std::filesystem::path path, platform::pdfkit::Document document,
+            platform::pdfkit::EditableDocument objects)
+      : path_(std::move(path)), document_(std::move(document)), objects_(std::move(objects)) {}
+
+  std::filesystem::path path_;
+  platform::pdfkit::Document document_;
+  platform::pdfkit::EditableDocument objects_;
+};
+
+// The page's own text as the page decisions compare it: PDFium's text without the markers it
+// puts in for hyphens and characters it generated (U+0002, U+FFFE, U+FFFF); empty when the text
+// cannot be read.
+std::string sourcePageString(const platform::pdfkit::Page& page);
+
+}  // namespace zyvocr
