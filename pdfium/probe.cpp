@@ -1,5 +1,6 @@
 #include "pdfium/probe.h"
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -64,21 +65,30 @@ struct ProbePage {
   std::unordered_map<FPDF_PAGEOBJECT, std::vector<ProbeChar>> chars;
 };
 
-struct DocumentRecord {
-  bool tried = false;
+// One probe document; its pages stay loaded until it closes.
+struct Probe {
   std::string bytes;  // read by PDFium in place until the probe closes
-  FPDF_DOCUMENT probe = nullptr;
+  FPDF_DOCUMENT document = nullptr;
   std::unordered_map<int, std::unique_ptr<ProbePage>> pages;
-  std::unordered_map<FPDF_FONT, FPDF_FONT> fonts;  // real font -> probe font
+  std::unordered_map<FPDF_FONT, FPDF_FONT> fonts;  // real font -> this probe's font
 
-  ~DocumentRecord() {
+  Probe() = default;
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  ~Probe() {
+    if (document == nullptr) return;
     const auto& api = pdfium();
     for (auto& [index, page] : pages) {
       if (page->text != nullptr) api.FPDFText_ClosePage(page->text);
       if (page->page != nullptr) api.FPDF_ClosePage(page->page);
     }
-    if (probe != nullptr) api.FPDF_CloseDocument(probe);
+    api.FPDF_CloseDocument(document);
   }
+};
+
+struct DocumentRecord {
+  std::map<std::uint32_t, std::unique_ptr<Probe>> probes;  // by window; a failed one has no document
+  std::vector<std::unique_ptr<Probe>> retired;              // made before the document changed
 };
 
 struct PageRecord {
@@ -90,7 +100,7 @@ struct PageRecord {
 };
 
 // Only touched under the PDFium lock.
-std::unordered_map<FPDF_DOCUMENT, std::unique_ptr<DocumentRecord>> gDocuments;
+std::unordered_map<FPDF_DOCUMENT, DocumentRecord> gDocuments;
 std::unordered_map<FPDF_PAGE, PageRecord> gPages;
 std::unordered_map<FPDF_TEXTPAGE, FPDF_PAGE> gTextPages;
 
@@ -105,12 +115,11 @@ int appendBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 
-// The document's probe, made at the first question; null when it cannot be made.
-FPDF_DOCUMENT probeOf(FPDF_DOCUMENT document) {
-  auto& record = gDocuments[document];
-  if (!record) record = std::make_unique<DocumentRecord>();
-  if (record->tried) return record->probe;
-  record->tried = true;
+// Probe `window` of the document, made at its first question; null when it cannot be made.
+Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window) {
+  auto& slot = gDocuments[document].probes[window];
+  if (slot) return slot->document != nullptr ? slot.get() : nullptr;
+  slot = std::make_unique<Probe>();
   const auto& api = pdfium();
   // The document as PDFium holds it (its repairs included), decrypted, in memory.
   std::string saved;
@@ -119,44 +128,43 @@ FPDF_DOCUMENT probeOf(FPDF_DOCUMENT document) {
   sink.write.WriteBlock = &appendBlock;
   sink.out = &saved;
   if (api.FPDF_SaveAsCopy(document, &sink.write, kRemoveSecurity) == 0) return nullptr;
-  auto bytes = probe_bytes(saved);
+  auto bytes = probe_bytes(saved, window);
   if (!bytes) return nullptr;
-  record->bytes = std::move(*bytes);
-  record->probe = api.FPDF_LoadMemDocument64(record->bytes.data(), record->bytes.size(), nullptr);
-  return record->probe;
+  slot->bytes = std::move(*bytes);
+  slot->document = api.FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
+  return slot->document != nullptr ? slot.get() : nullptr;
 }
 
-ProbePage* probePageOf(FPDF_DOCUMENT document, int index) {
-  FPDF_DOCUMENT probe = probeOf(document);
-  if (probe == nullptr) return nullptr;
-  auto& record = *gDocuments[document];
-  auto& slot = record.pages[index];
-  if (slot) return slot->page != nullptr ? slot.get() : nullptr;
-  slot = std::make_unique<ProbePage>();
-  const auto& api = pdfium();
-  slot->page = api.FPDF_LoadPage(probe, index);
+// A page of a probe; with `readChars`, its characters grouped by text object.
+ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
+  auto& slot = probe.pages[index];
+  if (!slot) {
+    slot = std::make_unique<ProbePage>();
+    slot->page = pdfium().FPDF_LoadPage(probe.document, index);
+    if (slot->page != nullptr) slot->textObjects = textObjectsOf(slot->page);
+  }
   if (slot->page == nullptr) return nullptr;
+  if (!readChars || slot->text != nullptr) return slot.get();
+  const auto& api = pdfium();
   slot->text = api.FPDFText_LoadPage(slot->page);
-  slot->textObjects = textObjectsOf(slot->page);
-  if (slot->text != nullptr) {
-    const int count = api.FPDFText_CountChars(slot->text);
-    for (int i = 0; i < count; ++i) {
-      FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(slot->text, i);
-      if (object == nullptr) continue;
-      ProbeChar c;
-      if (api.FPDFText_GetCharOrigin(slot->text, i, &c.x, &c.y) == 0) continue;
-      std::uint32_t slotValue = api.FPDFText_GetUnicode(slot->text, i);
-      // A slot above U+FFFF comes as two characters holding its surrogates.
-      if (slotValue >= 0xD800 && slotValue <= 0xDBFF && i + 1 < count) {
-        const std::uint32_t low = api.FPDFText_GetUnicode(slot->text, i + 1);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          slotValue = 0x10000 + ((slotValue - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
+  if (slot->text == nullptr) return slot.get();
+  const int count = api.FPDFText_CountChars(slot->text);
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(slot->text, i);
+    if (object == nullptr) continue;
+    ProbeChar c;
+    if (api.FPDFText_GetCharOrigin(slot->text, i, &c.x, &c.y) == 0) continue;
+    std::uint32_t slotValue = api.FPDFText_GetUnicode(slot->text, i);
+    // A slot above U+FFFF comes as two characters holding its surrogates.
+    if (slotValue >= 0xD800 && slotValue <= 0xDBFF && i + 1 < count) {
+      const std::uint32_t low = api.FPDFText_GetUnicode(slot->text, i + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        slotValue = 0x10000 + ((slotValue - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
       }
-      c.code = codeOfSlot(slotValue);
-      slot->chars[object].push_back(c);
     }
+    c.code = codeOfSlot(slotValue);
+    slot->chars[object].push_back(c);
   }
   return slot.get();
 }
@@ -168,27 +176,33 @@ PageRecord* walkedPage(FPDF_PAGE page) {
   if (!record.walked) {
     record.walked = true;
     record.textObjects = textObjectsOf(page);
+    record.walkIndex.clear();
     for (std::size_t i = 0; i < record.textObjects.size(); ++i) record.walkIndex.emplace(record.textObjects[i], i);
   }
   return &record;
 }
 
-// The probe's twin of a real text object on a registered page.
-FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, ProbePage** probePage) {
+// The twin, in probe `window`, of a real text object on a registered page.
+FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t window, bool readChars,
+                       ProbePage** probePage) {
   const auto at = record.walkIndex.find(object);
   if (at == record.walkIndex.end()) return nullptr;
-  ProbePage* probe = probePageOf(record.document, record.index);
-  // Pages that PDFium and qpdf read differently are not matched at all.
-  if (probe == nullptr || probe->textObjects.size() != record.textObjects.size()) return nullptr;
-  *probePage = probe;
-  return probe->textObjects[at->second];
+  Probe* probe = probeOf(record.document, window);
+  if (probe == nullptr) return nullptr;
+  ProbePage* page = probePageOf(*probe, record.index, readChars);
+  // Pages that PDFium reads differently in the probe are not matched at all.
+  if (page == nullptr || page->textObjects.size() != record.textObjects.size()) return nullptr;
+  *probePage = page;
+  return page->textObjects[at->second];
 }
 
-// The probe font of a real font drawn by a text object of an open page.
-FPDF_FONT probeFontOf(FPDF_FONT font) {
+// The font of probe `window` standing for a real font drawn by a text object of an open page.
+FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window) {
   for (auto& [document, record] : gDocuments) {
-    const auto known = record->fonts.find(font);
-    if (known != record->fonts.end()) return known->second;
+    const auto probe = record.probes.find(window);
+    if (probe == record.probes.end() || !probe->second) continue;
+    const auto known = probe->second->fonts.find(font);
+    if (known != probe->second->fonts.end()) return known->second;
   }
   for (auto& [page, unused] : gPages) {
     const auto& api = pdfium();
@@ -196,19 +210,20 @@ FPDF_FONT probeFontOf(FPDF_FONT font) {
     for (FPDF_PAGEOBJECT object : record->textObjects) {
       if (api.FPDFTextObj_GetFont(object) != font) continue;
       ProbePage* probePage = nullptr;
-      FPDF_PAGEOBJECT twin = twinOf(*record, object, &probePage);
+      FPDF_PAGEOBJECT twin = twinOf(*record, object, window, false, &probePage);
       if (twin == nullptr) return nullptr;
       FPDF_FONT probeFont = api.FPDFTextObj_GetFont(twin);
-      if (probeFont != nullptr) gDocuments[record->document]->fonts[font] = probeFont;
+      if (probeFont != nullptr) gDocuments[record->document].probes[window]->fonts[font] = probeFont;
       return probeFont;
     }
   }
   return nullptr;
 }
 
-std::optional<std::uint32_t> bmpSlot(FPDF_FONT font, std::uint32_t charCode) {
-  if (font == nullptr || charCode >= kBmpSlots) return std::nullopt;
-  return 0xE000 + charCode;
+// The probe window and slot that carry a code's width and outline.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> windowAndSlot(FPDF_FONT font, std::uint32_t charCode) {
+  if (font == nullptr || charCode > 0xFFFF) return std::nullopt;
+  return std::pair{charCode / kBmpSlots, 0xE000 + charCode % kBmpSlots};
 }
 
 }  // namespace
@@ -225,6 +240,17 @@ void forget_text_page(FPDF_TEXTPAGE textPage) { gTextPages.erase(textPage); }
 
 void forget_document(FPDF_DOCUMENT document) { gDocuments.erase(document); }
 
+void document_changed(FPDF_DOCUMENT document) {
+  const auto found = gDocuments.find(document);
+  if (found != gDocuments.end()) {
+    for (auto& [window, probe] : found->second.probes) found->second.retired.push_back(std::move(probe));
+    found->second.probes.clear();
+  }
+  for (auto& [page, record] : gPages) {
+    if (record.document == document) record.walked = false;
+  }
+}
+
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   const auto page = gTextPages.find(textPage);
   if (page == gTextPages.end()) return kNoCode;
@@ -235,7 +261,7 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   double x = 0, y = 0;
   if (object == nullptr || api.FPDFText_GetCharOrigin(textPage, index, &x, &y) == 0) return kNoCode;
   ProbePage* probePage = nullptr;
-  FPDF_PAGEOBJECT twin = twinOf(*record, object, &probePage);
+  FPDF_PAGEOBJECT twin = twinOf(*record, object, 0, true, &probePage);
   if (twin == nullptr) return kNoCode;
   const auto chars = probePage->chars.find(twin);
   if (chars == probePage->chars.end()) return kNoCode;
@@ -243,7 +269,7 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
     // PDFium places a character from the same code at the same origin whatever its Unicode.
     if (c.x == x && c.y == y) {
       if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-        gDocuments[record->document]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+        gDocuments[record->document].probes[0]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
       }
       return c.code;
     }
@@ -252,21 +278,21 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 }
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
-  const auto slot = bmpSlot(font, charCode);
-  if (!slot) return std::nullopt;
-  FPDF_FONT probeFont = probeFontOf(font);
+  const auto place = windowAndSlot(font, charCode);
+  if (!place) return std::nullopt;
+  FPDF_FONT probeFont = probeFontOf(font, place->first);
   if (probeFont == nullptr) return std::nullopt;
   float width = 0;
-  if (pdfium().FPDFFont_GetGlyphWidth(probeFont, *slot, fontSize, &width) == 0) return std::nullopt;
+  if (pdfium().FPDFFont_GetGlyphWidth(probeFont, place->second, fontSize, &width) == 0) return std::nullopt;
   return width;
 }
 
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
-  const auto slot = bmpSlot(font, charCode);
-  if (!slot) return nullptr;
-  FPDF_FONT probeFont = probeFontOf(font);
+  const auto place = windowAndSlot(font, charCode);
+  if (!place) return nullptr;
+  FPDF_FONT probeFont = probeFontOf(font, place->first);
   if (probeFont == nullptr) return nullptr;
-  return pdfium().FPDFFont_GetGlyphPath(probeFont, *slot, fontSize);
+  return pdfium().FPDFFont_GetGlyphPath(probeFont, place->second, fontSize);
 }
 
 }  // namespace quorrel::pdfium::probe

@@ -18,8 +18,10 @@
 
 namespace quorrel::pdfium::probe {
 
-// Codes 0 to kBmpSlots - 1 get slots U+E000 + code (widths and outlines work there); larger codes
-// of two-byte fonts get U+F0000 + code (their code comes back, their width and outline do not).
+// In the first probe of a document, codes 0 to kBmpSlots - 1 get slots U+E000 + code (widths and
+// outlines work there) and larger codes of two-byte fonts U+F0000 + code (their code comes back,
+// their width and outline do not). Probe w >= 1, made when a width or outline is asked for such a
+// code, gives the two-byte codes from w · kBmpSlots on the slots U+E000 upward instead.
 inline constexpr std::uint32_t kBmpSlots = 6400;
 inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
 
@@ -27,8 +29,11 @@ void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index);
 void forget_page(FPDF_PAGE page);
 void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page);
 void forget_text_page(FPDF_TEXTPAGE textPage);
-// Closes the document's probe; called before the document itself closes.
+// Closes the document's probes; called before the document itself closes.
 void forget_document(FPDF_DOCUMENT document);
+// The document changed (widget flattening, rotation): later questions go to a new probe. Probes
+// already made stay open until the document closes, as glyph paths handed out belong to them.
+void document_changed(FPDF_DOCUMENT document);
 
 // The code of character `index` in its font; kNoCode for generated characters and those without
 // a twin in the probe.
@@ -38,8 +43,8 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
 // Its outline, owned by the probe's font.
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 
-// The probe's bytes made from `saved`, the document as PDFium saved it: every font dictionary
-// gets the generated map. None when the bytes cannot be read.
-std::optional<std::string> probe_bytes(const std::string& saved);
+// The bytes of probe `window` made from `saved`, the document as PDFium saved it: every font
+// dictionary gets the generated map. None when the bytes cannot be read.
+std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window);
 
 }  // namespace quorrel::pdfium::probe

@@ -30,15 +30,17 @@ std::string cmap(const std::string& ranges, std::size_t count, const std::string
 // One-byte codes c to U+E000 + c.
 std::string oneByteMap() { return cmap("<00> <FF> <E000>\n", 1, "<00> <FF>"); }
 
-// Two-byte codes in blocks of 256: below kBmpSlots to U+E000 + code, above to U+F0000 + code (as
-// a surrogate pair, whose low half runs through the block without carrying).
-std::string twoByteMap() {
+// Two-byte codes in blocks of 256 (kBmpSlots is a whole number of blocks): those of the window to
+// U+E000 upward, the others to U+F0000 + code (as a surrogate pair, whose low half runs through the
+// block without carrying).
+std::string twoByteMap(std::uint32_t window) {
   std::string ranges;
+  const std::uint32_t windowStart = window * kBmpSlots;
   for (std::uint32_t block = 0; block < 256; ++block) {
     const std::uint32_t first = block * 256;
     std::string target;
-    if (first < kBmpSlots) {
-      target = hex(0xE000 + first, 4);
+    if (first >= windowStart && first < windowStart + kBmpSlots) {
+      target = hex(0xE000 + first - windowStart, 4);
     } else {
       const std::uint32_t above = 0xF0000 + first - 0x10000;
       target = hex(0xD800 + (above >> 10), 4) + hex(0xDC00 + (above & 0x3FF), 4);
@@ -81,13 +83,13 @@ void patch(QPDFObjectHandle object, QPDFObjectHandle& oneByte, QPDFObjectHandle&
 
 }  // namespace
 
-std::optional<std::string> probe_bytes(const std::string& saved) {
+std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window) {
   try {
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.processMemoryFile("probe", saved.data(), saved.size());
     QPDFObjectHandle oneByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap()));
-    QPDFObjectHandle twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap()));
+    QPDFObjectHandle twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap(window)));
     for (QPDFObjectHandle object : qpdf.getAllObjects()) {
       if (object.isStream()) {
         patch(object.getDict(), oneByte, twoByte, 0);

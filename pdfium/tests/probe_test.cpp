@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "pdfium/tests/font_fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/testdata.h"
 
 namespace quorrel::pdfium {
@@ -167,11 +170,12 @@ TEST(PdfiumProbe, AFontWithoutAMapKeepsItsFigures) {
 }
 
 std::string spelled(const TextPage& text) {
+  // Characters without a code read as '#'.
   std::string codes;
   for (const TextChar c : text.chars()) {
     if (c.is_generated()) continue;
     const std::uint32_t code = c.char_code();
-    codes += code < 128 ? static_cast<char>(code) : '?';
+    codes += code < 128 ? static_cast<char>(code) : '#';
   }
   return codes;
 }
@@ -180,10 +184,14 @@ TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
   {
+    // The decrypted copy never touches the disk.
+    const auto scratch = zyvocr::base::tempfile::TempDir::create("probe");
+    const zyvocr::testing::ScopedEnv env({{"TMPDIR", scratch.path().string()}});
     const Document document =
         library.load_document(zyvocr::testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string(), "view");
     const Page page = document.page(0);
     EXPECT_EQ(spelled(page.text()), "Potato 0");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   }
   {
     const Document document =
@@ -213,6 +221,100 @@ TEST(PdfiumProbe, AGlyphPathOutlivesItsPage) {
   const auto after = segmentsOf(path);
   EXPECT_FALSE(after.empty());
   expectSameOutline(after, before);
+}
+
+// 7,000 distinct two-byte codes: those from 6,400 on come from the first probe as plane-15 slots
+// and get their widths from a second probe.
+TEST(PdfiumProbe, SevenThousandTwoByteCodes) {
+  constexpr std::uint32_t kFirst = 300;
+  constexpr std::uint32_t kCount = 7000;
+  const auto widthOf = [](std::uint32_t code) { return 200 + static_cast<int>(code % 300); };
+  std::string widths;
+  std::string content;
+  for (std::uint32_t row = 0; row < kCount / 100; ++row) {
+    std::string codes;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", kFirst + row * 100 + i);
+      codes += hex;
+    }
+    content += "BT /F1 6 Tf 20 " + std::to_string(780 - 11 * static_cast<int>(row)) + " Td <" + codes + "> Tj ET\n";
+  }
+  for (std::uint32_t code = kFirst; code < kFirst + kCount; ++code) widths += std::to_string(widthOf(code)) + " ";
+  const testing::DejaVuSans dejaVu;
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                "/Contents 4 0 R >>");
+  pdf.stream(4, "", content);
+  pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
+  pdf.object(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /W [" +
+                    std::to_string(kFirst) + " [" + widths + "]] >>");
+  pdf.object(7, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>");
+  pdf.stream(8, "/Filter /FlateDecode /Length1 " + std::to_string(dejaVu.program().size()),
+             zyvocr::testing::deflate(dejaVu.program()));
+  const std::string bytes = pdf.build();
+
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const Page page = document.page(0);
+  const TextPage text = page.text();
+  std::vector<std::uint32_t> codes;
+  std::optional<Font> font;
+  for (const auto& [y, chars] : linesOf(text)) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const Drawn& d = chars[i];
+      // PDFium splits a few letters (U+0675 to U+0678 among these codes read as code points) into
+      // two characters at one origin; both carry the one code.
+      if (i > 0 && d.x == chars[i - 1].x) {
+        EXPECT_EQ(d.code, chars[i - 1].code);
+        continue;
+      }
+      codes.push_back(d.code);
+      if (!font) font = Font::from_text_object(*d.c.text_object());
+    }
+  }
+  ASSERT_EQ(codes.size(), kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(codes[i], kFirst + i) << i;
+  ASSERT_TRUE(font);
+  for (const std::uint32_t code : codes) {
+    const auto width = font->glyph_width_from_char_code(code, 6);
+    ASSERT_TRUE(width) << code;
+    ASSERT_FLOAT_EQ(*width, static_cast<float>(widthOf(code)) * 6 / 1000) << code;
+  }
+}
+
+// Widget flattening changes the document; after the change hook, the reloaded page's new text
+// has its codes.
+TEST(PdfiumProbe, AFlattenedWidgetHasCodesAfterTheChangeHook) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Contents 4 0 R "
+                "/Resources << /Font << /F1 7 0 R >> >> >>");
+  pdf.stream(4, "", "BT /F1 12 Tf 10 150 Td (Page) Tj ET");
+  pdf.object(5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Hi) /Rect [10 10 110 40] /P 3 0 R /F 4 "
+                "/AP << /N 6 0 R >> >>");
+  pdf.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 100 30] /Resources << /Font << /F1 7 0 R >> >>",
+             "/Tx BMC BT /F1 12 Tf 2 10 Td (Hi) Tj ET EMC");
+  pdf.object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const std::string bytes = pdf.build();
+
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const auto& api = pdfium();
+  ASSERT_TRUE(api.FPDFPage_Flatten);
+  {
+    const Page page = document.page(0);
+    EXPECT_EQ(spelled(page.text()), "Page");
+    ASSERT_EQ((*api.FPDFPage_Flatten)(page.handle(), 0), 1);
+  }
+  probe::document_changed(document.handle());
+  const Page page = document.page(0);
+  EXPECT_EQ(spelled(page.text()), "PageHi");
 }
 
 TEST(PdfiumProbe, ProbePrintsCodes) {
