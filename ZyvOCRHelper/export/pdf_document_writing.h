@@ -1,0 +1,19 @@
+// Writing an edited PDF document as an export output: written whole into a private staging file,
+// checked, and installed over the output path in one step, or not at all.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/pdfkit/editable_document.h"
+
+namespace zyvocr {
+
+// True when the document was written, found to open with all its pages and installed at the
+// output path. False, with the output untouched, when writing failed or the written file does not
+// hold the document's pages (the caller then tries another writer). Throws when no staging folder
+// can be made, "PDF export was cancelled." when cancellation was asked for, and the installation's
+// errors.
+bool tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
+                                   const std::filesystem::path& outputURL);
+
+}  // namespace zyvocr
