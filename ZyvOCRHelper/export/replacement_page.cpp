@@ -110,14 +110,14 @@ void carryPageAnnotations(const EditablePage& from, EditablePage& to, double rot
   const auto annotations = from.annotations();
   if (annotations.empty()) return;
   const AffineTransform t = drawingTransform(from, to.box(PageBox::media), rotation);
-  for (std::size_t i = 0; i < annotations.size(); ++i) {
-    if (annotations[i].hasDestination || annotations[i].hasGoToAction()) {
+  for (const platform::pdfkit::PdfAnnotation& annotation : annotations) {
+    if (annotation.hasDestination || annotation.hasGoToAction()) {
       throw HelperError(
           "This PDF has internal annotation links that cannot be safely moved while adding searchable text. Export a "
           "flattened copy instead.");
     }
     try {
-      to.addAnnotationCopy(from, i, t);
+      to.addAnnotationCopy(annotation, t);
     } catch (const std::exception&) {
       throw HelperError("Could not preserve a PDF annotation while adding searchable text.");
     }

@@ -39,6 +39,11 @@ struct EditablePage::Handle {
   QPDFObjectHandle page;
 };
 
+struct PdfAnnotationObject {
+  std::shared_ptr<EditableDocumentState> document;
+  QPDFObjectHandle dictionary;
+};
+
 namespace {
 
 // Inherited page attributes are looked up through at most this many page-tree levels, so a tree
@@ -287,6 +292,7 @@ std::vector<PdfAnnotation> EditablePage::annotations() const {
     info.hasDestination = annotation.hasKey("/Dest") && !annotation.getKey("/Dest").isNull();
     QPDFObjectHandle action = annotation.getKey("/A");
     if (action.isDictionary()) info.actionType = nameValue(action.getKey("/S"));
+    info.object = std::make_shared<const PdfAnnotationObject>(PdfAnnotationObject{document_, annotation});
     result.push_back(std::move(info));
   }
   return result;
@@ -296,11 +302,11 @@ std::size_t EditablePage::annotationCount() const { return annotationDictionarie
 
 namespace {
 
-// A direct value of another document made a value of `pdf`: indirect objects it refers to are
+// A direct value made a value of `pdf`: indirect objects of another document it refers to are
 // copied with the document's copier (which keeps shared and circular references shared), direct
 // containers are rebuilt, scalars copied.
 QPDFObjectHandle importedValue(QPDF& pdf, QPDFObjectHandle value, int depth) {
-  if (value.isIndirect()) return pdf.copyForeignObject(value);
+  if (value.isIndirect()) return value.getOwningQPDF() == &pdf ? value : pdf.copyForeignObject(value);
   if (depth >= maximumDirectNesting) throw std::runtime_error("annotation nested too deeply");
   if (value.isArray()) {
     std::vector<QPDFObjectHandle> items;
@@ -317,14 +323,13 @@ QPDFObjectHandle importedValue(QPDF& pdf, QPDFObjectHandle value, int depth) {
 
 }  // namespace
 
-void EditablePage::addAnnotationCopy(const EditablePage& source, std::size_t index, const AffineTransform& transform) {
-  const auto originals = source.annotationDictionaries();
-  if (index >= originals.size()) throw std::out_of_range("No annotation " + std::to_string(index));
-  QPDFObjectHandle original = originals[index];
+void EditablePage::addAnnotationCopy(const PdfAnnotation& annotation, const AffineTransform& transform) {
+  if (!annotation.object) throw std::runtime_error("not an annotation of a document");
+  QPDFObjectHandle original = annotation.object->dictionary;
   QPDF& pdf = document_->pdf;
 
   QPDFObjectHandle copy;
-  if (original.getOwningQPDF() == &pdf) {
+  if (original.isIndirect() && original.getOwningQPDF() == &pdf) {
     copy = pdf.makeIndirectObject(original.shallowCopy());
   } else if (original.isIndirect()) {
     // The copier leaves the source page out (references to it become null) and copies an

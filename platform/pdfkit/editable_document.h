@@ -29,6 +29,8 @@ enum class PageBox { media, crop, bleed, trim, art };
 inline constexpr PageBox allPageBoxes[] = {PageBox::media, PageBox::crop, PageBox::bleed, PageBox::trim,
                                            PageBox::art};
 
+struct PdfAnnotationObject;
+
 // One annotation of a page, as far as the export asks about it.
 struct PdfAnnotation {
   // The /Subtype name without its solidus; empty when there is none.
@@ -40,6 +42,9 @@ struct PdfAnnotation {
 
   // A go-to action within the document (a link to another page of the same file).
   bool hasGoToAction() const { return actionType == "GoTo"; }
+
+  // The annotation's dictionary (keeping its document open), for copying it.
+  std::shared_ptr<const PdfAnnotationObject> object;
 };
 
 struct EditableDocumentState;
@@ -102,11 +107,13 @@ class EditablePage {
   std::vector<PdfAnnotation> annotations() const;
   std::size_t annotationCount() const;
 
-  // Appends a copy of annotation `index` of `source` (of this or another document) to this page:
-  // every entry kept, except that /Rect, /QuadPoints, /L (of a line) and /InkList are mapped
-  // through `transform` (source page space to this page's space) and /P names this page. Entries
-  // whose geometry is malformed are left out of the copy. Throws std::out_of_range for a bad index.
-  void addAnnotationCopy(const EditablePage& source, std::size_t index, const imageio::AffineTransform& transform);
+  // Appends a copy of an annotation (of a page of this or another document) to this page: every
+  // entry kept, except that /Rect, /QuadPoints, /L (of a line) and /InkList are mapped through
+  // `transform` (source page space to this page's space) and /P names this page. Entries whose
+  // geometry is malformed are left out of the copy. An annotation copied here before (twice in
+  // /Annots, or reached as another's popup) is placed once. Throws std::runtime_error when the copy
+  // cannot be made.
+  void addAnnotationCopy(const PdfAnnotation& annotation, const imageio::AffineTransform& transform);
 
  private:
   friend class EditableDocument;

@@ -156,8 +156,8 @@ TEST(EditableDocumentAnnotations, CopiesMoveTheirGeometryAndPointAtTheNewPage) {
   auto page = *target.page(0);
   // A quarter turn clockwise of a 612 × 792 page: (x, y) → (y, 612 - x).
   const AffineTransform turn{0, -1, 1, 0, 0, 612};
-  for (std::size_t i = 0; i < 4; ++i) page.addAnnotationCopy(*source.page(0), i, turn);
-  EXPECT_THROW(page.addAnnotationCopy(*source.page(0), 4, turn), std::out_of_range);
+  for (const PdfAnnotation& annotation : source.page(0)->annotations()) page.addAnnotationCopy(annotation, turn);
+  EXPECT_THROW(page.addAnnotationCopy(PdfAnnotation{}, turn), std::runtime_error);
 
   const auto reread = EditableDocument::openData(target.data(), "written");
   QPDFObjectHandle annots = reread.page(0)->dictionary().getKey("/Annots");
@@ -189,7 +189,7 @@ TEST(EditableDocumentAnnotations, PopupsThatReferToEachOtherAreCopiedOnce) {
       "source");
   auto target = EditableDocument::openData(makePdf({FixturePage{}}), "target");
   auto page = *target.page(0);
-  for (std::size_t i = 0; i < 2; ++i) page.addAnnotationCopy(*source.page(0), i, {1, 0, 0, 1, 5, 0});
+  for (const PdfAnnotation& annotation : source.page(0)->annotations()) page.addAnnotationCopy(annotation, {1, 0, 0, 1, 5, 0});
   const auto reread = EditableDocument::openData(target.data(), "written");
   QPDFObjectHandle annots = reread.page(0)->dictionary().getKey("/Annots");
   ASSERT_EQ(annots.getArrayNItems(), 2);
@@ -201,13 +201,18 @@ TEST(EditableDocumentAnnotations, PopupsThatReferToEachOtherAreCopiedOnce) {
   EXPECT_EQ(reread.numberOfPages(), 1);
 }
 
-TEST(EditableDocumentAnnotations, AHugeAnnotationArrayIsReadOnce) {
+TEST(EditableDocumentAnnotations, AHugeAnnotationArrayIsReadAndCopiedOnce) {
   FixturePage p;
   p.entries = "/Annots [";
   for (int i = 0; i < 20000; ++i) p.entries += "<< /Subtype /Square /Rect [0 0 1 1] >> ";
   p.entries += "]";
   const auto source = EditableDocument::openData(makePdf({p}), "huge");
-  EXPECT_EQ(source.page(0)->annotations().size(), 20000u);
+  const auto annotations = source.page(0)->annotations();
+  EXPECT_EQ(annotations.size(), 20000u);
+  auto target = EditableDocument::openData(makePdf({FixturePage{}}), "target");
+  auto page = *target.page(0);
+  for (const PdfAnnotation& annotation : annotations) page.addAnnotationCopy(annotation, {});
+  EXPECT_EQ(page.annotationCount(), 20000u);
 }
 
 }  // namespace
