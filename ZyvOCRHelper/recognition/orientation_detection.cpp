@@ -36,8 +36,9 @@ constexpr std::int64_t kMinimumCharacters = 6;
 constexpr double kMinimumScore = 5.0;
 
 // Lines read in each pass. A page's orientation shows in a few lines of its text; reading
-// more only costs time, since every pass reads the same number.
-constexpr std::size_t kOrientationSampleLines = 8;
+// more only costs time, since every pass reads the same number. Reading the lines is the larger
+// part of a detection's cost: four (the first, the last and two between) decide as eight did.
+constexpr std::size_t kOrientationSampleLines = 4;
 
 // Higher score wins; then more characters; on a full tie the earlier candidate.
 const PageOrientationCandidate* best(const std::vector<const PageOrientationCandidate*>& candidates) {
