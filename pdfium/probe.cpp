@@ -58,11 +58,18 @@ std::uint32_t codeOfSlot(std::uint32_t slot) {
   return kNoCode;
 }
 
+// The probe characters of one text object, in text-page order.
+struct ObjectChars {
+  std::vector<ProbeChar> chars;
+  std::size_t next = 0;     // where the last match was
+  bool fontNoted = false;   // its font pair is recorded
+};
+
 struct ProbePage {
   FPDF_PAGE page = nullptr;
   FPDF_TEXTPAGE text = nullptr;
   std::vector<FPDF_PAGEOBJECT> textObjects;
-  std::unordered_map<FPDF_PAGEOBJECT, std::vector<ProbeChar>> chars;
+  std::unordered_map<FPDF_PAGEOBJECT, ObjectChars> chars;
 };
 
 // One probe document; its pages stay loaded until it closes.
@@ -164,7 +171,7 @@ ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
       }
     }
     c.code = codeOfSlot(slotValue);
-    slot->chars[object].push_back(c);
+    slot->chars[object].chars.push_back(c);
   }
   return slot.get();
 }
@@ -263,13 +270,22 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   ProbePage* probePage = nullptr;
   FPDF_PAGEOBJECT twin = twinOf(*record, object, 0, true, &probePage);
   if (twin == nullptr) return kNoCode;
-  const auto chars = probePage->chars.find(twin);
-  if (chars == probePage->chars.end()) return kNoCode;
-  for (const ProbeChar& c : chars->second) {
+  const auto found = probePage->chars.find(twin);
+  if (found == probePage->chars.end()) return kNoCode;
+  ObjectChars& chars = found->second;
+  // Characters are mostly asked for in order: start where the last match was.
+  const std::size_t count = chars.chars.size();
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t at = (chars.next + step) % count;
+    const ProbeChar& c = chars.chars[at];
     // PDFium places a character from the same code at the same origin whatever its Unicode.
     if (c.x == x && c.y == y) {
-      if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-        gDocuments[record->document].probes[0]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+      chars.next = at;
+      if (!chars.fontNoted) {
+        chars.fontNoted = true;
+        if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
+          gDocuments[record->document].probes[0]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+        }
       }
       return c.code;
     }

@@ -1,0 +1,214 @@
+// Times reading every character's code and width through the probe against reading the text
+// page alone, on generated pages whose fonts have no ToUnicode map (DejaVu Sans embedded as a
+// WinAnsi TrueType font and as an Identity-H Type0 font), and against `pdftotext` on the same file:
+//
+//   text page:  load each page and its text page; per character its code point, origin and box;
+//   probe:      the same, plus its code and its width by code (the probe made on the way);
+//   pdftotext:  one process over the whole file.
+//
+// Prints seconds of each side, the ratios probe / text page (target: at most 2) and probe /
+// pdftotext, where the probe's time goes (the saved copy, the qpdf edit, loading it; codes; widths),
+// characters left without a code, and peak resident memory. The fastest of the rounds is kept.
+//
+// Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 3 rounds)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/tempfile/tempfile.h"
+#include "pdfium/pdfium.h"
+#include "pdfium/probe.h"
+#include "tests/support/pdf_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quorrel::pdfium::Document;
+using quorrel::pdfium::Font;
+using quorrel::pdfium::Library;
+using quorrel::pdfium::Page;
+using quorrel::pdfium::TextChar;
+using quorrel::pdfium::TextPage;
+namespace dynamic = quorrel::pdfium_sys::dynamic;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string readFile(const char* path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path, "rb")) {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// `pages` pages of 40 WinAnsi lines and 10 Identity-H lines (codes are glyph indices 36 to 1400).
+std::string benchDocument(int pages) {
+  const std::string program = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (program.empty()) {
+    std::fprintf(stderr, "DejaVu Sans is missing\n");
+    std::exit(1);
+  }
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int page = 0; page < pages; ++page) kids += std::to_string(10 + 2 * page) + " 0 R ";
+  pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  pdf.stream(3, "/Filter /FlateDecode /Length1 " + std::to_string(program.size()), zyvocr::testing::deflate(program));
+  pdf.object(4, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 3 0 R >>");
+  std::string widths;
+  for (int code = 32; code <= 126; ++code) widths += std::to_string(500 + code % 100) + " ";
+  pdf.object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [" +
+                    widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>");
+  pdf.object(6, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [7 0 R] >>");
+  pdf.object(7, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 4 0 R /CIDToGIDMap /Identity /DW 600 >>");
+  for (int page = 0; page < pages; ++page) {
+    std::string content = "BT /F1 9 Tf 11 TL 40 760 Td\n";
+    for (int line = 0; line < 40; ++line) {
+      content += "(Page " + std::to_string(page + 1) + " line " + std::to_string(line + 1) +
+                 ": the quick brown fox jumps over the lazy dog 0123456789) '\n";
+    }
+    content += "ET\nBT /F2 9 Tf 11 TL 40 300 Td\n";
+    for (int line = 0; line < 10; ++line) {
+      std::string codes;
+      for (int i = 0; i < 60; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", 36 + (page * 131 + line * 61 + i * 7) % 1364);
+        codes += hex;
+      }
+      content += "<" + codes + "> '\n";
+    }
+    content += "ET\n";
+    const int number = 10 + 2 * page;
+    pdf.object(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+                       "/F2 6 0 R >> >> /Contents " + std::to_string(number + 1) + " 0 R >>");
+    pdf.stream(number + 1, "", content);
+  }
+  return pdf.build();
+}
+
+struct Times {
+  double total = 1e9;
+  double codes = 0;
+  double widths = 0;
+  long characters = 0;
+  long withoutCode = 0;
+};
+
+// Reads every page; with `probe`, also each drawn character's code and width by code.
+Times readAll(const std::string& bytes, bool probe) {
+  Times times;
+  const auto start = Clock::now();
+  const Library library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  for (int index = 0; index < document.page_count(); ++index) {
+    const Page page = document.page(index);
+    const TextPage text = page.text();
+    for (const TextChar c : text.chars()) {
+      ++times.characters;
+      volatile std::uint32_t unicode = c.unicode();
+      (void)unicode;
+      (void)c.origin();
+      (void)c.loose_char_box();
+      if (!probe || c.is_generated()) continue;
+      const auto codeStart = Clock::now();
+      const std::uint32_t code = c.char_code();
+      times.codes += since(codeStart);
+      if (code == quorrel::pdfium::probe::kNoCode) {
+        ++times.withoutCode;
+        continue;
+      }
+      const auto widthStart = Clock::now();
+      if (const auto object = c.text_object()) {
+        if (const auto font = Font::from_text_object(*object)) (void)font->glyph_width_from_char_code(code, 9);
+      }
+      times.widths += since(widthStart);
+    }
+  }
+  times.total = since(start);
+  return times;
+}
+
+// The probe's making alone: PDFium's saved copy, the qpdf edit, loading it.
+void probeMaking(const std::string& bytes, double& save, double& edit, double& load) {
+  const Library library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const auto& api = dynamic::pdfium();
+  struct Sink {
+    FPDF_FILEWRITE write{};
+    std::string out;
+  } sink;
+  sink.write.version = 1;
+  sink.write.WriteBlock = [](FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+    reinterpret_cast<Sink*>(self)->out.append(static_cast<const char*>(data), size);
+    return 1;
+  };
+  auto start = Clock::now();
+  api.FPDF_SaveAsCopy(document.handle(), &sink.write, 3);
+  save = since(start);
+  start = Clock::now();
+  const auto edited = quorrel::pdfium::probe::probe_bytes(sink.out, 0);
+  edit = since(start);
+  start = Clock::now();
+  FPDF_DOCUMENT probe = api.FPDF_LoadMemDocument64(edited->data(), edited->size(), nullptr);
+  load = since(start);
+  if (probe != nullptr) api.FPDF_CloseDocument(probe);
+}
+
+double pdftotext(const std::string& path) {
+  const auto start = Clock::now();
+  const std::string command = "pdftotext -q '" + path + "' /dev/null";
+  if (std::system(command.c_str()) != 0) return -1;
+  return since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string bytes = benchDocument(pages);
+  const auto dir = zyvocr::base::tempfile::TempDir::create("bench-probe");
+  const std::string path = (dir / "bench.pdf").string();
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  Times plain, probed;
+  double poppler = 1e9, save = 1e9, edit = 1e9, load = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    const Times a = readAll(bytes, false);
+    if (a.total < plain.total) plain = a;
+    const Times b = readAll(bytes, true);
+    if (b.total < probed.total) probed = b;
+    double s = 0, e = 0, l = 0;
+    probeMaking(bytes, s, e, l);
+    save = std::min(save, s);
+    edit = std::min(edit, e);
+    load = std::min(load, l);
+    const double p = pdftotext(path);
+    if (p >= 0) poppler = std::min(poppler, p);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%d pages, %ld characters, %zu bytes, best of %d rounds\n", pages, probed.characters, bytes.size(), rounds);
+  std::printf("text page alone   %8.3f s\n", plain.total);
+  std::printf("with the probe    %8.3f s   ratio %.2f (target at most 2)\n", probed.total, probed.total / plain.total);
+  std::printf("  codes           %8.3f s   (the probe made on the way)\n", probed.codes);
+  std::printf("  widths by code  %8.3f s\n", probed.widths);
+  std::printf("  probe making    %8.3f s   save %.3f, qpdf edit %.3f, load %.3f\n", save + edit + load, save, edit,
+              load);
+  std::printf("pdftotext         %8.3f s   ratio probe / pdftotext %.2f\n", poppler, probed.total / poppler);
+  std::printf("characters without a code: %ld\n", probed.withoutCode);
+  std::printf("peak resident memory: %ld MiB\n", usage.ru_maxrss / 1024);
+  return 0;
+}
