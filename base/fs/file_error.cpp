@@ -99,6 +99,14 @@ FileError FileError::posix(int error, const std::filesystem::path& path) {
   return FileError(posixErrorInfo(error), error, path);
 }
 
+FileError FileError::inapplicableStringEncoding(const std::filesystem::path& path, std::string_view encodingName) {
+  const std::string name = quotedName(lastPathComponent(path.string()));
+  return FileError(cocoaError(cocoa::kFileReadInapplicableStringEncoding,
+                              "The file " + name + " couldn\u2019t be opened using text encoding " +
+                                  std::string(encodingName) + "."),
+                   EILSEQ, path);
+}
+
 bool FileError::isNoSuchFile() const {
   return info_.domain == kCocoaErrorDomain &&
          (info_.code == cocoa::kFileReadNoSuchFile || info_.code == cocoa::kFileNoSuchFile);

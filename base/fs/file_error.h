@@ -21,6 +21,7 @@ inline constexpr std::int64_t kFileReadUnknown = 256;
 inline constexpr std::int64_t kFileReadNoPermission = 257;
 inline constexpr std::int64_t kFileReadInvalidFileName = 258;
 inline constexpr std::int64_t kFileReadNoSuchFile = 260;
+inline constexpr std::int64_t kFileReadInapplicableStringEncoding = 261;
 inline constexpr std::int64_t kFileReadTooLarge = 263;
 inline constexpr std::int64_t kFileWriteUnknown = 512;
 inline constexpr std::int64_t kFileWriteNoPermission = 513;
@@ -63,6 +64,9 @@ class FileError : public std::runtime_error {
   static FileError fromErrno(int error, const std::filesystem::path& path, FileAccess access);
   // A POSIX-domain error for errno `error` (about `path`, which is not named in the text).
   static FileError posix(int error, const std::filesystem::path& path);
+  // The file's bytes are not text in the encoding (its name as users see it, "Unicode (UTF-8)"):
+  // Cocoa code 261, "The file “x.txt” couldn’t be opened using text encoding Unicode (UTF-8)."
+  static FileError inapplicableStringEncoding(const std::filesystem::path& path, std::string_view encodingName);
 
   const std::string& domain() const { return info_.domain; }
   std::int64_t code() const { return info_.code; }

@@ -11,6 +11,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/path.h"
 #include "base/fs/system_path.h"
+#include "base/unicode/convert.h"
 #include "base/uuid/uuid.h"
 
 namespace zyvocr::base::fs {
@@ -56,6 +57,12 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
   if (const int error = readAll(fd.get(), bytes, maxBytes); error != 0) {
     throw FileError::fromErrno(error, path, FileAccess::read);
   }
+  return bytes;
+}
+
+std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes) {
+  std::string bytes = readFile(path, maxBytes);
+  if (!unicode::isValidUTF8(bytes)) throw FileError::inapplicableStringEncoding(path, "Unicode (UTF-8)");
   return bytes;
 }
 

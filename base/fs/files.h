@@ -21,6 +21,10 @@ UniqueFd openForReading(const std::filesystem::path& path);
 // "too large" error (EFBIG) without reading it whole.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A whole file of at most maxBytes bytes that must be UTF-8 text. Throws FileError(read), and
+// FileError::inapplicableStringEncoding when the bytes are not UTF-8.
+std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes);
+
 // Appends what fd gives until its end to `bytes`, retrying EINTR. Returns 0, the errno of a failed
 // read, or EFBIG once more than maxBytes would be held (what was read so far stays in `bytes`).
 int readAll(int fd, std::string& bytes, std::size_t maxBytes);

@@ -10,19 +10,28 @@ void ItemProvider::registerFileRepresentation(std::string typeIdentifier, FileLo
 }
 
 ItemProvider ItemProvider::forFile(const std::string& path) {
-  std::string type = std::string(kDataType);
+  std::vector<std::string> types;
+  const auto declared = UniformType::withFilenameExtension(base::fs::pathExtension(path));
   if (auto stored = storedTypeIdentifier(path)) {
-    type = std::move(*stored);
-  } else if (auto declared = UniformType::withFilenameExtension(base::fs::pathExtension(path))) {
-    type = declared->identifier();
+    types.push_back(std::move(*stored));
+  } else if (declared) {
+    types.push_back(declared->identifier());
+  } else {
+    types.emplace_back(kDataType);
+  }
+  // File managers type files by name too: a notes.txt that is not UTF-8 still counts as text.
+  if (declared && declared->identifier() != types.front() && UniformType::withIdentifier(declared->identifier())) {
+    types.push_back(declared->identifier());
   }
   ItemProvider provider;
-  provider.registerFileRepresentation(std::move(type), [path](FileCompletion completion) {
-    auto progress = std::make_shared<Progress>();
-    completion(path, true, nullptr);
-    progress->setCompletedUnitCount(progress->totalUnitCount());
-    return progress;
-  });
+  for (auto& type : types) {
+    provider.registerFileRepresentation(std::move(type), [path](FileCompletion completion) {
+      auto progress = std::make_shared<Progress>();
+      completion(path, true, nullptr);
+      progress->setCompletedUnitCount(progress->totalUnitCount());
+      return progress;
+    });
+  }
   return provider;
 }
 

@@ -47,7 +47,8 @@ class ItemProvider {
   void registerFileRepresentation(std::string typeIdentifier, FileLoadHandler loadHandler);
 
   // A provider for an existing file: registered as its stored type (its sniffed content, else the
-  // type its extension declares, else public.data); loading hands back the path itself.
+  // type its extension declares, else public.data), then, when it differs and is a known type, as
+  // the type its extension declares; loading hands back the path itself.
   static ItemProvider forFile(const std::string& path);
 
   // The registered identifiers, in registration order.

@@ -78,6 +78,22 @@ TEST(ReadFile, LimitsAndErrors) {
   EXPECT_EQ(fs::readFile(dir / "ten.bin", 100).size(), 10u);
 }
 
+TEST(ReadFile, UTF8TextOnly) {
+  ScratchDir dir;
+  writeFile(dir / "notes.txt", "caf\xC3\xA9\n");
+  EXPECT_EQ(fs::readUTF8File(dir / "notes.txt", 100), "caf\xC3\xA9\n");
+  writeFile(dir / "latin1.txt", "caf\xE9\n");
+  try {
+    fs::readUTF8File(dir / "latin1.txt", 100);
+    FAIL() << "no error for text that is not UTF-8";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), cocoa::kFileReadInapplicableStringEncoding);
+    EXPECT_STREQ(error.what(),
+                 "The file \u201Clatin1.txt\u201D couldn\u2019t be opened using text encoding Unicode (UTF-8).");
+  }
+  EXPECT_THROW(fs::readUTF8File(dir / "missing.txt", 100), FileError);
+}
+
 TEST(Install, NeverReplacesAndNumbersNames) {
   ScratchDir dir;
   writeFile(dir / "out.pdf", "original");

@@ -140,8 +140,18 @@ TEST(FileIntake, ProviderForAFileRegistersItsContentType) {
 
   testing::writeFile(dir / "page.pdf", testing::readFile(testing::sourceDir() / "samples/sample-page.png"));
   const auto image = ItemProvider::forFile((dir / "page.pdf").string());
-  EXPECT_EQ(image.registeredTypeIdentifiers(), std::vector<std::string>{"public.png"});
+  EXPECT_EQ(image.registeredTypeIdentifiers(), (std::vector<std::string>{"public.png", "com.adobe.pdf"}));
   EXPECT_TRUE(image.hasRepresentationConformingToTypeIdentifier("public.image"));
+
+  // Named as text, but not UTF-8: still offered as text, as file managers type it by its name.
+  testing::writeFile(dir / "latin1.txt", "caf\xE9\n");
+  EXPECT_EQ(ItemProvider::forFile((dir / "latin1.txt").string()).registeredTypeIdentifiers(),
+            (std::vector<std::string>{"public.data", "public.plain-text"}));
+  EXPECT_EQ(loadZyvOCRFileURL(ItemProvider::forFile((dir / "latin1.txt").string())), (dir / "latin1.txt").string());
+  // An extension nobody declared adds nothing.
+  testing::writeFile(dir / "report.odt", std::string("PK\x03\x04\x14\x00\x00\x00", 8));
+  EXPECT_EQ(ItemProvider::forFile((dir / "report.odt").string()).registeredTypeIdentifiers(),
+            std::vector<std::string>{"public.data"});
 }
 
 TEST(FileIntake, NaturalOrder) {

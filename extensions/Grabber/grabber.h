@@ -1,0 +1,40 @@
+// Copy Text To Clipboard: the action that recognises the text of the selected PDF, image or
+// plain-text file and leaves it on the clipboard. Its declared information and its controller.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "extensions/shared/action_view_controller.h"
+#include "extensions/shared/bundle_info.h"
+#include "extensions/shared/document_recognition.h"
+
+namespace zyvocr::grabber {
+
+// The action's information property list.
+BundleInfo bundleInfo();
+
+class ActionViewController : public zyvocr::ActionViewController {
+ public:
+  struct Outputs {
+    // Recognises one page; the document's own recognition when unset.
+    PageRecognizer pageRecognizer;
+    // Puts the text on the clipboard; copyTextToClipboard when unset.
+    std::function<void(const std::string&)> copyText;
+  };
+
+  explicit ActionViewController(Environment environment, Outputs outputs = {});
+
+ protected:
+  std::string header() const override { return "-- Copying text to clipboard with ZyvOCR --"; }
+  std::string refusalMessage() const override { return "Expected at least one supported file."; }
+  void runBody(const std::vector<std::string>& urls, const ZyvOCRActionExtensionSettings& settings,
+               ExtensionItem& outputItem, std::stop_token stopToken) override;
+
+ private:
+  Outputs outputs_;
+};
+
+}  // namespace zyvocr::grabber

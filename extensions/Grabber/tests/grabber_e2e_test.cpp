@@ -1,0 +1,188 @@
+// Copy Text To Clipboard as a file manager starts it: the Grabber program on a real X display
+// (a private Xvfb), its log on standard error, the text it leaves on the real clipboard, its exit
+// status, and a cancel (SIGINT) in the middle of a document.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include "base/process/process.h"
+#include "platform/appkit/pasteboard.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/testdata.h"
+#include "tests/support/virtual_screen.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+namespace process = base::process;
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+using testing::writeFile;
+
+const fs::path kGrabber = testing::binaryDir() / "extensions" / "Grabber" / "Grabber";
+
+// A page with nothing on it.
+std::string blankPdf() {
+  testing::PdfFixtureBuilder builder;
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  builder.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  builder.stream(4, "", "");
+  return builder.build();
+}
+
+class Grabber : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { screen_ = std::make_unique<testing::VirtualScreen>(320, 200); }
+  static void TearDownTestSuite() { screen_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(*screen_) << "Xvfb did not start"; }
+
+  // The program's environment: the private display, no Wayland, default settings.
+  std::map<std::string, std::optional<std::string>> environment() const {
+    return {{"DISPLAY", screen_->display()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"ZYV_SHARED_DEFAULTS_DIR", (settings_ / "suite").string()}};
+  }
+
+  testing::ProgramResult grab(const std::vector<std::string>& files) const {
+    testing::RunOptions options;
+    options.args = files;
+    options.env = environment();
+    options.timeout = 2min;
+    return testing::runProgram(kGrabber, options);
+  }
+
+  // Through the pasteboard itself: sets the clipboard as the program does.
+  void setClipboard(const std::string& text) const {
+    const testing::ScopedEnv env(environment());
+    platform::appkit::Pasteboard::general().setString(text);
+  }
+
+  std::string clipboard() const {
+    process::SpawnOptions options;
+    options.argv = {"xclip", "-o", "-selection", "clipboard"};
+    options.environment = environment();
+    process::WaitOptions wait;
+    wait.timeout = 10s;
+    return process::run(options, wait).stdoutBytes;
+  }
+
+  static std::unique_ptr<testing::VirtualScreen> screen_;
+  ScratchDir files_;
+  ScratchDir settings_;
+};
+
+std::unique_ptr<testing::VirtualScreen> Grabber::screen_;
+
+TEST_F(Grabber, CopiesTheRecognisedTextOfAScan) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const auto result = grab({testing::sharedTestdata("tesseract/phototest.tif").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  const auto lines = testing::outputLines(result.stderrText);
+  const std::vector<std::string> expected = {"-- Copying text to clipboard with ZyvOCR --",
+                                             "Version: " ZYV_EXPECTED_VERSION " (?" "?)",
+                                             "Opening 1 files...",
+                                             "progress 0/1",
+                                             "Reading 1 files. Please wait...",
+                                             "progress 1/1",
+                                             "Page 1 / 1 of phototest.tif completed."};
+  EXPECT_EQ(lines, expected);
+  const std::string text = clipboard();
+  EXPECT_EQ(text.rfind("This is a lot of 12 point text to test the\nocr code and see if it works on all types\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("The quick brown dog jumped over the"), std::string::npos) << text;
+}
+
+TEST_F(Grabber, TextFilesAndPagesWithoutText) {
+  writeFile(files_ / "notes.txt", "Milk\nBread\n");
+  writeFile(files_ / "blank.pdf", blankPdf());
+
+  auto result = grab({(files_ / "notes.txt").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_NE(result.stderrText.find("\nCopied notes.txt.\n"), std::string::npos) << result.stderrText;
+  EXPECT_EQ(clipboard(), "Milk\nBread\n");
+
+  result = grab({(files_ / "blank.pdf").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_EQ(clipboard(), "No text found.");
+}
+
+// Each failure: status 1, "*** " and the message as the last line, the clipboard untouched.
+TEST_F(Grabber, FailuresLeaveTheClipboardAlone) {
+  writeFile(files_ / "latin1.txt", "caf\xE9\n");
+  writeFile(files_ / "scan.pdf", testing::textDocument(1).build());
+  writeFile(files_ / "report.odt", std::string("PK\x03\x04\x14\x00\x00\x00", 8));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"latin1.txt"}, "The file \u201Clatin1.txt\u201D couldn\u2019t be opened using text encoding Unicode (UTF-8)."},
+      {{"scan.pdf", "report.odt"}, "The selected item is not a supported image, PDF, or text file."},
+      {{}, "Expected at least one supported file."},
+  };
+  for (const auto& [names, message] : cases) {
+    setClipboard("untouched");
+    std::vector<std::string> paths;
+    for (const auto& name : names) paths.push_back((files_ / name).string());
+    const auto result = grab(paths);
+    EXPECT_EQ(result.exitStatus, 1) << message;
+    const auto lines = testing::outputLines(result.stderrText);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "*** " + message);
+    EXPECT_EQ(clipboard(), "untouched") << message;
+  }
+}
+
+TEST_F(Grabber, ASelectionTheActionIsNotOfferedForRunsNothing) {
+  writeFile(files_ / "a.pdf", testing::textDocument(1).build());
+  writeFile(files_ / "b.pdf", testing::textDocument(1).build());
+  const auto result = grab({(files_ / "a.pdf").string(), (files_ / "b.pdf").string()});
+  EXPECT_EQ(result.exitStatus, 64);
+  EXPECT_EQ(testing::outputLines(result.stderrText),
+            std::vector<std::string>{"usage: Grabber FILE... (exactly one PDF, image or plain-text file)"});
+}
+
+// SIGINT is the cancel button: after the first page the program ends as a user cancel, with no
+// "***" line and the clipboard as it was.
+TEST_F(Grabber, CancelDuringRecognition) {
+  writeFile(files_ / "long.pdf", testing::textDocument(24).build());
+  setClipboard("untouched");
+  const fs::path log = files_ / "stderr.txt";
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(logFd, 0);
+  process::SpawnOptions options;
+  options.argv = {kGrabber.string(), (files_ / "long.pdf").string()};
+  options.environment = environment();
+  options.stdoutMode = process::Stream::discard;
+  options.stderrMode = process::Stream::descriptor;
+  options.stderrDescriptor = logFd;
+  auto child = process::Child::spawn(options);
+  ::close(logFd);
+
+  bool pageSeen = false;
+  for (int waited = 0; waited < 1200 && !pageSeen; ++waited) {
+    pageSeen = testing::readFile(log).find(" / 24 of long.pdf completed.\n") != std::string::npos;
+    if (!pageSeen) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(pageSeen) << testing::readFile(log);
+  child.signal(SIGINT);
+  const auto status = child.waitFor(60s);
+  ASSERT_TRUE(status.has_value()) << "Grabber did not end after SIGINT";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 2);
+  const std::string text = testing::readFile(log);
+  EXPECT_EQ(text.find("***"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Page 24 / 24"), std::string::npos) << text;
+  EXPECT_EQ(clipboard(), "untouched");
+}
+
+}  // namespace
+}  // namespace zyvocr

@@ -1,0 +1,43 @@
+// A file action's window on standard error: log lines as they are appended (bold ones between
+// terminal bold codes when standard error is a terminal) and the progress bar as
+// "progress <value>/<max>" lines, written once a maximum has been set and whenever either changes.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "extensions/shared/action_view.h"
+
+namespace zyvocr::extension_host {
+
+class StderrTextView : public TextView {
+ public:
+  explicit StderrTextView(std::FILE* out = stderr);
+  void append(const StyledText& text) override;
+  void scrollToEndOfDocument() override {}
+
+ private:
+  std::FILE* out_;
+  bool bold_;
+};
+
+class StderrProgressIndicator : public ProgressIndicator {
+ public:
+  explicit StderrProgressIndicator(std::FILE* out = stderr) : out_(out) {}
+  void setDoubleValue(double value) override;
+  void setMaxValue(double maxValue) override;
+  void incrementBy(double delta) override;
+
+ private:
+  void show();
+  std::FILE* out_;
+  double value_ = 0;
+  std::optional<double> maxValue_;
+  std::string shown_;
+};
+
+// A progress number as a person writes it: whole numbers without a fraction.
+std::string progressNumber(double value);
+
+}  // namespace zyvocr::extension_host
