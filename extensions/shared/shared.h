@@ -1,8 +1,8 @@
 // The core shared by the file actions: the settings of one invocation, read from the shared
 // defaults suite the settings bridge fills; the actions' error type; the intake of the selected
-// items (attachments as local files, their kinds, their natural order); and the recognition of
-// each PDF or image with at most two workers, with page text assembled from the recognised lines;
-// the clipboard output; the host's request, the action's declared information and activation
+// items (attachments as local files, their kinds, their natural order); the recognition of each
+// PDF or image with at most two workers, with page text assembled from the recognised lines; the
+// clipboard output; and the host's request, the action's declared information with its activation
 // rule, and the controller that runs one request.
 #pragma once
 
