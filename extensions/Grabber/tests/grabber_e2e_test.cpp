@@ -1,6 +1,6 @@
 // Copy Text To Clipboard as a file manager starts it: the Grabber program on a real X display
 // (a private Xvfb), its log on standard error, the text it leaves on the real clipboard, its exit
-// status, and a cancel (SIGINT) in the middle of a document.
+// status, and the window's actions as signals in the middle of a document.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,6 +39,12 @@ std::string blankPdf() {
   builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
   builder.stream(4, "", "");
   return builder.build();
+}
+
+// As configured: the project version and the build number, "??" when none was given.
+std::string versionLine() {
+  const std::string build = ZYV_EXPECTED_BUILD_NUMBER;
+  return std::string("Version: ") + ZYV_EXPECTED_VERSION + " (" + (build.empty() ? "?" "?" : build) + ")";
 }
 
 class Grabber : public ::testing::Test {
@@ -91,7 +97,7 @@ TEST_F(Grabber, CopiesTheRecognisedTextOfAScan) {
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const auto lines = testing::outputLines(result.stderrText);
   const std::vector<std::string> expected = {"-- Copying text to clipboard with ZyvOCR --",
-                                             "Version: " ZYV_EXPECTED_VERSION " (?" "?)",
+                                             versionLine(),
                                              "Opening 1 files...",
                                              "progress 0/1",
                                              "Reading 1 files. Please wait...",
@@ -150,38 +156,42 @@ TEST_F(Grabber, ASelectionTheActionIsNotOfferedForRunsNothing) {
             std::vector<std::string>{"usage: Grabber FILE... (exactly one PDF, image or plain-text file)"});
 }
 
-// SIGINT is the cancel button: after the first page the program ends as a user cancel, with no
-// "***" line and the clipboard as it was.
-TEST_F(Grabber, CancelDuringRecognition) {
+// The window's actions as signals, after the first page line: SIGINT (cancel) and SIGTERM (the
+// window closes) end with status 2, SIGUSR1 (send) with 0; none writes a "***" line, finishes the
+// document or touches the clipboard.
+TEST_F(Grabber, SignalsDuringRecognition) {
   writeFile(files_ / "long.pdf", testing::textDocument(24).build());
-  setClipboard("untouched");
-  const fs::path log = files_ / "stderr.txt";
-  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(logFd, 0);
-  process::SpawnOptions options;
-  options.argv = {kGrabber.string(), (files_ / "long.pdf").string()};
-  options.environment = environment();
-  options.stdoutMode = process::Stream::discard;
-  options.stderrMode = process::Stream::descriptor;
-  options.stderrDescriptor = logFd;
-  auto child = process::Child::spawn(options);
-  ::close(logFd);
+  const std::pair<int, int> cases[] = {{SIGINT, 2}, {SIGTERM, 2}, {SIGUSR1, 0}};
+  for (const auto& [signalNumber, expectedStatus] : cases) {
+    setClipboard("untouched");
+    const fs::path log = files_ / "stderr.txt";
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(logFd, 0);
+    process::SpawnOptions options;
+    options.argv = {kGrabber.string(), (files_ / "long.pdf").string()};
+    options.environment = environment();
+    options.stdoutMode = process::Stream::discard;
+    options.stderrMode = process::Stream::descriptor;
+    options.stderrDescriptor = logFd;
+    auto child = process::Child::spawn(options);
+    ::close(logFd);
 
-  bool pageSeen = false;
-  for (int waited = 0; waited < 1200 && !pageSeen; ++waited) {
-    pageSeen = testing::readFile(log).find(" / 24 of long.pdf completed.\n") != std::string::npos;
-    if (!pageSeen) std::this_thread::sleep_for(50ms);
+    bool pageSeen = false;
+    for (int waited = 0; waited < 1200 && !pageSeen; ++waited) {
+      pageSeen = testing::readFile(log).find(" / 24 of long.pdf completed.\n") != std::string::npos;
+      if (!pageSeen) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(pageSeen) << testing::readFile(log);
+    child.signal(signalNumber);
+    const auto status = child.waitFor(60s);
+    ASSERT_TRUE(status.has_value()) << "Grabber did not end after signal " << signalNumber;
+    EXPECT_TRUE(status->exited) << signalNumber;
+    EXPECT_EQ(status->code, expectedStatus) << signalNumber;
+    const std::string text = testing::readFile(log);
+    EXPECT_EQ(text.find("***"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 24 / 24"), std::string::npos) << text;
+    EXPECT_EQ(clipboard(), "untouched") << signalNumber;
   }
-  ASSERT_TRUE(pageSeen) << testing::readFile(log);
-  child.signal(SIGINT);
-  const auto status = child.waitFor(60s);
-  ASSERT_TRUE(status.has_value()) << "Grabber did not end after SIGINT";
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 2);
-  const std::string text = testing::readFile(log);
-  EXPECT_EQ(text.find("***"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Page 24 / 24"), std::string::npos) << text;
-  EXPECT_EQ(clipboard(), "untouched");
 }
 
 }  // namespace
