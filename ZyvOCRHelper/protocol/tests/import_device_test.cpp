@@ -75,7 +75,8 @@ class ScannerImportTest : public ::testing::Test {
     environment_.set("FAKE_SCAN_SOURCE", (work_ / "page.png").string());
     environment_.set("FAKE_SCANNER_DEVICES", "fake:0\\nfake:1");
     configuration_.program = fakeTool("fake-scanimage").string();
-    configuration_.scanTimeout = 200ms;
+    // Long enough for the fake scanner on a loaded machine; the case that waits it out sets its own.
+    configuration_.scanTimeout = 20s;
   }
   std::string import(const std::string& mode) {
     environment_.set("FAKE_SCAN_MODE", mode);
@@ -118,17 +119,19 @@ TEST_F(ScannerImportTest, EveryOtherOutcomeLeavesNothingBehind) {
     const char* devices;
     const char* mode;
     std::string expected;
+    std::chrono::milliseconds timeout = 20s;
   };
   environment_.set("FAKE_SCAN_ERROR", "scanimage: sane_start: Document feeder out of documents\\n");
   const std::vector<Case> cases{
       {"no scanner in reach", "", "copy", "error: Import was cancelled."},
       {"scanner fails", "fake:0", "fail", "error: scanimage: sane_start: Document feeder out of documents"},
       {"not an image", "fake:0", "garbage", "error: The scanner did not deliver a readable image."},
-      {"too slow", "fake:0", "hang", "error: The scanner did not finish in time."},
+      {"too slow", "fake:0", "hang", "error: The scanner did not finish in time.", 200ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     environment_.set("FAKE_SCANNER_DEVICES", c.devices);
+    configuration_.scanTimeout = c.timeout;
     EXPECT_EQ(import(c.mode), c.expected);
     EXPECT_TRUE(tmp_.contents().empty());
   }
