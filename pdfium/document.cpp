@@ -63,6 +63,8 @@ std::optional<pdfium_sys::dynamic::PFN_FPDFPage_GetUserUnit> detail::userUnitEnt
 
 int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_.get()); }
 
+void Document::changed() const { probe::document_changed(handle_.get()); }
+
 Page Document::page(int index) const {
   if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);

@@ -85,6 +85,9 @@ class Document {
   std::optional<SignatureSummary> signature_summary(std::optional<std::uint64_t> fileLength) const;
   // None for a document without a form, or when PDFium refuses one.
   std::optional<FormEnvironment> form_environment() const;
+  // To be called after changing the document's content (flattening form fields): pages loaded
+  // from then on get character codes that reflect the change.
+  void changed() const;
   // Per-page user units recovered from the raw file, when the library cannot report them; empty
   // otherwise (every page then has unit 1 unless PDFium says more).
   const std::vector<float>& user_units() const { return userUnits_; }

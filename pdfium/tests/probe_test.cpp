@@ -164,6 +164,15 @@ TEST(PdfiumProbe, AFontWithoutAMapKeepsItsFigures) {
     const auto outline = font->glyph_path_segments(code, 10);
     ASSERT_TRUE(outline);
     expectSameOutline(*outline, segmentsOf(api.FPDFFont_GetGlyphPath(font->handle(), c.unicode(), 10)));
+    // The figures of this file's five glyphs.
+    constexpr std::size_t kSegments[] = {58, 39, 74, 39, 55};
+    EXPECT_EQ(outline->size(), kSegments[checked]);
+    if (checked < 2) {
+      constexpr float kWidthsAt12[] = {8.80f, 8.54f};
+      const auto at12 = font->glyph_width_from_char_code(code, 12);
+      ASSERT_TRUE(at12);
+      EXPECT_NEAR(*at12, kWidthsAt12[checked], 0.005f);
+    }
     ++checked;
   }
   EXPECT_EQ(checked, 5);
@@ -312,7 +321,7 @@ TEST(PdfiumProbe, AFlattenedWidgetHasCodesAfterTheChangeHook) {
     EXPECT_EQ(spelled(page.text()), "Page");
     ASSERT_EQ((*api.FPDFPage_Flatten)(page.handle(), 0), 1);
   }
-  probe::document_changed(document.handle());
+  document.changed();
   const Page page = document.page(0);
   EXPECT_EQ(spelled(page.text()), "PageHi");
 }
