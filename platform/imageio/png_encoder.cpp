@@ -1,8 +1,12 @@
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/imageio/encoders.h"
@@ -32,12 +36,91 @@ png_uint_32 pixelsPerMetre(double dpi) {
   return static_cast<png_uint_32>(ppm);
 }
 
-// How the pixels go into the file: the smallest lossless layout, and one row filter for the whole
-// picture, chosen from a sample of rows.
-struct Plan {
-  int colourType;
-  int filter;
+// The distinct colours of an opaque picture, up to a palette's 256, each with its index in order
+// of first appearance. Open addressing over twice the palette's size keeps every lookup short.
+class ColourTable {
+ public:
+  static constexpr std::size_t kMaximum = 256;
+
+  // The colour's index, adding it when it is new; none once a 257th colour would be needed.
+  std::optional<std::uint8_t> indexOf(std::uint32_t rgb) {
+    std::size_t slot = (rgb * 2654435761u) >> 23;  // 9 bits: 512 slots
+    while (true) {
+      if (keys_[slot] == kEmpty) {
+        if (colours_.size() == kMaximum) return std::nullopt;
+        keys_[slot] = rgb;
+        indexes_[slot] = static_cast<std::uint8_t>(colours_.size());
+        colours_.push_back(rgb);
+        return indexes_[slot];
+      }
+      if (keys_[slot] == rgb) return indexes_[slot];
+      slot = (slot + 1) & (kSlots - 1);
+    }
+  }
+  // The index of a colour the table holds.
+  std::uint8_t find(std::uint32_t rgb) const {
+    std::size_t slot = (rgb * 2654435761u) >> 23;
+    while (keys_[slot] != rgb && keys_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+    return indexes_[slot];
+  }
+  const std::vector<std::uint32_t>& colours() const { return colours_; }
+
+ private:
+  static constexpr std::size_t kSlots = 2 * kMaximum;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit colour
+  std::array<std::uint32_t, kSlots> keys_ = filledKeys();
+  std::array<std::uint8_t, kSlots> indexes_{};
+  std::vector<std::uint32_t> colours_;
+  static std::array<std::uint32_t, kSlots> filledKeys() {
+    std::array<std::uint32_t, kSlots> keys;
+    keys.fill(kEmpty);
+    return keys;
+  }
 };
+
+std::uint32_t rgbOf(const std::uint8_t* pixel) {
+  return static_cast<std::uint32_t>(pixel[0]) << 16 | static_cast<std::uint32_t>(pixel[1]) << 8 | pixel[2];
+}
+
+// How the pixels go into the file: the smallest lossless layout, one row filter for the whole
+// picture chosen from a sample of rows, and the compression that suits them.
+struct Plan {
+  int colourType = PNG_COLOR_TYPE_RGB;
+  int bitDepth = 8;
+  int filter = PNG_FILTER_NONE;
+  int level = 4;
+  int strategy = Z_DEFAULT_STRATEGY;
+  std::optional<ColourTable> palette;
+};
+
+// Samples per pixel of a layout, as the rows handed to libpng hold them.
+int bitDepthForPalette(std::size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+// The opaque picture's colours when a palette holds them, read in one pass that stops at the
+// 257th colour (a photograph or a smoothly shaded drawing stops within its first rows).
+std::optional<ColourTable> paletteFor(const Bitmap& bitmap, bool grey) {
+  ColourTable table;
+  const auto bytes = bitmap.bytes();
+  if (grey) {
+    // At most 256 greys: the palette pays only when it packs the samples into fewer bits.
+    std::array<bool, 256> seen{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) seen[bytes[i]] = true;
+    const auto count = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+    if (bitDepthForPalette(count) == 8) return std::nullopt;
+    for (std::size_t v = 0; v < seen.size(); ++v) {
+      if (seen[v]) table.indexOf(static_cast<std::uint32_t>(v * 0x010101u));
+    }
+    return table;
+  }
+  std::optional<std::uint32_t> previous;
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    const std::uint32_t rgb = rgbOf(&bytes[i]);
+    if (rgb == previous) continue;
+    if (!table.indexOf(rgb)) return std::nullopt;
+    previous = rgb;
+  }
+  return table;
+}
 
 Plan planFor(const Bitmap& bitmap) {
   // One branch-free pass: any transparency, and any pixel whose components differ.
@@ -48,10 +131,25 @@ Plan planFor(const Bitmap& bitmap) {
     alpha &= bytes[i + 3];
     colour |= static_cast<unsigned>(bytes[i] ^ bytes[i + 1]) | static_cast<unsigned>(bytes[i + 1] ^ bytes[i + 2]);
   }
-  const int colourType = alpha != 255 ? PNG_COLOR_TYPE_RGBA : colour != 0 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  Plan plan;
+  plan.colourType = alpha != 255 ? PNG_COLOR_TYPE_RGBA : colour != 0 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  if (alpha == 255) plan.palette = paletteFor(bitmap, colour == 0);
+  if (plan.palette) {
+    // Indexes are symbols, not quantities: differences between rows or neighbours mean nothing,
+    // so rows go unfiltered. A few colours (a scan drawn in a handful of greys) pack into 1, 2
+    // or 4 bits a pixel, where runs of bytes are what repeats.
+    plan.colourType = PNG_COLOR_TYPE_PALETTE;
+    plan.bitDepth = bitDepthForPalette(plan.palette->colours().size());
+    if (plan.bitDepth < 8) {
+      plan.strategy = Z_RLE;
+      plan.level = 2;
+    }
+    return plan;
+  }
   // Drawn pages (text, rules, flat fills) repeat the pixel to their left most of the time; the
-  // unfiltered rows then keep repeated shapes byte-identical for the compressor. Photographs and
-  // scans change from pixel to pixel, and the difference to the row above compresses better.
+  // unfiltered rows then keep repeated shapes byte-identical for the compressor, whose lazy
+  // matching (from level 4) finds them at little cost. Photographs and scans change from pixel to
+  // pixel; the difference to the row above compresses better, and a quick level suits it best.
   std::size_t same = 0;
   std::size_t sampled = 0;
   for (int r = 0; r < bitmap.height(); r += 8) {
@@ -60,22 +158,29 @@ Plan planFor(const Bitmap& bitmap) {
       if (std::memcmp(row + 4 * x, row + 4 * (x - 1), 4) == 0) ++same;
     }
   }
-  return {colourType, 2 * same >= sampled ? PNG_FILTER_NONE : PNG_FILTER_UP};
+  if (2 * same < sampled) {
+    plan.filter = PNG_FILTER_UP;
+    plan.level = 3;
+  }
+  return plan;
 }
 
 // libpng reports errors by longjmp; this function keeps no object with a destructor alive across
-// the jump points other than those created before setjmp.
-bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::optional<Density>& density,
-              WriteState& state, std::vector<png_byte>& row) {
+// the jump points other than those created before setjmp (its arguments).
+bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan& plan,
+              std::vector<png_color>& entries, const std::optional<Density>& density, WriteState& state,
+              std::vector<png_byte>& row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const Plan plan = planFor(bitmap);
   png_set_write_fn(png, &state, writeData, flushData);
-  // A fast fixed level and filter: quick to write, and the same bytes for the same pixels.
-  png_set_compression_level(png, 2);
+  // Fixed choices for each layout: quick to write, and the same bytes for the same pixels.
+  png_set_compression_level(png, plan.level);
+  png_set_compression_strategy(png, plan.strategy);
   png_set_compression_buffer_size(png, 64 * 1024);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, plan.filter);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()), static_cast<png_uint_32>(bitmap.height()), 8,
-               plan.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()), static_cast<png_uint_32>(bitmap.height()),
+               plan.bitDepth, plan.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (plan.palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   if (density) {
     const png_uint_32 x = pixelsPerMetre(density->dpiWidth);
     const png_uint_32 y = pixelsPerMetre(density->dpiHeight);
@@ -85,6 +190,8 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::
   // Opaque pixels are stored as they are (premultiplied equals straight at full alpha); libpng
   // drops the alpha byte of RGB rows itself.
   if (plan.colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  // Palette indexes are handed over a byte each; libpng packs them into the header's bit depth.
+  if (plan.bitDepth < 8) png_set_packing(png);
   for (int r = 0; r < bitmap.height() && !state.failed; ++r) {
     const std::uint8_t* src = bitmap.storageRow(r);
     png_byte* dst = row.data();
@@ -92,7 +199,18 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::
       png_write_row(png, src);
       continue;
     }
-    if (plan.colourType == PNG_COLOR_TYPE_GRAY) {
+    if (plan.colourType == PNG_COLOR_TYPE_PALETTE) {
+      std::uint32_t previous = rgbOf(src);
+      std::uint8_t index = plan.palette->find(previous);
+      for (int x = 0; x < bitmap.width(); ++x, src += 4) {
+        const std::uint32_t rgb = rgbOf(src);
+        if (rgb != previous) {
+          index = plan.palette->find(rgb);
+          previous = rgb;
+        }
+        dst[x] = index;
+      }
+    } else if (plan.colourType == PNG_COLOR_TYPE_GRAY) {
       for (int x = 0; x < bitmap.width(); ++x) dst[x] = src[4 * x];
     } else {
       for (int x = 0; x < bitmap.width(); ++x, src += 4, dst += 4) {
@@ -122,7 +240,14 @@ PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density
   }
   WriteState state{&sink, false};
   std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width()) * 4);
-  const bool ok = writePng(png, info, bitmap, density, state, row);
+  const Plan plan = planFor(bitmap);
+  std::vector<png_color> entries;
+  if (plan.palette) {
+    for (const std::uint32_t rgb : plan.palette->colours()) {
+      entries.push_back({static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)});
+    }
+  }
+  const bool ok = writePng(png, info, bitmap, plan, entries, density, state, row);
   png_destroy_write_struct(&png, &info);
   if (state.failed) return PngEncoding::sinkRefused;
   return ok ? PngEncoding::written : PngEncoding::failed;

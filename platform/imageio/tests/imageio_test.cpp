@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -208,45 +209,69 @@ TEST(Encoders, PngRoundTripKeepsPremultipliedPixels) {
   EXPECT_EQ(decoded->pixel(1, 0)[3], 0);
 }
 
-// PNG files keep every pixel exactly, in the smallest layout that holds them: grey for opaque grey
-// pictures, RGB for opaque colour, RGBA only with transparency; drawn pictures (flat areas) and
-// noisy ones (photographs) take different row filters, and both must come back unchanged.
+// PNG files keep every pixel exactly, in the smallest layout that holds them: a palette for opaque
+// pictures of at most 256 colours (packed into 1, 2 or 4 bits a pixel when they have at most 16;
+// greys only then), grey for other opaque grey pictures, RGB for other opaque colour, RGBA only
+// with transparency; drawn pictures (flat areas) and noisy ones (photographs) take different row
+// filters, and all must come back unchanged.
 TEST(Encoders, PngIsLosslessInTheSmallestLayout) {
   std::uint32_t seed = 12345;
   const auto noise = [&seed] {
     seed = seed * 1103515245U + 12345U;
     return static_cast<std::uint8_t>(seed >> 16);
   };
-  const auto picture = [&](bool grey, bool noisy) {
+  // Each pixel of a 64 x 48 picture (with the marks' black squares) coloured from its value v, its
+  // position and the mark underneath.
+  using Shade = std::function<std::array<std::uint8_t, 3>(int x, int y, std::uint8_t mark)>;
+  const auto picture = [](const Shade& shade) {
     Bitmap b = testing::markBitmap(64, 48);
     for (int y = 0; y < b.height(); ++y) {
       for (int x = 0; x < b.width(); ++x) {
         std::uint8_t* p = b.pixel(x, y);
-        const std::uint8_t v = noisy ? noise() : static_cast<std::uint8_t>(p[0] / 2 + (x / 8) * 10);
-        p[0] = v;
-        p[1] = grey ? v : static_cast<std::uint8_t>(255 - v);
-        p[2] = grey ? v : static_cast<std::uint8_t>(v / 3);
+        const auto rgb = shade(x, y, p[0]);
+        std::copy(rgb.begin(), rgb.end(), p);
       }
     }
     return b;
+  };
+  const auto grey = [](int v) {
+    const auto g = static_cast<std::uint8_t>(v);
+    return std::array<std::uint8_t, 3>{g, g, g};
+  };
+  const auto colour = [](int v) {
+    const auto c = static_cast<std::uint8_t>(v);
+    return std::array<std::uint8_t, 3>{c, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c / 3)};
   };
   struct Case {
     const char* name;
     Bitmap bitmap;
     int colourType;  // as the PNG header states it
+    int bitDepth;
   };
-  Bitmap transparent = picture(false, false);
+  Bitmap transparent = picture([&](int x, int, std::uint8_t mark) { return colour(mark / 2 + (x / 8) * 10); });
   transparent.pixel(3, 4)[3] = 0;
   std::fill(transparent.pixel(3, 4), transparent.pixel(3, 4) + 3, std::uint8_t{0});
   const Case cases[] = {
-      {"drawn grey", picture(true, false), 0},    {"noisy grey", picture(true, true), 0},
-      {"drawn colour", picture(false, false), 2}, {"noisy colour", picture(false, true), 2},
-      {"transparent", std::move(transparent), 6},
+      {"two greys", picture([&](int, int, std::uint8_t mark) { return grey(mark); }), 3, 1},
+      {"four colours", picture([&](int x, int, std::uint8_t mark) { return colour(mark / 2 + (x / 32) * 10); }), 3, 2},
+      {"sixteen greys", picture([&](int x, int, std::uint8_t mark) { return grey(mark / 2 + (x / 8) * 10); }), 3, 4},
+      {"200 colours", picture([&](int x, int y, std::uint8_t) { return colour((x * 4 + y) % 200); }), 3, 8},
+      {"drawn greys, every level", picture([&](int x, int y, std::uint8_t) { return grey((x * 4 + y) % 256); }), 0, 8},
+      {"drawn colour, many colours",
+       picture([&](int x, int y, std::uint8_t) {
+         return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), 9};
+       }),
+       2, 8},
+      {"noisy grey", picture([&](int, int, std::uint8_t) { return grey(noise()); }), 0, 8},
+      {"noisy colour",
+       picture([&](int, int, std::uint8_t) { return std::array<std::uint8_t, 3>{noise(), noise(), noise()}; }), 2, 8},
+      {"transparent", std::move(transparent), 6, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string png = testing::pngBytes(c.bitmap, Density{144, 144});
     ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[24], c.bitDepth);
     EXPECT_EQ(png[25], c.colourType);
     const auto source = ImageSource::fromBytes(png);
     EXPECT_NEAR(*source.properties()->dpiWidth, 144, 0.01);
