@@ -33,7 +33,7 @@ AffineTransform drawingTransform(const EditablePage& page, const base::Rect& rec
 
 // Draws the page's content on a context and begins the page; answers the new page's media box.
 using DrawReplacementContent =
-    std::function<base::Rect(platform::quartz::PdfContext& context, const SourcePdfPage& page, const std::string& url)>;
+    std::function<base::Rect(platform::quartz::PdfContext& context, const SourcePdf::Page& page, const std::string& url)>;
 
 std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
   return std::to_string(pageIndex + 1) + " in " + path + ".";
@@ -81,7 +81,7 @@ EditableDocument preservedContentReplacementPdfPage(const ExportDocumentPayload&
   const double rotation = document.rotationForPage(pageIndex);
   return drawnReplacementPdfPage(
       document, sourcePdf, pageIndex, exportObservations,
-      [&](platform::quartz::PdfContext& context, const SourcePdfPage& page, const std::string& url) {
+      [&](platform::quartz::PdfContext& context, const SourcePdf::Page& page, const std::string& url) {
         const base::Rect box = transformedPdfMediaBox(page.page, rotation);
         const base::Rect mediaBox{0, 0, box.width, box.height};
         platform::quartz::XObjectHandle form;

@@ -12,12 +12,12 @@ SourcePdf SourcePdf::open(const std::filesystem::path& path) {
 
 std::int64_t SourcePdf::pageCount() const { return std::min(document_.numberOfPages(), objects_.numberOfPages()); }
 
-std::optional<SourcePdfPage> SourcePdf::page(std::int64_t index) const {
+std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount()) return std::nullopt;
   auto page = document_.page(index + 1);
   auto objects = objects_.page(index);
   if (!page || !objects) return std::nullopt;
-  return SourcePdfPage{index, std::move(*page), std::move(*objects), objects_};
+  return Page{index, std::move(*page), std::move(*objects), objects_};
 }
 
 std::string sourcePageString(const platform::pdfkit::Page& page) {

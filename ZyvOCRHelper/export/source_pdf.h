@@ -13,25 +13,25 @@
 
 namespace zyvocr {
 
-struct SourcePdfPage {
-  std::int64_t index = 0;
-  // Text, media box, rotation and drawing.
-  platform::pdfkit::Page page;
-  // Boxes, annotations and the page dictionary.
-  platform::pdfkit::EditablePage objects;
-  // The document's objects, for its catalog.
-  platform::pdfkit::EditableDocument document;
-};
-
 class SourcePdf {
  public:
+  struct Page {
+    std::int64_t index = 0;
+    // Text, media box, rotation and drawing.
+    platform::pdfkit::Page page;
+    // Boxes, annotations and the page dictionary.
+    platform::pdfkit::EditablePage objects;
+    // The document's objects, for its catalog.
+    platform::pdfkit::EditableDocument document;
+  };
+
   // Opens the file with both readers. Throws platform::pdfkit::OpenError.
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
   std::int64_t pageCount() const;
   // The page at a 0-based index; nothing when either reader has no such page.
-  std::optional<SourcePdfPage> page(std::int64_t index) const;
+  std::optional<Page> page(std::int64_t index) const;
 
   const platform::pdfkit::EditableDocument& objects() const { return objects_; }
 
