@@ -127,18 +127,12 @@ Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window) {
   auto& slot = gDocuments[document].probes[window];
   if (slot) return slot->document != nullptr ? slot.get() : nullptr;
   slot = std::make_unique<Probe>();
-  const auto& api = pdfium();
-  // The document as PDFium holds it (its repairs included), decrypted, in memory.
-  std::string saved;
-  StringSink sink;
-  sink.write.version = 1;
-  sink.write.WriteBlock = &appendBlock;
-  sink.out = &saved;
-  if (api.FPDF_SaveAsCopy(document, &sink.write, kRemoveSecurity) == 0) return nullptr;
-  auto bytes = probe_bytes(saved, window);
+  const auto saved = saved_copy(document);
+  if (!saved) return nullptr;
+  auto bytes = probe_bytes(*saved, window);
   if (!bytes) return nullptr;
   slot->bytes = std::move(*bytes);
-  slot->document = api.FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
+  slot->document = pdfium().FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
   return slot->document != nullptr ? slot.get() : nullptr;
 }
 
@@ -234,6 +228,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> windowAndSlot(FPDF_FONT f
 }
 
 }  // namespace
+
+std::optional<std::string> saved_copy(FPDF_DOCUMENT document) {
+  std::string saved;
+  StringSink sink;
+  sink.write.version = 1;
+  sink.write.WriteBlock = &appendBlock;
+  sink.out = &saved;
+  if (pdfium().FPDF_SaveAsCopy(document, &sink.write, kRemoveSecurity) == 0) return std::nullopt;
+  return saved;
+}
 
 void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index) {
   gPages[page] = PageRecord{document, index, false, {}, {}};

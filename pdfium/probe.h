@@ -43,6 +43,10 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
 // Its outline, owned by the probe's font.
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 
+// The document as PDFium holds it (its repairs included), decrypted, saved into memory; none when
+// PDFium cannot save it.
+std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
+
 // The bytes of probe `window` made from `saved`, the document as PDFium saved it: every font
 // dictionary gets the generated map. None when the bytes cannot be read.
 std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window);

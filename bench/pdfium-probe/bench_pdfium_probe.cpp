@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs/files.h"
 #include "base/tempfile/tempfile.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/probe.h"
@@ -38,24 +39,10 @@ namespace dynamic = quorrel::pdfium_sys::dynamic;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string readFile(const char* path) {
-  std::string bytes;
-  if (FILE* file = std::fopen(path, "rb")) {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
 // `pages` pages of 40 WinAnsi lines and 10 Identity-H lines (codes are glyph indices 36 to 1400).
 std::string benchDocument(int pages) {
-  const std::string program = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  if (program.empty()) {
-    std::fprintf(stderr, "DejaVu Sans is missing\n");
-    std::exit(1);
-  }
+  const std::string program =
+      zyvocr::base::fs::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::size_t{1} << 24);
   zyvocr::testing::PdfFixtureBuilder pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
@@ -143,21 +130,13 @@ void probeMaking(const std::string& bytes, double& save, double& edit, double& l
   const Library library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
   const auto& api = dynamic::pdfium();
-  struct Sink {
-    FPDF_FILEWRITE write{};
-    std::string out;
-  } sink;
-  sink.write.version = 1;
-  sink.write.WriteBlock = [](FPDF_FILEWRITE* self, const void* data, unsigned long size) {
-    reinterpret_cast<Sink*>(self)->out.append(static_cast<const char*>(data), size);
-    return 1;
-  };
   auto start = Clock::now();
-  api.FPDF_SaveAsCopy(document.handle(), &sink.write, 3);
+  const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
   save = since(start);
   start = Clock::now();
-  const auto edited = quorrel::pdfium::probe::probe_bytes(sink.out, 0);
+  const auto edited = quorrel::pdfium::probe::probe_bytes(saved.value_or(""), 0);
   edit = since(start);
+  if (!edited) return;
   start = Clock::now();
   FPDF_DOCUMENT probe = api.FPDF_LoadMemDocument64(edited->data(), edited->size(), nullptr);
   load = since(start);
@@ -179,10 +158,7 @@ int main(int argc, char** argv) {
   const std::string bytes = benchDocument(pages);
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-probe");
   const std::string path = (dir / "bench.pdf").string();
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
+  zyvocr::base::fs::writeFileAtomically(path, bytes);
   Times plain, probed;
   double poppler = 1e9, save = 1e9, edit = 1e9, load = 1e9;
   for (int round = 0; round < rounds; ++round) {
