@@ -1,6 +1,7 @@
 #include "base/threadpool/threadpool.h"
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -29,13 +30,17 @@ TEST(ConcurrentFor, RunsEveryItemOnceOnSeveralThreads) {
 
 TEST(ConcurrentFor, FirstExceptionPropagatesAndStopsNewWork) {
   std::atomic<int> started{0};
-  EXPECT_THROW(concurrentFor(100000, 4,
+  // Every other item takes a millisecond, so the items left after the failure would take seconds
+  // to run: even a thrower held off the CPU for a while cannot see all of them done.
+  constexpr std::size_t kItems = 20000;
+  EXPECT_THROW(concurrentFor(kItems, 4,
                              [&](std::size_t i) {
                                started.fetch_add(1);
                                if (i == 10) throw std::runtime_error("item 10");
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
                              }),
                std::runtime_error);
-  EXPECT_LT(started.load(), 100000);
+  EXPECT_LT(started.load(), static_cast<int>(kItems));
 }
 
 TEST(ThreadPool, ResultsAndExceptionsThroughFutures) {
