@@ -32,10 +32,10 @@ const std::map<std::string, Handler>& commandTable() {
       {"languages", [] { writeJSONLine(languages()); }},
       {"file-types", [] { writeJSONLine(fileTypesResponse()); }},
       {"metadata", [] {
-         // The request and the response records are released before the line is encoded: a long
-         // path list would otherwise be held three times over.
-         const base::json::Value answer = metadata(readJSON<MetadataRequest>()).toJSON();
-         writeJSONLine(answer);
+         // The request is released before the answer is written: a long path list would otherwise
+         // be held twice.
+         const MetadataAnswer answer = metadataAnswer(readJSON<MetadataRequest>());
+         writeMetadataAnswerLine(answer);
        }},
       {"render", [] { writeJSONLine(render(readJSON<RenderRequest>(), uprightRenderRotation)); }},
       {"page-session", [] { ZyvOCRPageSession().run(); }},

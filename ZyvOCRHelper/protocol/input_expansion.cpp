@@ -89,9 +89,7 @@ class Expansion {
   void accessFailure(const base::fs::FileError* error, const std::string& path, InputState& input) {
     accessFailure(error, path, input, metadataPhaseText(input.phase));
   }
-  void fail(const std::string& path, std::string message) {
-    failures_.push_back(DocumentImportFailure{path, std::move(message)});
-  }
+  void fail(std::string_view path, std::string_view message) { failures_.push_back(path, message); }
   bool isRegularFile(const std::string& path) const;
   bool extensionIsSupported(const std::string& path) const;
   // Accepts the standardised path once; true when it was new.
@@ -101,7 +99,7 @@ class Expansion {
   const ExpansionFileSystem& fs_;
   std::vector<std::string> paths_;
   std::set<std::string> seen_;
-  std::vector<DocumentImportFailure> failures_;
+  ImportFailureList failures_;
 };
 
 bool Expansion::isRegularFile(const std::string& path) const {
@@ -349,11 +347,12 @@ const ExpansionFileSystem& systemExpansionFileSystem() {
   return system;
 }
 
-InputExpansion expandInputPaths(const std::vector<std::string>& inputPaths, bool tryAllFileTypes,
+InputExpansion expandInputPaths(std::vector<std::string> inputPaths, bool tryAllFileTypes,
                                 const ExpansionFileSystem& fileSystem) {
   Expansion expansion(tryAllFileTypes, fileSystem);
   for (std::size_t i = 0; i < inputPaths.size(); ++i) {
     expansion.appendSupportedFiles(base::fs::normalizedFilePath(inputPaths[i]), static_cast<std::int64_t>(i));
+    std::string().swap(inputPaths[i]);
   }
   return std::move(expansion).finish();
 }

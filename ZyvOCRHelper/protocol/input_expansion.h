@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZyvOCRHelper/protocol/helper_log.h"
+#include "ZyvOCRHelper/protocol/import_failures.h"
 #include "ZyvOCRHelper/protocol/metadata_records.h"
 #include "base/fs/file_error.h"
 
@@ -105,11 +106,12 @@ const ExpansionFileSystem& systemExpansionFileSystem();
 
 struct InputExpansion {
   std::vector<std::string> paths;  // accepted files, standardised, in file-browser order
-  std::vector<DocumentImportFailure> failures;  // in the order they arose
+  ImportFailureList failures;  // in the order they arose
 };
 
-// Never fails: each problem is a failure record and the other inputs are still processed.
-InputExpansion expandInputPaths(const std::vector<std::string>& inputPaths, bool tryAllFileTypes,
+// Never fails: each problem is a failure record and the other inputs are still processed. Each
+// input's text is released once it is processed, so a long list is not held beside its failures.
+InputExpansion expandInputPaths(std::vector<std::string> inputPaths, bool tryAllFileTypes,
                                 const ExpansionFileSystem& fileSystem = systemExpansionFileSystem());
 
 // The order of the result: folder, then name stem, then extension, each in the localized

@@ -1,21 +1,23 @@
 #include "ZyvOCRHelper/protocol/metadata_command.h"
 
 #include <optional>
-#include <set>
 
 #include "ZyvOCRHelper/protocol/document_metadata.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
+#include "ZyvOCRHelper/protocol/protocol_channel.h"
 
 namespace zyvocr {
 
-MetadataResponse metadata(const MetadataRequest& request, const ExpansionFileSystem& fileSystem) {
+MetadataAnswer metadataAnswer(MetadataRequest request, const ExpansionFileSystem& fileSystem) {
   const double startedAt = helperUptimeSeconds();
   const auto inputCount = static_cast<std::int64_t>(request.paths.size());
   helperLog("metadata-request-started", {{"inputCount", inputCount}});
 
-  InputExpansion expansion = expandInputPaths(request.paths, request.tryAllFileTypes.value_or(false), fileSystem);
-  MetadataResponse response;
-  std::vector<DocumentImportFailure> failures = std::move(expansion.failures);
+  InputExpansion expansion =
+      expandInputPaths(std::move(request.paths), request.tryAllFileTypes.value_or(false), fileSystem);
+  MetadataAnswer response;
+  ImportFailureList& failures = response.failures;
+  failures = std::move(expansion.failures);
 
   for (std::size_t i = 0; i < expansion.paths.size(); ++i) {
     const std::string& path = expansion.paths[i];
@@ -33,22 +35,19 @@ MetadataResponse metadata(const MetadataRequest& request, const ExpansionFileSys
       }
     } catch (const MetadataFailure& failure) {
       if (trace != nullptr) trace->log("failed", {{"outcome", metadataOutcomeText(failure.outcome())}});
-      failures.push_back(DocumentImportFailure{path, failure.what()});
+      failures.push_back(path, failure.what());
     } catch (const std::exception& error) {
       if (trace != nullptr) {
         LogDetails details = metadataErrorFacts(&error);
         details.emplace_back("outcome", metadataOutcomeText(MetadataOutcome::accessFailed));
         trace->log("failed", details);
       }
-      failures.push_back(DocumentImportFailure{path, error.what()});
+      failures.push_back(path, error.what());
     }
   }
 
   // Of several failures for one path only the first is reported.
-  std::set<std::string> reported;
-  for (auto& failure : failures) {
-    if (reported.insert(failure.path).second) response.failures.push_back(std::move(failure));
-  }
+  failures.keepFirstPerPath();
 
   helperLog("metadata-request-completed",
             {{"inputCount", inputCount},
@@ -57,6 +56,31 @@ MetadataResponse metadata(const MetadataRequest& request, const ExpansionFileSys
              {"failureCount", response.failures.size()},
              {"durationMs", helperElapsedMilliseconds(startedAt)}});
   return response;
+}
+
+MetadataResponse MetadataAnswer::response() const { return MetadataResponse{documents, failures.records()}; }
+
+MetadataResponse metadata(const MetadataRequest& request, const ExpansionFileSystem& fileSystem) {
+  return metadataAnswer(MetadataRequest(request), fileSystem).response();
+}
+
+void writeMetadataAnswerLine(const MetadataAnswer& answer) {
+  // The keys in sorted order, as MetadataResponse::toJSON() has them encoded.
+  std::string head = "{\"documents\":";
+  base::json::appendEncoded(head, base::json::toValue(answer.documents));
+  head += ",\"failures\":[";
+
+  ProtocolLineWriter line;
+  line.text() = std::move(head);
+  bool first = true;
+  answer.failures.forEach([&](std::string_view path, std::string_view message) {
+    if (!first) line.text() += ',';
+    first = false;
+    base::json::appendEncoded(line.text(), DocumentImportFailure{std::string(path), std::string(message)}.toJSON());
+    line.sendIfFull();
+  });
+  line.text() += "]}";
+  line.finish();
 }
 
 }  // namespace zyvocr

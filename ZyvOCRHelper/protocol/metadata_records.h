@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/json.h"
@@ -15,6 +16,9 @@ struct MetadataRequest {
   std::optional<bool> tryAllFileTypes;  // absent means false
 
   static MetadataRequest fromJSON(const base::json::Value& v);
+  // The same decoding straight from the request's text, without a value tree: a list of a million
+  // paths would otherwise cost many times its size. Fails with the same errors as fromJSON(parse()).
+  static MetadataRequest fromJSONText(std::string_view text);
   base::json::Value toJSON() const;
 };
 

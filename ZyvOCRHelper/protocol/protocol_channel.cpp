@@ -1,8 +1,10 @@
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
@@ -57,16 +59,40 @@ std::optional<int> helperProtocolOutput() {
 }
 
 void writeJSONLine(const base::json::Value& value) {
-  const std::string encoded = base::json::encode(value);
-  const std::lock_guard guard(stdoutWriteLock());
-  const int fd = gProtocolFd >= 0 ? gProtocolFd : STDOUT_FILENO;
-  if (!writeAll(fd, encoded.data(), encoded.size()) || !writeAll(fd, "\n", 1)) {
-    throw HelperError("Could not write to the helper protocol output.");
-  }
+  std::string encoded = base::json::encode(value);
+  ProtocolLineWriter line;
+  line.text() = std::move(encoded);
+  line.finish();
 }
 
-base::json::Value readRequestJSON() {
+ProtocolLineWriter::ProtocolLineWriter() : lock_(stdoutWriteLock()) {}
+
+void ProtocolLineWriter::sendIfFull() {
+  constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  if (pending_.size() >= kChunkBytes) send();
+}
+
+void ProtocolLineWriter::finish() {
+  send();
+  pending_ = "\n";
+  send();
+}
+
+void ProtocolLineWriter::send() {
+  const int fd = gProtocolFd >= 0 ? gProtocolFd : STDOUT_FILENO;
+  if (!writeAll(fd, pending_.data(), pending_.size())) {
+    throw HelperError("Could not write to the helper protocol output.");
+  }
+  pending_.clear();
+}
+
+std::string readRequestBytes() {
   std::string bytes;
+  // A request in a file is read into room of its size, not grown by doubling.
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxRequestBytes) + 1);
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -80,7 +106,7 @@ base::json::Value readRequestJSON() {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   if (bytes.empty()) bytes = "{}";
-  return base::json::parse(bytes);
+  return bytes;
 }
 
 void writeErrorMessage(const std::string& message) {

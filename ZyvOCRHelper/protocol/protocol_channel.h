@@ -4,8 +4,10 @@
 #pragma once
 
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/json/json.h"
 
@@ -30,13 +32,43 @@ void writeJSONLine(const Record& record) {
   writeJSONLine(record.toJSON());
 }
 
-// Reads standard input to its end and parses it; no bytes count as "{}". A request larger than
-// 64 MiB fails with the decoder's format message.
-base::json::Value readRequestJSON();
+// One protocol line written in pieces, for an answer too large to hold encoded whole. The channel's
+// lock is held from construction to finish(), so the line stays whole among other threads' lines.
+// A line cannot be taken back: whatever can fail to encode must be encoded before the first piece
+// is sent.
+class ProtocolLineWriter {
+ public:
+  ProtocolLineWriter();
+  ProtocolLineWriter(const ProtocolLineWriter&) = delete;
+  ProtocolLineWriter& operator=(const ProtocolLineWriter&) = delete;
 
+  // Encoded JSON text waiting to be sent; append to it.
+  std::string& text() { return pending_; }
+  // Sends the waiting text once it has grown past a chunk.
+  void sendIfFull();
+  // Sends the rest, then the line feed. Throws HelperError when the reader has gone.
+  void finish();
+
+ private:
+  void send();
+
+  std::unique_lock<std::mutex> lock_;
+  std::string pending_;
+};
+
+// Reads standard input to its end; no bytes count as "{}". A request larger than 64 MiB fails with
+// the decoder's format message.
+std::string readRequestBytes();
+
+// The request read and decoded; records that can decode straight from the text do so.
 template <class Request>
 Request readJSON() {
-  return Request::fromJSON(readRequestJSON());
+  const std::string bytes = readRequestBytes();
+  if constexpr (requires(std::string_view text) { Request::fromJSONText(text); }) {
+    return Request::fromJSONText(bytes);
+  } else {
+    return Request::fromJSON(base::json::parse(bytes));
+  }
 }
 
 // Writes {"error": message} and a line feed to standard error. Never fails.

@@ -103,7 +103,12 @@ std::string standardizePath(std::string_view path) {
   return result;
 }
 
-std::string absolutePath(std::string_view path) { return absolutePath(path, currentDirectory()); }
+std::string absolutePath(std::string_view path) {
+  // The current folder is asked for only when it is needed: a long list of absolute paths would
+  // otherwise cost a system call each.
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  return absolutePath(path, currentDirectory());
+}
 
 std::string absolutePath(std::string_view path, std::string_view base) {
   if (!path.empty() && path.front() == '/') return std::string(path);

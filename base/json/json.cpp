@@ -57,9 +57,8 @@ namespace {
 
 // Reads a document without building it, only to learn where it stops being JSON. The parser's own
 // exception has the offset for syntax errors but not for a number beyond a double's range.
-class ErrorLocator : public nlohmann::json_sax<Value> {
+class ErrorLocator final : public EventReader {
  public:
-  std::size_t offset = 0;
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
@@ -72,33 +71,41 @@ class ErrorLocator : public nlohmann::json_sax<Value> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    offset = position;
-    return false;
-  }
 };
 
 }  // namespace
+
+bool EventReader::parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+  errorOffset_ = position;
+  return false;
+}
+
+void readEvents(std::string_view bytes, EventReader& reader) {
+  reader.errorOffset_ = 0;
+  const bool complete = Value::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::detail::input_format_t::json,
+                                         /*strict=*/true, /*ignore_comments=*/false);
+  if (!complete) throw DecodingError(DecodingError::Kind::format, "", reader.errorOffset_);
+}
 
 Value parse(std::string_view bytes) {
   try {
     return Value::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/true,
                         /*ignore_comments=*/false);
   } catch (const Value::exception&) {
+    // The event reader throws with the offset where the text stops being JSON.
     ErrorLocator locator;
-    Value::sax_parse(bytes.begin(), bytes.end(), &locator, nlohmann::detail::input_format_t::json,
-                     /*strict=*/true, /*ignore_comments=*/false);
-    throw DecodingError(DecodingError::Kind::format, "", locator.offset);
+    readEvents(bytes, locator);
+    throw DecodingError(DecodingError::Kind::format, "", std::size_t{0});
   }
 }
 
 namespace {
 
-void appendString(std::string& out, const std::string& text) {
+void appendString(std::string& out, std::string_view text) {
   // Text from outside (file names on Linux are bytes) may be ill-formed UTF-8; each bad run is
   // written as U+FFFD so every line stays valid JSON.
   const std::string repaired = unicode::isValidUTF8(text) ? std::string() : unicode::toUTF8(unicode::toUTF16(text));
-  const std::string& s = repaired.empty() ? text : repaired;
+  const std::string_view s = repaired.empty() ? text : std::string_view(repaired);
   out.push_back('"');
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -182,6 +189,10 @@ std::string encode(const Value& value) {
   appendValue(out, value);
   return out;
 }
+
+void appendEncoded(std::string& out, const Value& value) { appendValue(out, value); }
+
+void appendEncodedString(std::string& out, std::string_view text) { appendString(out, text); }
 
 Value floatValue(float f) {
   // A non-finite value stays as it is; encode() refuses it later.

@@ -70,6 +70,26 @@ Value parseDetectingEncoding(std::string_view bytes);
 // Compact, sorted-key encoding. Throws EncodingError for NaN or infinite numbers.
 std::string encode(const Value& value);
 
+// encode() appending to `out`, for answers written in pieces; a string is encoded as a value of
+// its own would be.
+void appendEncoded(std::string& out, const Value& value);
+void appendEncodedString(std::string& out, std::string_view text);
+
+// Reading a document event by event, without building it: for requests whose bulk (a long list)
+// is decoded straight into its record. Handlers return true to go on.
+class EventReader : public nlohmann::json_sax<Value> {
+ public:
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) final;
+
+ private:
+  friend void readEvents(std::string_view bytes, EventReader& reader);
+  std::size_t errorOffset_ = 0;
+};
+
+// Sends every event of the document to `reader`. A document that parse() refuses throws the same
+// DecodingError(format) with the same byte offset.
+void readEvents(std::string_view bytes, EventReader& reader);
+
 // ---- decoding of single values -------------------------------------------------------------
 
 template <class T>

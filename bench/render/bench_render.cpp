@@ -12,12 +12,6 @@
 //
 // Usage: bench_render [pages] [pdf] [dpi] [rounds]   (defaults: 10 generated pages, 150 dpi, 3;
 // an empty pdf argument keeps the generated pages, a pdf's own pages are limited to `pages`)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,14 +25,15 @@
 
 #include "base/json/json.h"
 #include "base/tempfile/tempfile.h"
+#include "bench/support/measured_run.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using zyvocr::bench::Cost;
+using zyvocr::bench::runMeasured;
 using zyvocr::platform::pdfkit::testing::FixturePage;
 using zyvocr::platform::pdfkit::testing::formatNumber;
 
@@ -60,55 +55,6 @@ FixturePage benchPage(int index) {
   }
   page.content = content;
   return page;
-}
-
-// What one or more processes cost together.
-struct Cost {
-  double wall = 0;
-  double cpu = 0;
-  long peakKiB = 0;
-
-  Cost& operator+=(const Cost& other) {
-    wall += other.wall;
-    cpu += other.cpu;
-    peakKiB = std::max(peakKiB, other.peakKiB);
-    return *this;
-  }
-};
-
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-// Runs one program to its end with standard input from `input` (or /dev/null) and standard output
-// into `output` (or /dev/null), standard error discarded; its wall time, CPU time and peak
-// resident memory come from the kernel's accounting of that one child. Exits the bench on failure.
-Cost runMeasured(const std::vector<std::string>& argv, const fs::path& input = "/dev/null",
-                 const fs::path& output = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s\n", args[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-  }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
-    std::exit(1);
-  }
-  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 std::uintmax_t folderBytes(const fs::path& folder) {

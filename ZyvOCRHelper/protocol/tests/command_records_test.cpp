@@ -127,6 +127,38 @@ TEST(CommandRecords, ExportPageNumberingAndDefaults) {
   EXPECT_EQ(numbering.progress(0, 4, "a.pdf", "/out.pdf").pageTotal, 5);
 }
 
+// The metadata request decodes straight from its text as it does from a parsed value: the same
+// record, or the same error, for every shape of request.
+TEST(CommandRecords, MetadataRequestFromTextMatchesTheParsedDecoding) {
+  const auto outcome = [](const auto& decode) {
+    try {
+      return json::encode(decode().toJSON());
+    } catch (const json::DecodingError& e) {
+      return std::string(e.what()) + " at " + e.path();
+    }
+  };
+  const char* const texts[] = {
+      "{}", "null", "[]", "\"x\"", "true", "3",
+      R"({"paths":null})", R"({"paths":"a"})", R"({"paths":{}})", R"({"paths":{"a":["b"]}})",
+      R"({"paths":[]})", R"({"paths":["a","b\/c\u00e9"]})",
+      R"({"paths":["a",null]})", R"({"paths":["a",1,null]})", R"({"paths":[null,1]})", R"({"paths":[["a"],null]})",
+      R"({"paths":[{"paths":null}]})",
+      R"({"paths":["a"],"tryAllFileTypes":1})", R"({"paths":1,"tryAllFileTypes":1})",
+      R"({"paths":["a"],"tryAllFileTypes":[true]})", R"({"paths":["a"],"tryAllFileTypes":false})",
+      R"({"paths":["a"],"paths":["b"]})", R"({"paths":1,"paths":["b"]})", R"({"paths":["b"],"paths":null})",
+      R"({"tryAllFileTypes":true,"paths":["a"],"tryAllFileTypes":null})",
+      R"({"x":{"paths":1,"tryAllFileTypes":2},"paths":["a"],"y":[null,{"z":[]}]})",
+      R"({"paths":["a"]} x)", R"({"paths":["a",]})", R"({"paths":[1e400]})", "\xEF\xBB\xBF{\"paths\":[]}",
+      "{\"paths\":[\"\xFF\"]}", " ", "",
+  };
+  for (const std::string text : texts) {
+    SCOPED_TRACE(text);
+    const std::string fromText = outcome([&] { return MetadataRequest::fromJSONText(text); });
+    const std::string fromValue = outcome([&] { return MetadataRequest::fromJSON(json::parse(text)); });
+    EXPECT_EQ(fromText, fromValue);
+  }
+}
+
 TEST(CommandRecords, MetadataRoundTrip) {
   const MetadataResponse response{{{"0F8E2A2C-1D7B-4E0A-9C1E-3B5F6A7D8E9F", "/d/p1.png", "p1.png", "image", 1, 612, 792}},
                                   {{"/missing", "gone"}}};

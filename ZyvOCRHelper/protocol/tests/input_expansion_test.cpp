@@ -101,7 +101,7 @@ TEST_F(InputExpansionTest, WalksFoldersAndKeepsEveryProblemAsAFailure) {
       {at("given-dangling.png"), kAccess},
       {at("text"), "No supported images or PDFs were found in this folder."},
   };
-  EXPECT_EQ(result.failures, expectedFailures);
+  EXPECT_EQ(result.failures.records(), expectedFailures);
 }
 
 TEST_F(InputExpansionTest, TryingAllFileTypesTakesEveryRegularFile) {
@@ -112,14 +112,14 @@ TEST_F(InputExpansionTest, TryingAllFileTypesTakesEveryRegularFile) {
 
   const auto all = expandInputPaths({at("text"), at("only-folders"), at("scan.txt")}, true);
   EXPECT_EQ(all.paths, (std::vector<std::string>{at("scan.txt"), at("text/notes.txt")}));
-  EXPECT_EQ(all.failures,
+  EXPECT_EQ(all.failures.records(),
             (std::vector<DocumentImportFailure>{{at("only-folders"), "No regular files were found in this folder."}}));
 
   // A NUL byte cannot smuggle a different file in under another name.
   const std::string smuggled = at("scan.txt") + std::string(1, '\0') + ".png";
   const auto nul = expandInputPaths({smuggled}, true);
   EXPECT_TRUE(nul.paths.empty());
-  EXPECT_EQ(nul.failures, (std::vector<DocumentImportFailure>{{smuggled, kAccess}}));
+  EXPECT_EQ(nul.failures.records(), (std::vector<DocumentImportFailure>{{smuggled, kAccess}}));
 
   EXPECT_TRUE(expandInputPaths({}, false).paths.empty());
   EXPECT_TRUE(expandInputPaths({}, false).failures.empty());
@@ -155,8 +155,8 @@ TEST_F(InputExpansionTest, FileNamesThatAreNotUTF8AreFailures) {
   const InputExpansion result = expandInputPaths({folder("mixed")}, false);
   EXPECT_EQ(result.paths, std::vector<std::string>{at("mixed/ok.png")});
   ASSERT_EQ(result.failures.size(), 1u);
-  EXPECT_EQ(result.failures[0].path, at("mixed") + "/caf\\xE9.png");
-  EXPECT_EQ(result.failures[0].message,
+  EXPECT_EQ(result.failures.records()[0].path, at("mixed") + "/caf\\xE9.png");
+  EXPECT_EQ(result.failures.records()[0].message,
             "The file name \u201Ccaf\\xE9.png\u201D is not valid UTF-8 text. Rename the file, then select it again.");
 }
 
@@ -246,13 +246,13 @@ TEST_F(InputExpansionTest, UnreadableItemsBecomeFailuresAndTheRestGoesOn) {
   };
   // The walk's order inside a folder is the file system's; compare as sets per folder.
   ASSERT_EQ(result.failures.size(), expected.size());
-  EXPECT_EQ(std::set<std::string>({result.failures[0].path, result.failures[1].path}),
+  EXPECT_EQ(std::set<std::string>({result.failures.records()[0].path, result.failures.records()[1].path}),
             std::set<std::string>({expected[0].path, expected[1].path}));
   for (std::size_t i = 0; i < 2; ++i) {
-    const auto& f = result.failures[i];
+    const auto f = result.failures.records()[i];
     EXPECT_EQ(f, f.path == expected[0].path ? expected[0] : expected[1]);
   }
-  for (std::size_t i = 2; i < expected.size(); ++i) EXPECT_EQ(result.failures[i], expected[i]);
+  for (std::size_t i = 2; i < expected.size(); ++i) EXPECT_EQ(result.failures.records()[i], expected[i]);
 }
 
 TEST(MetadataVocabulary, TextsRoundTripAndUnknownTextsGiveNothing) {

@@ -140,6 +140,41 @@ TEST_F(MetadataCommand, AFolderTreeBecomesOrderedDocumentsAndFailures) {
   }
 }
 
+// A long path list, as a folder of thousands of vanished files gives: the answer is the exact
+// encoding of every document and failure, repeated and escaped paths included.
+TEST_F(MetadataCommand, ALongPathListAnswersEveryPathExactly) {
+  write("real.png", png(10, 20));
+  write("notes.txt", "hello");
+  const std::string noSuchFile = "\u201D couldn\u2019t be opened because there is no such file.";
+  std::vector<std::string> paths;
+  base::json::Value failures = base::json::Value::array();
+  for (int i = 0; i < 20000; ++i) {
+    // Names of varying length and shape: escapes, non-ASCII text, a repeated path now and then.
+    const std::string name = "gone-" + std::string(static_cast<std::size_t>(i % 7), i % 2 == 0 ? 'x' : '\"') +
+                             (i % 5 == 0 ? "\u00E9t\u00E9/" : "") + std::to_string(i) + ".png";
+    paths.push_back(at(name));
+    failures.push_back({{"path", at(name)},
+                        {"message", kAccess + " The file \u201C" + fs::path(name).filename().string() + noSuchFile}});
+    if (i % 1000 == 0) paths.push_back(at(name));
+  }
+  paths.push_back(at("notes.txt"));
+  failures.push_back({{"path", at("notes.txt")}, {"message", "This file type is not supported. Choose an image or PDF."}});
+  paths.push_back(at("real.png"));
+
+  const ProgramResult r = runMetadata({{"paths", paths}});
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  const auto l = testing::outputLines(r.stdoutText);
+  ASSERT_EQ(l.size(), 1u);
+  const auto documents = base::json::parse(l[0])["documents"];
+  ASSERT_EQ(documents.size(), 1u);
+  const base::json::Value expected = {
+      {"documents",
+       {{{"id", documents[0]["id"]}, {"path", at("real.png")}, {"name", "real.png"}, {"kind", "image"},
+         {"pageCount", 1}, {"width", 10}, {"height", 20}}}},
+      {"failures", failures}};
+  EXPECT_TRUE(l[0] == base::json::encode(expected)) << "the answer differs from the expected encoding";
+}
+
 TEST_F(MetadataCommand, TheTraceFollowsInputsAndFiles) {
   write("mixed/a.png", png(5, 5));
   write("mixed/bad.pdf", "no pdf");
