@@ -2,8 +2,6 @@
 // access and stream decoding.
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,7 +11,9 @@
 #include <system_error>
 
 #include "base/fs/fd.h"
+#include "base/fs/file_error.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
 namespace zyvocr {
@@ -29,18 +29,23 @@ using ZyvOCRPdfSyntax::Parser;
   throw std::system_error(code, std::generic_category(), path.string());
 }
 
-// The whole file, or nothing when its size lies outside the accepted range or changes while it is
-// read. The bytes are copied into memory rather than mapped, so a file truncated or rewritten by
-// another program afterwards can neither crash the reader nor change what the writer appends to.
+// The whole file, or nothing when it is not a regular file or its size lies outside the accepted
+// range or changes while it is read. The bytes are copied into memory rather than mapped, so a
+// file truncated or rewritten by another program afterwards can neither crash the reader nor change
+// what the writer appends to.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO without a writer is refused below instead of hanging the open;
-  // for a regular file the flag changes nothing.
-  base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) throwErrno(path);
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) throwErrno(path);
-  if (!S_ISREG(status.st_mode)) return std::nullopt;
-  const auto size = static_cast<std::uint64_t>(status.st_size);
+  // The file system's gate opens without blocking on a FIFO and refuses a path with a NUL byte as
+  // missing; the reader keeps its own answers: no document for what is not a regular file, the
+  // system's error for anything else.
+  base::fs::RegularFile opened;
+  try {
+    opened = base::fs::openRegularFile(path);
+  } catch (const base::fs::FileError& error) {
+    if (error.posixErrno() == EISDIR || error.posixErrno() == EINVAL) return std::nullopt;
+    throw std::system_error(error.posixErrno(), std::generic_category(), path.string());
+  }
+  const base::fs::UniqueFd& file = opened.fd;
+  const std::uint64_t size = opened.size;
   if (size < Limits::minimumFileBytes || size > Limits::maximumFileBytes) return std::nullopt;
 
   std::string bytes(static_cast<std::size_t>(size), '\0');

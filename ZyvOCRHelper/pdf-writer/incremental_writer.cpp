@@ -12,6 +12,7 @@
 #include "base/fs/fd.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
@@ -26,12 +27,12 @@ using namespace pdf_writer::strict;
 class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
+    // Through the file system's gate: a path with a NUL byte is missing there, never a shorter one.
+    file_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!file_) {
       const int code = errno != 0 ? errno : EIO;
       throw std::system_error(code, std::generic_category(), path.string());
     }
-    file_.reset(descriptor);
   }
   ~OutputFile() {
     file_.reset();

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/fs/system_path.h"
 #include "base/unicode/case.h"
 
 namespace zyvocr::base::fs {
@@ -181,6 +182,8 @@ std::filesystem::path resolvedStandardPath(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) absolute = path;
+  // The system would resolve only the part before a NUL byte, which names another file.
+  if (!isSystemPath(absolute.native())) return absolute.lexically_normal();
   std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
   if (error) return absolute.lexically_normal();
   return resolved;

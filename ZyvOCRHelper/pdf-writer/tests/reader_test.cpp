@@ -276,6 +276,19 @@ TEST_F(StrictReader, RefusesTinyFilesAndFormCatalogs) {
   const auto fifo = scratch_ / "fifo.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(Document::openOverlaying(fifo), nullptr);
+  EXPECT_EQ(Document::open(fifo), nullptr);
+  // A NUL byte does not select the readable file named by the text before it: the path is missing.
+  const auto readable = write(textDocument(1).build(), "readable.pdf");
+  ASSERT_NE(Document::openOverlaying(readable), nullptr);
+  const std::filesystem::path smuggled(readable.native() + std::string("\0/x.pdf", 7));
+  for (const bool fontMaps : {false, true}) {
+    try {
+      (void)(fontMaps ? Document::open(smuggled) : Document::openOverlaying(smuggled));
+      ADD_FAILURE() << "a path with a NUL byte was opened";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), ENOENT);
+    }
+  }
 }
 
 // Guards what the writer relies on after opening: the exact bytes, the table offset and the entries.

@@ -226,6 +226,33 @@ TEST_F(IncrementalWriter, RefusesBadRequestsWithoutCreatingAFile) {
   std::filesystem::remove(output);
   EXPECT_THROW(document->writeAppendingOverlays(overlay, {0}, scratch_ / "no-folder" / "out.pdf", {}, {}),
                std::system_error);
+
+  // Paths the file system would read otherwise: a NUL byte names neither the file before it (no
+  // "output.pdf" appears, the overlay is not read) nor the source; a FIFO is no overlay and is
+  // never written as the output.
+  const auto nul = [](const std::filesystem::path& path) {
+    return std::filesystem::path(path.native() + std::string("\0zzz", 4));
+  };
+  const auto fifo = scratch_ / "fifo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto errnoOf = [&](const std::optional<std::filesystem::path>& from, const std::filesystem::path& to) {
+    try {
+      document->writeAppendingOverlays(from, {0}, to, {}, {});
+    } catch (const std::system_error& error) {
+      return error.code().value();
+    } catch (const Failure&) {
+      return -1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(errnoOf(overlay, nul(output)), ENOENT);
+  EXPECT_EQ(errnoOf(overlay, nul(source)), ENOENT);
+  EXPECT_EQ(errnoOf(nul(overlay), output), ENOENT);
+  EXPECT_EQ(errnoOf(fifo, output), -1);
+  EXPECT_EQ(errnoOf(overlay, fifo), EEXIST);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(zyvocr::testing::readFile(source), textDocument(3).build());
 }
 
 // Guards clean-up: a cancellation after the file was created removes it.
