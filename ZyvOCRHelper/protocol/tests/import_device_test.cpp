@@ -95,6 +95,8 @@ class ScannerImportTest : public ::testing::Test {
 };
 
 TEST_F(ScannerImportTest, ScansThePageFromTheFirstDeviceIntoAFileThatStays) {
+  // Time enough for a loaded machine: a scan that times out here is not what this test is about.
+  configuration_.scanTimeout = 30s;
   const auto path = fs::path(import("copy"));
   EXPECT_EQ(tmp_.contents(), std::vector<fs::path>{path});
   EXPECT_TRUE(path.filename().string().starts_with("zyvocr-"));
@@ -109,8 +111,10 @@ TEST_F(ScannerImportTest, ScansThePageFromTheFirstDeviceIntoAFileThatStays) {
 
   fs::remove(path);
   configuration_.device = "-chosen:2";
-  import("copy");
-  EXPECT_EQ(platform::ui::testing::readLines(work_ / "args")[0], "--device-name=-chosen:2");
+  const std::string chosen = import("copy");
+  const auto chosenArgs = platform::ui::testing::readLines(work_ / "args");
+  ASSERT_FALSE(chosenArgs.empty()) << chosen;
+  EXPECT_EQ(chosenArgs[0], "--device-name=-chosen:2");
 }
 
 TEST_F(ScannerImportTest, EveryOtherOutcomeLeavesNothingBehind) {

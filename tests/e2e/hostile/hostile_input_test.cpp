@@ -1,5 +1,6 @@
 // Hostile input through the built helper: pipes and NUL bytes in place of documents, termination
-// signals mid-render, text that post-processing inflates, oversized requests, pages and images.
+// signals mid-render, text that post-processing inflates, oversized requests, pages and images,
+// images the image library warns about.
 // Every case ends promptly with its own message and leaves no file behind.
 #include <gtest/gtest.h>
 
@@ -200,6 +201,34 @@ TEST_F(HostileInput, OversizedPagesAndImagesNameTheirSize) {
                       {"outputPath", (root_ / "out.png").string()}, {"retainImage", false}};
   const auto result = run("page-session", base::json::encode(line) + "\n");
   EXPECT_EQ(base::json::parse(result.stdoutText)["error"], pageTooLarge);
+  EXPECT_EQ(leftovers(), 0u);
+}
+
+// libvips reports a damaged PNG through GLib's log ("gAMA: gamma value out of range", "Not enough
+// image data"), whose default writer prints beside the error line. Those warnings now go to the
+// diagnostics log: standard error holds the one error line, or nothing when the image renders.
+TEST_F(HostileInput, ImageLibraryWarningsStayOffStandardError) {
+  std::string png = platform::imageio::testing::pngBytes(platform::imageio::testing::markBitmap(64, 64));
+  // A gAMA chunk of gamma 0 after the 33 bytes of signature and header: a warning, not an error.
+  const char gamma0[] = "\x00\x00\x00\x04gAMA\x00\x00\x00\x00\x8b\x25\x60\x4d";
+  png.insert(33, gamma0, sizeof gamma0 - 1);
+  const std::string warned = write("warned.png", png).string();
+  const std::string damaged = write("damaged.png", png.substr(0, png.size() - 40)).string();
+
+  const auto rendered = run("render", base::json::encode(Value{{"path", warned}, {"maxLongEdge", 32}}));
+  EXPECT_EQ(rendered.exitStatus, 0);
+  EXPECT_EQ(rendered.stderrText, "");
+  fs::remove(base::json::parse(rendered.stdoutText)["path"].get<std::string>());
+  EXPECT_EQ(failure("render", {{"path", damaged}}), "Could not read image: " + damaged + ".");
+
+  // The warnings were there, in the log.
+  testing::RunOptions options;
+  options.args = {"render"};
+  options.stdinBytes = base::json::encode(Value{{"path", damaged}});
+  options.env["TMPDIR"] = tmpRoot_.string();
+  options.env["ZYV_HELPER_LOG"] = "1";
+  const auto logged = testing::runProgram(helper(), options);
+  EXPECT_NE(logged.stderrText.find(R"("domain":"VIPS","level":"warning")"), std::string::npos) << logged.stderrText;
   EXPECT_EQ(leftovers(), 0u);
 }
 
