@@ -8,6 +8,7 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 find_package(GTest REQUIRED)
 
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # qpdf 11 warns unless told which PointerHolder stage its users are at; we use std::shared_ptr only.
 set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)

@@ -215,24 +215,9 @@ std::optional<std::string> encodeJPEG2000(const Raster& raster, int& components,
 
 // True when the JP2 data decodes to an image of the raster's size with the expected components.
 bool decodesBack(const std::string& data, const Raster& raster, int components) {
-  MemoryStream memory{data, 0};
-  StreamPointer stream = memoryStream(memory, true);
-  CodecPointer codec(opj_create_decompress(OPJ_CODEC_JP2));
-  if (!stream || !codec) return false;
-  opj_set_info_handler(codec.get(), quiet, nullptr);
-  opj_set_warning_handler(codec.get(), quiet, nullptr);
-  opj_set_error_handler(codec.get(), quiet, nullptr);
-  opj_dparameters_t settings;
-  opj_set_default_decoder_parameters(&settings);
-  if (!opj_setup_decoder(codec.get(), &settings)) return false;
-  opj_image_t* raw = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &raw)) return false;
-  ImagePointer image(raw);
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
-    return false;
-  }
-  return image->numcomps == static_cast<OPJ_UINT32>(components) && image->x1 - image->x0 == static_cast<OPJ_UINT32>(raster.width) &&
-         image->y1 - image->y0 == static_cast<OPJ_UINT32>(raster.height);
+  const auto decoded = decodedJpeg2000Properties(data, maximumDecodedPixels);
+  return decoded && decoded->components == components && decoded->width == raster.width &&
+         decoded->height == raster.height;
 }
 
 // ---- one-bit images through Flate ----
@@ -416,6 +401,36 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
   }
   if (softMaskReference) dictionary["SMask"] = Value::makeReference(*softMaskReference);
   return dictionary;
+}
+
+std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data, std::int64_t maxPixels) {
+  MemoryStream memory{std::string(data), 0};
+  StreamPointer stream = memoryStream(memory, true);
+  const bool jp2 = data.size() >= 12 && data.substr(4, 4) == "jP  ";
+  CodecPointer codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!stream || !codec) return std::nullopt;
+  opj_set_info_handler(codec.get(), quiet, nullptr);
+  opj_set_warning_handler(codec.get(), quiet, nullptr);
+  opj_set_error_handler(codec.get(), quiet, nullptr);
+  opj_dparameters_t settings;
+  opj_set_default_decoder_parameters(&settings);
+  if (!opj_setup_decoder(codec.get(), &settings)) return std::nullopt;
+  opj_image_t* raw = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &raw)) return std::nullopt;
+  ImagePointer image(raw);
+  const std::int64_t width = static_cast<std::int64_t>(image->x1) - image->x0;
+  const std::int64_t height = static_cast<std::int64_t>(image->y1) - image->y0;
+  // The whole image is decoded into memory: its size is checked before, from the header.
+  if (width <= 0 || height <= 0 || width > maxPixels / height || image->numcomps == 0) return std::nullopt;
+  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+    return std::nullopt;
+  }
+  OPJ_UINT32 precision = image->comps[0].prec;
+  for (OPJ_UINT32 i = 1; i < image->numcomps; ++i) {
+    if (image->comps[i].prec != precision) precision = 0;
+  }
+  return Jpeg2000Properties{static_cast<int>(width), static_cast<int>(height), static_cast<int>(image->numcomps),
+                            static_cast<int>(precision)};
 }
 
 }  // namespace zyvocr::ZyvOCRPdfRasterEncoding

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
@@ -73,6 +74,20 @@ class Failure : public std::runtime_error {
 
 // `quality` is the JPEG compression factor, clamped to 0…1 (not a number counts as 0).
 Result encode(const Raster& raster, bool allowsJPEG, double quality);
+
+// What JPEG 2000 data (a JP2 file or a bare codestream) holds, read by decoding it whole.
+struct Jpeg2000Properties {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  // Bits of every component; 0 when the components differ.
+  int bitsPerComponent = 0;
+};
+// The largest image decodeJpeg2000Properties decodes by default: the raster bound.
+inline constexpr std::int64_t maximumDecodedPixels = 16'777'216;
+// Nothing when the data does not decode, or its header declares more than maxPixels pixels.
+std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data,
+                                                            std::int64_t maxPixels = maximumDecodedPixels);
 
 // The grey or one-bit raster an RGB raster reduces to without loss, or nothing (exposed for tests).
 std::optional<Raster> exactGrayImage(const Raster& raster);

@@ -55,4 +55,14 @@ std::optional<std::string> encodeJpegSamples(int width, int height, int componen
 // does not read.
 std::optional<std::pair<int, int>> jpegPixelSize(std::string_view data);
 
+// What a JPEG file holds, read by decoding every row (one row in memory at a time).
+struct JpegDataProperties {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  int bitsPerComponent = 0;
+};
+// Nothing when the data does not decode completely or libjpeg finds it damaged.
+std::optional<JpegDataProperties> decodedJpegProperties(std::string_view data);
+
 }  // namespace zyvocr::platform::imageio

@@ -28,7 +28,10 @@ struct ErrorManager {
 }
 
 void silentMessage(j_common_ptr) {}
-void silentEmit(j_common_ptr, int) {}
+// Warnings (level -1) are counted, as libjpeg's own handler does, so readers can refuse damaged data.
+void silentEmit(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+}
 
 jpeg_error_mgr* quietErrors(ErrorManager& errors) {
   jpeg_error_mgr* manager = jpeg_std_error(&errors.base);
@@ -128,6 +131,36 @@ std::optional<std::pair<int, int>> jpegPixelSize(std::string_view data) {
   }
   jpeg_destroy_decompress(&info);
   return size;
+}
+
+namespace {
+
+bool decodeEveryRow(jpeg_decompress_struct& info, ErrorManager& errors) {
+  if (setjmp(errors.jump)) return false;
+  if (!jpeg_start_decompress(&info)) return false;
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+  while (info.output_scanline < info.output_height) {
+    // Damaged data only raises warnings and is filled in with grey; stop at the first one.
+    if (jpeg_read_scanlines(&info, row, 1) != 1 || info.err->num_warnings > 0) return false;
+  }
+  return jpeg_finish_decompress(&info) && info.err->num_warnings == 0;
+}
+
+}  // namespace
+
+std::optional<JpegDataProperties> decodedJpegProperties(std::string_view data) {
+  jpeg_decompress_struct info{};
+  ErrorManager errors{};
+  info.err = quietErrors(errors);
+  std::optional<JpegDataProperties> properties;
+  if (readHeader(info, errors, data) && info.image_width <= INT32_MAX && info.image_height <= INT32_MAX) {
+    const JpegDataProperties read{static_cast<int>(info.image_width), static_cast<int>(info.image_height),
+                                  info.num_components, info.data_precision};
+    if (decodeEveryRow(info, errors)) properties = read;
+  }
+  jpeg_destroy_decompress(&info);
+  return properties;
 }
 
 }  // namespace zyvocr::platform::imageio

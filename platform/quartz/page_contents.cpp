@@ -1,10 +1,12 @@
-// The one place this layer touches qpdf: reading a page's decoded content streams.
+// Reading stream bytes through qpdf, always within a bound: a page's decoded content streams, and
+// one stream's bytes decoded or as stored.
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <stdexcept>
 
 #include "platform/quartz/content_scanner.h"
+#include "platform/quartz/pdf_objects.h"
 
 namespace zyvocr::platform::quartz {
 namespace {
@@ -12,17 +14,17 @@ namespace {
 // Collects decoded stream bytes and refuses to grow past the page bound.
 class BoundedCollector : public Pipeline {
  public:
-  BoundedCollector(std::string& out) : Pipeline("zyvocr content collector", nullptr), out_(out) {}
+  BoundedCollector(std::string& out, std::size_t maxBytes = ContentScannerLimits::pageContentBytes)
+      : Pipeline("zyvocr stream collector", nullptr), out_(out), maxBytes_(maxBytes) {}
   void write(unsigned char const* data, size_t length) override {
-    if (length > ContentScannerLimits::pageContentBytes - out_.size()) {
-      throw std::length_error("page content too large");
-    }
+    if (length > maxBytes_ - out_.size()) throw std::length_error("stream too large");
     out_.append(reinterpret_cast<const char*>(data), length);
   }
   void finish() override {}
 
  private:
   std::string& out_;
+  std::size_t maxBytes_;
 };
 
 }  // namespace
@@ -56,6 +58,24 @@ std::optional<std::string> pageContents(const QPDFObjectHandle& page) {
       if (!streams[index].pipeStreamData(&collector, 0, qpdf_dl_all, true, true)) return std::nullopt;
     }
     return joined;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> streamBytes(const QPDFObjectHandle& stream, StreamForm form, std::size_t maxBytes) {
+  try {
+    QPDFObjectHandle handle = stream;
+    if (!handle.isStream()) return std::nullopt;
+    std::string bytes;
+    BoundedCollector collector(bytes, maxBytes);
+    if (form == StreamForm::stored) {
+      // Nothing is filtered here, so qpdf's answer says nothing: a read failure throws.
+      handle.pipeStreamData(&collector, 0, qpdf_dl_none, true, false);
+      return bytes;
+    }
+    if (!handle.pipeStreamData(&collector, 0, qpdf_dl_all, true, true)) return std::nullopt;
+    return bytes;
   } catch (const std::exception&) {
     return std::nullopt;
   }
