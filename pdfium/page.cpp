@@ -183,6 +183,30 @@ std::vector<Page::PlacedImage> Page::top_level_images() const {
   return images;
 }
 
+bool Page::keep_only_image_object(const Matrix& matrix, float tolerance) {
+  const auto& remove = pdfium().FPDFPage_RemoveObject;
+  const auto& destroy = pdfium().FPDFPageObj_Destroy;
+  if (!remove || !destroy) return false;
+  const auto near = [tolerance](float x, float y) { return std::fabs(x - y) <= tolerance * std::fmax(1.0f, std::fabs(y)); };
+  std::optional<PageObject> kept;
+  for (std::uint32_t i = 0; i < object_count() && !kept; ++i) {
+    const auto candidate = object(i);
+    const auto m = candidate ? candidate->matrix() : std::nullopt;
+    if (!m || candidate->kind() != PageObjectKind::Image) continue;
+    if (near(m->a, matrix.a) && near(m->b, matrix.b) && near(m->c, matrix.c) && near(m->d, matrix.d) &&
+        near(m->e, matrix.e) && near(m->f, matrix.f)) {
+      kept = candidate;
+    }
+  }
+  if (!kept) return false;
+  for (std::uint32_t i = object_count(); i-- > 0;) {
+    const auto other = object(i);
+    if (!other || other->handle() == kept->handle()) continue;
+    if ((*remove)(handle_.get(), other->handle()) != 0) (*destroy)(other->handle());
+  }
+  return true;
+}
+
 bool object_paints_text(const PageObject& object, int depth) {
   switch (object.kind()) {
     case PageObjectKind::Text: return true;

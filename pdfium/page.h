@@ -102,6 +102,12 @@ class Page {
   std::uint32_t object_count() const;
   std::optional<PageObject> object(std::size_t index) const;
 
+  // Removes every page object except the first image object drawn directly by the page's content
+  // under `matrix` (each entry within `tolerance`), so that rendering shows that image alone.
+  // Meant for a page loaded for this purpose only: the document's content is not regenerated.
+  // False, with nothing removed, when no such image exists or this PDFium cannot remove objects.
+  bool keep_only_image_object(const Matrix& matrix, float tolerance);
+
   // The page's text layer; it must be released before this page. Throws
   // PdfiumError(OperationFailed) when PDFium cannot build it.
   TextPage text() const;

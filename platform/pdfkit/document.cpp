@@ -74,6 +74,7 @@ struct PageState {
   ReleasedUnderLock<quorrel::pdfium::Page> page;
   base::Rect pdfiumBox;  // the box PDFium's own page view starts from
   int quarterTurns = 0;
+  int index = 0;
 };
 
 base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path) {
@@ -125,6 +126,7 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
     return std::nullopt;
   }
   pageState->document = state_;
+  pageState->index = static_cast<int>(pageNumber - 1);
   const auto& page = *pageState->page.value;
   const auto bounding = page.bounding_box();
   // PDFium reads only the page's own /MediaBox; the file's objects also give one inherited from
@@ -144,13 +146,17 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
   return Page(std::move(pageState), mediaBox, rotation);
 }
 
-void Page::draw(imageio::Context& context) const {
+namespace {
+
+// Draws a loaded page (the page of `state`, or a private load of it) through the context's
+// transform, as Page::draw describes.
+void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, imageio::Context& context) {
   imageio::Bitmap& bitmap = context.bitmap();
-  const base::Rect& box = state_->pdfiumBox;
+  const base::Rect& box = state.pdfiumBox;
   const double l = box.minX(), b = box.minY(), r = box.maxX(), t = box.maxY();
   // PDFium's page view: page space turned by /Rotate, y down, origin at the view's top left.
   imageio::AffineTransform view;
-  switch (state_->quarterTurns) {
+  switch (state.quarterTurns) {
     case 1: view = {0, 1, 1, 0, -b, -l}; break;
     case 2: view = {-1, 0, 0, 1, r, -b}; break;
     case 3: view = {0, -1, -1, 0, t, r}; break;
@@ -192,7 +198,7 @@ void Page::draw(imageio::Context& context) const {
     // Over an opaque background PDFium's straight-alpha output is already premultiplied.
     quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA,
                                    bitmap.bytes().data(), stride);
-    state_->page.value->render(target, matrix, clip, flags);
+    page.render(target, matrix, clip, flags);
     return;
   }
   // Over transparency: draw onto a clear layer and composite it, premultiplying as we go.
@@ -200,7 +206,7 @@ void Page::draw(imageio::Context& context) const {
   {
     quorrel::pdfium::Bitmap target(bitmap.width(), bitmap.height(), quorrel::pdfium_sys::FPDFBitmap_BGRA, layer.data(),
                                    stride);
-    state_->page.value->render(target, matrix, clip, flags);
+    page.render(target, matrix, clip, flags);
   }
   auto dst = bitmap.bytes();
   for (std::size_t i = 0; i < layer.size(); i += 4) {
@@ -212,6 +218,35 @@ void Page::draw(imageio::Context& context) const {
     }
     dst[i + 3] = static_cast<std::uint8_t>(a + (dst[i + 3] * keep + 127U) / 255U);
   }
+}
+
+}  // namespace
+
+void Page::draw(imageio::Context& context) const { drawLoadedPage(*state_, *state_->page.value, context); }
+
+bool Page::drawImageAlone(imageio::Context& context, const imageio::AffineTransform& placement) const {
+  for (double v : {placement.a, placement.b, placement.c, placement.d, placement.tx, placement.ty}) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  }
+  const quorrel::pdfium::Matrix matrix{static_cast<float>(placement.a), static_cast<float>(placement.b),
+                                       static_cast<float>(placement.c), static_cast<float>(placement.d),
+                                       static_cast<float>(placement.tx), static_cast<float>(placement.ty)};
+  ReleasedUnderLock<quorrel::pdfium::Page> alone;
+  {
+    Library lock = lockPdfium();
+    try {
+      alone.value.emplace(state_->document->document.value->page(state_->index));
+    } catch (const PdfiumError&) {
+      return false;
+    }
+    // The holder is emptied under the lock it would otherwise take again.
+    if (!alone.value->keep_only_image_object(matrix, 1e-5f)) {
+      alone.value.reset();
+      return false;
+    }
+  }
+  drawLoadedPage(*state_, *alone.value, context);
+  return true;
 }
 
 std::optional<double> Page::scanResolution() const {

@@ -60,6 +60,11 @@ class Page {
   // Draws the page's content (no annotation appearances), clipped to its crop box, through the
   // context's current transform, which maps page space to the bitmap.
   void draw(imageio::Context& context) const;
+  // Draws only the image the page's own content places under `placement` (the unit square mapped
+  // onto the page, in page space), from a private load of the page with every other object
+  // removed, through the same transform, clip and flags as draw(), so that the image's pixels come
+  // out exactly as in a full draw. False, with nothing drawn, when the page has no such image.
+  bool drawImageAlone(imageio::Context& context, const imageio::AffineTransform& placement) const;
 
   // The pixel density (pixels per inch) of a scanned page's image: the image that the page's own
   // content draws over at least three quarters of the visible page (the largest in pixels when
