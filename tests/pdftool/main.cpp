@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdftool/flatten_command.h"
 #include "tests/pdftool/hidden_text_command.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,11 @@ int main(int argc, char** argv) {
   if (!arguments.empty() && arguments.front() == "hidden-text") {
     return zyvocr::pdftool::hiddenTextCommand({arguments.begin() + 1, arguments.end()});
   }
-  std::fputs("usage: zyv-pdftool hidden-text <lines.json> <out.pdf>\n", stderr);
+  if (!arguments.empty() && arguments.front() == "flatten") {
+    return zyvocr::pdftool::flattenCommand({arguments.begin() + 1, arguments.end()});
+  }
+  std::fputs("usage: zyv-pdftool hidden-text <lines.json> <out.pdf>\n"
+             "       zyv-pdftool flatten <in.pdf> <page-index> <out.pdf> [rotation]\n",
+             stderr);
   return 2;
 }

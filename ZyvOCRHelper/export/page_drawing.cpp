@@ -1,0 +1,201 @@
+#include "ZyvOCRHelper/export/page_drawing.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "ZyvOCRHelper/export/export_pdf_context.h"
+#include "ZyvOCRHelper/export/page_rasterization.h"
+#include "ZyvOCRHelper/pdf-writer/raster_policy.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "platform/pdfkit/drawing_transform.h"
+
+namespace zyvocr {
+namespace {
+
+using platform::quartz::PdfContext;
+using ZyvOCRPdfSyntax::Value;
+
+std::string pageIn(std::int64_t pageIndex, const std::filesystem::path& url) {
+  return std::to_string(pageIndex + 1) + " in " + url.string() + ".";
+}
+
+// The rotation as whole degrees; nothing when it is not finite or leaves the 32-bit range.
+std::optional<int> wholeDegrees(double rotation) {
+  if (!std::isfinite(rotation) || std::trunc(rotation) < std::numeric_limits<int>::min() ||
+      std::trunc(rotation) > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(std::trunc(rotation));
+}
+
+int checkedRotation(double rotation, std::int64_t pageIndex, const std::filesystem::path& url) {
+  const auto degrees = wholeDegrees(rotation);
+  if (!degrees) throw HelperError("Could not render PDF page " + pageIn(pageIndex, url));
+  return *degrees;
+}
+
+Value name(const char* text) { return Value::makeName(text); }
+
+// The stored bytes as an image XObject with the image's own colour space, interpolation and
+// rendering intent.
+platform::quartz::XObjectHandle addStoredImage(PdfContext& context, const EncodedPdfImage& image) {
+  Value::Dictionary dictionary{{"Width", Value::makeInteger(image.width)},
+                               {"Height", Value::makeInteger(image.height)},
+                               {"BitsPerComponent", Value::makeInteger(8)},
+                               {"Interpolate", Value::makeBoolean(image.properties.shouldInterpolate)}};
+  dictionary["Filter"] = name(image.format == EncodedPdfImage::Format::jpeg ? "DCTDecode" : "JPXDecode");
+  const PdfImageColorSpace& space = image.properties.colorSpace;
+  if (image.iccProfile) {
+    const auto profile = context.objectWriter().addStream({{"N", Value::makeInteger(space.components)}}, *image.iccProfile);
+    dictionary["ColorSpace"] = Value::makeArray({name("ICCBased"), Value::makeReference(profile)});
+  } else {
+    dictionary["ColorSpace"] = name(space.kind == PdfImageColorSpaceKind::deviceGray ? "DeviceGray" : "DeviceRGB");
+  }
+  if (const auto intent = image.properties.renderingIntent) {
+    const char* names[] = {"AbsoluteColorimetric", "RelativeColorimetric", "Perceptual", "Saturation"};
+    dictionary["Intent"] = name(names[static_cast<int>(*intent)]);
+  }
+  return context.addImage(std::move(dictionary), image.bytes);
+}
+
+// Begins the page (0, 0, W, H) and draws the scan image from its stored bytes where the page
+// placed it.
+base::Rect drawImageDirectly(PdfContext& context, const platform::pdfkit::Page& page, int rotation,
+                             const FullPagePdfImage& image, const EncodedPdfImage& encoded) {
+  const base::Rect box = transformedPdfMediaBox(page, rotation);
+  beginExportPage(context, box);
+  context.saveGState();
+  const auto handle = addStoredImage(context, encoded);
+  context.concatCTM(
+      platform::pdfkit::pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(), box, rotation, true));
+  context.concatCTM(image.transform);
+  context.drawImage(handle, {0, 0, 1, 1});
+  context.restoreGState();
+  return box;
+}
+
+// Draws a raster of the page as the whole output page; returns its box.
+base::Rect drawRaster(PdfContext& context, const platform::pdfkit::Page& page, const std::filesystem::path& url,
+                      std::int64_t pageIndex, int rotation, base::Size pixelSize, const SettingsPayload& settings) {
+  const RasterizedPdfPage raster = rasterizedPdfPage(page, url, pageIndex, rotation, pixelSize);
+  beginExportPage(context, raster.mediaBox);
+  const auto encoded = encodedReplacementRasterImage(raster.image, settings, url, pageIndex);
+  context.drawImage(context.addEncodedRaster(encoded), raster.mediaBox);
+  return raster.mediaBox;
+}
+
+// The full-page image that may be drawn directly in place of the flattened page, with its bytes.
+std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(const SourcePdfDocument& document,
+                                                                          const SourcePdfPage& page) {
+  QPDFObjectHandle catalog = document.objects().catalog();
+  if (catalog.hasKey("/OCProperties")) return std::nullopt;
+  auto resources = pdfPageResources(page.dictionary);
+  if (!resources) return std::nullopt;
+  QPDFObjectHandle colorSpaces = resources->getKey("/ColorSpace");
+  if (colorSpaces.isDictionary()) {
+    for (const char* key : {"/DefaultRGB", "/DefaultGray", "/DefaultCMYK"}) {
+      if (colorSpaces.hasKey(key)) return std::nullopt;
+    }
+  }
+  auto image = fullPagePdfImage(page.dictionary);
+  if (!image || image->requiresRasterOverlay) return std::nullopt;
+  auto encoded = encodedImage(*image);
+  if (!encoded) return std::nullopt;
+  return std::pair{std::move(*image), std::move(*encoded)};
+}
+
+}  // namespace
+
+SourcePdfDocument SourcePdfDocument::open(const std::filesystem::path& path) {
+  auto rendering = platform::pdfkit::Document::open(path);
+  return SourcePdfDocument(std::move(rendering), platform::quartz::PdfDocument::open(path));
+}
+
+std::optional<SourcePdfPage> SourcePdfDocument::page(std::int64_t index) const {
+  if (rendering_.numberOfPages() != objects_.numberOfPages()) return std::nullopt;
+  auto page = rendering_.page(index + 1);
+  auto dictionary = objects_.page(index);
+  if (!page || !dictionary) return std::nullopt;
+  return SourcePdfPage{std::move(*page), *dictionary};
+}
+
+base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdfDocument* document, const std::filesystem::path& url,
+                                std::int64_t pageIndex, double rotation, const SettingsPayload& settings) {
+  const int degrees = checkedRotation(rotation, pageIndex, url);
+  std::optional<SourcePdfPage> page;
+  std::optional<SourcePdfDocument> opened;
+  if (document != nullptr) {
+    page = document->page(pageIndex);
+    if (page) {
+      if (const auto direct = directPageImage(*document, *page)) {
+        return drawImageDirectly(context, page->page, degrees, direct->first, direct->second);
+      }
+    }
+  } else {
+    try {
+      opened = SourcePdfDocument::open(url);
+      page = opened->page(pageIndex);
+    } catch (const std::exception&) {
+      // Not a PDF either reader can open: the message below.
+    }
+  }
+  if (!page) throw HelperError("Could not render PDF page " + pageIn(pageIndex, url));
+
+  const base::Rect size = transformedPdfMediaBox(page->page, degrees);
+  const auto pixelSize = ZyvOCRPdfRasterPolicy::pixelSize(size.size(), pdfRasterSourceScale(page->dictionary));
+  if (!pixelSize) throw HelperError("Invalid raster dimensions for PDF page " + pageIn(pageIndex, url));
+  return drawRaster(context, page->page, url, pageIndex, degrees, *pixelSize, settings);
+}
+
+base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdfDocument& document,
+                                   const std::filesystem::path& url, std::int64_t pageIndex, double rotation,
+                                   const FullPagePdfImage& imageResource, const SettingsPayload& settings) {
+  const auto page = document.page(pageIndex);
+  if (!page) throw HelperError("No PDF page " + pageIn(pageIndex, url));
+  const int degrees = checkedRotation(rotation, pageIndex, url);
+  const base::Rect box = transformedPdfMediaBox(page->page, degrees);
+  const base::Rect raw = page->page.mediaBox();
+  const bool sameOrientation = (raw.height < raw.width) == (box.height < box.width);
+  const base::Size rasterPixelSize = sameOrientation
+                                         ? imageResource.pixelSize
+                                         : base::Size{imageResource.pixelSize.height, imageResource.pixelSize.width};
+
+  const auto encoded = encodedImage(imageResource);
+  if (!encoded) return drawRaster(context, page->page, url, pageIndex, degrees, rasterPixelSize, settings);
+  if (!imageResource.requiresRasterOverlay) {
+    return drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+  }
+  const SparseReplacementOverlay overlay = sparseReplacementOverlay(page->page, url, pageIndex, degrees, rasterPixelSize,
+                                                                    *encoded, imageResource.transform);
+  switch (overlay.kind) {
+    case SparseReplacementOverlay::Kind::overlay: {
+      const auto destination = sparseReplacementOverlayDestination(box, overlay.pixelSize);
+      if (!destination) {
+        throw HelperError("Could not align a sparse replacement overlay for PDF page " + pageIn(pageIndex, url));
+      }
+      drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+      context.saveGState();
+      // Drawn without interpolation, so the overlay's pixels stay sharp over the scan.
+      const auto bytes = overlay.image->bytes();
+      const auto handle = context.addRGBAImage(overlay.image->width(), overlay.image->height(), {bytes.data(), bytes.size()}, false);
+      context.drawImage(handle, *destination);
+      context.restoreGState();
+      return box;
+    }
+    case SparseReplacementOverlay::Kind::losslessImage: {
+      beginExportPage(context, box);
+      const auto image = encodedReplacementRasterImage(*overlay.image, settings, url, pageIndex);
+      context.drawImage(context.addEncodedRaster(image), box);
+      return box;
+    }
+    case SparseReplacementOverlay::Kind::notNeeded:
+      return drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+    case SparseReplacementOverlay::Kind::unavailable:
+      break;
+  }
+  return drawRaster(context, page->page, url, pageIndex, degrees, rasterPixelSize, settings);
+}
+
+}  // namespace zyvocr

@@ -1,0 +1,135 @@
+#include "ZyvOCRHelper/export/page_drawing.h"
+
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/tempfile/tempfile.h"
+#include "platform/quartz/pdf_objects.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scan_page_fixture.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::quartz::PdfContext;
+using platform::quartz::PdfDocument;
+using testing::errorOf;
+using testing::fullPageDraw;
+using testing::jpegImageDictionary;
+using testing::ScanPageSpec;
+
+// One image of an output page, as its stream stores it.
+struct WrittenImage {
+  std::string filter;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool interpolate = false;
+  bool softMask = false;
+  std::string bytes;
+};
+
+std::vector<WrittenImage> imagesOf(const std::string& pdf) {
+  const PdfDocument document = PdfDocument::openData(pdf);
+  QPDFObjectHandle xObjects = document.page(0)->getKey("/Resources").getKey("/XObject");
+  std::vector<WrittenImage> images;
+  for (auto& [name, stream] : xObjects.getDictAsMap()) {
+    QPDFObjectHandle dictionary = stream.getDict();
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    images.push_back({filter.isName() ? filter.getName() : "", dictionary.getKey("/Width").getIntValue(),
+                      dictionary.getKey("/Height").getIntValue(),
+                      dictionary.getKey("/Interpolate").isBool() && dictionary.getKey("/Interpolate").getBoolValue(),
+                      dictionary.hasKey("/SMask"),
+                      *platform::quartz::streamBytes(stream, platform::quartz::StreamForm::stored, 1 << 28)});
+  }
+  return images;
+}
+
+class PageDrawing : public ::testing::Test {
+ protected:
+  base::tempfile::TempDir folder_ = base::tempfile::TempDir::create("drawing-test");
+  fs::path source_ = folder_ / "source.pdf";
+  SettingsPayload settings_;
+
+  SourcePdfDocument open(const ScanPageSpec& spec) {
+    std::ofstream(source_, std::ios::binary | std::ios::trunc) << testing::scanPageDocument(spec).build();
+    return SourcePdfDocument::open(source_);
+  }
+};
+
+TEST_F(PageDrawing, ReplacementScanKeepsItsImageAndOverlaysTheRest) {
+  const std::string jpeg = testing::patternJpeg(1275, 1650);
+  ScanPageSpec spec;
+  spec.images.push_back({"Im0", jpegImageDictionary(1275, 1650, "/DeviceRGB", "/Interpolate true"), jpeg});
+  spec.content = fullPageDraw() + " 1 0 0 rg 100 100 50 20 re f";
+  const SourcePdfDocument document = open(spec);
+  const auto image = fullPagePdfImage(document.page(0)->dictionary);
+  ASSERT_TRUE(image && image->requiresRasterOverlay);
+
+  auto context = PdfContext::createInMemory({});
+  EXPECT_EQ(drawReplacementScanPage(*context, document, source_, 0, 0, *image, settings_), (base::Rect{0, 0, 612, 792}));
+  context->close();
+  const auto images = imagesOf(context->data());
+  ASSERT_EQ(images.size(), 2u);
+  const auto& scan = images[0].filter == "/DCTDecode" ? images[0] : images[1];
+  const auto& overlay = images[0].filter == "/DCTDecode" ? images[1] : images[0];
+  EXPECT_EQ(scan.bytes, jpeg);
+  EXPECT_TRUE(scan.interpolate);
+  EXPECT_EQ(overlay.width, 1275);
+  EXPECT_TRUE(overlay.softMask);
+  EXPECT_FALSE(overlay.interpolate);
+}
+
+TEST_F(PageDrawing, AnUndecodableScanIsRasterisedAtItsSizeInTheTurnedPage) {
+  // A portrait page turned a quarter, its 2000 × 3000 scan stored with Flate: the raster is
+  // 3000 × 2000 pixels.
+  ScanPageSpec spec;
+  spec.mediaBox = "[0 0 600 900]";
+  spec.pageEntries = "/Rotate 90";
+  const std::string samples(static_cast<std::size_t>(2000) * 3000, '\x80');
+  spec.images.push_back({"Im0",
+                         "/Type /XObject /Subtype /Image /Width 2000 /Height 3000 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8 /Filter /FlateDecode",
+                         testing::deflate(samples)});
+  spec.content = fullPageDraw("Im0", "600 0 0 900 0 0");
+  const SourcePdfDocument document = open(spec);
+  const auto image = fullPagePdfImage(document.page(0)->dictionary);
+  ASSERT_TRUE(image);
+  auto context = PdfContext::createInMemory({});
+  EXPECT_EQ(drawReplacementScanPage(*context, document, source_, 0, 0, *image, settings_), (base::Rect{0, 0, 900, 600}));
+  context->close();
+  const auto images = imagesOf(context->data());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width, 3000);
+  EXPECT_EQ(images[0].height, 2000);
+}
+
+TEST_F(PageDrawing, MessagesNameThePageInItsFile) {
+  const fs::path text = folder_ / "notes.txt";
+  std::ofstream(text) << "not a pdf";
+  auto context = PdfContext::createInMemory({});
+  EXPECT_EQ(errorOf([&] { drawFlattenedPdfPage(*context, nullptr, text, 0, 0, settings_); }),
+            "Could not render PDF page 1 in " + text.string() + ".");
+
+  ScanPageSpec spec;
+  spec.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
+  spec.content = fullPageDraw();
+  const SourcePdfDocument document = open(spec);
+  const auto image = *fullPagePdfImage(document.page(0)->dictionary);
+  EXPECT_EQ(errorOf([&] { drawReplacementScanPage(*context, document, source_, 5, 0, image, settings_); }),
+            "No PDF page 6 in " + source_.string() + ".");
+  EXPECT_EQ(errorOf([&] { drawFlattenedPdfPage(*context, &document, source_, 3, 0, settings_); }),
+            "Could not render PDF page 4 in " + source_.string() + ".");
+  for (const double rotation : {std::numeric_limits<double>::quiet_NaN(), 1e12}) {
+    EXPECT_EQ(errorOf([&] { drawFlattenedPdfPage(*context, &document, source_, 0, rotation, settings_); }),
+              "Could not render PDF page 1 in " + source_.string() + ".");
+  }
+  EXPECT_FALSE(context->isInPage());
+}
+
+}  // namespace
+}  // namespace zyvocr
