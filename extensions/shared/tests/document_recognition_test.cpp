@@ -294,31 +294,43 @@ TEST(DocumentRecognition, FailureAndCancellationStopBothWorkers) {
   const ZyvOCRDocument document(writePdf(dir, "hundred.pdf", testing::textDocument(100)));
   const RecognitionOptions base{.stopToken = {}, .processorCount = 8, .pageRecognizer = {}};
 
-  // Page 5 fails on the odd worker; the even worker stops at its next check.
-  std::atomic<int> recognised{0};
+  // Page 5 fails on the odd worker; the even worker stops at its next check. Only pages begun
+  // after the failure count, so a worker that starts late does not change the figure; those
+  // pages are slow, so the other worker would get few of them even if the failing one stalled.
+  std::atomic<bool> failed{false};
+  std::atomic<int> afterFailure{0};
   RecognitionOptions failing = base;
   failing.pageRecognizer = [&](const ZyvOCRDocument&, std::int64_t page) {
-    ++recognised;
-    if (page == 5) throw ZyvOCRExtensionError("page 6 is unreadable");
+    if (failed) {
+      ++afterFailure;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (page == 5) {
+      failed = true;
+      throw ZyvOCRExtensionError("page 6 is unreadable");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return std::vector<OcrObservation>{};
   };
   EXPECT_EQ(testing::errorOf([&] { document.recognizeAllPages(parallel(8), {}, failing); }), "page 6 is unreadable");
-  EXPECT_LT(recognised, 30);
+  EXPECT_LE(afterFailure, 5);
 
-  // Cancelled while page 3 is read: both workers end at their next check.
+  // Cancelled while page 3 is read: both workers end at their next check, so at most the other
+  // worker's page under way when the stop came is begun after it.
   std::stop_source cancel;
-  recognised = 0;
+  std::atomic<int> recognised{0};
+  std::atomic<int> afterCancel{0};
   RecognitionOptions cancelling = base;
   cancelling.stopToken = cancel.get_token();
   cancelling.pageRecognizer = [&](const ZyvOCRDocument&, std::int64_t page) {
     ++recognised;
+    if (cancel.stop_requested()) ++afterCancel;
     if (page == 3) cancel.request_stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return std::vector<OcrObservation>{};
   };
   EXPECT_THROW(document.recognizeAllPages(parallel(8), {}, cancelling), CancellationError);
-  EXPECT_LT(recognised, 10);
+  EXPECT_LE(afterCancel, 1);
 
   // Already cancelled: no page is read.
   recognised = 0;
