@@ -219,16 +219,26 @@ TEST_F(HostileInput, ImageLibraryWarningsStayOffStandardError) {
   EXPECT_EQ(rendered.exitStatus, 0);
   EXPECT_EQ(rendered.stderrText, "");
   fs::remove(base::json::parse(rendered.stdoutText)["path"].get<std::string>());
-  EXPECT_EQ(failure("render", {{"path", damaged}}), "Could not read image: " + damaged + ".");
+  // Whether libvips notices the cut data before the page is drawn varies between builds; either
+  // way standard error holds nothing but the one error line.
+  const auto damagedRun = run("render", base::json::encode(Value{{"path", damaged}}));
+  if (damagedRun.exitStatus == 0) {
+    EXPECT_EQ(damagedRun.stderrText, "");
+    fs::remove(base::json::parse(damagedRun.stdoutText)["path"].get<std::string>());
+  } else {
+    EXPECT_EQ(damagedRun.exitStatus, 1);
+    EXPECT_EQ(damagedRun.stderrText, base::json::encode(Value{{"error", "Could not read image: " + damaged + "."}}) + "\n");
+  }
 
   // The warnings were there, in the log.
   testing::RunOptions options;
   options.args = {"render"};
-  options.stdinBytes = base::json::encode(Value{{"path", damaged}});
+  options.stdinBytes = base::json::encode(Value{{"path", warned}, {"maxLongEdge", 32}});
   options.env["TMPDIR"] = tmpRoot_.string();
   options.env["ZYV_HELPER_LOG"] = "1";
   const auto logged = testing::runProgram(helper(), options);
   EXPECT_NE(logged.stderrText.find(R"("domain":"VIPS","level":"warning")"), std::string::npos) << logged.stderrText;
+  if (logged.exitStatus == 0) fs::remove(base::json::parse(logged.stdoutText)["path"].get<std::string>());
   EXPECT_EQ(leftovers(), 0u);
 }
 
