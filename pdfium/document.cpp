@@ -69,6 +69,7 @@ Page Document::page(int index) const {
   if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  probe::register_page(handle, handle_.get(), index);
   float unit = 1;
   if (const auto entry = detail::userUnitEntry()) {
     const float reported = (*entry)(handle);
@@ -76,7 +77,6 @@ Page Document::page(int index) const {
   } else if (static_cast<std::size_t>(index) < userUnits_.size()) {
     unit = userUnits_[static_cast<std::size_t>(index)];
   }
-  probe::register_page(handle, handle_.get(), index);
   return Page(handle, unit);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdfium/objects.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium::probe {
@@ -245,13 +246,23 @@ void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index) {
 
 void forget_page(FPDF_PAGE page) { gPages.erase(page); }
 
+std::optional<std::pair<FPDF_DOCUMENT, int>> page_place(FPDF_PAGE page) {
+  const auto found = gPages.find(page);
+  if (found == gPages.end()) return std::nullopt;
+  return std::pair{found->second.document, found->second.index};
+}
+
 void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) { gTextPages[textPage] = page; }
 
 void forget_text_page(FPDF_TEXTPAGE textPage) { gTextPages.erase(textPage); }
 
-void forget_document(FPDF_DOCUMENT document) { gDocuments.erase(document); }
+void forget_document(FPDF_DOCUMENT document) {
+  gDocuments.erase(document);
+  objects::forget_document(document);
+}
 
 void document_changed(FPDF_DOCUMENT document) {
+  objects::forget_document(document);
   const auto found = gDocuments.find(document);
   if (found != gDocuments.end()) {
     for (auto& [window, probe] : found->second.probes) found->second.retired.push_back(std::move(probe));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "pdfium/sys/types.h"
 
@@ -27,6 +28,8 @@ inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
 
 void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index);
 void forget_page(FPDF_PAGE page);
+// The document and index of a registered page.
+std::optional<std::pair<FPDF_DOCUMENT, int>> page_place(FPDF_PAGE page);
 void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page);
 void forget_text_page(FPDF_TEXTPAGE textPage);
 // Closes the document's probes; called before the document itself closes.

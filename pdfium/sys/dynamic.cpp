@@ -59,6 +59,10 @@ PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
 #define QUORREL_PDFIUM_RESOLVE(name, slot, ret, params) QUORREL_PDFIUM_RESOLVE_##slot(name)
   QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
 #undef QUORREL_PDFIUM_RESOLVE
+  if (!table.FPDFPage_GetUserUnit) {
+    table.FPDFPage_GetUserUnit = &extensions::FPDFPage_GetUserUnit;
+    table.optionalOurs_.emplace_back("FPDFPage_GetUserUnit");
+  }
 #undef QUORREL_PDFIUM_RESOLVE_extension
 #undef QUORREL_PDFIUM_RESOLVE_optional
 #undef QUORREL_PDFIUM_RESOLVE_required
@@ -68,13 +72,18 @@ PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
 TableSummary PdfiumBindings::summary() const {
   TableSummary summary;
   summary.path = path_;
+  const auto ours = [this](const char* name) {
+    return std::find(optionalOurs_.begin(), optionalOurs_.end(), name) != optionalOurs_.end();
+  };
   const auto fromLibrary = [this](const char* name) {
     return std::find(extensionsFromLibrary_.begin(), extensionsFromLibrary_.end(), name) != extensionsFromLibrary_.end();
   };
 #define QUORREL_PDFIUM_COUNT_required(name) summary.requiredBound += name != nullptr ? 1 : 0;
 #define QUORREL_PDFIUM_COUNT_optional(name) \
   ++summary.optionalTotal;                  \
-  if (name) {                               \
+  if (ours(#name)) {                        \
+    summary.optionalOurs.emplace_back(#name); \
+  } else if (name) {                        \
     ++summary.optionalBound;                \
   } else {                                  \
     summary.emptyOptional.emplace_back(#name); \
@@ -98,7 +107,8 @@ PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
 #undef QUORREL_PDFIUM_MOVE
           library_(std::exchange(other.library_, std::nullopt)),
       path_(std::move(other.path_)),
-      extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)) {
+      extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)),
+      optionalOurs_(std::move(other.optionalOurs_)) {
 }
 
 PdfiumBindings::~PdfiumBindings() {

@@ -275,7 +275,8 @@ struct TableSummary {
   int requiredBound = 0;         // upstream required entries, all bound in a loaded table
   int extensionsOurs = 0;        // extension slots served by our layer
   int extensionsFromLibrary = 0; // extension slots the library exported itself
-  int optionalBound = 0;
+  int optionalBound = 0;                   // optional slots the library exported
+  std::vector<std::string> optionalOurs;   // optional slots our layer serves, in table order
   int optionalTotal = 0;
   std::vector<std::string> emptyOptional;  // optional names the library lacks, in table order
 };
@@ -305,6 +306,7 @@ class PdfiumBindings {
   std::optional<zyvocr::base::library::RuntimeLibrary> library_;
   std::string path_;
   std::vector<std::string> extensionsFromLibrary_;
+  std::vector<std::string> optionalOurs_;
 };
 
 // A failed resolution or search; what() is the full error text.

@@ -1,5 +1,6 @@
 #include "pdfium/sys/extensions.h"
 
+#include "pdfium/objects.h"
 #include "pdfium/probe.h"
 
 namespace quorrel::pdfium_sys::extensions {
@@ -23,6 +24,13 @@ size_t FPDFFont_GetCharGlyphName(FPDF_FONT, uint32_t, char*, size_t) { return 0;
 size_t FPDFFont_GetEncoding(FPDF_FONT, char*, size_t) { return 0; }
 int FPDFFont_GetCharGlyphIndex(FPDF_FONT, uint32_t) { return -1; }
 int FPDFAnnot_GetObjNum(FPDF_ANNOTATION) { return -1; }
+// The page dictionary's own /UserUnit, read from the document's objects (also those inside object
+// streams, which a scan of the raw file cannot see); 1 when it has none.
+float FPDFPage_GetUserUnit(FPDF_PAGE page) {
+  const auto place = pdfium::probe::page_place(page);
+  if (!place) return 1;
+  return pdfium::objects::user_unit(place->first, place->second).value_or(1.0F);
+}
 int FPDF_StructElement_GetChildObjNum(FPDF_STRUCTELEMENT, int) { return -1; }
 
 }  // namespace quorrel::pdfium_sys::extensions

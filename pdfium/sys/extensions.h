@@ -14,4 +14,7 @@ namespace quorrel::pdfium_sys::extensions {
 #define QUORREL_PDFIUM_EXTENSION_DECL(name, slot, ret, params) QUORREL_PDFIUM_EXTENSION_DECL_##slot(name, ret, params)
 QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_EXTENSION_DECL)
 
+// Optional slots our layer fills when the library lacks the name.
+float FPDFPage_GetUserUnit(FPDF_PAGE page);
+
 }  // namespace quorrel::pdfium_sys::extensions

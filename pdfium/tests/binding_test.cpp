@@ -58,7 +58,8 @@ TEST(PdfiumBinding, AcceptsTheUpstreamRequiredNamesAlone) {
   EXPECT_EQ(summary.extensionsFromLibrary, 0);
   EXPECT_EQ(summary.optionalBound, 0);
   EXPECT_EQ(summary.optionalTotal, 16);
-  EXPECT_FALSE(table.FPDFPage_GetUserUnit);
+  EXPECT_EQ(table.FPDFPage_GetUserUnit, &extensions::FPDFPage_GetUserUnit) << "our layer fills the empty slot";
+  EXPECT_EQ(summary.optionalOurs, (std::vector<std::string>{"FPDFPage_GetUserUnit"}));
   EXPECT_FALSE(table.FPDF_GetSignatureCount);
   EXPECT_EQ(table.FPDFText_GetCharCode, &extensions::FPDFText_GetCharCode);
   EXPECT_EQ(table.FPDFAnnot_GetObjNum, &extensions::FPDFAnnot_GetObjNum);
@@ -99,7 +100,8 @@ TEST(PdfiumBinding, BindsThePinnedLibrary) {
   EXPECT_EQ(summary.requiredBound, 165);
   EXPECT_EQ(summary.extensionsOurs, 10);
   EXPECT_EQ(summary.optionalBound, 14);
-  EXPECT_EQ(summary.emptyOptional, (std::vector<std::string>{"FPDFPage_GetUserUnit", "FPDFText_GetCharInfoBatch"}));
+  EXPECT_EQ(summary.optionalOurs, (std::vector<std::string>{"FPDFPage_GetUserUnit"}));
+  EXPECT_EQ(summary.emptyOptional, (std::vector<std::string>{"FPDFText_GetCharInfoBatch"}));
   EXPECT_NE(table.FPDF_LoadMemDocument64, nullptr);
   EXPECT_NE(table.FPDFFont_GetGlyphPath, nullptr);
 }
@@ -127,7 +129,8 @@ TEST(PdfiumBinding, ProbeReportsTheTable) {
   EXPECT_EQ(result.stdoutText,
             (kRealDir / kLibraryFileName).string() +
                 "\n191 entries: 165 upstream required bound, 10 served by our layer, 14 of 16 optional bound\n"
-                "empty: FPDFPage_GetUserUnit, FPDFText_GetCharInfoBatch\n");
+                "optional served by our layer: FPDFPage_GetUserUnit\n"
+                "empty: FPDFText_GetCharInfoBatch\n");
 }
 
 // Loading fills the process's one table for good, so each case runs in a fresh copy of this program

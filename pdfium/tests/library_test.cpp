@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -201,6 +205,42 @@ TEST(PdfiumDocument, UserUnitsComeFromTheRawFileWhenTheLibraryCannotTell) {
   const Document none = library.load_document_from_bytes(noneBytes);
   EXPECT_TRUE(none.user_units().empty());
   EXPECT_EQ(none.page(1).user_unit(), 1);
+}
+
+// Our layer reads each page dictionary's own /UserUnit, also from inside an object stream, where
+// the raw scan cannot see it; a page of the same size without one keeps unit 1.
+TEST(PdfiumDocument, UserUnitsComeFromThePageDictionaries) {
+  const auto library = Library::init();
+  PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /UserUnit 2 >>");
+  pdf.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  const std::string plain = pdf.build();
+  QPDF qpdf;
+  qpdf.processMemoryFile("units", plain.data(), plain.size());
+  QPDFWriter writer(qpdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  const auto buffer = writer.getBufferSharedPointer();
+  const std::string packed(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  ASSERT_NE(packed.find("/ObjStm"), std::string::npos);
+  ASSERT_EQ(packed.find("/UserUnit"), std::string::npos) << "the unit sits in a compressed object stream";
+  for (const std::string* bytes : {&plain, &packed}) {
+    const Document document = library.load_document_from_bytes(*bytes);
+    const Page first = document.page(0);
+    EXPECT_EQ(first.user_unit(), 2);
+    const auto box = first.view_box();
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(first.viewport_size(*box).width, 1224);
+    EXPECT_FLOAT_EQ(first.viewport_size(*box).height, 1584);
+    EXPECT_EQ(document.page(1).user_unit(), 1) << "a page of the same size without a unit";
+  }
+  // The raw scan, still used when the slot is empty, gives every page of that size the unit.
+  const testing::ScopedNoUserUnitEntry noEntry;
+  const Document scanned = library.load_document_from_bytes(plain);
+  EXPECT_EQ(scanned.user_units(), (std::vector<float>{2, 2}));
 }
 
 // Two objects with different units and the same size: the first in the file wins.

@@ -41,6 +41,9 @@ int libinfo() {
   if (summary.extensionsFromLibrary > 0) {
     std::printf("%d extensions exported by the library\n", summary.extensionsFromLibrary);
   }
+  std::string ours;
+  for (const auto& name : summary.optionalOurs) ours += (ours.empty() ? "" : ", ") + name;
+  if (!ours.empty()) std::printf("optional served by our layer: %s\n", ours.c_str());
   std::string empty;
   for (const auto& name : summary.emptyOptional) empty += (empty.empty() ? "" : ", ") + name;
   if (!empty.empty()) std::printf("empty: %s\n", empty.c_str());

@@ -1,0 +1,9 @@
+// The fuzz build has no qpdf: the document's objects are not read there, so its facts are unknown.
+#include "pdfium/objects.h"
+
+namespace quorrel::pdfium::objects {
+
+std::optional<float> user_unit(FPDF_DOCUMENT, int) { return std::nullopt; }
+void forget_document(FPDF_DOCUMENT) {}
+
+}  // namespace quorrel::pdfium::objects
