@@ -70,6 +70,20 @@ std::optional<float> user_unit(FPDF_DOCUMENT document, int index) {
   }
 }
 
+int annotation_object_number(FPDF_DOCUMENT document, int pageIndex, int annotIndex) {
+  try {
+    QPDFObjectHandle page = pageOf(document, pageIndex);
+    if (!page.isDictionary()) return -1;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray() || annotIndex < 0 || annotIndex >= annots.getArrayNItems()) return -1;
+    QPDFObjectHandle annot = annots.getArrayItem(annotIndex);
+    if (!annot.isIndirect()) return 0;
+    return annot.getObjectID();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 void forget_document(FPDF_DOCUMENT document) { gCopies.erase(document); }
 
 }  // namespace quorrel::pdfium::objects

@@ -14,6 +14,10 @@ namespace quorrel::pdfium::objects {
 // cannot be read.
 std::optional<float> user_unit(FPDF_DOCUMENT document, int index);
 
+// The object number of entry `annotIndex` of page `pageIndex`'s /Annots: 0 for a direct
+// dictionary, -1 when there is no such entry or the copy cannot be read.
+int annotation_object_number(FPDF_DOCUMENT document, int pageIndex, int annotIndex);
+
 // Drops what was read of the document.
 void forget_document(FPDF_DOCUMENT document);
 

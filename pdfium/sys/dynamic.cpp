@@ -59,6 +59,11 @@ PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
 #define QUORREL_PDFIUM_RESOLVE(name, slot, ret, params) QUORREL_PDFIUM_RESOLVE_##slot(name)
   QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_RESOLVE)
 #undef QUORREL_PDFIUM_RESOLVE
+  if (table.FPDFAnnot_GetObjNum == &extensions::FPDFAnnot_GetObjNum) {
+    // Our object numbers need to know where each annotation handle came from.
+    table.upstreamGetAnnot = std::exchange(table.FPDFPage_GetAnnot, &extensions::FPDFPage_GetAnnot);
+    table.upstreamCloseAnnot = std::exchange(table.FPDFPage_CloseAnnot, &extensions::FPDFPage_CloseAnnot);
+  }
   if (!table.FPDFPage_GetUserUnit) {
     table.FPDFPage_GetUserUnit = &extensions::FPDFPage_GetUserUnit;
     table.optionalOurs_.emplace_back("FPDFPage_GetUserUnit");
@@ -105,7 +110,9 @@ PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
 #define QUORREL_PDFIUM_MOVE(name, slot, ret, params) name(other.name),
       QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_MOVE)
 #undef QUORREL_PDFIUM_MOVE
-          library_(std::exchange(other.library_, std::nullopt)),
+          upstreamGetAnnot(other.upstreamGetAnnot),
+      upstreamCloseAnnot(other.upstreamCloseAnnot),
+      library_(std::exchange(other.library_, std::nullopt)),
       path_(std::move(other.path_)),
       extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)),
       optionalOurs_(std::move(other.optionalOurs_)) {

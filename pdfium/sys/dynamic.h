@@ -289,6 +289,10 @@ class PdfiumBindings {
   QUORREL_PDFIUM_ALL_ENTRY_POINTS(QUORREL_PDFIUM_FIELD)
 #undef QUORREL_PDFIUM_FIELD
 
+  // The library's own annotation getters when our layer stands in for them (see extensions.h).
+  PFN_FPDFPage_GetAnnot upstreamGetAnnot = nullptr;
+  PFN_FPDFPage_CloseAnnot upstreamCloseAnnot = nullptr;
+
   // Takes ownership of an opened library and resolves every entry point. Throws LoadError with the
   // lookup's error for the first required upstream entry point that is missing (the library is
   // then closed). `path` is kept for diagnostics.

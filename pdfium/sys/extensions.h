@@ -17,4 +17,9 @@ QUORREL_PDFIUM_ENTRY_POINTS(QUORREL_PDFIUM_EXTENSION_DECL)
 // Optional slots our layer fills when the library lacks the name.
 float FPDFPage_GetUserUnit(FPDF_PAGE page);
 
+// Stand in for the library's own annotation getters while our layer serves FPDFAnnot_GetObjNum:
+// they call the library's and note which page and /Annots position each handle came from.
+FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index);
+void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
+
 }  // namespace quorrel::pdfium_sys::extensions
