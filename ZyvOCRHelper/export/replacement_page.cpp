@@ -6,8 +6,14 @@
 #include <functional>
 #include <memory>
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "ZyvOCRHelper/export/export_pdf_context.h"
 #include "ZyvOCRHelper/export/invisible_text_layer.h"
+#include "ZyvOCRHelper/export/page_content_scan.h"
+#include "ZyvOCRHelper/export/page_drawing.h"
+#include "ZyvOCRHelper/export/page_rasterization.h"
+#include "ZyvOCRHelper/pdf-writer/content_balance.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_syntax.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
@@ -100,6 +106,48 @@ EditableDocument preservedContentReplacementPdfPage(const ExportDocumentPayload&
       });
 }
 
+EditableDocument rasterizedReplacementPdfPage(const ExportDocumentPayload& document, const SourcePdf& sourcePdf,
+                                              std::int64_t pageIndex, double scale,
+                                              const std::vector<ObservationPayload>& exportObservations,
+                                              const SettingsPayload& settings) {
+  const double rotation = document.rotationForPage(pageIndex);
+  return drawnReplacementPdfPage(
+      document, sourcePdf, pageIndex, exportObservations,
+      [&](platform::quartz::PdfContext& context, const SourcePdf::Page& page, const std::string& url) {
+        const base::Rect box = transformedPdfMediaBox(page.page, rotation);
+        const RasterizedPdfPage raster =
+            rasterizedPdfPage(page.page, url, pageIndex, rotation, {box.width * scale, box.height * scale});
+        beginExportPage(context, raster.mediaBox);
+        const auto image = context.addEncodedRaster(encodedReplacementRasterImage(raster.image, settings, url, pageIndex));
+        context.drawImage(image, raster.mediaBox);
+        return raster.mediaBox;
+      });
+}
+
+EditableDocument replacementPdfPage(const ExportDocumentPayload& document, const SourcePdf& sourcePdf,
+                                    std::int64_t pageIndex, const PdfPageReplacement& replacement,
+                                    const std::vector<ObservationPayload>& exportObservations,
+                                    const SettingsPayload& settings) {
+  switch (replacement.kind()) {
+    case PdfPageReplacement::Kind::preservedContent:
+      return preservedContentReplacementPdfPage(document, sourcePdf, pageIndex, exportObservations);
+    case PdfPageReplacement::Kind::rasterizedScan:
+    case PdfPageReplacement::Kind::repairedTextLayer:
+      return rasterizedReplacementPdfPage(document, sourcePdf, pageIndex, replacement.rasterizedPage()->scale,
+                                          exportObservations, settings);
+    case PdfPageReplacement::Kind::scan:
+      break;
+  }
+  const FullPagePdfImage& image = *replacement.scanImage();
+  const double rotation = document.rotationForPage(pageIndex);
+  return drawnReplacementPdfPage(
+      document, sourcePdf, pageIndex, exportObservations,
+      [&](platform::quartz::PdfContext& context, const SourcePdf::Page&, const std::string& url) {
+        const SourcePdfDocument drawing = SourcePdfDocument::open(url);
+        return drawReplacementScanPage(context, drawing, url, pageIndex, rotation, image, settings);
+      });
+}
+
 void carryPageBoxes(const EditablePage& from, EditablePage& to, const base::Rect& outputMediaBox,
                     double requestedRotation) {
   const AffineTransform t = drawingTransform(from, outputMediaBox, requestedRotation);
@@ -122,6 +170,21 @@ void carryPageAnnotations(const EditablePage& from, EditablePage& to, double rot
       throw HelperError("Could not preserve a PDF annotation while adding searchable text.");
     }
   }
+}
+
+std::optional<std::string> preservedScanSourceContent(const SourcePdf::Page& sourcePage) {
+  if (catalogHoldsAnyOf(sourcePage, {"StructTreeRoot", "AcroForm", "OCProperties", "Perms"})) return std::nullopt;
+  const QPDFObjectHandle page = sourcePage.objects.dictionary();
+  if (!ZyvOCRPdfContentBalance::allowsOverlay(page)) return std::nullopt;
+  const auto image = fullPagePdfImage(page);
+  if (!image || image->requiresRasterOverlay) return std::nullopt;
+  QPDFObjectHandle stream = image->stream;
+  if (!stream.isStream()) return std::nullopt;
+  QPDFObjectHandle dictionary = stream.getDict();
+  for (const char* key : {"/ImageMask", "/OC", "/Alternates", "/F", "/FFilter", "/FDecodeParms"}) {
+    if (dictionary.hasKey(key)) return std::nullopt;
+  }
+  return scanImageContent(image->name, image->transform);
 }
 
 std::optional<std::string> scanImageContent(std::string_view name, const AffineTransform& transform) {

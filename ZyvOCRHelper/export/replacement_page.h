@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ZyvOCRHelper/export/page_replacement.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 #include "base/geometry/geometry.h"
@@ -14,6 +15,14 @@
 #include "platform/pdfkit/editable_document.h"
 
 namespace zyvocr {
+
+// The new page that stands in for a source page, by the replacement's kind, with the lines as
+// invisible text and the source page's boxes carried; a document of exactly one page. Throws
+// HelperError (the messages below) or the errors of the drawing it calls.
+platform::pdfkit::EditableDocument replacementPdfPage(const ExportDocumentPayload& document, const SourcePdf& sourcePdf,
+                                                      std::int64_t pageIndex, const PdfPageReplacement& replacement,
+                                                      const std::vector<ObservationPayload>& exportObservations,
+                                                      const SettingsPayload& settings);
 
 // The new page of a `preservedContent` replacement: the source page's content drawn unchanged as
 // vector content, turned by its rotation plus the document's rotation for the page, with the
@@ -24,6 +33,13 @@ namespace zyvocr {
 platform::pdfkit::EditableDocument preservedContentReplacementPdfPage(
     const ExportDocumentPayload& document, const SourcePdf& sourcePdf, std::int64_t pageIndex,
     const std::vector<ObservationPayload>& exportObservations);
+
+// The new page of a `rasterizedScan` or `repairedTextLayer` replacement: the whole page rendered at
+// `scale` pixels per point (its own text layer thereby dropped), encoded under the settings'
+// compression, with the observations as invisible text over it and the boxes carried.
+platform::pdfkit::EditableDocument rasterizedReplacementPdfPage(
+    const ExportDocumentPayload& document, const SourcePdf& sourcePdf, std::int64_t pageIndex, double scale,
+    const std::vector<ObservationPayload>& exportObservations, const SettingsPayload& settings);
 
 // Sets the five boxes of `to`: each box of `from` (with the usual fallbacks: crop to media, the
 // others to crop) mapped by the drawing transform of from's media box into `outputMediaBox` with
@@ -39,6 +55,13 @@ void carryPageBoxes(const platform::pdfkit::EditablePage& from, platform::pdfkit
 // when one cannot be copied.
 void carryPageAnnotations(const platform::pdfkit::EditablePage& from, platform::pdfkit::EditablePage& to,
                           double rotation);
+
+// The content that replaces a scan page's content so that it shows its image alone (dropping its
+// old text layer): nothing unless the document has no structure tree, form, optional content or
+// permissions, the page's content is balanced, it is a scan whose image alone shows the whole
+// page, the image has no mask, optional content, alternates or external data, and
+// scanImageContent gives the stream.
+std::optional<std::string> preservedScanSourceContent(const SourcePdf::Page& sourcePage);
 
 // The content stream that draws only the named image under `transform`:
 // "q\n<a> <b> <c> <d> <tx> <ty> cm\n/<name> Do\nQ\n", each number with 17 decimals. Nothing when a

@@ -20,6 +20,13 @@ std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
   return Page{index, std::move(*page), std::move(*objects), objects_};
 }
 
+bool catalogHoldsAnyOf(const SourcePdf::Page& page, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (page.document.catalogHasKey(key)) return true;
+  }
+  return false;
+}
+
 std::string sourcePageString(const platform::pdfkit::Page& page) {
   std::string text = page.string().value_or("");
   // U+0002 is one byte in UTF-8; U+FFFE and U+FFFF are EF BF BE and EF BF BF.

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/editable_document.h"
@@ -44,6 +46,9 @@ class SourcePdf {
   platform::pdfkit::Document document_;
   platform::pdfkit::EditableDocument objects_;
 };
+
+// The page's document catalog holds an object under one of the keys (written without solidus).
+bool catalogHoldsAnyOf(const SourcePdf::Page& page, std::initializer_list<std::string_view> keys);
 
 // The page's own text as the page decisions compare it: PDFium's text without the markers it
 // puts in for hyphens and characters it generated (U+0002, U+FFFE, U+FFFF); empty when the text

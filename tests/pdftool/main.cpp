@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdftool/decide_command.h"
 #include "tests/pdftool/flatten_command.h"
 #include "tests/pdftool/hidden_text_command.h"
 
@@ -14,8 +15,12 @@ int main(int argc, char** argv) {
   if (!arguments.empty() && arguments.front() == "flatten") {
     return zyvocr::pdftool::flattenCommand({arguments.begin() + 1, arguments.end()});
   }
+  if (!arguments.empty() && arguments.front() == "decide") {
+    return zyvocr::pdftool::decideCommand({arguments.begin() + 1, arguments.end()});
+  }
   std::fputs("usage: zyv-pdftool hidden-text <lines.json> <out.pdf>\n"
-             "       zyv-pdftool flatten <in.pdf> <page-index> <out.pdf> [rotation]\n",
+             "       zyv-pdftool flatten <in.pdf> <page-index> <out.pdf> [rotation]\n"
+             "       zyv-pdftool decide <pdf> <document.json>\n",
              stderr);
   return 2;
 }

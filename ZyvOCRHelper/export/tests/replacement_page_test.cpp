@@ -9,6 +9,7 @@
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/source_pages_fixture.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -86,6 +87,79 @@ TEST_F(ReplacementPages, PreservedContentTurnsWithItsBoxesAndCarriesItsLines) {
 
   EXPECT_EQ(zyvocr::testing::errorOf([&] { preservedContentReplacementPdfPage(document, source, 2, lines); }),
             "No PDF page 3 in " + document.path + ".");
+}
+
+// pdftotext's reading of a written page.
+std::string pdftotext(const EditableDocument& page, const std::filesystem::path& path) {
+  page.write(path);
+  return zyvocr::testing::runProgram("/usr/bin/pdftotext", {path.string(), "-"}).stdoutText;
+}
+
+TEST_F(ReplacementPages, EachKindIsOnePageWithTheNewLinesInPlaceOfTheOldLayer) {
+  using zyvocr::testing::documentOf;
+  using zyvocr::testing::textContent;
+  const auto source = SourcePdf::open(write(
+      "pages.pdf", documentOf({{textContent("Wrong words", 72, 700), "", {}, {}},
+                               zyvocr::testing::scanPage(textContent("Wrong words", 72, 700, 3))})));
+  ExportDocumentPayload document;
+  document.path = source.path().string();
+  const auto image = fullPagePdfImage(source.page(1)->objects.dictionary());
+  ASSERT_TRUE(image);
+  struct Case {
+    std::int64_t page;
+    PdfPageReplacement replacement;
+  };
+  const Case cases[] = {{0, PdfPageReplacement::rasterizedScan({1.5})},
+                        {0, PdfPageReplacement::repairedTextLayer({1})},
+                        {0, PdfPageReplacement::preservedContent()},
+                        {1, PdfPageReplacement::scan(*image)}};
+  const std::vector<ObservationPayload> lines{line("Right words", 0.6)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.replacement.kind()));
+    auto page = replacementPdfPage(document, source, c.page, c.replacement, lines, SettingsPayload{});
+    ASSERT_EQ(page.numberOfPages(), 1);
+    expectRect(page.page(0)->box(PageBox::media), {0, 0, 612, 792});
+    const std::string text = pdftotext(page, dir_ / "page.pdf");
+    EXPECT_NE(text.find("Right words"), std::string::npos) << text;
+    // Only the vector copy keeps the page's own text.
+    const bool keepsOwnText = c.replacement.kind() == PdfPageReplacement::Kind::preservedContent;
+    EXPECT_EQ(text.find("Wrong") != std::string::npos, keepsOwnText) << text;
+  }
+}
+
+TEST_F(ReplacementPages, PreservedScanContentIsTheImageAloneOrNothing) {
+  using zyvocr::testing::scanPage;
+  const auto contentOf = [&](zyvocr::testing::TestPage page, const std::string& catalog = "") {
+    const auto source = SourcePdf::open(write("scan.pdf", zyvocr::testing::documentOf({std::move(page)}, catalog)));
+    return preservedScanSourceContent(*source.page(0));
+  };
+  EXPECT_EQ(contentOf(scanPage(zyvocr::testing::textContent("Old layer", 72, 700, 3))),
+            "q\n612.00000000000000000 0.00000000000000000 0.00000000000000000 792.00000000000000000 "
+            "0.00000000000000000 0.00000000000000000 cm\n/Im0 Do\nQ\n");
+  struct Case {
+    const char* what;
+    zyvocr::testing::TestPage page;
+    std::string catalog;
+  };
+  const auto withImageEntry = [&](const std::string& entry) {
+    auto page = scanPage();
+    page.images[0].dictionary += " " + entry;
+    return page;
+  };
+  auto nonAscii = scanPage();
+  nonAscii.images[0].name = "Im\xC3\xA9";
+  nonAscii.content = zyvocr::testing::fullPageDraw("Im\xC3\xA9");
+  const Case refused[] = {
+      {"image mask", withImageEntry("/ImageMask true"), ""},
+      {"optional content", withImageEntry("/OC << /Type /OCG /Name (layer) >>"), ""},
+      {"external file", withImageEntry("/F (scan.jpg)"), ""},
+      {"non-ASCII name", nonAscii, ""},
+      {"structure tree", scanPage(), "/StructTreeRoot << /Type /StructTreeRoot >>"},
+      {"form", scanPage(), "/AcroForm << /Fields [] >>"},
+      {"unbalanced content", scanPage("q"), ""},
+      {"more than the image", scanPage("0 0 1 rg 0 0 10 10 re f"), ""},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(contentOf(c.page, c.catalog)) << c.what;
 }
 
 TEST(CarryPageAnnotations, MoveWithTheTurnedPageAndStopAtInternalLinks) {

@@ -1,0 +1,144 @@
+#include "ZyvOCRHelper/export/page_replacement.h"
+
+#include <string>
+#include <string_view>
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "ZyvOCRHelper/export/invisible_text_layer.h"
+#include "ZyvOCRHelper/pdf-writer/raster_policy.h"
+#include "ZyvOCRHelper/pdf-writer/text_coverage.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "ZyvOCRHelper/recognition/table_markup_flattening.h"
+#include "base/numeric/numeric.h"
+#include "platform/pdfkit/drawing_transform.h"
+
+namespace zyvocr {
+
+namespace {
+
+bool hasFormField(const SourcePdf::Page& page) {
+  for (const auto& annotation : page.objects.annotations()) {
+    if (annotation.subtype == "Widget") return true;
+  }
+  return false;
+}
+
+std::string structureGateMessage(std::int64_t pageIndex) {
+  return "Page " + std::to_string(pageIndex + 1) +
+         " needs a new searchable text layer, but its PDF structure cannot be safely preserved. In Settings \u2192 "
+         "Advanced \u2192 PDF export, enable \u2018Flatten source PDF pages before adding OCR text\u2019. This creates a "
+         "static copy and replaces the text layer on every page. Enable \u2018Compress images in PDF exports\u2019 to "
+         "reduce the size of rebuilt pages.";
+}
+
+}  // namespace
+
+std::optional<PdfPageReplacementDecision> replacementForPage(const ExportDocumentPayload& document,
+                                                             const SourcePdf& sourcePdf, std::int64_t pageIndex,
+                                                             const SettingsPayload& settings) {
+  const std::string text = exportPageText(document, pageIndex, settings);
+  const std::vector<ObservationPayload> pageObservations = document.observationsForPage(pageIndex);
+  const bool trusted = document.trustsObservationTextSubsequence(pageIndex);
+  const auto resolved = resolveExportObservations(pageObservations, text, trusted, settings);
+  std::vector<ObservationPayload> exportObservations = resolved;
+  std::string exportText = text;
+  if (!settings.shouldEmbedMarkdownTablesInPdf()) {
+    exportObservations = observationsFlatteningTableFormatting(resolved, text);
+    exportText = textFlatteningTableFormatting(text);
+  }
+  const auto page = sourcePdf.page(pageIndex);
+  if (!page) return std::nullopt;
+
+  if (pageFlattensTableFormatting(text, pageObservations, settings) &&
+      !exportObservationsFullyCoverSearchableText(searchableOverlayCoverageText(exportText), exportObservations)) {
+    return std::nullopt;
+  }
+  const std::string ownText = normalizedSearchableText(sourcePageString(page->page));
+  const std::string exportedText = normalizedSearchableText(exportText);
+  if (ownText == exportedText) {
+    if (!trusted && !sourcePageContainsParagraphActualText(page->objects.dictionary())) return std::nullopt;
+    if (!exportObservationsFullyCoverSearchableText(exportText, exportObservations)) return std::nullopt;
+  }
+  if (auto image = fullPagePdfImage(page->objects.dictionary())) {
+    return PdfPageReplacementDecision{PdfPageReplacement::scan(std::move(*image)), exportObservations};
+  }
+  if (exportedText.empty()) return std::nullopt;
+  if (!ownText.empty()) {
+    if (const auto raster = rasterizedScanPage(page->objects.dictionary())) {
+      return PdfPageReplacementDecision{PdfPageReplacement::rasterizedScan(*raster), exportObservations};
+    }
+    return sourceTextRepairForPage(document, *page, pageIndex, exportObservations);
+  }
+  if (pageAllowsReplacement(page->objects.dictionary(), false)) {
+    return PdfPageReplacementDecision{PdfPageReplacement::preservedContent(), exportObservations};
+  }
+  return sourceTextRepairForPage(document, *page, pageIndex, exportObservations);
+}
+
+std::optional<PdfPageReplacementDecision> sourceTextRepairForPage(
+    const ExportDocumentPayload& document, const SourcePdf::Page& sourcePage, std::int64_t pageIndex,
+    const std::vector<ObservationPayload>& exportObservations) {
+  if (exportObservations.empty()) return std::nullopt;
+  const std::string sourceText = sourcePageString(sourcePage.page);
+  std::string visualText;
+  const auto observations = document.observationsForPage(pageIndex);
+  for (std::size_t i = 0; i < observations.size(); ++i) {
+    if (i > 0) visualText += '\n';
+    visualText += observations[i].text;
+  }
+  const bool hasSourceText = !normalizedSearchableText(sourceText).empty();
+  const bool needsRepair =
+      document.isVisualOcrPage(pageIndex) && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, visualText);
+  if (!needsRepair) {
+    if (hasSourceText) return std::nullopt;
+    if (sourcePage.objects.annotationCount() == 0) return std::nullopt;
+  }
+
+  if (!pageAllowsReplacement(sourcePage.objects.dictionary(), true) || hasFormField(sourcePage) ||
+      catalogHoldsAnyOf(sourcePage, {"AcroForm", "StructTreeRoot", "OCProperties", "Outlines", "Dests", "Names"})) {
+    throw HelperError(structureGateMessage(pageIndex));
+  }
+
+  if (hasSourceText && !ZyvOCRPdfTextCoverage::contains(sourceText, visualText)) {
+    const base::Rect media = sourcePage.page.mediaBox();
+    const auto scale = ZyvOCRPdfRasterPolicy::scale({media.width, media.height}, pdfRasterSourceScale(sourcePage.objects.dictionary()), 4);
+    if (!scale) {
+      throw HelperError("Page " + std::to_string(pageIndex + 1) + " is too large to rebuild its invalid text layer safely.");
+    }
+    return PdfPageReplacementDecision{PdfPageReplacement::repairedTextLayer(RasterizedScanPage{*scale}),
+                                      exportObservations};
+  }
+  return PdfPageReplacementDecision{
+      PdfPageReplacement::preservedContent(),
+      observationsMissingFromSource(exportObservations, sourcePage.page, document.rotationForPage(pageIndex))};
+}
+
+std::vector<ObservationPayload> observationsMissingFromSource(const std::vector<ObservationPayload>& observations,
+                                                              const platform::pdfkit::Page& sourcePage,
+                                                              double rotation) {
+  const base::Rect display = transformedPdfMediaBox(sourcePage, rotation);
+  const auto toDisplay = platform::pdfkit::pdfPageDrawingTransform(
+      sourcePage.mediaBox(), sourcePage.rotationAngle(), display, base::numeric::saturatingCast<int>(rotation), true);
+  const auto toPage = toDisplay.inverted();
+  if (!toPage) return observations;
+  std::vector<ObservationPayload> missing;
+  for (const ObservationPayload& observation : observations) {
+    const RectPayload& box = observation.box;
+    const base::Rect onDisplay{box.x * display.width, box.y * display.height, box.width * display.width,
+                               box.height * display.height};
+    base::Rect area = toPage->applyToRect(onDisplay);
+    area = {area.x - 2, area.y - 2, area.width + 4, area.height + 4};
+    const std::string there = sourcePage.boundedText(area).value_or("");
+    if (!ZyvOCRPdfTextCoverage::contains(observation.text, there)) missing.push_back(observation);
+  }
+  return missing;
+}
+
+bool pageAllowsIncrementalTextReplacement(const SourcePdf::Page& sourcePage) {
+  return pageAllowsReplacement(sourcePage.objects.dictionary(), true) && !hasFormField(sourcePage) &&
+         !catalogHoldsAnyOf(sourcePage, {"StructTreeRoot", "AcroForm", "OCProperties", "Perms"});
+}
+
+}  // namespace zyvocr
