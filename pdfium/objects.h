@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "pdfium/sys/types.h"
 
@@ -17,6 +18,20 @@ std::optional<float> user_unit(FPDF_DOCUMENT document, int index);
 // The object number of entry `annotIndex` of page `pageIndex`'s /Annots: 0 for a direct
 // dictionary, -1 when there is no such entry or the copy cannot be read.
 int annotation_object_number(FPDF_DOCUMENT document, int pageIndex, int annotIndex);
+
+// What a font dictionary says of itself. `type`: 0 unknown, 1 Type1, 2 TrueType, 3 Type3, 4 Type0
+// over CIDFontType0, 5 Type0 over CIDFontType2, 6 MMType1. `encoding`: the /Encoding name, else
+// an encoding dictionary's /BaseEncoding, else a Type0 font's CMap name; empty when implicit.
+struct FontFacts {
+  int type = 0;
+  std::string encoding;
+  bool hasToUnicode = false;
+};
+
+// The facts of the font named `baseFont` (as PDFium reports it: no subset tag) among the fonts page `pageIndex`
+// draws with (its resources and those of its forms); none when no font matches or matching fonts
+// disagree.
+std::optional<FontFacts> font_facts(FPDF_DOCUMENT document, int pageIndex, const std::string& baseFont);
 
 // Drops what was read of the document.
 void forget_document(FPDF_DOCUMENT document);

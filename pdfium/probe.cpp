@@ -273,6 +273,17 @@ void document_changed(FPDF_DOCUMENT document) {
   }
 }
 
+std::optional<std::pair<FPDF_DOCUMENT, int>> font_place(FPDF_FONT font) {
+  if (font == nullptr) return std::nullopt;
+  for (auto& [page, unused] : gPages) {
+    PageRecord* record = walkedPage(page);
+    for (FPDF_PAGEOBJECT object : record->textObjects) {
+      if (pdfium().FPDFTextObj_GetFont(object) == font) return std::pair{record->document, record->index};
+    }
+  }
+  return std::nullopt;
+}
+
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   const auto page = gTextPages.find(textPage);
   if (page == gTextPages.end()) return kNoCode;

@@ -38,6 +38,9 @@ void forget_document(FPDF_DOCUMENT document);
 // already made stay open until the document closes, as glyph paths handed out belong to them.
 void document_changed(FPDF_DOCUMENT document);
 
+// The document and page index of an open page that draws with `font`.
+std::optional<std::pair<FPDF_DOCUMENT, int>> font_place(FPDF_FONT font);
+
 // The code of character `index` in its font; kNoCode for generated characters and those without
 // a twin in the probe.
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index);

@@ -1,6 +1,10 @@
 #include "pdfium/sys/extensions.h"
 
+#include <cstring>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pdfium/objects.h"
 #include "pdfium/probe.h"
@@ -17,7 +21,42 @@ struct AnnotationPlace {
 // Annotation handles our getter gave out and not yet closed; only touched under the PDFium lock.
 std::unordered_map<FPDF_ANNOTATION, AnnotationPlace> gAnnotations;
 
+// The facts of the font's dictionary, found among the fonts of a page that draws with it by the
+// name PDFium gives the font.
+std::optional<pdfium::objects::FontFacts> fontFacts(FPDF_FONT font) {
+  const auto place = pdfium::probe::font_place(font);
+  if (!place) return std::nullopt;
+  const auto& api = dynamic::pdfium();
+  const size_t length = api.FPDFFont_GetBaseFontName(font, nullptr, 0);
+  std::string name;
+  if (length > 1) {
+    std::vector<char> buffer(length);
+    if (api.FPDFFont_GetBaseFontName(font, buffer.data(), buffer.size()) != length) return std::nullopt;
+    name.assign(buffer.data(), length - 1);
+  }
+  return pdfium::objects::font_facts(place->first, place->second, name);
+}
+
 }  // namespace
+
+int FPDFFont_GetType(FPDF_FONT font) {
+  const auto facts = fontFacts(font);
+  return facts ? facts->type : 0;
+}
+
+FPDF_BOOL FPDFFont_HasToUnicode(FPDF_FONT font) {
+  const auto facts = fontFacts(font);
+  return facts && facts->hasToUnicode ? 1 : 0;
+}
+
+// Two-call form: the name's bytes with a closing NUL; 0 when the font names no encoding.
+size_t FPDFFont_GetEncoding(FPDF_FONT font, char* buffer, size_t length) {
+  const auto facts = fontFacts(font);
+  if (!facts || facts->encoding.empty()) return 0;
+  const size_t needed = facts->encoding.size() + 1;
+  if (buffer != nullptr && length >= needed) std::memcpy(buffer, facts->encoding.c_str(), needed);
+  return needed;
+}
 
 FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index) {
   FPDF_ANNOTATION annot = dynamic::pdfium().upstreamGetAnnot(page, index);
@@ -44,7 +83,6 @@ int FPDFAnnot_GetObjNum(FPDF_ANNOTATION annot) {
 unsigned int FPDFText_GetCharCode(FPDF_TEXTPAGE text_page, int index) {
   return pdfium::probe::char_code(text_page, index);
 }
-int FPDFFont_GetType(FPDF_FONT) { return -1; }
 FPDF_BOOL FPDFFont_GetGlyphWidthFromCharCode(FPDF_FONT font, uint32_t char_code, float font_size, float* width) {
   const auto found = pdfium::probe::glyph_width(font, char_code, font_size);
   if (!found || width == nullptr) return 0;
@@ -54,9 +92,7 @@ FPDF_BOOL FPDFFont_GetGlyphWidthFromCharCode(FPDF_FONT font, uint32_t char_code,
 FPDF_GLYPHPATH FPDFFont_GetGlyphPathFromCharCode(FPDF_FONT font, uint32_t char_code, float font_size) {
   return pdfium::probe::glyph_path(font, char_code, font_size);
 }
-FPDF_BOOL FPDFFont_HasToUnicode(FPDF_FONT) { return 0; }
 size_t FPDFFont_GetCharGlyphName(FPDF_FONT, uint32_t, char*, size_t) { return 0; }
-size_t FPDFFont_GetEncoding(FPDF_FONT, char*, size_t) { return 0; }
 int FPDFFont_GetCharGlyphIndex(FPDF_FONT, uint32_t) { return -1; }
 // The page dictionary's own /UserUnit, read from the document's objects (also those inside object
 // streams, which a scan of the raw file cannot see); 1 when it has none.

@@ -1,10 +1,13 @@
 // Facts our layer reads from the document's own objects: annotation object numbers.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdfium/pdfium.h"
+#include "pdfium/tests/font_fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -56,6 +59,58 @@ TEST(PdfiumObjects, AnnotationObjectNumbersOfATaggedFile) {
 TEST(PdfiumObjects, UnknownAnnotationHasNoNumber) {
   const auto library = Library::init();
   EXPECT_EQ(pdfium().FPDFAnnot_GetObjNum(nullptr), -1);
+}
+
+using Facts = std::tuple<int, std::string, int>;  // type code, encoding, ToUnicode flag
+
+// The facts our layer gives each font drawn by a top-level text object of page 1.
+std::set<Facts> fontFactsOfFirstPage(const Document& document) {
+  const auto& api = pdfium();
+  const Page page = document.page(0);
+  std::set<Facts> facts;
+  const int count = api.FPDFPage_CountObjects(page.handle());
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.handle(), i);
+    if (api.FPDFPageObj_GetType(object) != 1) continue;
+    FPDF_FONT font = api.FPDFTextObj_GetFont(object);
+    std::string encoding(api.FPDFFont_GetEncoding(font, nullptr, 0), '\0');
+    if (!encoding.empty()) {
+      EXPECT_EQ(api.FPDFFont_GetEncoding(font, encoding.data(), encoding.size()), encoding.size());
+      encoding.pop_back();
+    }
+    facts.emplace(api.FPDFFont_GetType(font), encoding, api.FPDFFont_HasToUnicode(font));
+  }
+  return facts;
+}
+
+// Type and ToUnicode agree with what pdffonts reports for the same files, the encoding where it
+// names one (the Type3 font's encoding dictionary names WinAnsi as its base, pdffonts says Custom).
+// Fonts sharing a name but not their facts (the built fixture's TrueType and Type0 DejaVuSans)
+// cannot be told apart by name and answer unknown; its Type3 font is found.
+TEST(PdfiumObjects, FontFactsComeFromTheFontDictionaries) {
+  const auto library = Library::init();
+  const testing::FontFixture fixture = testing::fontFixture();
+  const Document built = library.load_document_from_bytes(fixture.pdf);
+  EXPECT_EQ(fontFactsOfFirstPage(built), (std::set<Facts>{{0, "", 0}, {3, "", 0}}));
+  const std::vector<std::pair<const char*, std::set<Facts>>> files = {
+      {"ocrmypdf/type3_font_nomapping.pdf", {{3, "WinAnsiEncoding", 0}}},
+      // These TrueType fonts have no /Encoding: pdffonts shows its own default, we name none.
+      {"ocrmypdf/truetype_font_nomapping.pdf", {{2, "", 0}}},
+      {"ocrmypdf/tagged.pdf", {{2, "", 1}}},
+  };
+  for (const auto& [file, expected] : files) {
+    SCOPED_TRACE(file);
+    const Document document = library.load_document(zyvocr::testing::sharedTestdata(file).string());
+    EXPECT_EQ(fontFactsOfFirstPage(document), expected);
+  }
+}
+
+// A font handle from no open page has no facts.
+TEST(PdfiumObjects, UnknownFontHasNoFacts) {
+  const auto library = Library::init();
+  EXPECT_EQ(pdfium().FPDFFont_GetType(nullptr), 0);
+  EXPECT_EQ(pdfium().FPDFFont_HasToUnicode(nullptr), 0);
+  EXPECT_EQ(pdfium().FPDFFont_GetEncoding(nullptr, nullptr, 0), 0U);
 }
 
 }  // namespace
