@@ -122,12 +122,17 @@ Image resized(const Image& image, double longEdge, bool allowUpscaling) {
   return result ? *result : image;
 }
 
-Image compressedIfNeeded(const Image& image, const SettingsPayload& settings) {
-  if (!settings.compressImages) return image;
+std::optional<std::string> compressedJPEGData(const Image& image, const SettingsPayload& settings) {
+  if (!settings.compressImages) return std::nullopt;
   const auto bitmap = directCGImage(image);
-  if (!bitmap) return image;
-  auto jpeg = platform::imageio::encodeJpeg(*bitmap, settings.compressionRatio, densityProperties(image, *bitmap));
+  if (!bitmap) return std::nullopt;
+  return platform::imageio::encodeJpeg(*bitmap, settings.compressionRatio, densityProperties(image, *bitmap));
+}
+
+Image compressedIfNeeded(const Image& image, const SettingsPayload& settings) {
+  auto jpeg = compressedJPEGData(image, settings);
   if (!jpeg) return image;
+  const auto bitmap = directCGImage(image);
   const auto source = platform::imageio::ImageSource::fromBytes(std::move(*jpeg));
   const auto sizes = imageSourceSizes(source);
   if (!sizes) return image;

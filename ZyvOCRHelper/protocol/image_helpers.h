@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "base/geometry/geometry.h"
@@ -50,6 +51,11 @@ Image rotated(const Image& image, double degrees);
 // Scaled so that the long edge is `longEdge` pixels (never enlarged unless allowUpscaling); the
 // same image when there is nothing to do. The result has 72 dots per inch.
 Image resized(const Image& image, double longEdge, bool allowUpscaling = true);
+
+// The JPEG encoding compressedIfNeeded makes (at settings.compressionRatio, with the image's
+// density), for writers that keep the encoded bytes; nothing when compressImages is off or the
+// encoding fails.
+std::optional<std::string> compressedJPEGData(const Image& image, const SettingsPayload& settings);
 
 // Re-encoded as JPEG at settings.compressionRatio when settings.compressImages is on.
 Image compressedIfNeeded(const Image& image, const SettingsPayload& settings);

@@ -1,5 +1,8 @@
 #include "base/unicode/lines.h"
 
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
+
 namespace zyvocr::base::unicode {
 
 std::string normalizedLineBreaks(std::string_view text) {
@@ -14,6 +17,21 @@ std::string normalizedLineBreaks(std::string_view text) {
     }
   }
   return out;
+}
+
+std::vector<std::string> splitAtNewlines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const auto c = decodeUTF8(text, i);
+    if (c && isNewline(*c)) {
+      if (*c == U'\r' && i < text.size() && text[i] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back().append(text.substr(start, i - start));
+    }
+  }
+  return lines;
 }
 
 std::vector<std::string> splitOnLineFeed(std::string_view text) {

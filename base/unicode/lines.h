@@ -1,6 +1,6 @@
 // Line handling for UTF-8 texts: line-break normalisation, splitting into lines and joining parts
-// with a separator. Only "\r" and "\n" count as line breaks here; they are ASCII, so byte positions
-// never split a code point.
+// with a separator. Only "\r" and "\n" count as line breaks here (they are ASCII, so byte positions
+// never split a code point), except in splitAtNewlines, which knows every Unicode newline.
 #pragma once
 
 #include <span>
@@ -16,6 +16,10 @@ std::string normalizedLineBreaks(std::string_view text);
 std::vector<std::string> splitOnLineFeed(std::string_view text);
 // normalizedLineBreaks, then splitOnLineFeed.
 std::vector<std::string> normalizedLines(std::string_view text);
+// Splits at every newline character (LF, VT, FF, CR, NEL, LS, PS), a CR LF pair counting as one
+// break, as a user sees lines; an empty text is one empty line, and empty lines between breaks
+// count. Ill-formed bytes stay in their line.
+std::vector<std::string> splitAtNewlines(std::string_view text);
 // The parts with the separator between each two.
 std::string joined(std::span<const std::string> parts, std::string_view separator);
 

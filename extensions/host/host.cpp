@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include "extensions/host/delivery.h"
 #include "extensions/host/stderr_window.h"
 
 namespace zyvocr::extension_host {
@@ -90,6 +91,7 @@ std::optional<ExtensionRequest::Outcome> ActionHost::run() {
 }
 
 void ActionHost::cancel() {
+  cancelledOrClosed_ = true;
   mainLoop_.post([this] { controller_->cancel(); });
 }
 
@@ -98,6 +100,7 @@ void ActionHost::send() {
 }
 
 void ActionHost::closeWindow() {
+  cancelledOrClosed_ = true;
   mainLoop_.post([this] {
     controller_->viewWillDisappear();
     stopWhenIdle();
@@ -128,7 +131,10 @@ int runActionProgram(int argc, char** argv, const BundleInfo& info, const Contro
   environment.progressIndicator = &progressIndicator;
   ActionHost host(std::move(items), environment, makeController);
   const WindowSignals signals(host);
-  return exitStatus(host.run());
+  const auto outcome = host.run();
+  const int status = exitStatus(outcome);
+  if (status != 0) return status;
+  return deliverOutputs(std::get<std::vector<ExtensionItem>>(*outcome), host.cancelledOrClosed(), textView);
 }
 
 }  // namespace zyvocr::extension_host

@@ -10,11 +10,15 @@
 // "progress <value>/<max>" lines. The window's buttons and closing are signals: SIGINT is the
 // cancel button, SIGUSR1 the send action, SIGTERM closes the window.
 //
-// Exit status: 0 when the request completes, 1 when it is cancelled with a message (shown after
-// "*** "), 2 on a user cancel or when the window closed before the request ended, 64 for a
-// refused selection.
+// When the request completes, its outputs are saved beside the selected files they were made
+// from (delivery.h), as the file manager does; cancelling meanwhile stops that.
+//
+// Exit status: 0 when the request completes and its outputs are saved, 1 when it is cancelled with a message (shown after
+// "*** ") or an output cannot be saved, 2 on a user cancel or when the window closed before the
+// request ended or its outputs were saved, 64 for a refused selection.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,12 +63,16 @@ class ActionHost {
   void send();
   void closeWindow();
 
+  // True once the window was cancelled or closed: it also stops the saving of outputs.
+  const std::atomic<bool>& cancelledOrClosed() const { return cancelledOrClosed_; }
+
  private:
   void stopWhenIdle();
 
   platform::appkit::RunLoop mainLoop_;
   ExtensionRequest request_;
   std::shared_ptr<ActionViewController> controller_;
+  std::atomic<bool> cancelledOrClosed_{false};
 };
 
 // The whole program: files from the arguments, the rule checked, the window on standard error,

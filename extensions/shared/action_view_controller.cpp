@@ -85,6 +85,43 @@ void ActionViewController::performOnMain(const std::function<void()>& step) {
   finished.get();
 }
 
+void ActionViewController::resetProgressOnMain(double maxValue) {
+  performOnMain([&] {
+    if (auto* progress = progressIndicator()) {
+      progress->setDoubleValue(0);
+      progress->setMaxValue(maxValue);
+    }
+  });
+}
+
+void ActionViewController::logOnMain(const StyledText& text) {
+  performOnMain([&] {
+    if (auto* log = textView()) log->appendStatus(text);
+  });
+}
+
+void ActionViewController::incrementProgressOnMain() {
+  performOnMain([&] {
+    if (auto* progress = progressIndicator()) progress->incrementBy(1);
+  });
+}
+
+std::function<void(std::int64_t, std::int64_t)> ActionViewController::pageCompletionLogger(const std::string& name) {
+  return [this, name](std::int64_t pageIndex, std::int64_t pageCount) {
+    logOnMain(StyledText::small("Page " + std::to_string(pageIndex + 1) + " / " + std::to_string(pageCount) + " of " +
+                                name + " completed.\n"));
+  };
+}
+
+void ActionViewController::completeRequestOnMain(const ExtensionItem& outputItem, const std::stop_token& stopToken,
+                                                 const std::function<void()>& finalStep) {
+  performOnMain([&] {
+    if (stopToken.stop_requested()) return;
+    finalStep();
+    if (auto* context = extensionContext()) context->completeRequestReturningItems({outputItem});
+  });
+}
+
 void ActionViewController::checkCancellation(const std::stop_token& stopToken) {
   if (stopToken.stop_requested()) throw CancellationError();
 }

@@ -8,6 +8,7 @@
 // main run loop, waiting for it; cancelling the task stops it at its next check.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,18 @@ class ActionViewController : public std::enable_shared_from_this<ActionViewContr
   // Runs `step` on the main run loop and waits for it; its exception comes back here.
   void performOnMain(const std::function<void()>& step);
   static void checkCancellation(const std::stop_token& stopToken);
+
+  // Steps of a processing task, each on the main run loop (waiting for it): the progress bar reset
+  // to 0 of `maxValue`; a log line; the progress bar advanced by one.
+  void resetProgressOnMain(double maxValue);
+  void logOnMain(const StyledText& text);
+  void incrementProgressOnMain();
+  // The page callback that logs "Page <n> / <count> of <name> completed.".
+  std::function<void(std::int64_t pageIndex, std::int64_t pageCount)> pageCompletionLogger(const std::string& name);
+  // The task's last step: unless it was cancelled meanwhile (the cancel already ended the request),
+  // `finalStep` runs, then the request completes returning the output item alone.
+  void completeRequestOnMain(const ExtensionItem& outputItem, const std::stop_token& stopToken,
+                             const std::function<void()>& finalStep);
 
   TextView* textView() const { return environment_.textView; }
   ProgressIndicator* progressIndicator() const { return environment_.progressIndicator; }

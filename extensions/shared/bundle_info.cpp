@@ -22,6 +22,28 @@ bool ActivationRule::accepts(const std::vector<ExtensionItem>& inputItems) const
   return std::count_if(attachments.begin(), attachments.end(), conforms) == 1;
 }
 
+ActivationRule ActivationRule::imagesAndPDFs() {
+  ActivationRule rule;
+  rule.quantifier = Quantifier::every;
+  rule.typeIdentifiers = {"com.adobe.pdf", "public.image"};
+  rule.selectionDescription = "images or PDFs only";
+  return rule;
+}
+
+BundleInfo BundleInfo::forAction(std::string executable, std::string displayName, std::string serviceRoleType,
+                                 ActivationRule activationRule) {
+  BundleInfo info;
+  info.bundleIdentifier = "Maelis-Vantor.ZyvOCR." + executable;
+  info.principalClass = executable + ".ActionViewController";
+  info.bundleExecutable = std::move(executable);
+  info.bundleDisplayName = std::move(displayName);
+  info.shortVersionString = builtShortVersionString();
+  info.bundleVersion = builtBundleVersion();
+  info.serviceRoleType = std::move(serviceRoleType);
+  info.activationRule = std::move(activationRule);
+  return info;
+}
+
 std::optional<std::string> BundleInfo::builtShortVersionString() {
 #ifdef ZYV_PRODUCT_VERSION
   if (std::string_view(ZYV_PRODUCT_VERSION).empty()) return std::nullopt;

@@ -20,6 +20,9 @@ struct ActivationRule {
   std::string selectionDescription;
 
   bool accepts(const std::vector<ExtensionItem>& inputItems) const;
+
+  // Every attachment a PDF or an image: the rule of the actions that make one output per file.
+  static ActivationRule imagesAndPDFs();
 };
 
 // The action's information property list, compiled in.
@@ -37,6 +40,11 @@ struct BundleInfo {
   // one the build was not given.
   static std::optional<std::string> builtShortVersionString();
   static std::optional<std::string> builtBundleVersion();
+
+  // An action of this product: identifier "Maelis-Vantor.ZyvOCR.<executable>", principal class
+  // "<executable>.ActionViewController", the built version strings.
+  static BundleInfo forAction(std::string executable, std::string displayName, std::string serviceRoleType,
+                              ActivationRule activationRule);
 };
 
 }  // namespace zyvocr

@@ -16,6 +16,7 @@
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "ZyvOCRHelper/recognition/text_recognition.h"
 #include "base/fs/path.h"
+#include "base/unicode/properties.h"
 #include "extensions/shared/extension_error.h"
 #include "extensions/shared/file_intake.h"
 #include "platform/imageio/image_source.h"
@@ -151,6 +152,11 @@ ZyvOCRDocument::ZyvOCRDocument(std::string url) : url_(std::move(url)), path_(ba
 
 std::int64_t ZyvOCRDocument::pageCount() const { return pdfDocument_ ? pdfDocument_->numberOfPages() : 1; }
 
+std::optional<platform::pdfkit::Page> ZyvOCRDocument::pdfPage(std::int64_t pageIndex) const {
+  if (!pdfDocument_ || pageIndex < 0 || pageIndex >= pageCount()) return std::nullopt;
+  return pdfDocument_->page(pageIndex + 1);
+}
+
 Image ZyvOCRDocument::renderPage(std::int64_t pageIndex) const {
   if (!pdfDocument_) {
     try {
@@ -159,7 +165,7 @@ Image ZyvOCRDocument::renderPage(std::int64_t pageIndex) const {
       throw ZyvOCRExtensionError("Could not read image: " + path_ + ".");
     }
   }
-  const auto page = pageIndex >= 0 && pageIndex < pageCount() ? pdfDocument_->page(pageIndex + 1) : std::nullopt;
+  const auto page = pdfPage(pageIndex);
   if (!page) throw ZyvOCRExtensionError("No PDF page " + std::to_string(pageIndex + 1) + " in " + path_ + ".");
   // Drawn at the page's own size in points, which the fixed backing scale turns into pixels.
   return asExtensionError([&] { return renderPdfPage(*page, path_, pageIndex, 0, std::nullopt); });
@@ -253,6 +259,16 @@ std::vector<std::vector<OcrObservation>> ZyvOCRDocument::recognizeAllPages(const
 std::string textFromObservations(const std::vector<OcrObservation>& observations,
                                  const ZyvOCRActionExtensionSettings& settings) {
   return textFromObservations(observations, settingsPayload(settings));
+}
+
+bool hasVisibleCharacter(std::string_view text) { return !base::unicode::allOf(text, base::unicode::isWhiteSpace); }
+
+std::string joinedVisibleTexts(std::vector<std::string> texts, bool removeAllBlankLines) {
+  std::vector<std::string> kept;
+  for (auto& text : texts) {
+    if (hasVisibleCharacter(text)) kept.push_back(std::move(text));
+  }
+  return zyvOCRJoinTextBlocks(kept, removeAllBlankLines);
 }
 
 std::vector<OcrObservation> commonFixedObservations(const std::vector<OcrObservation>& observations,

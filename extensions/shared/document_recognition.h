@@ -8,10 +8,12 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "extensions/shared/extension_settings.h"
+#include "extensions/shared/item_provider.h"
 #include "platform/imageio/image.h"
 #include "platform/pdfkit/document.h"
 
@@ -56,6 +58,10 @@ class ZyvOCRDocument {
   bool isPDF() const { return pdfDocument_.has_value(); }
   // The PDF's page count; 1 for an image.
   std::int64_t pageCount() const;
+  // The PDF's page at a 0-based index; nothing for an image or an index outside the document.
+  std::optional<platform::pdfkit::Page> pdfPage(std::int64_t pageIndex) const;
+  // The absolute path the document was opened from.
+  const std::string& path() const { return path_; }
 
   // A PDF page drawn on white at its displayed size (rotation applied) and the fixed backing
   // scale; an image file read as the helper reads it (the index is not used). Throws
@@ -73,6 +79,14 @@ class ZyvOCRDocument {
                                                              const PageCompletion& pageCompletion = {},
                                                              const RecognitionOptions& options = {}) const;
 
+  // Writes the searchable PDF of this document to `url` (searchable_pdf.cpp): one page per page,
+  // the source page or a page image as background, the observations of each page as invisible
+  // text. Checks `progress` for cancellation before and after each page and counts the pages
+  // done in it. Throws ZyvOCRExtensionError, the page rendering's error or CancellationError;
+  // the pages written before a failure stay a valid, shorter file, which the caller removes.
+  void exportSearchablePDF(const std::string& url, const std::vector<std::vector<OcrObservation>>& observations,
+                           const ZyvOCRActionExtensionSettings& settings, Progress* progress = nullptr) const;
+
  private:
   std::string url_;
   std::string path_;  // the absolute path, opened and named in messages
@@ -83,6 +97,13 @@ class ZyvOCRDocument {
 // applySmartQuotes are both on, then the common fixes.
 std::string textFromObservations(const std::vector<OcrObservation>& observations,
                                  const ZyvOCRActionExtensionSettings& settings);
+
+// Holds a character other than white space and line breaks (Unicode White_Space).
+bool hasVisibleCharacter(std::string_view text);
+
+// The texts that hold a visible character, untrimmed, joined by zyvOCRJoinTextBlocks: a blank line
+// between two, or one line break with removeAllBlankLines.
+std::string joinedVisibleTexts(std::vector<std::string> texts, bool removeAllBlankLines);
 
 // The lines with the common fixes applied to each; with repairHyphenatedLineBreaks, a line ending
 // in a hyphenated word and the line below it become one line whose box covers both.

@@ -1,12 +1,38 @@
-// What the file actions hand back: recognised text on the clipboard.
+// What the file actions hand back: recognised text on the clipboard, and attachments whose file,
+// a text file or a searchable PDF, is made only when the host loads it, each time in a new private
+// folder.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "extensions/shared/document_recognition.h"
+#include "extensions/shared/extension_settings.h"
+#include "extensions/shared/item_provider.h"
 
 namespace zyvocr {
 
 // Replaces the clipboard's contents with the text. Throws platform::appkit::PasteboardError when
 // the clipboard cannot be set.
 void copyTextToClipboard(const std::string& text);
+
+// A new file path for an output of `sourceURL`: the source's name without its extension, a dot and
+// `fileExtension`, in a new private folder (mode 0700) made beside the source, or in the temporary
+// folder when the source's folder cannot take it. Creates the folder, not the file. Throws
+// base::fs::FileError when no folder can be made.
+std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fileExtension);
+
+// An attachment offering a plain-text file holding `output` (UTF-8), named after the source with
+// the extension "txt", written atomically on each load.
+ItemProvider textFileItemProvider(const std::string& output, const std::string& sourceURL);
+
+// An attachment offering the searchable PDF of the source, named after it with the extension
+// "pdf". Each load returns at once with a progress object counting the pages and writes the PDF on
+// a thread of its own; cancelling the progress stops the export, and any failure removes the
+// partial file and hands the error to the completion.
+ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOCRDocument& document,
+                                       std::vector<std::vector<OcrObservation>> observations,
+                                       const ZyvOCRActionExtensionSettings& settings);
 
 }  // namespace zyvocr

@@ -51,6 +51,11 @@ class ItemProvider {
   // the type its extension declares; loading hands back the path itself.
   static ItemProvider forFile(const std::string& path);
 
+  // The file an output attachment was made from, when it was made from one: a host that saves
+  // the attachment's file puts it beside that file.
+  const std::optional<std::string>& sourceURL() const { return sourceURL_; }
+  void setSourceURL(std::string url) { sourceURL_ = std::move(url); }
+
   // The registered identifiers, in registration order.
   std::vector<std::string> registeredTypeIdentifiers() const;
   // True when a registered type conforms to `typeIdentifier` (no file options).
@@ -68,6 +73,7 @@ class ItemProvider {
     FileLoadHandler loadHandler;
   };
   std::vector<Representation> representations_;
+  std::optional<std::string> sourceURL_;
 };
 
 }  // namespace zyvocr

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extensions/host/host.h"
+#include "extensions/host/testing/action_run.h"
 #include "extensions/shared/extension_error.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/testdata.h"
@@ -20,72 +20,14 @@ using zyvocr::testing::ScratchDir;
 using zyvocr::testing::writeFile;
 using Style = StyledText::Style;
 
-class RecordingTextView : public TextView {
- public:
-  void append(const StyledText& text) override { lines.push_back(text); }
-  void scrollToEndOfDocument() override {}
-  std::vector<StyledText> lines;
-
-  std::vector<std::string> texts() const {
-    std::vector<std::string> result;
-    for (const auto& line : lines) result.push_back(line.text);
-    return result;
-  }
-};
-
-class RecordingProgress : public ProgressIndicator {
- public:
-  void setDoubleValue(double v) override { value = v; }
-  void setMaxValue(double m) override { maxValue = m; }
-  void incrementBy(double d) override { value += d; }
-  double value = -1;
-  double maxValue = -1;
-};
-
-// One run of the controller through the host's main loop.
-struct ActionRun {
-  RecordingTextView log;
-  RecordingProgress progress;
+// One run of the controller, with the texts it puts on the clipboard recorded.
+struct ActionRun : zyvocr::testing::ActionRun<ActionViewController> {
   std::vector<std::string> clipboard;  // every text put on the clipboard
-  std::optional<ExtensionRequest::Outcome> outcome;
-  BundleInfo info = bundleInfo();
-  ZyvOCRActionExtensionSettings settings;
-  // Recognises a page as one line "text of page <n>" unless replaced.
-  PageRecognizer recognizer = [](const ZyvOCRDocument&, std::int64_t page) {
-    return std::vector<OcrObservation>{{"text of page " + std::to_string(page + 1), {0.1, 0.5, 0.5, 0.1}, std::nullopt}};
-  };
-  // Runs on the recogniser's thread before each page, with the host (to press its buttons).
-  std::function<void(extension_host::ActionHost&, std::int64_t page)> beforePage;
 
-  void operator()(std::vector<ExtensionItem> items) {
-    ActionViewController::Environment environment;
-    environment.bundleInfo = info;
-    environment.textView = &log;
-    environment.progressIndicator = &progress;
-    environment.loadSettings = [this] { return settings; };
-    extension_host::ActionHost* hostPointer = nullptr;
-    ActionViewController::Outputs outputs;
-    outputs.pageRecognizer = [this, &hostPointer](const ZyvOCRDocument& document, std::int64_t page) {
-      if (beforePage) beforePage(*hostPointer, page);
-      return recognizer(document, page);
+  ActionRun() : zyvocr::testing::ActionRun<ActionViewController>(bundleInfo()) {
+    configureOutputs = [this](ActionViewController::Outputs& outputs) {
+      outputs.copyText = [this](const std::string& text) { clipboard.push_back(text); };
     };
-    outputs.copyText = [this](const std::string& text) { clipboard.push_back(text); };
-    extension_host::ActionHost host(std::move(items), environment,
-                                    [&outputs](const ActionViewController::Environment& e) {
-                                      return std::make_shared<ActionViewController>(e, outputs);
-                                    });
-    hostPointer = &host;
-    outcome = host.run();
-  }
-  void operator()(const std::vector<std::string>& files) { (*this)(extension_host::selectionItems(files)); }
-
-  int status() const { return extension_host::exitStatus(outcome); }
-  std::optional<std::string> cancelMessage() const {
-    if (!outcome || !std::holds_alternative<RequestError>(*outcome)) return std::nullopt;
-    const auto& error = std::get<RequestError>(*outcome);
-    EXPECT_EQ(error.domain, "NSCocoaErrorDomain");
-    EXPECT_EQ(error.code, 3072);
-    return error.localizedDescription;
   }
 };
 
