@@ -15,6 +15,7 @@
 #include "base/fs/path.h"
 #include "base/tempfile/tempfile.h"
 #include "extensions/shared/extension_error.h"
+#include "extensions/shared/extension_outputs.h"
 
 namespace zyvocr::extension_host {
 
@@ -47,13 +48,6 @@ fs::path install(const fs::path& output, const fs::path& folder) {
   staged.keep();
   fs::remove(output);
   return installed;
-}
-
-// The output's private folder goes once it is empty; anything else in it stays.
-void removeOutputFolder(const fs::path& output) {
-  std::error_code ignored;
-  fs::remove(output, ignored);
-  fs::remove(output.parent_path(), ignored);
 }
 
 std::string messageOf(const std::exception_ptr& error) {
@@ -105,7 +99,7 @@ int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bo
       }
       const Loaded result = loaded.get();
       if (result.error) {
-        if (result.url) removeOutputFolder(*result.url);
+        if (result.url) removeTemporaryOutput(*result.url);
         if (cancelSent || isCancellation(result.error)) return 2;
         return fail(messageOf(result.error));
       }
@@ -113,10 +107,10 @@ int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bo
       try {
         install(*result.url, base::fs::deletingLastPathComponent(base::fs::absolutePath(*source)));
       } catch (const std::exception& e) {
-        removeOutputFolder(*result.url);
+        removeTemporaryOutput(*result.url);
         return fail(e.what());
       }
-      removeOutputFolder(*result.url);
+      removeTemporaryOutput(*result.url);
     }
   }
   return 0;

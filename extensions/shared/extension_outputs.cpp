@@ -36,18 +36,27 @@ std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fi
   return (outputFolder(sourceURL) / name).string();
 }
 
+void removeTemporaryOutput(const std::string& url) {
+  std::error_code ignored;
+  std::filesystem::remove(url, ignored);
+  std::filesystem::remove(std::filesystem::path(url).parent_path(), ignored);
+}
+
 ItemProvider textFileItemProvider(const std::string& output, const std::string& sourceURL) {
   ItemProvider provider;
   provider.setSourceURL(sourceURL);
   provider.registerFileRepresentation(
       std::string(kPlainTextType), [output, sourceURL](const ItemProvider::FileCompletion& completion) {
+        std::string url;
         try {
-          const std::string url = temporaryOutputURL(sourceURL, "txt");
+          url = temporaryOutputURL(sourceURL, "txt");
           base::fs::writeFileAtomically(url, output);
-          completion(url, false, nullptr);
         } catch (const std::exception&) {
+          if (!url.empty()) removeTemporaryOutput(url);
           completion(std::nullopt, false, std::current_exception());
+          return std::shared_ptr<Progress>();
         }
+        completion(url, false, nullptr);
         return std::shared_ptr<Progress>();
       });
   return provider;
@@ -74,14 +83,12 @@ ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOC
             const ZyvOCRDocument source(sourceURL);
             source.exportSearchablePDF(url, *pages, settings, progress.get());
             if (progress->isCancelled()) throw CancellationError();
-            completion(url, false, nullptr);
           } catch (const std::exception&) {
-            if (!url.empty()) {
-              std::error_code ignored;
-              std::filesystem::remove(url, ignored);
-            }
+            if (!url.empty()) removeTemporaryOutput(url);
             completion(std::nullopt, false, std::current_exception());
+            return;
           }
+          completion(url, false, nullptr);
         }).detach();
         return progress;
       });

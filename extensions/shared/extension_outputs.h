@@ -23,14 +23,18 @@ void copyTextToClipboard(const std::string& text);
 // base::fs::FileError when no folder can be made.
 std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fileExtension);
 
+// Removes an output made by temporaryOutputURL, when it is still there, and then its folder when
+// that is empty. Never fails.
+void removeTemporaryOutput(const std::string& url);
+
 // An attachment offering a plain-text file holding `output` (UTF-8), named after the source with
-// the extension "txt", written atomically on each load.
+// the extension "txt", written atomically on each load (a failed write leaves no folder behind).
 ItemProvider textFileItemProvider(const std::string& output, const std::string& sourceURL);
 
 // An attachment offering the searchable PDF of the source, named after it with the extension
 // "pdf". Each load returns at once with a progress object counting the pages and writes the PDF on
 // a thread of its own; cancelling the progress stops the export, and any failure removes the
-// partial file and hands the error to the completion.
+// partial file and its folder and hands the error to the completion.
 ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOCRDocument& document,
                                        std::vector<std::vector<OcrObservation>> observations,
                                        const ZyvOCRActionExtensionSettings& settings);
