@@ -176,6 +176,35 @@ int annotation_object_number(FPDF_DOCUMENT document, int pageIndex, int annotInd
   }
 }
 
+namespace {
+// Kid `index` of a /K value: an array's item, or the value itself as the only kid.
+QPDFObjectHandle kidAt(QPDFObjectHandle kids, int index) {
+  if (kids.isArray()) {
+    return index >= 0 && index < kids.getArrayNItems() ? kids.getArrayItem(index) : QPDFObjectHandle::newNull();
+  }
+  return index == 0 ? kids : QPDFObjectHandle::newNull();
+}
+}  // namespace
+
+int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& path, int kid) {
+  try {
+    Copy* copy = copyOf(document);
+    if (copy == nullptr) return -1;
+    QPDFObjectHandle node = copy->qpdf->getRoot().getKey("/StructTreeRoot");
+    for (const int step : path) {
+      if (!node.isDictionary()) return -1;
+      node = kidAt(node.getKey("/K"), step);
+    }
+    if (!node.isDictionary()) return -1;
+    QPDFObjectHandle reference = kidAt(node.getKey("/K"), kid);
+    if (!reference.isDictionary() || nameOf(reference.getKey("/Type")) != "OBJR") return -1;
+    QPDFObjectHandle target = reference.getKey("/Obj");
+    return target.isIndirect() ? target.getObjectID() : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 void forget_document(FPDF_DOCUMENT document) { gCopies.erase(document); }
 
 }  // namespace quorrel::pdfium::objects

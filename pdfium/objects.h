@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdfium/sys/types.h"
 
@@ -32,6 +33,10 @@ struct FontFacts {
 // draws with (its resources and those of its forms); none when no font matches or matching fonts
 // disagree.
 std::optional<FontFacts> font_facts(FPDF_DOCUMENT document, int pageIndex, const std::string& baseFont);
+
+// For the structure element reached from the structure tree root by the kid positions `path`:
+// the object number kid `kid` refers to when it is an object reference, else -1.
+int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& path, int kid);
 
 // Drops what was read of the document.
 void forget_document(FPDF_DOCUMENT document);

@@ -64,6 +64,15 @@ PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
     table.upstreamGetAnnot = std::exchange(table.FPDFPage_GetAnnot, &extensions::FPDFPage_GetAnnot);
     table.upstreamCloseAnnot = std::exchange(table.FPDFPage_CloseAnnot, &extensions::FPDFPage_CloseAnnot);
   }
+  if (table.FPDF_StructElement_GetChildObjNum == &extensions::FPDF_StructElement_GetChildObjNum) {
+    table.upstreamStructTreeGetForPage =
+        std::exchange(table.FPDF_StructTree_GetForPage, &extensions::FPDF_StructTree_GetForPage);
+    table.upstreamStructTreeClose = std::exchange(table.FPDF_StructTree_Close, &extensions::FPDF_StructTree_Close);
+    table.upstreamStructTreeGetChildAtIndex =
+        std::exchange(table.FPDF_StructTree_GetChildAtIndex, &extensions::FPDF_StructTree_GetChildAtIndex);
+    table.upstreamStructElementGetChildAtIndex =
+        std::exchange(table.FPDF_StructElement_GetChildAtIndex, &extensions::FPDF_StructElement_GetChildAtIndex);
+  }
   if (!table.FPDFPage_GetUserUnit) {
     table.FPDFPage_GetUserUnit = &extensions::FPDFPage_GetUserUnit;
     table.optionalOurs_.emplace_back("FPDFPage_GetUserUnit");
@@ -112,6 +121,10 @@ PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
 #undef QUORREL_PDFIUM_MOVE
           upstreamGetAnnot(other.upstreamGetAnnot),
       upstreamCloseAnnot(other.upstreamCloseAnnot),
+      upstreamStructTreeGetForPage(other.upstreamStructTreeGetForPage),
+      upstreamStructTreeClose(other.upstreamStructTreeClose),
+      upstreamStructTreeGetChildAtIndex(other.upstreamStructTreeGetChildAtIndex),
+      upstreamStructElementGetChildAtIndex(other.upstreamStructElementGetChildAtIndex),
       library_(std::exchange(other.library_, std::nullopt)),
       path_(std::move(other.path_)),
       extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)),

@@ -292,6 +292,11 @@ class PdfiumBindings {
   // The library's own annotation getters when our layer stands in for them (see extensions.h).
   PFN_FPDFPage_GetAnnot upstreamGetAnnot = nullptr;
   PFN_FPDFPage_CloseAnnot upstreamCloseAnnot = nullptr;
+  // Likewise its structure tree getters.
+  PFN_FPDF_StructTree_GetForPage upstreamStructTreeGetForPage = nullptr;
+  PFN_FPDF_StructTree_Close upstreamStructTreeClose = nullptr;
+  PFN_FPDF_StructTree_GetChildAtIndex upstreamStructTreeGetChildAtIndex = nullptr;
+  PFN_FPDF_StructElement_GetChildAtIndex upstreamStructElementGetChildAtIndex = nullptr;
 
   // Takes ownership of an opened library and resolves every entry point. Throws LoadError with the
   // lookup's error for the first required upstream entry point that is missing (the library is

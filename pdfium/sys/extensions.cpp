@@ -21,6 +21,15 @@ struct AnnotationPlace {
 // Annotation handles our getter gave out and not yet closed; only touched under the PDFium lock.
 std::unordered_map<FPDF_ANNOTATION, AnnotationPlace> gAnnotations;
 
+struct ElementPlace {
+  FPDF_STRUCTTREE tree = nullptr;
+  std::vector<int> path;
+};
+
+// Open structure trees with their pages, and the element handles taken from them.
+std::unordered_map<FPDF_STRUCTTREE, FPDF_PAGE> gTrees;
+std::unordered_map<FPDF_STRUCTELEMENT, ElementPlace> gElements;
+
 // The facts of the font's dictionary, found among the fonts of a page that draws with it by the
 // name PDFium gives the font.
 std::optional<pdfium::objects::FontFacts> fontFacts(FPDF_FONT font) {
@@ -69,6 +78,47 @@ void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot) {
   dynamic::pdfium().upstreamCloseAnnot(annot);
 }
 
+FPDF_STRUCTTREE FPDF_StructTree_GetForPage(FPDF_PAGE page) {
+  FPDF_STRUCTTREE tree = dynamic::pdfium().upstreamStructTreeGetForPage(page);
+  if (tree != nullptr) gTrees[tree] = page;
+  return tree;
+}
+
+void FPDF_StructTree_Close(FPDF_STRUCTTREE struct_tree) {
+  gTrees.erase(struct_tree);
+  std::erase_if(gElements, [struct_tree](const auto& entry) { return entry.second.tree == struct_tree; });
+  dynamic::pdfium().upstreamStructTreeClose(struct_tree);
+}
+
+FPDF_STRUCTELEMENT FPDF_StructTree_GetChildAtIndex(FPDF_STRUCTTREE struct_tree, int index) {
+  FPDF_STRUCTELEMENT element = dynamic::pdfium().upstreamStructTreeGetChildAtIndex(struct_tree, index);
+  if (element != nullptr) gElements[element] = ElementPlace{struct_tree, {index}};
+  return element;
+}
+
+FPDF_STRUCTELEMENT FPDF_StructElement_GetChildAtIndex(FPDF_STRUCTELEMENT struct_element, int index) {
+  FPDF_STRUCTELEMENT element = dynamic::pdfium().upstreamStructElementGetChildAtIndex(struct_element, index);
+  const auto parent = gElements.find(struct_element);
+  if (element != nullptr && parent != gElements.end()) {
+    ElementPlace place = parent->second;
+    place.path.push_back(index);
+    gElements[element] = std::move(place);
+  }
+  return element;
+}
+
+// PDFium keeps an element's kids at their /K positions and the tree's at the root's, so the
+// element's positions from the root lead to its dictionary in the document's objects.
+int FPDF_StructElement_GetChildObjNum(FPDF_STRUCTELEMENT struct_element, int index) {
+  const auto element = gElements.find(struct_element);
+  if (element == gElements.end()) return -1;
+  const auto tree = gTrees.find(element->second.tree);
+  if (tree == gTrees.end()) return -1;
+  const auto place = pdfium::probe::page_place(tree->second);
+  if (!place) return -1;
+  return pdfium::objects::structure_kid_object_number(place->first, element->second.path, index);
+}
+
 // The /Annots entry the handle was taken from, read from the document's objects: PDFium's
 // annotation index is that entry's position.
 int FPDFAnnot_GetObjNum(FPDF_ANNOTATION annot) {
@@ -101,6 +151,5 @@ float FPDFPage_GetUserUnit(FPDF_PAGE page) {
   if (!place) return 1;
   return pdfium::objects::user_unit(place->first, place->second).value_or(1.0F);
 }
-int FPDF_StructElement_GetChildObjNum(FPDF_STRUCTELEMENT, int) { return -1; }
 
 }  // namespace quorrel::pdfium_sys::extensions

@@ -22,4 +22,11 @@ float FPDFPage_GetUserUnit(FPDF_PAGE page);
 FPDF_ANNOTATION FPDFPage_GetAnnot(FPDF_PAGE page, int index);
 void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
 
+// Likewise for the structure tree getters while our layer serves FPDF_StructElement_GetChildObjNum:
+// each element handle is noted with its page and its kid positions from the root.
+FPDF_STRUCTTREE FPDF_StructTree_GetForPage(FPDF_PAGE page);
+void FPDF_StructTree_Close(FPDF_STRUCTTREE struct_tree);
+FPDF_STRUCTELEMENT FPDF_StructTree_GetChildAtIndex(FPDF_STRUCTTREE struct_tree, int index);
+FPDF_STRUCTELEMENT FPDF_StructElement_GetChildAtIndex(FPDF_STRUCTELEMENT struct_element, int index);
+
 }  // namespace quorrel::pdfium_sys::extensions

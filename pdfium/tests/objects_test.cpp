@@ -1,6 +1,7 @@
-// Facts our layer reads from the document's own objects: annotation object numbers.
+// Facts our layer reads from the document's own objects: object numbers and font facts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -53,6 +54,40 @@ TEST(PdfiumObjects, AnnotationObjectNumbersOfATaggedFile) {
   const Document document =
       library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
   EXPECT_EQ(annotationObjectNumbers(document.page(0)), (std::vector<int>{44, 45}));
+}
+
+// The object-reference kids of an element and its descendants, depth first.
+void collectReferences(FPDF_STRUCTELEMENT element, int depth, std::vector<int>& out) {
+  const auto& api = pdfium();
+  const int count = api.FPDF_StructElement_CountChildren(element);
+  for (int i = 0; i < count && depth < 64; ++i) {
+    if (FPDF_STRUCTELEMENT child = api.FPDF_StructElement_GetChildAtIndex(element, i)) {
+      collectReferences(child, depth + 1, out);
+    } else if (const int number = api.FPDF_StructElement_GetChildObjNum(element, i); number >= 0) {
+      out.push_back(number);
+    }
+  }
+}
+
+// The tagged file's Link elements refer to page 1's two link annotations, objects 44 and 45.
+TEST(PdfiumObjects, StructureObjectReferencesGiveTheirObjectNumbers) {
+  const auto library = Library::init();
+  const Document document =
+      library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
+  const Page page = document.page(0);
+  const auto& api = pdfium();
+  FPDF_STRUCTTREE tree = api.FPDF_StructTree_GetForPage(page.handle());
+  ASSERT_NE(tree, nullptr);
+  std::vector<int> references;
+  for (int i = 0; i < api.FPDF_StructTree_CountChildren(tree); ++i) {
+    if (FPDF_STRUCTELEMENT element = api.FPDF_StructTree_GetChildAtIndex(tree, i)) {
+      collectReferences(element, 0, references);
+    }
+  }
+  api.FPDF_StructTree_Close(tree);
+  // Four Link elements, two for each annotation (each link runs over two marked-content runs).
+  std::sort(references.begin(), references.end());
+  EXPECT_EQ(references, (std::vector<int>{44, 44, 45, 45}));
 }
 
 // A handle that did not come through the table's getter has no known number.
