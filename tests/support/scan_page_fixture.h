@@ -19,7 +19,7 @@ struct FixtureImage {
   std::string data;            // stored bytes
 };
 
-struct ScanPageSpec {
+struct ScanPageLayout {
   std::string mediaBox = "[0 0 612 792]";
   std::string content;
   std::vector<FixtureImage> images;
@@ -33,23 +33,23 @@ struct ScanPageSpec {
 
 // Objects: 1 catalog, 2 page tree, 3 the page, 4 its content, 5 a Helvetica font (/F1), images
 // from 6 on in the order given.
-inline PdfFixtureBuilder scanPageDocument(const ScanPageSpec& spec) {
+inline PdfFixtureBuilder scanPageDocument(const ScanPageLayout& layout) {
   PdfFixtureBuilder builder;
-  builder.object(1, "<< /Type /Catalog /Pages 2 0 R " + spec.catalogEntries + " >>");
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R " + layout.catalogEntries + " >>");
   builder.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   std::string xObjects;
-  for (std::size_t i = 0; i < spec.images.size(); ++i) {
-    xObjects += "/" + spec.images[i].name + " " + std::to_string(6 + i) + " 0 R ";
+  for (std::size_t i = 0; i < layout.images.size(); ++i) {
+    xObjects += "/" + layout.images[i].name + " " + std::to_string(6 + i) + " 0 R ";
   }
-  builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + spec.mediaBox +
-                        " /Resources << /Font << /F1 5 0 R >> /XObject << " + xObjects + ">> " + spec.resourceEntries +
-                        " >> /Contents 4 0 R " + spec.pageEntries + " >>");
-  builder.stream(4, "", spec.content);
+  builder.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + layout.mediaBox +
+                        " /Resources << /Font << /F1 5 0 R >> /XObject << " + xObjects + ">> " + layout.resourceEntries +
+                        " >> /Contents 4 0 R " + layout.pageEntries + " >>");
+  builder.stream(4, "", layout.content);
   builder.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (std::size_t i = 0; i < spec.images.size(); ++i) {
-    builder.stream(static_cast<std::int64_t>(6 + i), spec.images[i].dictionary, spec.images[i].data);
+  for (std::size_t i = 0; i < layout.images.size(); ++i) {
+    builder.stream(static_cast<std::int64_t>(6 + i), layout.images[i].dictionary, layout.images[i].data);
   }
-  for (const auto& [number, body] : spec.objects) builder.raw(number, body);
+  for (const auto& [number, body] : layout.objects) builder.raw(number, body);
   return builder;
 }
 

@@ -18,7 +18,7 @@ using platform::quartz::PdfDocument;
 using testing::FixtureImage;
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
-using testing::ScanPageSpec;
+using testing::ScanPageLayout;
 
 // Documents stay open while their pages are used.
 struct OpenPage {
@@ -26,18 +26,18 @@ struct OpenPage {
   QPDFObjectHandle page;
 };
 
-OpenPage openPage(const ScanPageSpec& spec) {
-  PdfDocument document = PdfDocument::openData(testing::scanPageDocument(spec).build());
+OpenPage openPage(const ScanPageLayout& layout) {
+  PdfDocument document = PdfDocument::openData(testing::scanPageDocument(layout).build());
   QPDFObjectHandle page = *document.page(0);
   return {std::move(document), page};
 }
 
 // A Letter page drawing one image of the size; the data is only read by encodedImage.
-ScanPageSpec letterScan(int width = 2550, int height = 3300, std::string data = "jpeg") {
-  ScanPageSpec spec;
-  spec.content = fullPageDraw();
-  spec.images.push_back({"Im0", jpegImageDictionary(width, height), std::move(data)});
-  return spec;
+ScanPageLayout letterScan(int width = 2550, int height = 3300, std::string data = "jpeg") {
+  ScanPageLayout layout;
+  layout.content = fullPageDraw();
+  layout.images.push_back({"Im0", jpegImageDictionary(width, height), std::move(data)});
+  return layout;
 }
 
 std::string srgbProfile() {
@@ -54,59 +54,59 @@ TEST(PageContentScan, ScanTestOverContentAndPageKinds) {
   enum class Expect { none, scan, scanWithOverlay };
   struct Case {
     std::string name;
-    std::function<void(ScanPageSpec&)> change;
+    std::function<void(ScanPageLayout&)> change;
     Expect expect;
   };
   const std::string small = jpegImageDictionary(10, 10);
   const std::vector<Case> cases = {
-      {"one full-page image", [](ScanPageSpec&) {}, Expect::scan},
-      {"invisible text", [](ScanPageSpec& s) { s.content += " BT 3 Tr /F1 12 Tf 10 10 Td (ocr) Tj ET"; }, Expect::scan},
-      {"visible text", [](ScanPageSpec& s) { s.content += " BT 0 Tr /F1 12 Tf 10 10 Td (ink) Tj ET"; }, Expect::none},
-      {"visible text by default", [](ScanPageSpec& s) { s.content += " BT /F1 12 Tf [(a)] TJ ET"; }, Expect::none},
-      {"mode 3.0 is no integer", [](ScanPageSpec& s) { s.content += " BT 3.0 Tr /F1 12 Tf (a) ' ET"; }, Expect::none},
-      {"mode restored by Q", [](ScanPageSpec& s) { s.content += " q 3 Tr Q BT /F1 9 Tf 1 2 (a) \" ET"; }, Expect::none},
-      {"filled rectangle", [](ScanPageSpec& s) { s.content += " 0 0 10 10 re f"; }, Expect::scanWithOverlay},
-      {"clipping path", [](ScanPageSpec& s) { s.content = "0 0 300 300 re W n " + s.content; }, Expect::scanWithOverlay},
-      {"inline image", [](ScanPageSpec& s) { s.content += " BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"; },
+      {"one full-page image", [](ScanPageLayout&) {}, Expect::scan},
+      {"invisible text", [](ScanPageLayout& s) { s.content += " BT 3 Tr /F1 12 Tf 10 10 Td (ocr) Tj ET"; }, Expect::scan},
+      {"visible text", [](ScanPageLayout& s) { s.content += " BT 0 Tr /F1 12 Tf 10 10 Td (ink) Tj ET"; }, Expect::none},
+      {"visible text by default", [](ScanPageLayout& s) { s.content += " BT /F1 12 Tf [(a)] TJ ET"; }, Expect::none},
+      {"mode 3.0 is no integer", [](ScanPageLayout& s) { s.content += " BT 3.0 Tr /F1 12 Tf (a) ' ET"; }, Expect::none},
+      {"mode restored by Q", [](ScanPageLayout& s) { s.content += " q 3 Tr Q BT /F1 9 Tf 1 2 (a) \" ET"; }, Expect::none},
+      {"filled rectangle", [](ScanPageLayout& s) { s.content += " 0 0 10 10 re f"; }, Expect::scanWithOverlay},
+      {"clipping path", [](ScanPageLayout& s) { s.content = "0 0 300 300 re W n " + s.content; }, Expect::scanWithOverlay},
+      {"inline image", [](ScanPageLayout& s) { s.content += " BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"; },
        Expect::scanWithOverlay},
-      {"graphics state", [](ScanPageSpec& s) { s.content = "/GS0 gs " + s.content; }, Expect::scanWithOverlay},
-      {"a second small image", [&](ScanPageSpec& s) {
+      {"graphics state", [](ScanPageLayout& s) { s.content = "/GS0 gs " + s.content; }, Expect::scanWithOverlay},
+      {"a second small image", [&](ScanPageLayout& s) {
          s.images.push_back({"Im1", small, "x"});
          s.content += " q 10 0 0 10 0 0 cm /Im1 Do Q";
        }, Expect::scanWithOverlay},
-      {"image drawn twice", [](ScanPageSpec& s) { s.content += " " + fullPageDraw(); }, Expect::none},
-      {"two full-page images", [](ScanPageSpec& s) {
+      {"image drawn twice", [](ScanPageLayout& s) { s.content += " " + fullPageDraw(); }, Expect::none},
+      {"two full-page images", [](ScanPageLayout& s) {
          s.images.push_back({"Im1", jpegImageDictionary(2550, 3300), "x"});
          s.content += " " + fullPageDraw("Im1");
        }, Expect::none},
-      {"a form among the resources", [](ScanPageSpec& s) {
+      {"a form among the resources", [](ScanPageLayout& s) {
          s.images.push_back({"Fm0", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]", ""});
        }, Expect::none},
-      {"an XObject entry that is no stream", [](ScanPageSpec& s) {
+      {"an XObject entry that is no stream", [](ScanPageLayout& s) {
          s.images.push_back({"Bad", "", ""});
          s.objects.push_back({7, "7 0 obj\n42\nendobj\n"});
        }, Expect::none},
-      {"an annotation", [](ScanPageSpec& s) { s.pageEntries = "/Annots [<< /Subtype /Text /Rect [0 0 1 1] >>]"; },
+      {"an annotation", [](ScanPageLayout& s) { s.pageEntries = "/Annots [<< /Subtype /Text /Rect [0 0 1 1] >>]"; },
        Expect::none},
-      {"a null annotation entry", [](ScanPageSpec& s) { s.pageEntries = "/Annots [null]"; }, Expect::scan},
-      {"UserUnit 2", [](ScanPageSpec& s) { s.pageEntries = "/UserUnit 2"; }, Expect::none},
-      {"UserUnit 1", [](ScanPageSpec& s) { s.pageEntries = "/UserUnit 1.0000001"; }, Expect::scan},
-      {"UserUnit not a number", [](ScanPageSpec& s) { s.pageEntries = "/UserUnit /One"; }, Expect::none},
-      {"a transparency group", [](ScanPageSpec& s) { s.pageEntries = "/Group << /S /Transparency >>"; }, Expect::none},
-      {"structure parents", [](ScanPageSpec& s) { s.pageEntries = "/StructParents 0"; }, Expect::none},
-      {"91% coverage", [](ScanPageSpec& s) { s.content = fullPageDraw("Im0", "612 0 0 720.72 0 0"); }, Expect::scan},
-      {"89% coverage", [](ScanPageSpec& s) { s.content = fullPageDraw("Im0", "612 0 0 704.88 0 0"); }, Expect::none},
-      {"unbalanced Q never empties the stacks", [](ScanPageSpec& s) { s.content = "Q Q Q " + s.content + " Q Q"; },
+      {"a null annotation entry", [](ScanPageLayout& s) { s.pageEntries = "/Annots [null]"; }, Expect::scan},
+      {"UserUnit 2", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit 2"; }, Expect::none},
+      {"UserUnit 1", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit 1.0000001"; }, Expect::scan},
+      {"UserUnit not a number", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit /One"; }, Expect::none},
+      {"a transparency group", [](ScanPageLayout& s) { s.pageEntries = "/Group << /S /Transparency >>"; }, Expect::none},
+      {"structure parents", [](ScanPageLayout& s) { s.pageEntries = "/StructParents 0"; }, Expect::none},
+      {"91% coverage", [](ScanPageLayout& s) { s.content = fullPageDraw("Im0", "612 0 0 720.72 0 0"); }, Expect::scan},
+      {"89% coverage", [](ScanPageLayout& s) { s.content = fullPageDraw("Im0", "612 0 0 704.88 0 0"); }, Expect::none},
+      {"unbalanced Q never empties the stacks", [](ScanPageLayout& s) { s.content = "Q Q Q " + s.content + " Q Q"; },
        Expect::scan},
-      {"cm short of operands changes nothing", [](ScanPageSpec& s) { s.content = "q 612 0 0 792 0 0 cm 5 cm /Im0 Do Q"; },
+      {"cm short of operands changes nothing", [](ScanPageLayout& s) { s.content = "q 612 0 0 792 0 0 cm 5 cm /Im0 Do Q"; },
        Expect::scan},
-      {"unterminated string", [](ScanPageSpec& s) { s.content += " BT (open"; }, Expect::none},
+      {"unterminated string", [](ScanPageLayout& s) { s.content += " BT (open"; }, Expect::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScanPageSpec spec = letterScan();
-    c.change(spec);
-    const OpenPage page = openPage(spec);
+    ScanPageLayout layout = letterScan();
+    c.change(layout);
+    const OpenPage page = openPage(layout);
     const auto image = fullPagePdfImage(page.page);
     ASSERT_EQ(image.has_value(), c.expect != Expect::none);
     if (!image) continue;
@@ -131,9 +131,9 @@ TEST(PageContentScan, ScanLimitsOfSizeAspectAndDensity) {
 }
 
 TEST(PageContentScan, ContentScanRecordsPlacementsUnderTheMatrix) {
-  ScanPageSpec spec = letterScan();
-  spec.content = "q 2 0 0 2 10 20 cm q 100 0 0 50 0 0 cm /Im0 Do Q /Other Do Q /Im0 Do";
-  const OpenPage page = openPage(spec);
+  ScanPageLayout layout = letterScan();
+  layout.content = "q 2 0 0 2 10 20 cm q 100 0 0 50 0 0 cm /Im0 Do Q /Other Do Q /Im0 Do";
+  const OpenPage page = openPage(layout);
   const auto state = scanPdfPageContent(page.page, {"Im0"});
   ASSERT_TRUE(state);
   ASSERT_EQ(state->imagePlacements.size(), 2u);
@@ -150,7 +150,7 @@ TEST(PageContentScan, ContentScanRecordsPlacementsUnderTheMatrix) {
 TEST(PageContentScan, DirectEncodedImagePropertiesRefusals) {
   PdfDocument document = PdfDocument::openData(testing::scanPageDocument(letterScan()).build());
   const std::string profile = srgbProfile();
-  testing::ScanPageSpec iccSpec = letterScan();
+  testing::ScanPageLayout iccSpec = letterScan();
   iccSpec.objects = {{20, "20 0 obj\n<< /N 3 /Alternate /DeviceRGB /Length " + std::to_string(profile.size()) +
                               " >>\nstream\n" + profile + "\nendstream\nendobj\n"},
                      {21, "21 0 obj\n<< /N 1 /Length " + std::to_string(profile.size()) + " >>\nstream\n" + profile +
@@ -209,12 +209,12 @@ TEST(PageContentScan, EncodedImageKeepsTheStoredBytesOfAMatchingJpeg) {
     EXPECT_EQ(encoded->width, 918);
   }
   // The dictionary's size differs from the JPEG's own; grey data under an RGB colour space; damaged data.
-  for (const auto& [name, spec] : std::vector<std::pair<std::string, ScanPageSpec>>{
+  for (const auto& [name, layout] : std::vector<std::pair<std::string, ScanPageLayout>>{
            {"size", letterScan(920, 1188, jpeg)},
            {"components", letterScan(918, 1188, testing::patternJpeg(918, 1188, 1))},
            {"truncated", letterScan(918, 1188, jpeg.substr(0, jpeg.size() / 2))}}) {
     SCOPED_TRACE(name);
-    const OpenPage page = openPage(spec);
+    const OpenPage page = openPage(layout);
     const auto image = fullPagePdfImage(page.page);
     ASSERT_TRUE(image);
     EXPECT_FALSE(encodedImage(*image));
@@ -223,11 +223,11 @@ TEST(PageContentScan, EncodedImageKeepsTheStoredBytesOfAMatchingJpeg) {
 
 TEST(PageContentScan, ImageOnlyPagesGiveTheirImagesDensity) {
   // Two half-page images side by side at 200 pixels per inch: 306 × 792 points, 850 × 2200 pixels.
-  ScanPageSpec spec;
-  spec.images = {{"Im0", jpegImageDictionary(850, 2200), "x"}, {"Im1", jpegImageDictionary(850, 2200), "x"}};
-  spec.content = fullPageDraw("Im0", "306 0 0 792 0 0") + " " + fullPageDraw("Im1", "306 0 0 792 306 0");
+  ScanPageLayout layout;
+  layout.images = {{"Im0", jpegImageDictionary(850, 2200), "x"}, {"Im1", jpegImageDictionary(850, 2200), "x"}};
+  layout.content = fullPageDraw("Im0", "306 0 0 792 0 0") + " " + fullPageDraw("Im1", "306 0 0 792 306 0");
   {
-    const OpenPage page = openPage(spec);
+    const OpenPage page = openPage(layout);
     const auto scale = pdfRasterSourceScale(page.page);
     ASSERT_TRUE(scale);
     EXPECT_NEAR(*scale, 200.0 / 72, 1e-12);
@@ -237,15 +237,15 @@ TEST(PageContentScan, ImageOnlyPagesGiveTheirImagesDensity) {
     EXPECT_FALSE(fullPagePdfImage(page.page));
   }
   // Covering only 70% of the page.
-  spec.content = fullPageDraw("Im0", "306 0 0 792 0 0") + " " + fullPageDraw("Im1", "122.4 0 0 792 306 0");
-  const OpenPage partial = openPage(spec);
+  layout.content = fullPageDraw("Im0", "306 0 0 792 0 0") + " " + fullPageDraw("Im1", "122.4 0 0 792 306 0");
+  const OpenPage partial = openPage(layout);
   EXPECT_FALSE(pdfRasterSourceScale(partial.page));
   EXPECT_FALSE(rasterizedScanPage(partial.page));
 
   // Painting besides the images: no source scale; a re-rendered page of at least 2 pixels a point.
-  spec = letterScan(600, 792);
-  spec.content += " 0 0 1 1 re f";
-  const OpenPage painted = openPage(spec);
+  layout = letterScan(600, 792);
+  layout.content += " 0 0 1 1 re f";
+  const OpenPage painted = openPage(layout);
   EXPECT_FALSE(pdfRasterSourceScale(painted.page));
   const auto rasterized = rasterizedScanPage(painted.page);
   ASSERT_TRUE(rasterized);
@@ -255,7 +255,7 @@ TEST(PageContentScan, ImageOnlyPagesGiveTheirImagesDensity) {
 TEST(PageContentScan, HostilePagesStayBounded) {
   // An image declaring 100000 × 100000 pixels over a square page: a scan whose bytes are refused
   // unread, and a re-render within the raster bounds.
-  ScanPageSpec huge = letterScan(100000, 100000, testing::patternJpeg(8, 8));
+  ScanPageLayout huge = letterScan(100000, 100000, testing::patternJpeg(8, 8));
   huge.mediaBox = "[0 0 612 612]";
   huge.content = fullPageDraw("Im0", "612 0 0 612 0 0");
   const OpenPage page = openPage(huge);
@@ -267,7 +267,7 @@ TEST(PageContentScan, HostilePagesStayBounded) {
   EXPECT_LE(rasterized->scale, 4);
 
   // Graphics states nested past the bound end the scan.
-  ScanPageSpec deep = letterScan();
+  ScanPageLayout deep = letterScan();
   std::string nested;
   for (std::size_t i = 0; i <= PdfPageContentScanLimits::graphicsStateDepth; ++i) nested += "q\n";
   deep.content = nested + deep.content;
@@ -278,23 +278,23 @@ TEST(PageContentScan, HostilePagesStayBounded) {
 
 // A chain of structure elements `depth` levels below the root's /K, the last a paragraph with
 // replacement text on `target` ("3 0 R" is the page).
-ScanPageSpec structureTree(int depth, const std::string& type, const std::string& target) {
-  ScanPageSpec spec = letterScan();
-  spec.catalogEntries = "/StructTreeRoot 20 0 R";
-  spec.objects.push_back({20, "20 0 obj\n<< /Type /StructTreeRoot /K 21 0 R >>\nendobj\n"});
+ScanPageLayout structureTree(int depth, const std::string& type, const std::string& target) {
+  ScanPageLayout layout = letterScan();
+  layout.catalogEntries = "/StructTreeRoot 20 0 R";
+  layout.objects.push_back({20, "20 0 obj\n<< /Type /StructTreeRoot /K 21 0 R >>\nendobj\n"});
   for (int level = 1; level < depth; ++level) {
-    spec.objects.push_back({20 + level, std::to_string(20 + level) + " 0 obj\n<< /Type /StructElem /S /Div /K [" +
+    layout.objects.push_back({20 + level, std::to_string(20 + level) + " 0 obj\n<< /Type /StructElem /S /Div /K [" +
                                             std::to_string(21 + level) + " 0 R] >>\nendobj\n"});
   }
-  spec.objects.push_back({20 + depth, std::to_string(20 + depth) + " 0 obj\n<< /Type /StructElem /S " + type +
+  layout.objects.push_back({20 + depth, std::to_string(20 + depth) + " 0 obj\n<< /Type /StructElem /S " + type +
                                           " /ActualText (words) /Pg " + target + " >>\nendobj\n"});
-  return spec;
+  return layout;
 }
 
 TEST(PageContentScan, ParagraphReplacementTextInTheStructureTree) {
   struct Case {
     std::string name;
-    ScanPageSpec spec;
+    ScanPageLayout layout;
     bool found;
   };
   // The element at depth d sits d + (d - 1) levels down: each /Div adds its /K array.
@@ -307,7 +307,7 @@ TEST(PageContentScan, ParagraphReplacementTextInTheStructureTree) {
       {"just above it", structureTree(32, "/P", "3 0 R"), true},
   };
   // Elements shared many times over: 40 levels of [X X] would be 2^40 paths.
-  ScanPageSpec shared = letterScan();
+  ScanPageLayout shared = letterScan();
   shared.catalogEntries = "/StructTreeRoot 20 0 R";
   shared.objects.push_back({20, "20 0 obj\n<< /Type /StructTreeRoot /K 21 0 R >>\nendobj\n"});
   for (int level = 1; level <= 40; ++level) {
@@ -318,7 +318,7 @@ TEST(PageContentScan, ParagraphReplacementTextInTheStructureTree) {
   cases.push_back({"shared elements", shared, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const OpenPage page = openPage(c.spec);
+    const OpenPage page = openPage(c.layout);
     EXPECT_EQ(sourcePageContainsParagraphActualText(page.page), c.found);
   }
   EXPECT_FALSE(sourcePageContainsParagraphActualText(std::nullopt));

@@ -21,7 +21,7 @@ using platform::quartz::PdfDocument;
 using testing::errorOf;
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
-using testing::ScanPageSpec;
+using testing::ScanPageLayout;
 
 // One image of an output page, as its stream stores it.
 struct WrittenImage {
@@ -55,18 +55,18 @@ class PageDrawing : public ::testing::Test {
   fs::path source_ = folder_ / "source.pdf";
   SettingsPayload settings_;
 
-  SourcePdfDocument open(const ScanPageSpec& spec) {
-    std::ofstream(source_, std::ios::binary | std::ios::trunc) << testing::scanPageDocument(spec).build();
+  SourcePdfDocument open(const ScanPageLayout& layout) {
+    std::ofstream(source_, std::ios::binary | std::ios::trunc) << testing::scanPageDocument(layout).build();
     return SourcePdfDocument::open(source_);
   }
 };
 
 TEST_F(PageDrawing, ReplacementScanKeepsItsImageAndOverlaysTheRest) {
   const std::string jpeg = testing::patternJpeg(1275, 1650);
-  ScanPageSpec spec;
-  spec.images.push_back({"Im0", jpegImageDictionary(1275, 1650, "/DeviceRGB", "/Interpolate true"), jpeg});
-  spec.content = fullPageDraw() + " 1 0 0 rg 100 100 50 20 re f";
-  const SourcePdfDocument document = open(spec);
+  ScanPageLayout layout;
+  layout.images.push_back({"Im0", jpegImageDictionary(1275, 1650, "/DeviceRGB", "/Interpolate true"), jpeg});
+  layout.content = fullPageDraw() + " 1 0 0 rg 100 100 50 20 re f";
+  const SourcePdfDocument document = open(layout);
   const auto image = fullPagePdfImage(document.page(0)->dictionary);
   ASSERT_TRUE(image && image->requiresRasterOverlay);
 
@@ -87,16 +87,16 @@ TEST_F(PageDrawing, ReplacementScanKeepsItsImageAndOverlaysTheRest) {
 TEST_F(PageDrawing, AnUndecodableScanIsRasterisedAtItsSizeInTheTurnedPage) {
   // A portrait page turned a quarter, its 2000 × 3000 scan stored with Flate: the raster is
   // 3000 × 2000 pixels.
-  ScanPageSpec spec;
-  spec.mediaBox = "[0 0 600 900]";
-  spec.pageEntries = "/Rotate 90";
+  ScanPageLayout layout;
+  layout.mediaBox = "[0 0 600 900]";
+  layout.pageEntries = "/Rotate 90";
   const std::string samples(static_cast<std::size_t>(2000) * 3000, '\x80');
-  spec.images.push_back({"Im0",
+  layout.images.push_back({"Im0",
                          "/Type /XObject /Subtype /Image /Width 2000 /Height 3000 /ColorSpace /DeviceGray "
                          "/BitsPerComponent 8 /Filter /FlateDecode",
                          testing::deflate(samples)});
-  spec.content = fullPageDraw("Im0", "600 0 0 900 0 0");
-  const SourcePdfDocument document = open(spec);
+  layout.content = fullPageDraw("Im0", "600 0 0 900 0 0");
+  const SourcePdfDocument document = open(layout);
   const auto image = fullPagePdfImage(document.page(0)->dictionary);
   ASSERT_TRUE(image);
   auto context = PdfContext::createInMemory({});
@@ -115,10 +115,10 @@ TEST_F(PageDrawing, MessagesNameThePageInItsFile) {
   EXPECT_EQ(errorOf([&] { drawFlattenedPdfPage(*context, nullptr, text, 0, 0, settings_); }),
             "Could not render PDF page 1 in " + text.string() + ".");
 
-  ScanPageSpec spec;
-  spec.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
-  spec.content = fullPageDraw();
-  const SourcePdfDocument document = open(spec);
+  ScanPageLayout layout;
+  layout.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
+  layout.content = fullPageDraw();
+  const SourcePdfDocument document = open(layout);
   const auto image = *fullPagePdfImage(document.page(0)->dictionary);
   EXPECT_EQ(errorOf([&] { drawReplacementScanPage(*context, document, source_, 5, 0, image, settings_); }),
             "No PDF page 6 in " + source_.string() + ".");

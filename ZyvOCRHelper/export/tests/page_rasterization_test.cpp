@@ -19,7 +19,7 @@ using platform::pdfkit::Document;
 using testing::errorOf;
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
-using testing::ScanPageSpec;
+using testing::ScanPageLayout;
 
 const AffineTransform kLetterPlacement{612, 0, 0, 792, 0, 0};
 
@@ -36,19 +36,19 @@ class PageRasterization : public ::testing::Test {
   base::tempfile::TempDir folder_ = base::tempfile::TempDir::create("raster-test");
 
   // Writes the page and opens it with the renderer.
-  Document open(const ScanPageSpec& spec, const std::string& name = "page.pdf") {
+  Document open(const ScanPageLayout& layout, const std::string& name = "page.pdf") {
     const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << testing::scanPageDocument(spec).build();
+    std::ofstream(path, std::ios::binary) << testing::scanPageDocument(layout).build();
     return Document::open(path);
   }
 
   // A Letter scan of a white 2550 × 3300 image with black rectangles drawn in its pixel grid
   // (one unit = one image pixel, origin at the bottom left).
-  ScanPageSpec whiteScanWithMarks(const std::string& rectangles) {
-    ScanPageSpec spec;
-    spec.images.push_back({"Im0", jpegImageDictionary(2550, 3300, "/DeviceGray"), whiteJpeg(2550, 3300)});
-    spec.content = fullPageDraw() + " q 0.24 0 0 0.24 0 0 cm 0 g " + rectangles + " Q";
-    return spec;
+  ScanPageLayout whiteScanWithMarks(const std::string& rectangles) {
+    ScanPageLayout layout;
+    layout.images.push_back({"Im0", jpegImageDictionary(2550, 3300, "/DeviceGray"), whiteJpeg(2550, 3300)});
+    layout.content = fullPageDraw() + " q 0.24 0 0 0.24 0 0 cm 0 g " + rectangles + " Q";
+    return layout;
   }
 
   SparseReplacementOverlay overlayOf(const Document& document, base::Size size) {
@@ -72,10 +72,10 @@ std::int64_t opaquePixels(const platform::imageio::Bitmap& bitmap) {
 }
 
 TEST_F(PageRasterization, APageThatIsOnlyItsScanNeedsNoOverlay) {
-  ScanPageSpec spec;
-  spec.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
-  spec.content = fullPageDraw();
-  const Document document = open(spec);
+  ScanPageLayout layout;
+  layout.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
+  layout.content = fullPageDraw();
+  const Document document = open(layout);
   EXPECT_EQ(overlayOf(document, {1275, 1650}).kind, SparseReplacementOverlay::Kind::notNeeded);
 }
 
@@ -109,11 +109,11 @@ TEST_F(PageRasterization, DifferingPixelsUpToFivePercentBecomeAnOverlay) {
 }
 
 TEST_F(PageRasterization, SizesBeyondTheComparisonAreUnavailable) {
-  ScanPageSpec spec;
-  spec.mediaBox = "[0 0 612 612]";
-  spec.images.push_back({"Im0", jpegImageDictionary(4096, 4096, "/DeviceGray"), whiteJpeg(4096, 4096)});
-  spec.content = fullPageDraw("Im0", "612 0 0 612 0 0");
-  const Document document = open(spec);
+  ScanPageLayout layout;
+  layout.mediaBox = "[0 0 612 612]";
+  layout.images.push_back({"Im0", jpegImageDictionary(4096, 4096, "/DeviceGray"), whiteJpeg(4096, 4096)});
+  layout.content = fullPageDraw("Im0", "612 0 0 612 0 0");
+  const Document document = open(layout);
   const auto compare = [&](base::Size size) {
     return sparseReplacementOverlay(*document.page(1), folder_ / "page.pdf", 0, 0, size, {}, {612, 0, 0, 612, 0, 0}).kind;
   };
@@ -141,10 +141,10 @@ TEST_F(PageRasterization, DestinationOfAnOverlay) {
 }
 
 TEST_F(PageRasterization, RastersAreBoundedAndNameThePage) {
-  ScanPageSpec spec;
-  spec.content = "0 0 1 rg 0 0 306 396 re f";
-  spec.pageEntries = "/Rotate 90";
-  const Document document = open(spec);
+  ScanPageLayout layout;
+  layout.content = "0 0 1 rg 0 0 306 396 re f";
+  layout.pageEntries = "/Rotate 90";
+  const Document document = open(layout);
   const auto page = *document.page(1);
   const auto big = rasterizedPdfPage(page, folder_ / "page.pdf", 0, 0, {20000, 20000});
   EXPECT_EQ(big.image.width(), 4096);

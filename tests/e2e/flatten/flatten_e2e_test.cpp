@@ -15,7 +15,7 @@ namespace {
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
 using testing::runProgram;
-using testing::ScanPageSpec;
+using testing::ScanPageLayout;
 
 struct Flattened {
   std::string filter;
@@ -28,10 +28,10 @@ class Flatten : public ::testing::Test {
  protected:
   testing::ScratchDir scratch_;
 
-  Flattened flatten(const ScanPageSpec& spec, const std::string& rotation = "0") {
+  Flattened flatten(const ScanPageLayout& layout, const std::string& rotation = "0") {
     const auto source = scratch_ / "source.pdf";
     const auto output = scratch_ / "flat.pdf";
-    testing::writeFile(source, testing::scanPageDocument(spec).build());
+    testing::writeFile(source, testing::scanPageDocument(layout).build());
     const auto tool = testing::binaryDir() / "tests" / "pdftool" / "zyv-pdftool";
     const auto result = runProgram(tool, {"flatten", source.string(), "0", output.string(), rotation});
     EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
@@ -57,11 +57,11 @@ int fontCount(const std::string& listing) {
   return lines - 2;
 }
 
-ScanPageSpec scanWithText(const std::string& jpeg) {
-  ScanPageSpec spec;
-  spec.images.push_back({"Im0", jpegImageDictionary(918, 1188, "/DeviceRGB", "/Interpolate true"), jpeg});
-  spec.content = fullPageDraw() + " BT 3 Tr /F1 12 Tf 72 700 Td (old text) Tj ET";
-  return spec;
+ScanPageLayout scanWithText(const std::string& jpeg) {
+  ScanPageLayout layout;
+  layout.images.push_back({"Im0", jpegImageDictionary(918, 1188, "/DeviceRGB", "/Interpolate true"), jpeg});
+  layout.content = fullPageDraw() + " BT 3 Tr /F1 12 Tf 72 700 Td (old text) Tj ET";
+  return layout;
 }
 
 TEST_F(Flatten, AScanPageKeepsItsJpegByteForByteAndNoFont) {
@@ -74,20 +74,20 @@ TEST_F(Flatten, AScanPageKeepsItsJpegByteForByteAndNoFont) {
 
 TEST_F(Flatten, OptionalContentDefaultColourSpacesAndFlateImagesAreRasterised) {
   const std::string jpeg = testing::patternJpeg(918, 1188);
-  ScanPageSpec optional = scanWithText(jpeg);
+  ScanPageLayout optional = scanWithText(jpeg);
   optional.catalogEntries = "/OCProperties << /OCGs [] /D << >> >>";
-  ScanPageSpec defaults = scanWithText(jpeg);
+  ScanPageLayout defaults = scanWithText(jpeg);
   defaults.resourceEntries = "/ColorSpace << /DefaultRGB /DeviceRGB >>";
-  ScanPageSpec flate;
+  ScanPageLayout flate;
   flate.images.push_back({"Im0",
                           "/Type /XObject /Subtype /Image /Width 918 /Height 1188 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 8 /Filter /FlateDecode",
                           testing::deflate(std::string(918 * 1188, '\x40'))});
   flate.content = fullPageDraw();
-  for (const auto& [name, spec] : std::vector<std::pair<std::string, ScanPageSpec>>{
+  for (const auto& [name, layout] : std::vector<std::pair<std::string, ScanPageLayout>>{
            {"optional content", optional}, {"DefaultRGB", defaults}, {"Flate", flate}}) {
     SCOPED_TRACE(name);
-    const Flattened page = flatten(spec);
+    const Flattened page = flatten(layout);
     EXPECT_NE(page.bytes, jpeg);
     // Rendered at the image's own 1.5 pixels a point.
     EXPECT_EQ(page.width, 918);
@@ -97,15 +97,15 @@ TEST_F(Flatten, OptionalContentDefaultColourSpacesAndFlateImagesAreRasterised) {
 }
 
 TEST_F(Flatten, ATurnedPageIsRasterisedTurned) {
-  ScanPageSpec spec;
-  spec.mediaBox = "[0 0 600 900]";
-  spec.pageEntries = "/Rotate 90";
-  spec.images.push_back({"Im0",
+  ScanPageLayout layout;
+  layout.mediaBox = "[0 0 600 900]";
+  layout.pageEntries = "/Rotate 90";
+  layout.images.push_back({"Im0",
                          "/Type /XObject /Subtype /Image /Width 2000 /Height 3000 /ColorSpace /DeviceGray "
                          "/BitsPerComponent 8 /Filter /FlateDecode",
                          testing::deflate(std::string(2000 * 3000, '\x40'))});
-  spec.content = fullPageDraw("Im0", "600 0 0 900 0 0");
-  const Flattened page = flatten(spec);
+  layout.content = fullPageDraw("Im0", "600 0 0 900 0 0");
+  const Flattened page = flatten(layout);
   EXPECT_EQ(page.width, 3000);
   EXPECT_EQ(page.height, 2000);
 }
