@@ -1,6 +1,13 @@
 #include "tests/support/run_program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
 #include "base/process/process.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr::testing {
 
@@ -30,6 +37,39 @@ ProgramResult runProgram(const std::filesystem::path& program, std::vector<std::
   options.args = std::move(args);
   options.stdinBytes = std::move(stdinBytes);
   return runProgram(program, options);
+}
+
+bool LoggedProgram::waitForLog(const std::string& text, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (readFile(log).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+LoggedProgram startLoggedProgram(const std::filesystem::path& program, const RunOptions& options,
+                                 const std::filesystem::path& log) {
+  namespace process = zyvocr::base::process;
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (logFd < 0) throw std::runtime_error("cannot create " + log.string());
+  process::SpawnOptions spawn;
+  spawn.executable = program.string();
+  spawn.argv.push_back(options.argv0 ? *options.argv0 : program.string());
+  spawn.argv.insert(spawn.argv.end(), options.args.begin(), options.args.end());
+  spawn.environment = options.env;
+  spawn.workingDirectory = options.workingDirectory;
+  spawn.stdoutMode = process::Stream::discard;
+  spawn.stderrMode = process::Stream::descriptor;
+  spawn.stderrDescriptor = logFd;
+  try {
+    LoggedProgram running{process::Child::spawn(spawn), log};
+    ::close(logFd);
+    return running;
+  } catch (...) {
+    ::close(logFd);
+    throw;
+  }
 }
 
 }  // namespace zyvocr::testing

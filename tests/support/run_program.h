@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/process.h"
+
 namespace zyvocr::testing {
 
 struct RunOptions {
@@ -35,5 +37,18 @@ struct ProgramResult {
 ProgramResult runProgram(const std::filesystem::path& program, const RunOptions& options = {});
 ProgramResult runProgram(const std::filesystem::path& program, std::vector<std::string> args,
                          std::string stdinBytes = {});
+
+// A built program running in the background with its standard error written to a file, so a test
+// can wait for a line of its log before signalling it.
+struct LoggedProgram {
+  base::process::Child child;
+  std::filesystem::path log;
+
+  // Polls the log until it holds `text`; false when `limit` passes first.
+  bool waitForLog(const std::string& text, std::chrono::milliseconds limit) const;
+};
+
+LoggedProgram startLoggedProgram(const std::filesystem::path& program, const RunOptions& options,
+                                 const std::filesystem::path& log);
 
 }  // namespace zyvocr::testing

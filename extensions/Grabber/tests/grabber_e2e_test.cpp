@@ -3,13 +3,9 @@
 // status, and the window's actions as signals in the middle of a document.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 
 #include "base/process/process.h"
 #include "platform/appkit/pasteboard.h"
@@ -165,25 +161,14 @@ TEST_F(Grabber, SignalsDuringRecognition) {
   for (const auto& [signalNumber, expectedStatus] : cases) {
     setClipboard("untouched");
     const fs::path log = files_ / "stderr.txt";
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(logFd, 0);
-    process::SpawnOptions options;
-    options.argv = {kGrabber.string(), (files_ / "long.pdf").string()};
-    options.environment = environment();
-    options.stdoutMode = process::Stream::discard;
-    options.stderrMode = process::Stream::descriptor;
-    options.stderrDescriptor = logFd;
-    auto child = process::Child::spawn(options);
-    ::close(logFd);
+    testing::RunOptions options;
+    options.args = {(files_ / "long.pdf").string()};
+    options.env = environment();
+    auto grabber = testing::startLoggedProgram(kGrabber, options, log);
 
-    bool pageSeen = false;
-    for (int waited = 0; waited < 1200 && !pageSeen; ++waited) {
-      pageSeen = testing::readFile(log).find(" / 24 of long.pdf completed.\n") != std::string::npos;
-      if (!pageSeen) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(pageSeen) << testing::readFile(log);
-    child.signal(signalNumber);
-    const auto status = child.waitFor(60s);
+    ASSERT_TRUE(grabber.waitForLog(" / 24 of long.pdf completed.\n", 60s)) << testing::readFile(log);
+    grabber.child.signal(signalNumber);
+    const auto status = grabber.child.waitFor(60s);
     ASSERT_TRUE(status.has_value()) << "Grabber did not end after signal " << signalNumber;
     EXPECT_TRUE(status->exited) << signalNumber;
     EXPECT_EQ(status->code, expectedStatus) << signalNumber;

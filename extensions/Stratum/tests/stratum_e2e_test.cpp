@@ -3,13 +3,9 @@
 // pdfimages read it, its refusals, and the failure and the cancel that leave no PDF at all.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "base/process/process.h"
 #include "platform/defaults/defaults_value.h"
@@ -170,24 +166,13 @@ TEST_F(Stratum, CancelDuringTheExportLeavesNoFile) {
   writeFile(files_ / "long.pdf", turnedPdf(16));
   setFlattening(false);
   const fs::path log = settings_ / "stderr.txt";
-  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(logFd, 0);
-  process::SpawnOptions options;
-  options.argv = {kStratum.string(), (files_ / "long.pdf").string()};
-  options.environment = environment();
-  options.stdoutMode = process::Stream::discard;
-  options.stderrMode = process::Stream::descriptor;
-  options.stderrDescriptor = logFd;
-  auto child = process::Child::spawn(options);
-  ::close(logFd);
-  bool finalizing = false;
-  for (int waited = 0; waited < 2400 && !finalizing; ++waited) {
-    finalizing = testing::readFile(log).find("Finalizing request, please wait...\n") != std::string::npos;
-    if (!finalizing) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(finalizing) << testing::readFile(log);
-  child.signal(SIGINT);
-  const auto status = child.waitFor(60s);
+  testing::RunOptions options;
+  options.args = {(files_ / "long.pdf").string()};
+  options.env = environment();
+  auto stratum = testing::startLoggedProgram(kStratum, options, log);
+  ASSERT_TRUE(stratum.waitForLog("Finalizing request, please wait...\n", 120s)) << testing::readFile(log);
+  stratum.child.signal(SIGINT);
+  const auto status = stratum.child.waitFor(60s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 2) << testing::readFile(log);
