@@ -71,7 +71,9 @@ Page Document::page(int index) const {
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   probe::register_page(handle, handle_.get(), index);
   float unit = 1;
-  if (const auto entry = detail::userUnitEntry()) {
+  if (!userUnitPossible_) {
+    // No page has a /UserUnit.
+  } else if (const auto entry = detail::userUnitEntry()) {
     const float reported = (*entry)(handle);
     if (std::isfinite(reported) && reported >= 1) unit = reported;
   } else if (static_cast<std::size_t>(index) < userUnits_.size()) {

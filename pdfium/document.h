@@ -99,6 +99,8 @@ class Document {
       : handle_(handle), userUnits_(std::move(userUnits)), formType_(formType) {}
   std::unique_ptr<fpdf_document_t__, detail::CloseDocument> handle_;
   std::vector<float> userUnits_;
+  // False when the file shows no page can have a /UserUnit, so every page has unit 1.
+  bool userUnitPossible_ = true;
   int formType_ = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "pdfium/user_unit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 namespace quorrel::pdfium::user_unit {
@@ -11,6 +13,8 @@ namespace quorrel::pdfium::user_unit {
 namespace {
 
 constexpr std::string_view kMarker = "/UserUnit";
+// Page dictionaries inside object streams are compressed, so their keys cannot be seen raw.
+constexpr std::string_view kObjectStream = "/ObjStm";
 constexpr std::size_t kChunk = 256 * 1024;
 
 bool isSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -39,9 +43,14 @@ std::size_t skipSpaces(std::string_view bytes, std::size_t i, std::size_t limit)
 
 }  // namespace
 
-bool file_mentions_user_unit(const std::filesystem::path& path) {
+namespace {
+
+// Whether the file contains any of `markers`, read with one fixed buffer, stopping at the first hit.
+bool fileMentionsAny(const std::filesystem::path& path, std::initializer_list<std::string_view> markers) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  std::size_t longest = 0;
+  for (const auto marker : markers) longest = std::max(longest, marker.size());
   std::string buffer(kChunk, '\0');
   std::size_t carried = 0;
   for (;;) {
@@ -49,12 +58,27 @@ bool file_mentions_user_unit(const std::filesystem::path& path) {
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) return false;
     const std::size_t filled = carried + got;
-    if (std::string_view(buffer.data(), filled).find(kMarker) != std::string_view::npos) return true;
+    const std::string_view window(buffer.data(), filled);
+    for (const auto marker : markers) {
+      if (window.find(marker) != std::string_view::npos) return true;
+    }
     // Keep the tail so that a marker split across two reads is still found.
-    carried = std::min<std::size_t>(filled, kMarker.size() - 1);
+    carried = std::min<std::size_t>(filled, longest - 1);
     std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
     if (!in) return false;
   }
+}
+
+}  // namespace
+
+bool file_mentions_user_unit(const std::filesystem::path& path) { return fileMentionsAny(path, {kMarker}); }
+
+bool file_may_hold_user_unit(const std::filesystem::path& path) {
+  return fileMentionsAny(path, {kMarker, kObjectStream});
+}
+
+bool bytes_may_hold_user_unit(std::string_view bytes) {
+  return bytes.find(kMarker) != std::string_view::npos || bytes.find(kObjectStream) != std::string_view::npos;
 }
 
 std::optional<double> parse_number_at(std::string_view bytes, std::size_t limit, std::size_t position) {

@@ -22,6 +22,13 @@ struct UserUnitBox {
 // first hit; an unreadable file gives false.
 bool file_mentions_user_unit(const std::filesystem::path& path);
 
+// False only when no page of the document can have a /UserUnit: neither the key nor an object
+// stream (which could hold a page dictionary out of sight) appears in the bytes. Lets a page load
+// skip asking for the unit, which without the library's own answer means reading the document's
+// objects.
+bool file_may_hold_user_unit(const std::filesystem::path& path);
+bool bytes_may_hold_user_unit(std::string_view bytes);
+
 // Every usable /UserUnit of the bytes with its object's /MediaBox, in file order.
 std::vector<UserUnitBox> scan_user_units(std::string_view bytes);
 

@@ -89,5 +89,22 @@ TEST(UserUnitScan, PreCheckFindsAMarkerSplitAcrossReads) {
   EXPECT_FALSE(file_mentions_user_unit(scratch / "missing.pdf"));
 }
 
+// A page can hide its /UserUnit only in an object stream, so either marker means "maybe".
+TEST(UserUnitScan, MayHoldAUserUnitOnlyWithTheKeyOrAnObjectStream) {
+  zyvocr::testing::ScratchDir scratch;
+  const std::size_t chunk = 256 * 1024;
+  const std::string objectStream = std::string(chunk - 3, 'x') + "/ObjStm";
+  const std::string plain = std::string(chunk * 2, 'x') + "/UserUni /ObjSt";
+  zyvocr::testing::writeFile(scratch / "stream.pdf", objectStream);
+  zyvocr::testing::writeFile(scratch / "unit.pdf", "<< /UserUnit 2 >>");
+  zyvocr::testing::writeFile(scratch / "plain.pdf", plain);
+  EXPECT_TRUE(file_may_hold_user_unit(scratch / "stream.pdf"));
+  EXPECT_TRUE(file_may_hold_user_unit(scratch / "unit.pdf"));
+  EXPECT_FALSE(file_may_hold_user_unit(scratch / "plain.pdf"));
+  EXPECT_TRUE(bytes_may_hold_user_unit(objectStream));
+  EXPECT_TRUE(bytes_may_hold_user_unit("<< /UserUnit 2 >>"));
+  EXPECT_FALSE(bytes_may_hold_user_unit(plain));
+}
+
 }  // namespace
 }  // namespace quorrel::pdfium::user_unit
