@@ -1,0 +1,11 @@
+// quorrel: the document parsing library. It reads a PDF's pages through the PDFium wrapper
+// (`quorrel::pdfium`) and turns them into text items, projected text, tables and Markdown.
+//
+// Modules (one folder each, namespace `quorrel::<module>`):
+//   types/      the records the stages pass on (text items, images, pages)
+//   extract/    text items, images and vector graphics of a page
+//   projection/ text laid out on a character grid, reading order
+//   ocr/        recognition engines (tesseract/, http_simple/) and their interface
+//   error/      `QuorrelError`, the errors every stage reports
+//   config/     `QuorrelConfig`, the parser's settings
+#pragma once
