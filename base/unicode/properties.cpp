@@ -21,6 +21,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isLetter(char32_t c) { return inCategories(c, U_GC_L_MASK); }
+bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_ALPHABETIC) != 0; }
 bool isUppercaseLetter(char32_t c) { return u_charType(cp(c)) == U_UPPERCASE_LETTER; }
 bool isLowercaseLetter(char32_t c) { return u_charType(cp(c)) == U_LOWERCASE_LETTER; }
 bool isDecimalDigit(char32_t c) { return u_charType(cp(c)) == U_DECIMAL_DIGIT_NUMBER; }

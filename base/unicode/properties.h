@@ -17,6 +17,9 @@ bool isWhitespaceOrNewline(char32_t c);
 bool isNewline(char32_t c);
 // General category L* (any letter).
 bool isLetter(char32_t c);
+// Unicode Alphabetic property (letters, letter numbers and the marks and signs Other_Alphabetic
+// adds, such as U+0345 or the Devanagari vowel signs).
+bool isAlphabetic(char32_t c);
 // General category Lu / Ll.
 bool isUppercaseLetter(char32_t c);
 bool isLowercaseLetter(char32_t c);

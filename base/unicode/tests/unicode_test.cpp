@@ -234,6 +234,12 @@ TEST(Properties, ClassesDifferWhereCallersNeedThem) {
   EXPECT_TRUE(isMark(U'\u0301'));
   for (char32_t c : {U'\u00E9', U'\u0301', U'\u2460', U'7'}) EXPECT_TRUE(isAlphanumeric(c)) << static_cast<unsigned>(c);
   for (char32_t c : {U'_', U' ', U'+', U'\u00BF'}) EXPECT_FALSE(isAlphanumeric(c)) << static_cast<unsigned>(c);
+  // Alphabetic is not "any letter": it takes in letter numbers and some combining signs, and
+  // leaves out the other marks and digits.
+  for (char32_t c : {U'a', U'\u00AA', U'\u2160', U'\u0345', U'\u093E', U'\u05D0'}) {
+    EXPECT_TRUE(isAlphabetic(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'1', U'\u0301', U'_', U'\u00B7', U'\uE000'}) EXPECT_FALSE(isAlphabetic(c)) << static_cast<unsigned>(c);
 }
 
 TEST(Properties, TrimmingKeepsInteriorAndBadBytes) {

@@ -1,0 +1,6 @@
+// Diagnostics shared by the parsing library: debug switches read from the environment, the texts
+// numbers and colours take in trace lines and records, and the writing of one trace line.
+#pragma once
+
+#include "base/trace/format.h"
+#include "base/trace/switches.h"
