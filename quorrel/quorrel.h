@@ -5,6 +5,7 @@
 //   types/      the records the stages pass on (text items, images, pages)
 //   extract/    text items, images and vector graphics of a page
 //   projection/ text laid out on a character grid, reading order
+//   bidi/       the writing direction of text pieces (right-to-left scripts)
 //   ocr/        recognition engines (tesseract/, http_simple/) and their interface
 //   error/      `QuorrelError`, the errors every stage reports
 //   config/     `QuorrelConfig`, the parser's settings
