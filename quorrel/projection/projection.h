@@ -1,6 +1,13 @@
 // projection: a page's text items laid out on a character grid, and the steps that get them
 // there. Offers:
+//   records.h        lines, blocks and the per-item placement facts (`BoxMeta`, `SnapKind`)
+//   page_steps.h     dot leaders, sizes, page medians, page numbers, blocks, width metrics, traces
+//   rotation.h       re-laying rotated text as horizontal reading
 //   reading_order.h  joining text pieces in reading order (right-to-left aware)
+// The working record of one item, `quorrel::types::ProjectedTextItem`, is in quorrel/types.
 #pragma once
 
+#include "quorrel/projection/page_steps.h"
 #include "quorrel/projection/reading_order.h"
+#include "quorrel/projection/records.h"
+#include "quorrel/projection/rotation.h"

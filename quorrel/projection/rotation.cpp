@@ -1,0 +1,231 @@
+#include "quorrel/projection/rotation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "base/numeric/numeric.h"
+
+namespace quorrel::projection {
+namespace {
+
+namespace numeric = zyvocr::base::numeric;
+using types::ProjectedTextItem;
+using types::TextItem;
+using Group = std::vector<std::size_t>;
+
+// Rotations this close to a quarter turn (degrees) are taken as that quarter turn.
+constexpr float kSnapTolerance = 2.0f;
+// Within a 90/270 rotation, items further apart than this many times the tallest item's height
+// belong to different groups.
+constexpr float kGroupGapHeights = 3.0f;
+// A rotated group whose extent is more than this share of the page height is tall: it is re-laid
+// as a band even when it touches other text.
+constexpr float kTallShare = 0.4f;
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+float circular_distance(float m, float target) {
+  const float d = std::fabs(m - target);
+  return std::fmin(d, 360.0f - d);
+}
+
+float bottom(const TextItem& item) { return item.y + item.height; }
+
+bool is_quarter_turn(std::int32_t rotation) { return rotation == 90 || rotation == 270; }
+
+std::int32_t snapped_rotation_of(const ProjectedTextItem& projected) { return snapped_rotation(projected.item.rotation); }
+
+template <typename Value>
+float fold_max(const std::vector<ProjectedTextItem>& items, const Group& group, Value value) {
+  float result = -kInfinity;
+  for (std::size_t index : group) result = std::fmax(result, value(items[index].item));
+  return result;
+}
+
+void sort_by_y(const std::vector<ProjectedTextItem>& items, Group& group) {
+  std::stable_sort(group.begin(), group.end(), [&items](std::size_t a, std::size_t b) {
+    return numeric::totalOrderLess(items[a].item.y, items[b].item.y);
+  });
+}
+
+// Groups of one snapped rotation each, ordered by y inside, the groups ordered by their smallest
+// x. The rotation map is ordered by rotation, so groups with equal smallest x come in ascending
+// rotation: the order is the same on every run.
+std::vector<Group> build_groups(const std::vector<ProjectedTextItem>& items) {
+  std::map<std::int32_t, Group> by_rotation;
+  for (std::size_t i = 0; i < items.size(); ++i) by_rotation[snapped_rotation_of(items[i])].push_back(i);
+
+  std::vector<Group> groups;
+  for (auto& [rotation, indices] : by_rotation) {
+    sort_by_y(items, indices);
+    if (!is_quarter_turn(rotation) || indices.size() < 2) {
+      groups.push_back(std::move(indices));
+      continue;
+    }
+    const float tallest = fold_max(items, indices, [](const TextItem& item) { return item.height; });
+    const float limit = std::fmax(kGroupGapHeights * tallest, 0.0f);
+    Group run = {indices.front()};
+    for (std::size_t k = 1; k < indices.size(); ++k) {
+      const TextItem& previous = items[indices[k - 1]].item;
+      if (items[indices[k]].item.y - bottom(previous) > limit) groups.push_back(std::exchange(run, {}));
+      run.push_back(indices[k]);
+    }
+    groups.push_back(std::move(run));
+  }
+
+  for (Group& group : groups) sort_by_y(items, group);
+  std::vector<float> smallest_x(groups.size(), kInfinity);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (std::size_t index : groups[g]) smallest_x[g] = std::fmin(smallest_x[g], items[index].item.x);
+  }
+  std::vector<std::size_t> order(groups.size());
+  for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::stable_sort(order.begin(), order.end(), [&smallest_x](std::size_t a, std::size_t b) {
+    return numeric::totalOrderLess(smallest_x[a], smallest_x[b]);
+  });
+  std::vector<Group> sorted;
+  sorted.reserve(groups.size());
+  for (std::size_t g : order) sorted.push_back(std::move(groups[g]));
+  return sorted;
+}
+
+bool is_tall(const std::vector<ProjectedTextItem>& items, const Group& group, float page_height) {
+  if (!(page_height > 0)) return false;
+  float top = kInfinity;
+  for (std::size_t index : group) top = std::fmin(top, items[index].item.y);
+  const float lowest = fold_max(items, group, bottom);
+  const float extent = std::fmax(lowest - top, 0.0f);
+  return extent > kTallShare * page_height;
+}
+
+// Some item of another rotation overlaps a member horizontally and comes within one height of it
+// vertically.
+bool touches_other_text(const std::vector<ProjectedTextItem>& items, const Group& group, std::int32_t rotation) {
+  for (const ProjectedTextItem& other : items) {
+    if (snapped_rotation_of(other) == rotation) continue;
+    const TextItem& u = other.item;
+    for (std::size_t index : group) {
+      const TextItem& g = items[index].item;
+      const float reach = std::fmax(g.height, u.height);
+      if (u.x < g.x + g.width && g.x < u.x + u.width && g.y < u.y + u.height + reach && u.y < g.y + g.height + reach) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A short label among other text reads where it stands: one horizontal run at the group's
+// vertical centre, as high as its members are wide on average.
+void collapse_in_place(std::vector<ProjectedTextItem>& items, const Group& group) {
+  float centre_sum = 0;
+  float width_sum = 0;
+  for (std::size_t index : group) {
+    const TextItem& item = items[index].item;
+    centre_sum += item.y + 0.5f * item.height;
+    width_sum += item.width;
+  }
+  const auto count = static_cast<float>(group.size());
+  const float centre = centre_sum / count;
+  const float mean_width = width_sum / count;
+  for (std::size_t index : group) {
+    ProjectedTextItem& projected = items[index];
+    projected.pending_dy = 0;
+    projected.item.y = centre - 0.5f * mean_width;
+    projected.item.height = mean_width;
+    projected.item.rotation = 0;
+    projected.was_rotated = true;
+  }
+}
+
+// Turns the group a quarter turn into a horizontal band starting at `base`, then pushes every
+// later group below the band: upright text moves at once, rotated text owes the shift until its
+// own turn comes.
+void relay_as_band(std::vector<ProjectedTextItem>& items, const std::vector<Group>& groups, std::size_t position,
+                   std::int32_t rotation, float page_height) {
+  const Group& group = groups[position];
+  const float right = fold_max(items, group, [](const TextItem& item) { return item.x + item.width; });
+  const float base =
+      position == 0 ? 0.0f : fold_max(items, groups[position - 1], bottom) + page_height;
+  const float lowest = fold_max(items, group, bottom);
+  for (std::size_t index : group) {
+    TextItem& item = items[index].item;
+    const float old_x = item.x;
+    const float old_width = item.width;
+    item.x = rotation == 270 ? std::round(lowest - item.y - item.height) : std::round(item.y);
+    item.y = old_x + base;
+    item.width = item.height;
+    item.height = old_width;
+    item.rotation = 0;
+    items[index].was_rotated = true;
+  }
+
+  float low = kInfinity;
+  for (std::size_t later = position + 1; later < groups.size(); ++later) {
+    for (std::size_t index : groups[later]) low = std::fmin(low, items[index].item.y + items[index].pending_dy);
+  }
+  const float shift = std::isfinite(low) ? std::fmax(base + right + page_height - low, 0.0f) : 0.0f;
+  for (std::size_t later = position + 1; later < groups.size(); ++later) {
+    for (std::size_t index : groups[later]) {
+      ProjectedTextItem& projected = items[index];
+      if (is_quarter_turn(snapped_rotation_of(projected))) {
+        projected.pending_dy += shift;
+      } else {
+        projected.item.y += shift;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t snapped_rotation(float rotation) {
+  float m = std::fmod(rotation, 360.0f);
+  if (m < 0) m += 360.0f;
+  const float d90 = circular_distance(m, 90.0f);
+  const float d180 = circular_distance(m, 180.0f);
+  const float d270 = circular_distance(m, 270.0f);
+  const float d0 = std::fmin(m, 360.0f - m);
+  const float nearest = std::fmin(std::fmin(d90, d180), std::fmin(d270, d0));
+  if (nearest <= kSnapTolerance) {
+    if (d270 < d90 && d270 < d180 && d270 < d0) return 270;
+    if (d180 < d90 && d180 < d0) return 180;
+    if (d90 < d0) return 90;
+    return 0;
+  }
+  return numeric::roundedSaturatingCast<std::int32_t>(m);
+}
+
+void relay_rotated_text(std::vector<ProjectedTextItem>& items, float page_height) {
+  if (std::none_of(items.begin(), items.end(), [](const ProjectedTextItem& p) { return snapped_rotation_of(p) != 0; })) {
+    return;
+  }
+  const std::vector<Group> groups = build_groups(items);
+  for (std::size_t position = 0; position < groups.size(); ++position) {
+    const Group& group = groups[position];
+    if (group.empty()) continue;
+    const std::int32_t rotation = snapped_rotation_of(items[group.front()]);
+    if (!is_quarter_turn(rotation)) continue;
+    if (!is_tall(items, group, page_height) && touches_other_text(items, group, rotation)) {
+      collapse_in_place(items, group);
+    } else {
+      relay_as_band(items, groups, position, rotation, page_height);
+    }
+  }
+  for (const Group& group : groups) {
+    if (group.empty() || snapped_rotation_of(items[group.front()]) != 180) continue;
+    for (std::size_t index : group) {
+      items[index].item.rotation = 0;
+      items[index].was_rotated = true;
+    }
+  }
+  std::stable_sort(items.begin(), items.end(), [](const ProjectedTextItem& a, const ProjectedTextItem& b) {
+    return numeric::totalOrderLess(a.item.y, b.item.y);
+  });
+}
+
+}  // namespace quorrel::projection

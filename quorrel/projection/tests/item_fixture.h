@@ -1,0 +1,29 @@
+// Projected items built in code for the projection tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quorrel/types/projected_text_item.h"
+
+namespace quorrel::projection::testing {
+
+inline types::ProjectedTextItem item(std::string text, float x, float y, float width, float height, float rotation = 0) {
+  types::TextItem text_item;
+  text_item.text = std::move(text);
+  text_item.x = x;
+  text_item.y = y;
+  text_item.width = width;
+  text_item.height = height;
+  text_item.rotation = rotation;
+  text_item.fontSize = height;
+  return types::ProjectedTextItem::from_text_item(std::move(text_item));
+}
+
+inline std::vector<std::string> texts(const std::vector<types::ProjectedTextItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& projected : items) out.push_back(projected.item.text);
+  return out;
+}
+
+}  // namespace quorrel::projection::testing
