@@ -22,6 +22,8 @@ class Bitmap {
   // `firstScan` null: PDFium allocates the pixels (stride 0 lets it choose the row length).
   // Throws PdfiumError(OperationFailed) when PDFium refuses the size or format.
   Bitmap(int width, int height, int format, void* firstScan, int stride);
+  // Takes over a bitmap PDFium made in BGRA format (not null).
+  static Bitmap adopt(FPDF_BITMAP handle) { return Bitmap(handle); }
   // Replaces the pixels of the rectangle with colour 0xAARRGGBB.
   void fill_rect(int left, int top, int width, int height, std::uint32_t argb);
 
@@ -36,6 +38,7 @@ class Bitmap {
   FPDF_BITMAP handle() const { return handle_.get(); }
 
  private:
+  explicit Bitmap(FPDF_BITMAP handle) : handle_(handle) {}
   template <class Emit>
   std::vector<std::uint8_t> convert(std::size_t channels, Emit emit) const;
   std::unique_ptr<fpdf_bitmap_t__, detail::DestroyBitmap> handle_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdfium/page_object.h"
+#include "pdfium/page_pictures.h"
 #include "pdfium/sys/types.h"
 
 namespace quorrel::pdfium {
@@ -129,6 +130,25 @@ class Page {
     unsigned int pixelHeight = 0;
   };
   std::vector<PlacedImage> top_level_images() const;
+
+  // The image objects drawn directly by the page's content, in page order, leaving out those
+  // narrower or lower than `minSize` points and those wider than the page width and higher than
+  // the page height times `maxPageFraction` (a page-filling background). Pixel size, rotation,
+  // metadata and bytes are read only with `includeData`.
+  ImageObjects image_objects(bool includeData, float minSize, float maxPageFraction) const;
+  // The boxes of image_objects without their data.
+  std::vector<ImageBox> image_bounds(float minSize, float maxPageFraction) const;
+  // The index-th top-level image object (ImageObjectInfo::index) as PDFium draws it, mask and
+  // matrix applied. Throws PdfiumError(OperationFailed) when there is no such object or PDFium
+  // renders nothing.
+  Bitmap render_image_object(std::uint64_t index) const;
+  // Every path object, also those inside form objects up to kMaxPathFormDepth, in viewport space.
+  std::vector<PathObject> path_objects(const Edges& viewBox) const;
+  // The boxes of the dark (luminance up to 140), mostly opaque (alpha from 128) filled paths,
+  // also inside form objects up to kMaxFilledShapeFormDepth, with the size limits of
+  // image_objects. Unlike every other box here these are in unrotated page space with y measured
+  // down from the page top (FilledShapeBox).
+  std::vector<FilledShapeBox> filled_path_bounds(float minSize, float maxPageFraction) const;
 
   FPDF_PAGE handle() const { return handle_.get(); }
 

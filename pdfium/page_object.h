@@ -13,9 +13,20 @@ namespace quorrel::pdfium {
 
 enum class PageObjectKind { Text, Path, Image, Shading, Form, Unknown };
 
+struct Point {
+  float x = 0;
+  float y = 0;
+};
+
 // PDF order: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
 struct Matrix {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Point apply(float x, float y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+  // This matrix applied first, then `outer` (an object's matrix followed by its form's).
+  Matrix then(const Matrix& outer) const {
+    return {a * outer.a + b * outer.c, a * outer.b + b * outer.d, c * outer.a + d * outer.c,
+            c * outer.b + d * outer.d, e * outer.a + f * outer.c + outer.e, e * outer.b + f * outer.d + outer.f};
+  }
 };
 
 // Four edges of a rectangle as PDFium reports them (not reordered).
@@ -24,11 +35,6 @@ struct Edges {
   float top = 0;
   float right = 0;
   float bottom = 0;
-};
-
-struct Point {
-  float x = 0;
-  float y = 0;
 };
 
 enum class PathSegmentKind : std::uint8_t { MoveTo = 0, LineTo = 1, BezierTo = 2, Unknown = 3 };
