@@ -167,14 +167,8 @@ std::string page_trace_text(const PageMedians& medians, const std::vector<Block>
 
 void trace_page(const PageMedians& medians, const std::vector<Block>& blocks, std::size_t line_count) {
   if (!trace::switchIsSet("QUORREL_DEBUG")) return;
-  const std::string text = page_trace_text(medians, blocks, line_count);
-  // One write per line, so concurrent pages do not interleave inside a line.
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start) + 1;
-    trace::writeTraceLine(std::string_view(text).substr(start, end - start));
-    start = end;
-  }
+  // One write for the whole block keeps it together when pages are projected concurrently.
+  trace::writeTraceLine(page_trace_text(medians, blocks, line_count));
 }
 
 }  // namespace quorrel::projection

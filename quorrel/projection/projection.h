@@ -3,10 +3,14 @@
 //   records.h        lines, blocks and the per-item placement facts (`BoxMeta`, `SnapKind`)
 //   page_steps.h     dot leaders, sizes, page medians, page numbers, blocks, width metrics, traces
 //   rotation.h       re-laying rotated text as horizontal reading
+//   form_lines.h     line formation: the items become lines with blank lines between distant ones
+//   anchor_groups.h  left, right and centre edges shared by the lines of a block
 //   reading_order.h  joining text pieces in reading order (right-to-left aware)
 // The working record of one item, `quorrel::types::ProjectedTextItem`, is in quorrel/types.
 #pragma once
 
+#include "quorrel/projection/anchor_groups.h"
+#include "quorrel/projection/form_lines.h"
 #include "quorrel/projection/page_steps.h"
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/records.h"
