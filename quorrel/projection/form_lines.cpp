@@ -148,10 +148,30 @@ std::string right_aligned(std::size_t value, std::size_t width) {
 
 // ---- line grouping ----------------------------------------------------------------------------
 
+// The line being grouped, with running facts so that each new item is checked against the line
+// without walking all its items again (a page can put thousands of items on one line).
 struct OpenLine {
   Line items;
   float top = 0;
   float bottom = 0;
+  bool has_page_number = false;
+  bool has_other = false;
+  // Smallest height among items whose height can be trusted: a known font size above the
+  // unreliable range, or a height below the page's median.
+  std::optional<float> smallest_trusted_height;
+
+  void add(ProjectedTextItem projected, float median_height) {
+    const TextItem& item = projected.item;
+    const float item_bottom = item.y + item.height;
+    top = items.empty() ? item.y : std::fmin(top, item.y);
+    bottom = items.empty() ? item_bottom : std::fmax(bottom, item_bottom);
+    (projected.is_page_number ? has_page_number : has_other) = true;
+    if ((item.fontSize && *item.fontSize > kMinTrustedFontSize) || item.height < median_height) {
+      smallest_trusted_height =
+          smallest_trusted_height ? std::fmin(*smallest_trusted_height, item.height) : item.height;
+    }
+    items.push_back(std::move(projected));
+  }
 };
 
 bool collides(const Line& line, const TextItem& next, float threshold) {
@@ -161,23 +181,15 @@ bool collides(const Line& line, const TextItem& next, float threshold) {
   });
 }
 
-bool page_number_mismatch(const Line& line, const ProjectedTextItem& next) {
-  const auto has = [&line](bool page_number) {
-    return std::any_of(line.begin(), line.end(),
-                       [page_number](const ProjectedTextItem& member) { return member.is_page_number == page_number; });
-  };
-  return next.is_page_number ? has(false) : has(true);
+bool page_number_mismatch(const OpenLine& line, const ProjectedTextItem& next) {
+  return next.is_page_number ? line.has_other : line.has_page_number;
 }
 
 bool too_tall(const OpenLine& line, const TextItem& next, float median_height) {
-  std::optional<float> smallest;
-  for (const ProjectedTextItem& member : line.items) {
-    const TextItem& item = member.item;
-    const bool trusted = (item.fontSize && *item.fontSize > kMinTrustedFontSize) || item.height < median_height;
-    if (trusted) smallest = smallest ? std::fmin(*smallest, item.height) : item.height;
-  }
-  const float limit = smallest ? std::fmax(kMinLineHeightShare * median_height, kLineHeightFactor * *smallest)
-                               : kLineHeightFactor * median_height;
+  const float limit =
+      line.smallest_trusted_height
+          ? std::fmax(kMinLineHeightShare * median_height, kLineHeightFactor * *line.smallest_trusted_height)
+          : kLineHeightFactor * median_height;
   return std::fmax(line.bottom, bottom(next)) - std::fmin(line.top, next.y) > limit;
 }
 
@@ -359,22 +371,18 @@ std::vector<Line> group_lines(std::vector<ProjectedTextItem> items, const PageMe
   std::vector<Line> lines;
   OpenLine open;
   for (ProjectedTextItem& next : items) {
-    const TextItem& item = next.item;
     if (!open.items.empty()) {
-      const bool breaks = collides(open.items, item, threshold) || page_number_mismatch(open.items, next) ||
+      const TextItem& item = next.item;
+      const bool breaks = collides(open.items, item, threshold) || page_number_mismatch(open, next) ||
                           too_tall(open, item, medians.median_height);
       if (!breaks && joins(open, next, medians.median_height)) {
-        open.top = std::fmin(open.top, item.y);
-        open.bottom = std::fmax(open.bottom, bottom(item));
-        open.items.push_back(std::move(next));
+        open.add(std::move(next), medians.median_height);
         continue;
       }
       lines.push_back(std::move(open.items));
+      open = OpenLine{};
     }
-    open = OpenLine{};
-    open.top = item.y;
-    open.bottom = bottom(item);
-    open.items.push_back(std::move(next));
+    open.add(std::move(next), medians.median_height);
   }
   if (!open.items.empty()) lines.push_back(std::move(open.items));
   return lines;

@@ -32,7 +32,8 @@ struct PageMedians {
 
 // Median character width (width / characters, over items with a positive width and some text)
 // and median height (over positive heights); a list with no value counts as the single value 1.
-// An even count takes the mean of the two middle values.
+// An even count takes the mean of the two middle values. A page left without items after the
+// dot leaders keeps all medians 0 instead: its caller skips this step, and no line forms.
 PageMedians page_medians(const std::vector<types::ProjectedTextItem>& items);
 
 // Marks as page numbers, on a page `page_width` wide (nothing when it is not positive), the items
