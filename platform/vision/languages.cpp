@@ -39,8 +39,10 @@ std::filesystem::path tessdataDirectory() {
     if (std::filesystem::exists(p / "tessdata")) return p / "tessdata";
     return p;
   }
-  return "/usr/share/tesseract-ocr/5/tessdata";
+  return systemTessdataDirectory();
 }
+
+std::filesystem::path systemTessdataDirectory() { return "/usr/share/tesseract-ocr/5/tessdata"; }
 
 std::vector<std::string> trainedDataForLanguage(std::string_view code) {
   for (const auto& row : kLanguages) {

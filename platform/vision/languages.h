@@ -13,8 +13,11 @@
 namespace zyvocr::platform::vision {
 
 // The folder holding *.traineddata: TESSDATA_PREFIX when set (with or without a trailing
-// "tessdata"), else Debian's Tesseract 5 folder.
+// "tessdata"), else systemTessdataDirectory().
 std::filesystem::path tessdataDirectory();
+
+// The folder the system's language packs (Debian's tesseract-ocr-<lang>) install into.
+std::filesystem::path systemTessdataDirectory();
 
 // Trained-data names for one language code, in the order Tesseract should load them; empty for a
 // code the table does not know. Request-only codes (yue-Hans, nb-NO, ars-SA, ...) map too.

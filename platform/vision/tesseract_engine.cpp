@@ -18,16 +18,6 @@ namespace zyvocr::platform::vision {
 
 namespace {
 
-// Each worker thread runs its own engine, so Tesseract's own OpenMP threads would only compete
-// with the other workers. The environment switch (OMP_THREAD_LIMIT) is read once when the OpenMP
-// runtime loads, which is before any code of ours runs; the runtime's API is per thread, so it is
-// set on the thread that is about to recognise. The runtime is looked up rather than linked: it is
-// whatever Tesseract itself was built with, if anything.
-void keepOpenMPOnThisThread(const detail::TesseractApi& tess) {
-  if (tess.omp_set_max_active_levels != nullptr) tess.omp_set_max_active_levels(0);
-  if (tess.omp_set_num_threads != nullptr) tess.omp_set_num_threads(1);
-}
-
 std::string debianPackageFor(const std::string& trainedData) {
   std::string name = "tesseract-ocr-" + trainedData;
   std::replace(name.begin(), name.end(), '_', '-');
@@ -78,7 +68,7 @@ class UserWordsFile {
 };
 
 struct DeleteEngine {
-  void operator()(TessBaseAPI* api) const { detail::tesseract()->TessBaseAPIDelete(api); }
+  void operator()(TessBaseAPI* api) const { tesseractLibrary()->TessBaseAPIDelete(api); }
 };
 using EnginePtr = std::unique_ptr<TessBaseAPI, DeleteEngine>;
 
@@ -91,7 +81,7 @@ struct Engine {
 // words) and the recognition with the user's settings.
 constexpr std::size_t kEnginesPerThread = 2;
 
-EnginePtr loadEngine(const detail::TesseractApi& tess, const EngineConfiguration& configuration) {
+EnginePtr loadEngine(const TesseractApi& tess, const EngineConfiguration& configuration) {
   std::vector<std::string> names{"debug_file"};
   std::vector<std::string> values{"/dev/null"};
   if (!configuration.languageCorrection) {
@@ -123,7 +113,7 @@ EnginePtr loadEngine(const detail::TesseractApi& tess, const EngineConfiguration
   return api;
 }
 
-TessBaseAPI* engineForThisThread(const detail::TesseractApi& tess, const EngineConfiguration& configuration) {
+TessBaseAPI* engineForThisThread(const TesseractApi& tess, const EngineConfiguration& configuration) {
   thread_local std::list<Engine> engines;  // most recently used first
   auto found =
       std::find_if(engines.begin(), engines.end(), [&](const Engine& e) { return e.configuration == configuration; });
@@ -138,20 +128,20 @@ TessBaseAPI* engineForThisThread(const detail::TesseractApi& tess, const EngineC
 }
 
 struct ClearOnExit {
-  const detail::TesseractApi& tess;
+  const TesseractApi& tess;
   TessBaseAPI* api;
   ~ClearOnExit() { tess.TessBaseAPIClear(api); }
 };
 
 struct DeleteText {
-  const detail::TesseractApi* tess;
+  const TesseractApi* tess;
   void operator()(char* text) const { tess->TessDeleteText(text); }
 };
 
 // This thread's engine for `configuration`, with OpenMP kept to this thread. Throws VisionError
 // when Tesseract cannot be loaded.
-TessBaseAPI* preparedEngine(const EngineConfiguration& configuration, const detail::TesseractApi*& tess) {
-  tess = detail::tesseract();
+TessBaseAPI* preparedEngine(const EngineConfiguration& configuration, const TesseractApi*& tess) {
+  tess = tesseractLibrary();
   if (tess == nullptr) {
     throw VisionError(VisionErrorCode::recognitionFailed, "Text recognition failed: the language data \"" +
                                                               configuration.trainedData + "\" could not be loaded.");
@@ -206,7 +196,7 @@ EngineConfiguration engineConfigurationFor(const TextRecognitionRequest& request
 
 std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, const EngineConfiguration& configuration,
                                                       RecognitionLevel level, float minimumTextHeight) {
-  const detail::TesseractApi* tess = nullptr;
+  const TesseractApi* tess = nullptr;
   TessBaseAPI* api = preparedEngine(configuration, tess);
   // The fast level skips the second pass over white-on-black lines.
   tess->TessBaseAPISetVariable(api, "tessedit_do_invert", level == RecognitionLevel::fast ? "0" : "1");
@@ -221,7 +211,7 @@ std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, co
 
   std::vector<RecognizedTextObservation> lines;
   struct DeleteIterator {
-    const detail::TesseractApi* tess;
+    const TesseractApi* tess;
     void operator()(TessResultIterator* it) const { tess->TessResultIteratorDelete(it); }
   };
   std::unique_ptr<TessResultIterator, DeleteIterator> it(tess->TessBaseAPIGetIterator(api), DeleteIterator{tess});
@@ -251,13 +241,13 @@ std::vector<RecognizedTextObservation> recognizeLines(const GreyImage& image, co
 }
 
 std::vector<LayoutLine> layoutLines(const GreyImage& image, const EngineConfiguration& configuration) {
-  const detail::TesseractApi* tess = nullptr;
+  const TesseractApi* tess = nullptr;
   TessBaseAPI* api = preparedEngine(configuration, tess);
   tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_AUTO);
   tess->TessBaseAPISetImage(api, image.pixels.data(), image.width, image.height, 1, image.width);
   const ClearOnExit clearOnExit{*tess, api};
   struct DeleteIterator {
-    const detail::TesseractApi* tess;
+    const TesseractApi* tess;
     void operator()(TessPageIterator* it) const { tess->TessPageIteratorDelete(it); }
   };
   std::vector<LayoutLine> lines;
@@ -279,7 +269,7 @@ std::vector<LayoutLine> layoutLines(const GreyImage& image, const EngineConfigur
 std::vector<RecognizedTextObservation> recognizeLineSample(const GreyImage& image, const std::vector<LayoutLine>& lines,
                                                            const EngineConfiguration& configuration,
                                                            float minimumTextHeight) {
-  const detail::TesseractApi* tess = nullptr;
+  const TesseractApi* tess = nullptr;
   TessBaseAPI* api = preparedEngine(configuration, tess);
   tess->TessBaseAPISetVariable(api, "tessedit_do_invert", "0");
   // Each box already holds one line: reading it as a raw line skips every layout step.

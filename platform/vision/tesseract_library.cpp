@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace zyvocr::platform::vision::detail {
+namespace zyvocr::platform::vision {
 
-const TesseractApi* tesseract() {
+const TesseractApi* tesseractLibrary() {
   const std::string name = "libtesseract.so." + std::to_string(TESSERACT_MAJOR_VERSION);
   return base::library::loadEntryPointsOnce<TesseractApi>(name, [](const base::library::RuntimeLibrary& library, TesseractApi& api) {
     // Looked up through Tesseract's own dependencies, which stay out of the process's global scope.
@@ -16,4 +16,12 @@ const TesseractApi* tesseract() {
   });
 }
 
-}  // namespace zyvocr::platform::vision::detail
+// The environment switch (OMP_THREAD_LIMIT) is read once when the OpenMP runtime loads, which is
+// before any code of ours runs, so the runtime's per-thread API is used instead. The runtime is
+// looked up rather than linked: it is whatever Tesseract itself was built with, if anything.
+void keepOpenMPOnThisThread(const TesseractApi& tess) {
+  if (tess.omp_set_max_active_levels != nullptr) tess.omp_set_max_active_levels(0);
+  if (tess.omp_set_num_threads != nullptr) tess.omp_set_num_threads(1);
+}
+
+}  // namespace zyvocr::platform::vision

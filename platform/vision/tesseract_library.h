@@ -1,18 +1,19 @@
 // Tesseract opened at run time, at the first recognition: the engine and the libraries behind it
 // are loaded only by commands that recognise text. The entry points are Tesseract's C interface,
-// typed from the headers we build with.
+// typed from the headers we build with. Every module that runs Tesseract goes through this table.
 #pragma once
 
 #include <tesseract/capi.h>
 
 #include "base/library/entry_points.h"
 
-namespace zyvocr::platform::vision::detail {
+namespace zyvocr::platform::vision {
 
 struct TesseractApi {
 #define ZYV_TESSERACT_ENTRY_POINTS(X)                                                                       \
-  X(TessBaseAPICreate) X(TessBaseAPIDelete) X(TessBaseAPIInit4) X(TessBaseAPISetVariable)                  \
-  X(TessBaseAPISetPageSegMode) X(TessBaseAPISetImage) X(TessBaseAPIRecognize) X(TessBaseAPIClear)          \
+  X(TessBaseAPICreate) X(TessBaseAPIDelete) X(TessBaseAPIInit3) X(TessBaseAPIInit4) X(TessBaseAPIEnd)       \
+  X(TessBaseAPISetVariable) X(TessBaseAPISetPageSegMode) X(TessBaseAPISetImage)                            \
+  X(TessBaseAPISetSourceResolution) X(TessBaseAPIRecognize) X(TessBaseAPIClear)                            \
   X(TessBaseAPIGetIterator) X(TessResultIteratorGetPageIterator) X(TessPageIteratorBoundingBox)           \
   X(TessResultIteratorGetUTF8Text) X(TessResultIteratorConfidence) X(TessResultIteratorNext)              \
   X(TessResultIteratorDelete) X(TessDeleteText) X(TessBaseAPIAnalyseLayout) X(TessPageIteratorNext)        \
@@ -24,6 +25,11 @@ struct TesseractApi {
 };
 
 // Loads Tesseract once per process; nothing when it cannot be loaded.
-const TesseractApi* tesseract();
+const TesseractApi* tesseractLibrary();
 
-}  // namespace zyvocr::platform::vision::detail
+// Keeps Tesseract's OpenMP work on the calling thread. Callers run one engine per worker thread,
+// so OpenMP threads of its own would only compete with the other workers. Call it on the thread
+// that is about to recognise: the OpenMP settings are per thread.
+void keepOpenMPOnThisThread(const TesseractApi& tess);
+
+}  // namespace zyvocr::platform::vision
