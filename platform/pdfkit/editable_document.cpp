@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Pipeline.hh>
 
 #include "base/fs/file_error.h"
 #include "base/fs/system_path.h"
@@ -178,15 +179,16 @@ EditableDocument EditableDocument::openData(std::string bytes, std::string descr
                       [&](QPDF& pdf) { pdf.processMemoryFile(description.c_str(), data.data(), data.size()); });
 }
 
+// The reader keeps its list of pages, so looking up one page costs no copy of the whole list.
 std::int64_t EditableDocument::numberOfPages() const {
-  return static_cast<std::int64_t>(allPages(state_->pdf).size());
+  return static_cast<std::int64_t>(state_->pdf.getAllPages().size());
 }
 
 std::optional<EditablePage> EditableDocument::page(std::int64_t index) const {
-  const auto pages = allPages(state_->pdf);
+  const std::vector<QPDFObjectHandle>& pages = state_->pdf.getAllPages();
   if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return std::nullopt;
   auto handle = std::make_shared<EditablePage::Handle>();
-  handle->page = pages[static_cast<std::size_t>(index)].getObjectHandle();
+  handle->page = pages[static_cast<std::size_t>(index)];
   return EditablePage(state_, std::move(handle));
 }
 
@@ -195,6 +197,52 @@ bool EditableDocument::catalogHasKey(std::string_view key) const {
     return state_->pdf.getRoot().hasKey("/" + std::string(key));
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+std::optional<std::string> EditableDocument::infoText(std::string_view key) const {
+  try {
+    QPDFObjectHandle info = state_->pdf.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) return std::nullopt;
+    QPDFObjectHandle value = info.getKey("/" + std::string(key));
+    if (!value.isString()) return std::nullopt;
+    return value.getUTF8Value();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+// Collects decoded stream data and stops the decoding once it would hold more than a limit.
+class BoundedCollector : public Pipeline {
+ public:
+  BoundedCollector(std::string& out, std::size_t maxBytes)
+      : Pipeline("bounded collector", nullptr), out_(out), max_(maxBytes) {}
+  void write(unsigned char const* data, size_t length) override {
+    if (length > max_ - out_.size()) throw std::length_error("stream data too large");
+    out_.append(reinterpret_cast<const char*>(data), length);
+  }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+  std::size_t max_;
+};
+
+}  // namespace
+
+std::optional<std::string> EditableDocument::catalogMetadata(std::size_t maxBytes) const {
+  try {
+    QPDFObjectHandle metadata = state_->pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream()) return std::nullopt;
+    std::string data;
+    BoundedCollector collector(data, maxBytes);
+    bool decoded = false;
+    if (!metadata.pipeStreamData(&collector, &decoded, 0, qpdf_dl_generalized, true) || !decoded) return std::nullopt;
+    return data;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -321,6 +369,40 @@ QPDFObjectHandle importedValue(QPDF& pdf, QPDFObjectHandle value, int depth) {
   return value.shallowCopy();
 }
 
+// Maps an annotation's geometry through `transform`: /Rect, /QuadPoints, /L of a line and the
+// paths of /InkList; an entry whose numbers are malformed is removed.
+void mapAnnotationGeometry(QPDFObjectHandle annotation, const AffineTransform& transform) {
+  const base::Rect bounds = rectangle(annotation.getKey("/Rect")).value_or(base::Rect{});
+  annotation.replaceKey("/Rect", rectArray(transform.applyToRect(bounds)));
+  const auto mapKey = [&](const char* key) {
+    if (!annotation.hasKey(key)) return;
+    const auto values = numbers(annotation.getKey(key));
+    const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
+    if (mapped) annotation.replaceKey(key, numberArray(*mapped));
+    else annotation.removeKey(key);
+  };
+  mapKey("/QuadPoints");
+  if (nameValue(annotation.getKey("/Subtype")) == "Line") mapKey("/L");
+  if (annotation.hasKey("/InkList")) {
+    QPDFObjectHandle paths = annotation.getKey("/InkList");
+    std::vector<QPDFObjectHandle> mappedPaths;
+    bool valid = paths.isArray();
+    if (valid) {
+      for (QPDFObjectHandle path : paths.getArrayAsVector()) {
+        const auto values = numbers(path);
+        const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
+        if (!mapped) {
+          valid = false;
+          break;
+        }
+        mappedPaths.push_back(numberArray(*mapped));
+      }
+    }
+    if (valid) annotation.replaceKey("/InkList", QPDFObjectHandle::newArray(mappedPaths));
+    else annotation.removeKey("/InkList");
+  }
+}
+
 }  // namespace
 
 void EditablePage::addAnnotationCopy(const PdfAnnotation& annotation, const AffineTransform& transform) {
@@ -340,35 +422,7 @@ void EditablePage::addAnnotationCopy(const PdfAnnotation& annotation, const Affi
   }
   if (!document_->placedAnnotations.insert(copy.getObjGen()).second) return;
 
-  const base::Rect bounds = rectangle(copy.getKey("/Rect")).value_or(base::Rect{});
-  copy.replaceKey("/Rect", rectArray(transform.applyToRect(bounds)));
-  const auto mapKey = [&](const char* key) {
-    if (!copy.hasKey(key)) return;
-    const auto values = numbers(copy.getKey(key));
-    const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
-    if (mapped) copy.replaceKey(key, numberArray(*mapped));
-    else copy.removeKey(key);
-  };
-  mapKey("/QuadPoints");
-  if (nameValue(copy.getKey("/Subtype")) == "Line") mapKey("/L");
-  if (copy.hasKey("/InkList")) {
-    QPDFObjectHandle paths = copy.getKey("/InkList");
-    std::vector<QPDFObjectHandle> mappedPaths;
-    bool valid = paths.isArray();
-    if (valid) {
-      for (QPDFObjectHandle path : paths.getArrayAsVector()) {
-        const auto values = numbers(path);
-        const auto mapped = values ? mappedPoints(*values, transform) : std::nullopt;
-        if (!mapped) {
-          valid = false;
-          break;
-        }
-        mappedPaths.push_back(numberArray(*mapped));
-      }
-    }
-    if (valid) copy.replaceKey("/InkList", QPDFObjectHandle::newArray(mappedPaths));
-    else copy.removeKey("/InkList");
-  }
+  mapAnnotationGeometry(copy, transform);
   copy.replaceKey("/P", page_->page);
 
   QPDFObjectHandle annots = page_->page.getKey("/Annots");
@@ -377,6 +431,39 @@ void EditablePage::addAnnotationCopy(const PdfAnnotation& annotation, const Affi
     page_->page.replaceKey("/Annots", annots);
   }
   annots.appendItem(copy);
+}
+
+void EditablePage::replaceContent(const EditablePage& from) {
+  QPDF& pdf = document_->pdf;
+  QPDFObjectHandle source = from.page_->page;
+  QPDFObjectHandle page = page_->page;
+  try {
+    const auto copied = [&](QPDFObjectHandle value) { return importedValue(pdf, value, 0); };
+    page.replaceKey("/Contents", copied(source.getKey("/Contents")));
+    QPDFObjectHandle resources = inheritedAttribute(source, "/Resources");
+    page.replaceKey("/Resources", resources.isDictionary() ? copied(resources) : QPDFObjectHandle::newDictionary());
+    if (QPDFObjectHandle group = source.getKey("/Group"); group.isDictionary()) {
+      page.replaceKey("/Group", copied(group));
+    } else {
+      page.removeKey("/Group");
+    }
+  } catch (const std::runtime_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  for (PageBox which : allPageBoxes) setBox(which, from.box(which));
+  setRotationAngle(0);
+  page.removeKey("/UserUnit");
+  page.removeKey("/Thumb");
+}
+
+void EditablePage::transformAnnotations(const AffineTransform& transform) {
+  std::set<QPDFObjGen> moved;
+  for (QPDFObjectHandle& annotation : annotationDictionaries()) {
+    if (annotation.isIndirect() && !moved.insert(annotation.getObjGen()).second) continue;
+    mapAnnotationGeometry(annotation, transform);
+  }
 }
 
 }  // namespace zyvocr::platform::pdfkit

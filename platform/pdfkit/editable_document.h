@@ -63,6 +63,12 @@ class EditableDocument {
 
   // The catalog holds an object under the key (written without its solidus).
   bool catalogHasKey(std::string_view key) const;
+  // A text string of the document information dictionary (key without solidus) as UTF-8; nothing
+  // when the document has no such dictionary or the entry is absent or not a string.
+  std::optional<std::string> infoText(std::string_view key) const;
+  // The decoded data of the catalog's /Metadata stream; nothing when there is none, its filters
+  // cannot be decoded, or it decodes to more than maxBytes.
+  std::optional<std::string> catalogMetadata(std::size_t maxBytes) const;
 
   // Removes the page at the index (nothing happens outside the range).
   void removePage(std::int64_t index);
@@ -114,6 +120,18 @@ class EditablePage {
   // /Annots, or reached as another's popup) is placed once. Throws std::runtime_error when the copy
   // cannot be made.
   void addAnnotationCopy(const PdfAnnotation& annotation, const imageio::AffineTransform& transform);
+
+  // Makes this page show the content of `from` (a page of this or another document) while staying
+  // the same page object, so that outline entries, destinations, links, form fields and structure
+  // elements that name it still reach it: its contents, resources and transparency group become
+  // copies of from's, its five boxes from's boxes, its rotation 0 (set on the page itself), and its
+  // user unit and thumbnail, which described the old content, are dropped. Every other entry,
+  // annotations included, stays. Throws std::runtime_error when from's objects cannot be copied.
+  void replaceContent(const EditablePage& from);
+  // Moves the page's own annotations in place through `transform`: /Rect, /QuadPoints, /L (of a
+  // line) and /InkList are mapped as addAnnotationCopy maps them (malformed geometry is dropped);
+  // an annotation listed twice moves once.
+  void transformAnnotations(const imageio::AffineTransform& transform);
 
  private:
   friend class EditableDocument;

@@ -87,6 +87,7 @@ struct PdfContext::GState {
 
 struct PdfContext::PageState {
   base::Rect mediaBox;
+  PageBoxes boxes;
   std::string content;
   std::vector<GState> stack{GState{}};
   std::map<std::string, Reference> fonts;
@@ -140,11 +141,12 @@ void PdfContext::emit(std::string_view operators) {
   state.content.push_back('\n');
 }
 
-void PdfContext::beginPage(const base::Rect& mediaBox) {
+void PdfContext::beginPage(const base::Rect& mediaBox, const PageBoxes& boxes) {
   if (closed_) throw std::logic_error("PDF page begun after close");
   if (page_) endPage();
   page_ = std::make_unique<PageState>();
   page_->mediaBox = mediaBox;
+  page_->boxes = boxes;
   textMatrix_ = AffineTransform::identity();
   textPosition_ = {};
 }
@@ -162,14 +164,26 @@ void PdfContext::endPage() {
     for (const auto& [key, reference] : *entries) dictionary[key] = Value::makeReference(reference);
     resources[category] = Value::makeDictionary(std::move(dictionary));
   }
-  pages_.push_back(writer_->add(Value::makeDictionary({
+  Value::Dictionary page{
       {"Type", name("Page")},
       {"Parent", Value::makeReference(pagesRoot_)},
       {"MediaBox", rectArray(state->mediaBox)},
       {"Resources", Value::makeDictionary(std::move(resources))},
       {"Contents", Value::makeReference(contents)},
-  })));
+  };
+  for (const auto& [key, box] : {std::pair{"CropBox", &state->boxes.crop}, std::pair{"BleedBox", &state->boxes.bleed},
+                                 std::pair{"TrimBox", &state->boxes.trim}, std::pair{"ArtBox", &state->boxes.art}}) {
+    if (*box) page[key] = rectArray(**box);
+  }
+  pages_.push_back(writer_->add(Value::makeDictionary(std::move(page))));
 }
+
+void PdfContext::setMetadata(std::string_view xmp) {
+  if (closed_) throw std::logic_error("PDF metadata set after close");
+  metadata_ = writer_->addStream({{"Type", name("Metadata")}, {"Subtype", name("XML")}}, xmp);
+}
+
+void PdfContext::releaseImportedSource(const std::filesystem::path& source) { sources_.erase(source); }
 
 void PdfContext::close() {
   if (closed_) return;
@@ -181,8 +195,9 @@ void PdfContext::close() {
   writer_->write(pagesRoot_, Value::makeDictionary({{"Type", name("Pages")},
                                                      {"Kids", Value::makeArray(std::move(kids))},
                                                      {"Count", Value::makeInteger(static_cast<std::int64_t>(pages_.size()))}}));
-  const Reference catalog =
-      writer_->add(Value::makeDictionary({{"Type", name("Catalog")}, {"Pages", Value::makeReference(pagesRoot_)}}));
+  Value::Dictionary catalogEntries{{"Type", name("Catalog")}, {"Pages", Value::makeReference(pagesRoot_)}};
+  if (metadata_) catalogEntries["Metadata"] = Value::makeReference(*metadata_);
+  const Reference catalog = writer_->add(Value::makeDictionary(std::move(catalogEntries)));
   Value::Dictionary infoEntries;
   for (const auto& [key, text] : info_) infoEntries[key] = Value::makeString(pdfTextString(text));
   const Reference info = writer_->add(Value::makeDictionary(std::move(infoEntries)));

@@ -6,7 +6,8 @@
 // What it writes stays inside the strict subset our own reader accepts: one classic
 // cross-reference table, a trailer with only Size, Root, Info and ID, every page with its media box
 // and Resources and never /Rotate, /Group or /Annots, content streams Flate-compressed without
-// parameters, fonts and XObjects in the resources as references.
+// parameters, fonts and XObjects in the resources as references. Pages begun with further boxes
+// and documents given metadata go beyond it (the strict reader takes neither).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,11 @@ class DocumentResource {
   virtual void finish(PdfObjectWriter& writer) = 0;
 };
 
+// The boxes of a page besides its media box; each written only when present.
+struct PageBoxes {
+  std::optional<base::Rect> crop, bleed, trim, art;
+};
+
 class PdfContext {
  public:
   // A context writing to a new or truncated file. Throws std::system_error when the file cannot be
@@ -70,7 +76,7 @@ class PdfContext {
   PdfContext& operator=(const PdfContext&) = delete;
 
   // Pages. Boxes are in default user space; a page must end before the next begins.
-  void beginPage(const base::Rect& mediaBox);
+  void beginPage(const base::Rect& mediaBox, const PageBoxes& boxes = {});
   void endPage();
   bool isInPage() const { return page_ != nullptr; }
   // Ends an open page, writes the document-level objects, the page tree, the catalog, the
@@ -123,6 +129,14 @@ class PdfContext {
   // Draws a form under the current transformation (the caller places it, e.g. with the page's
   // drawing transform).
   void drawForm(const XObjectHandle& form);
+  // Closes a source file read by importPage: forms already made stay valid, and a later import
+  // from it reads the file again and copies its objects anew. Lets a long document draw pages of
+  // many files while holding at most a few open.
+  void releaseImportedSource(const std::filesystem::path& source);
+
+  // The document's XMP metadata: written at once as the catalog's /Metadata stream (uncompressed,
+  // so that tools which do not read PDF can find it). A second call replaces the first.
+  void setMetadata(std::string_view xmp);
 
   // Document-level state of a drawing layer, by key; the context owns it.
   DocumentResource* documentResource(const std::string& key) const;
@@ -153,6 +167,7 @@ class PdfContext {
   base::Point textPosition_;
   std::vector<std::pair<std::string, std::unique_ptr<DocumentResource>>> resources_;
   std::map<std::filesystem::path, std::shared_ptr<SourceState>> sources_;
+  std::optional<Reference> metadata_;
   bool closed_ = false;
   std::string* memory_ = nullptr;
   std::optional<std::filesystem::path> filePath_;

@@ -1,0 +1,167 @@
+#include "ZyvOCRHelper/export/streaming_pdf_writer.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/output_staging.h"
+#include "ZyvOCRHelper/export/source_pdf.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/helper_log.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "base/numeric/numeric.h"
+#include "platform/pdfkit/drawing_transform.h"
+#include "platform/quartz/pdf_context/pdf_context.h"
+
+namespace zyvocr {
+
+namespace fs = std::filesystem;
+using platform::pdfkit::PageBox;
+
+namespace {
+
+// XMP metadata larger than this is not carried over.
+constexpr std::size_t kMaximumMetadataBytes = 64u << 20;
+
+constexpr const char* kInfoTexts[] = {"Title", "Author", "Subject", "Keywords", "Creator"};
+
+std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
+  return std::to_string(pageIndex + 1) + " in " + path + ".";
+}
+
+// The replacement file being drawn from; switching to another closes the previous one, so at most
+// one is open at a time.
+class ReplacementFiles {
+ public:
+  explicit ReplacementFiles(platform::quartz::PdfContext& context) : context_(context) {}
+
+  // The file at `url`, opened when it is not the current one; nothing when it does not open.
+  const SourcePdf* open(const fs::path& url) {
+    if (current_ && current_->path() == url) return &*current_;
+    if (current_) context_.releaseImportedSource(current_->path());
+    current_.reset();
+    try {
+      current_.emplace(SourcePdf::open(url));
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    return &*current_;
+  }
+
+ private:
+  platform::quartz::PdfContext& context_;
+  std::optional<SourcePdf> current_;
+};
+
+// Draws one page upright into a page of its own size: its media box turned by its rotation plus
+// `rotation`, the other four boxes mapped the same way.
+void drawPageUpright(platform::quartz::PdfContext& context, const SourcePdf::Page& page, const fs::path& file,
+                     double rotation, const std::function<HelperError()>& unreadable) {
+  const base::Rect size = transformedPdfMediaBox(page.page, rotation);
+  const auto transform =
+      platform::pdfkit::pdfPageDrawingTransform(page.page.mediaBox(), page.page.rotationAngle(), size,
+                                                base::numeric::saturatingCast<int>(rotation), true);
+  platform::quartz::XObjectHandle form;
+  try {
+    form = context.importPage(file, static_cast<int>(page.index));
+  } catch (const std::runtime_error&) {
+    throw unreadable();
+  }
+  const auto mapped = [&](PageBox which) { return transform.applyToRect(page.objects.box(which)); };
+  context.beginPage(size, {mapped(PageBox::crop), mapped(PageBox::bleed), mapped(PageBox::trim), mapped(PageBox::art)});
+  context.saveGState();
+  context.concatCTM(transform);
+  context.drawForm(form);
+  context.restoreGState();
+  context.endPage();
+}
+
+}  // namespace
+
+void writePdfStreaming(const ExportDocumentPayload& document, const fs::path& sourceURL, std::int64_t pageCount,
+                       const StreamingReplacementLocations& replacementLocations, const fs::path& outputURL) {
+  const std::string outputPath = outputURL.string();
+  std::optional<SourcePdf> source;
+  try {
+    source.emplace(SourcePdf::open(sourceURL));
+  } catch (const std::exception&) {
+  }
+  if (!source || source->pageCount() != pageCount || !source->page(0)) {
+    throw HelperError("PDF file invalid: " + document.path + ".");
+  }
+
+  const ExportStagingLocation staging = createExportStagingLocation(outputURL);
+  const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
+
+  platform::quartz::DocumentInfo info{{"Creator", "ZyvOCR Electron"}};
+  for (const char* key : kInfoTexts) {
+    if (auto text = source->objects().infoText(key)) info[key] = std::move(*text);
+  }
+  std::unique_ptr<platform::quartz::PdfContext> context;
+  try {
+    context = platform::quartz::PdfContext::createWithFile(staging.fileURL, std::move(info));
+  } catch (const std::exception&) {
+    throw HelperError("Could not create PDF output: " + outputPath + ".");
+  }
+  if (const auto metadata = source->objects().catalogMetadata(kMaximumMetadataBytes)) context->setMetadata(*metadata);
+
+  // A failure below leaves the context unclosed, and its partial file goes with it.
+  ReplacementFiles replacements(*context);
+  for (std::int64_t index = 0; index < pageCount; ++index) {
+    throwIfExportTerminationRequested();
+    if (const auto found = replacementLocations.find(index); found != replacementLocations.end()) {
+      const StreamingReplacementPdfPageLocation& location = found->second;
+      const auto unreadable = [&] { return HelperError("Could not read replacement PDF page " + pageInPath(index, document.path)); };
+      const SourcePdf* file = replacements.open(location.url);
+      const auto page = file != nullptr ? file->page(location.pageIndex) : std::nullopt;
+      if (!page) throw unreadable();
+      drawPageUpright(*context, *page, location.url, 0, unreadable);
+    } else {
+      const auto missing = [&] { return HelperError("No PDF page " + pageInPath(index, document.path)); };
+      const auto page = source->page(index);
+      if (!page) throw missing();
+      drawPageUpright(*context, *page, sourceURL, document.rotationForPage(index), missing);
+    }
+  }
+  throwIfExportTerminationRequested();
+  try {
+    context->close();
+  } catch (const std::exception&) {
+    throw HelperError("Could not write PDF output: " + outputPath + ".");
+  }
+
+  const TemporaryPdfValidation validation = validateTemporaryPdf(staging.fileURL, pageCount);
+  if (!validation.isValid()) {
+    helperLog("streaming-pdf-validation-failed", {{"outputPath", outputPath},
+                                                  {"expectedPageCount", validation.expectedPageCount},
+                                                  {"actualPageCount", validation.actualPageCount},
+                                                  {"firstPageReadable", validation.firstPageReadable},
+                                                  {"lastPageReadable", validation.lastPageReadable},
+                                                  {"fileSize", validation.fileSize}});
+    throw HelperError("Could not write PDF output: " + outputPath + ".");
+  }
+  throwIfExportTerminationRequested();
+  installTemporaryExport(staging.fileURL, outputURL, pageCount);
+}
+
+void writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
+                                           std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
+                                           const fs::path& outputURL) {
+  StreamingReplacementLocations locations;
+  if (replacementSpool != nullptr) {
+    const auto chunkCount = static_cast<std::int64_t>(replacementSpool->chunks.size());
+    for (const auto& [pageIndex, location] : replacementSpool->pageLocations) {
+      if (location.chunkIndex < 0 || location.chunkIndex >= chunkCount) {
+        throw HelperError("Could not read replacement PDF page " + pageInPath(pageIndex, document.path));
+      }
+      locations[pageIndex] = {replacementSpool->chunks[static_cast<std::size_t>(location.chunkIndex)].url,
+                              location.pageIndex};
+    }
+  }
+  writePdfStreaming(document, sourceURL, pageCount, locations, outputURL);
+}
+
+}  // namespace zyvocr
