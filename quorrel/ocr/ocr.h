@@ -5,10 +5,12 @@
 // - tesseract/: `TesseractOcrEngine`, Tesseract run in this process, fetching missing language files.
 // - http_simple/: `HttpOcrEngine`, a remote OCR server.
 // - http_status.h: the standard reason phrases of HTTP status codes.
+// - ocr_failure.h: the error an engine reports for a page.
 #pragma once
 
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/ocr/http_simple/http_ocr_engine.h"
 #include "quorrel/ocr/http_status.h"
 #include "quorrel/ocr/ocr_engine.h"
+#include "quorrel/ocr/ocr_failure.h"
 #include "quorrel/ocr/tesseract/tesseract_ocr_engine.h"

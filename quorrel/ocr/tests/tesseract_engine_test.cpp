@@ -133,6 +133,19 @@ TEST(TesseractRecognition, DataDirectoryFromPrefixOrHome) {
   }
 }
 
+// A damaged file is left alone (it is the user's) and fails the page; Tesseract's own complaint
+// stays off standard error, which belongs to the caller.
+TEST(TesseractRecognition, ADamagedLanguageFileFailsQuietly) {
+  const ScratchDir data;
+  zyvocr::testing::writeFile(data / "eng.traineddata", "not a model");
+  const TesseractOcrEngine engine(data.path().string(), TraineddataSource{"http://127.0.0.1:9", {}, std::nullopt});
+  ::testing::internal::CaptureStderr();
+  const std::string error = errorOf([&] { recognizeGrey(engine, blankPage(), "eng", 150.0f); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(error, "Tesseract failed to initialise with the languages \"eng\" in " + data.path().string());
+  EXPECT_EQ(zyvocr::testing::readFile(data / "eng.traineddata"), "not a model");
+}
+
 // A local stand-in for the trained-data repository. Each first path segment picks a behaviour;
 // the rest names the file.
 class TraineddataServer {
