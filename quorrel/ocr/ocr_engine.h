@@ -44,8 +44,8 @@ class OcrEngine {
   virtual bool prefers_grayscale() const { return false; }
 
   // Recognises `image`: `height` rows of `width` pixels, top row first, no row padding, in the
-  // format `prefers_grayscale` asks for. Blocks until done; call it on a worker thread. Every
-  // piece of state lives in the call. Returns the words in the engine's order; throws
+  // format `prefers_grayscale` asks for. Blocks until done; call it on a worker thread. All
+  // per-call state lives in the call. Returns the words in the engine's order; throws
   // quorrel::error::QuorrelError whose message is the failure's text.
   virtual std::vector<OcrResult> recognize(std::span<const std::uint8_t> image, std::uint32_t width,
                                            std::uint32_t height, const OcrOptions& options) const = 0;
