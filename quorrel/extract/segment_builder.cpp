@@ -1,0 +1,260 @@
+#include "quorrel/extract/segment_builder.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
+
+namespace quorrel::extract {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kDegreesPerRadian = 57.29578f;
+// An angle this close below a full turn reads as 0.
+constexpr float kFullTurnTolerance = 0.0001f;
+
+void widen(Box& box, const Box& by) {
+  box.x0 = std::fmin(box.x0, by.x0);
+  box.y0 = std::fmin(box.y0, by.y0);
+  box.x1 = std::fmax(box.x1, by.x1);
+  box.y1 = std::fmax(box.y1, by.y1);
+}
+
+void append_utf8(std::string& text, char32_t c) {
+  text += zyvocr::base::unicode::fromCodePoints(std::u32string_view(&c, 1));
+}
+
+// The run's direction in degrees from the first character's angle: a negative size mirrors the
+// text, and the page's own turn is taken off (the viewport shows the page turned).
+float run_rotation(float angle, float metaFontSize, int pageRotation) {
+  if (!(angle >= 0.0f)) return 0.0f;
+  float a = angle;
+  if (metaFontSize < 0.0f) a += kPi;
+  if (pageRotation == 1) a -= 3.0f * kPi / 2.0f;
+  if (pageRotation == 2) a -= kPi;
+  if (pageRotation == 3) a -= kPi / 2.0f;
+  a = std::fmod(a, kTwoPi);
+  if (a < 0.0f) a += kTwoPi;
+  if (kTwoPi - a < kFullTurnTolerance) return 0.0f;
+  return a * kDegreesPerRadian;
+}
+
+}  // namespace
+
+CharFacts char_facts(const pdfium::CharRef& ref) {
+  return {ref.char_code(), ref.unicode(), ref.has_unicode_map_error()};
+}
+
+bool is_right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x07BF) || (c >= 0x0800 && c <= 0x085F) || (c >= 0x08A0 && c <= 0x08FF) ||
+         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool is_left_to_right_letter(char32_t c) {
+  if (is_right_to_left(c)) return false;
+  if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) return true;
+  return c >= 0x00AA && zyvocr::base::unicode::isAlphabetic(c);
+}
+
+void SegmentBuilder::take_edges(const Box& loose, const Box& tight) {
+  last_tight_right = tight.x1;
+  last_loose_right = loose.x1;
+  last_tight_left = tight.x0;
+  last_loose_left = loose.x0;
+  last_tight_bottom = tight.y1;
+}
+
+void SegmentBuilder::count_char(char32_t c, const CharFacts& facts, bool decoded) {
+  if (is_right_to_left(c)) {
+    direction = kDirectionRightToLeft;
+  } else if (is_left_to_right_letter(c)) {
+    direction = kDirectionLeftToRight;
+  }
+  ++char_count;
+  if (facts.unicode_map_error && !decoded) ++unmapped_count;
+}
+
+void SegmentBuilder::check_suspicious(std::uint32_t unicode) {
+  // An embedded, named font that maps a glyph to private use or a control character has a broken
+  // map. The private-use range starts one above U+E000 here, unlike the page census.
+  if (!named_embedded || font_is_buggy) return;
+  if ((unicode >= 0xE001 && unicode <= 0xF8FF) || unicode < 0x20 || (unicode >= 0x7F && unicode <= 0x9F)) {
+    font_is_buggy = true;
+  }
+}
+
+void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const pdfium::CharRef& ref, bool decoded,
+                           int pageRotation, const ObjTextMeta& meta) {
+  start(c, loose, tight, char_facts(ref), ref.text_char.angle(), decoded, pageRotation, meta);
+}
+
+void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, float angle,
+                           bool decoded, int pageRotation, const ObjTextMeta& meta) {
+  text.clear();
+  append_utf8(text, c);
+  bounds = loose;
+  take_edges(loose, tight);
+  direction = kDirectionNone;
+  char_count = 0;
+  unmapped_count = 0;
+  count_char(c, facts, decoded);
+
+  active = true;
+  pending_space = false;
+  trailing_space_generated = false;
+  if (collect_metadata) pending_codes.clear();
+  words.clear();
+  word_active = false;
+  add_word_char(c, loose);
+  advance_sum = 0.0f;
+  if (collect_metadata) char_codes.assign(1, facts.char_code);
+
+  font_name = meta.font_name;
+  font_size = meta.font_size > 0.0f ? meta.font_size : std::fabs(loose.y1 - loose.y0);
+  font_weight = meta.font_weight;
+  font_flags = meta.font_flags;
+  fill_color = meta.fill_color;
+  stroke_color = meta.stroke_color;
+  mcid = meta.mcid;
+
+  rotation = run_rotation(angle, meta.font_size, pageRotation);
+
+  named_embedded = false;
+  font_is_buggy = false;
+  font_ascent.reset();
+  font_descent.reset();
+  font.reset();
+  if (meta.font) {
+    named_embedded = meta.named_embedded;
+    font_is_buggy = meta.generic_name;
+    if (meta.font_size > 0.0f) {
+      font_ascent = meta.font_ascent;
+      font_descent = meta.font_descent;
+    } else {
+      font_ascent = meta.font->ascent(font_size);
+      font_descent = meta.font->descent(font_size);
+    }
+    if (const auto width = meta.font->glyph_width_from_char_code(facts.char_code, font_size)) advance_sum += *width;
+    font = meta.font;
+  }
+
+  font_height.reset();
+  if (meta.scale) font_height = *meta.scale * font_size;
+
+  check_suspicious(facts.unicode);
+}
+
+void SegmentBuilder::push_char(char32_t c, const Box& loose, const Box& tight, const pdfium::CharRef& ref, bool decoded) {
+  push_char(c, loose, tight, char_facts(ref), decoded);
+}
+
+void SegmentBuilder::push_char(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, bool decoded) {
+  append_utf8(text, c);
+  add_word_char(c, loose);
+  widen(bounds, loose);
+  take_edges(loose, tight);
+  count_char(c, facts, decoded);
+  if (collect_metadata) char_codes.push_back(facts.char_code);
+  if (font) {
+    if (const auto width = font->glyph_width_from_char_code(facts.char_code, font_size)) advance_sum += *width;
+  }
+  check_suspicious(facts.unicode);
+}
+
+void SegmentBuilder::add_word_char(char32_t c, const Box& loose) {
+  if (!emit_word_boxes) return;
+  if (!word_active) {
+    word_bounds = loose;
+    word_text.clear();
+    word_active = true;
+  } else {
+    widen(word_bounds, loose);
+  }
+  append_utf8(word_text, c);
+}
+
+void SegmentBuilder::break_word() {
+  if (!word_active) return;
+  const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(word_text);
+  if (!trimmed.empty()) {
+    words.push_back({std::string(trimmed), word_bounds.x0, word_bounds.y0, word_bounds.x1 - word_bounds.x0,
+                     word_bounds.y1 - word_bounds.y0});
+  }
+  word_active = false;
+}
+
+float SegmentBuilder::loose_gap_to(char32_t c, const Box& tight) const {
+  const bool rightToLeft = direction == kDirectionRightToLeft || (direction == kDirectionNone && is_right_to_left(c));
+  return rightToLeft ? last_loose_left - tight.x1 : tight.x0 - last_loose_right;
+}
+
+void SegmentBuilder::commit_pending_space() {
+  if (!pending_space) return;
+  break_word();
+  text += ' ';
+  if (collect_metadata) {
+    char_codes.insert(char_codes.end(), pending_codes.begin(), pending_codes.end());
+    pending_codes.clear();
+  }
+  pending_space = false;
+  trailing_space_generated = false;
+}
+
+void SegmentBuilder::append_ligature_tail(std::string_view tail) {
+  text += tail;
+  if (word_active) word_text += tail;
+}
+
+bool SegmentBuilder::has_non_dot_content(std::string_view text) {
+  for (const char32_t c : zyvocr::base::unicode::toCodePoints(text)) {
+    if (c != U' ' && c != U'.' && c != 0x00B7 && c != 0x2022) return true;
+  }
+  return false;
+}
+
+void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
+  if (!active) return;
+  break_word();
+  if (collect_metadata) char_codes.insert(char_codes.end(), pending_codes.begin(), pending_codes.end());
+
+  const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(text);
+  if (!trimmed.empty()) {
+    types::TextItem item;
+    item.text = std::string(trimmed);
+    item.x = bounds.x0;
+    item.y = bounds.y0;
+    item.width = bounds.x1 - bounds.x0;
+    item.height = bounds.y1 - bounds.y0;
+    item.fontSize = font_size > 0.0f ? font_size : item.height;
+    if (advance_sum > 0.0f) item.textWidth = advance_sum;
+    item.garbled = 2 * unmapped_count >= std::max<std::uint64_t>(char_count, 1);
+    item.fontIsBuggy = font_is_buggy;
+    item.trailingSpaceGenerated = trailing_space_generated;
+    item.rotation = rotation;
+    item.charCodes = std::move(char_codes);
+    item.words = std::move(words);
+    item.fontName = std::move(font_name);
+    item.fontHeight = font_height;
+    item.fontAscent = font_ascent;
+    item.fontDescent = font_descent;
+    item.fontWeight = font_weight;
+    item.fontFlags = font_flags;
+    item.mcid = mcid;
+    item.fillColor = std::move(fill_color);
+    item.strokeColor = std::move(stroke_color);
+    out.push_back(std::move(item));
+  }
+  reset();
+}
+
+void SegmentBuilder::reset() {
+  const bool wordBoxes = emit_word_boxes;
+  const bool metadata = collect_metadata;
+  *this = SegmentBuilder(wordBoxes, metadata);
+}
+
+}  // namespace quorrel::extract

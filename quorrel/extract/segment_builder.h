@@ -1,0 +1,129 @@
+// The text run the character stream is building on a page: its text, box, the previous
+// character's edges, direction, font metadata, words and character codes. The stream decides for
+// each character whether it opens a run, joins the open one or ends it; the builder carries those
+// decisions out and turns a finished run into a text item. One builder serves every run of a page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfium/font.h"
+#include "pdfium/page.h"
+#include "pdfium/text_page.h"
+#include "quorrel/extract/obj_meta.h"
+#include "quorrel/types/text_item.h"
+
+namespace quorrel::extract {
+
+// A box in viewport space as (x0, y0, x1, y1).
+using Box = pdfium::ViewportRect;
+
+// What the builder reads of a character's reference: its font code, PDFium's Unicode value, and
+// whether that value comes from a missing or broken map.
+struct CharFacts {
+  std::uint32_t char_code = 0;
+  std::uint32_t unicode = 0;
+  bool unicode_map_error = false;
+};
+CharFacts char_facts(const pdfium::CharRef& ref);
+
+// Direction classes of a run: the last strong character was left to right, right to left, or
+// there was none yet.
+inline constexpr int kDirectionLeftToRight = 0;
+inline constexpr int kDirectionRightToLeft = 1;
+inline constexpr int kDirectionNone = 2;
+
+// Hebrew, Arabic, Syriac, Thaana, NKo and the other right-to-left blocks.
+bool is_right_to_left(char32_t c);
+// A letter that is not right to left: an ASCII letter, or from U+00AA on a character with the
+// Alphabetic property.
+bool is_left_to_right_letter(char32_t c);
+
+class SegmentBuilder {
+ public:
+  SegmentBuilder(bool emitWordBoxes, bool collectMetadata)
+      : emit_word_boxes(emitWordBoxes), collect_metadata(collectMetadata) {}
+
+  // Opens a run with `c`, its loose box `loose`, its tight box `tight`; `decoded` when the
+  // character's text came from glyph decoding; `pageRotation` in quarter turns (0 to 3).
+  void start(char32_t c, const Box& loose, const Box& tight, const pdfium::CharRef& ref, bool decoded,
+             int pageRotation, const ObjTextMeta& meta);
+  // The same with the reference's facts read beforehand; `angle` is the character's direction in
+  // radians, negative when unknown.
+  void start(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, float angle, bool decoded,
+             int pageRotation, const ObjTextMeta& meta);
+
+  // Appends a character to the open run.
+  void push_char(char32_t c, const Box& loose, const Box& tight, const pdfium::CharRef& ref, bool decoded);
+  void push_char(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, bool decoded);
+
+  // With word boxes on: appends the character to the current word, starting one if none is open.
+  void add_word_char(char32_t c, const Box& loose);
+  // Ends the open word; a word with something left after trimming white space becomes a WordBox.
+  void break_word();
+  // The gap from the previous character's loose box to this character's tight box in reading
+  // direction (right to left when the run is, or when it has no strong character and `c` is).
+  float loose_gap_to(char32_t c, const Box& tight) const;
+  // Writes a pending space: ends the word, appends U+0020 and the white space's codes.
+  void commit_pending_space();
+  // The extra characters of a decoded glyph (a ligature's tail); boxes and counts stay.
+  void append_ligature_tail(std::string_view tail);
+  // Anything other than space, full stop, middle dot and bullet.
+  static bool has_non_dot_content(std::string_view text);
+  // Closes the run: appends its item to `out` unless its text is only white space, and resets the
+  // builder. An idle builder is left alone.
+  void flush(std::vector<types::TextItem>& out);
+
+  // The run under construction. Read by the character stream for its decisions; `pending_space`,
+  // `pending_codes` and `trailing_space_generated` are set by it.
+  bool active = false;
+  std::string text;
+  std::uint64_t char_count = 0;
+  // Characters without a usable Unicode mapping that decoding did not repair.
+  std::uint64_t unmapped_count = 0;
+  Box bounds;  // union of the loose boxes so far
+  float last_tight_right = 0;
+  float last_tight_left = 0;
+  float last_loose_right = 0;
+  float last_loose_left = 0;
+  float last_tight_bottom = 0;
+  int direction = kDirectionNone;
+  std::optional<pdfium::Font> font;
+  float font_size = 0;
+  float rotation = 0;  // degrees
+  float advance_sum = 0;
+  std::optional<std::string> font_name;
+  std::optional<std::string> fill_color;
+  std::optional<std::string> stroke_color;
+  std::optional<float> font_height;
+  std::optional<float> font_ascent;
+  std::optional<float> font_descent;
+  std::optional<std::int32_t> font_weight;
+  std::optional<std::int32_t> font_flags;
+  std::optional<std::int32_t> mcid;
+  bool named_embedded = false;
+  bool font_is_buggy = false;
+  bool pending_space = false;
+  std::vector<std::uint32_t> pending_codes;
+  bool trailing_space_generated = false;
+  std::vector<std::uint32_t> char_codes;
+  std::vector<types::WordBox> words;
+  bool word_active = false;
+  std::string word_text;
+  Box word_bounds;
+
+  // The page's switches; they survive every reset.
+  bool emit_word_boxes;
+  bool collect_metadata;
+
+ private:
+  void take_edges(const Box& loose, const Box& tight);
+  void count_char(char32_t c, const CharFacts& facts, bool decoded);
+  void check_suspicious(std::uint32_t unicode);
+  void reset();
+};
+
+}  // namespace quorrel::extract
