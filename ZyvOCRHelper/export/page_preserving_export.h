@@ -1,0 +1,45 @@
+// The page-preserving export of one source PDF: the output keeps the source's pages, document
+// structure and page count. In order of how much of the source they keep: an incremental update
+// appended to the source, else replacement of only the pages that need a new text layer (each
+// made as a one-page PDF, spooled, and assembled by the streaming or the structure-preserving
+// writer), else, when no page needs anything, a byte copy of the source.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ZyvOCRHelper/protocol/export_records.h"
+
+namespace zyvocr {
+
+// Called after each finished output page: the document, its index within the export, the page
+// index and the output path.
+using PageExportedCallback = std::function<void(const ExportDocumentPayload& document, std::int64_t documentIndex,
+                                                std::int64_t pageIndex, const std::string& outputPath)>;
+
+// The incremental-update export tried first, given the spool folder: true when it wrote the
+// output, false when it declines.
+using PreservedContentExport = std::function<bool(const std::filesystem::path& spoolDirectory)>;
+
+// Exports the document and returns the output path. `preservedContentExport`, when given, is tried
+// first. `useGenerationChild` asks for the replacement pages to be made in the generation child;
+// no such child is built yet, so they are made in this process either way. Throws HelperError
+// "PDF file invalid: <path>." (the source does not open with the document's page count), "Could
+// not spool replacement PDF page <n> in <path>.", "PDF export was cancelled.", the writers'
+// failures, and the errors of the page decisions, page building, staging and installation. Every
+// outcome removes the spool folder; a failure leaves the output path as it was.
+std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& document,
+                                                 const std::filesystem::path& sourceURL,
+                                                 const std::filesystem::path& outputURL, std::int64_t documentIndex,
+                                                 const SettingsPayload& settings,
+                                                 const PageExportedCallback& onPageExported, bool useGenerationChild,
+                                                 const PreservedContentExport& preservedContentExport = {});
+
+// Whether the page-preserving export of this document should make its pages in the generation
+// child: the child is allowed, the helper protocol channel is reserved (the helper command, never
+// the command line) and the document has at least replacementGenerationChildPageThreshold() pages.
+bool shouldUseReplacementGenerationChild(const ExportDocumentPayload& document, bool generationChildAllowed);
+
+}  // namespace zyvocr

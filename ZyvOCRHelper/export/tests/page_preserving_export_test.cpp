@@ -1,0 +1,255 @@
+#include "ZyvOCRHelper/export/page_preserving_export.h"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/source_pdf.h"
+#include "ZyvOCRHelper/protocol/helper_log.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/source_pages_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::pdfkit::EditableDocument;
+using testing::documentOf;
+using testing::scanPage;
+using testing::TestPage;
+using testing::textContent;
+
+ObservationPayload line(std::string words) { return {std::move(words), RectPayload{0.1, 0.8, 0.5, 0.04}, {}}; }
+
+// A page whose own text already reads "Kept words".
+TestPage keptPage() { return {textContent("Kept words", 72, 600), "", {}, {}}; }
+
+// The bytes rewritten by qpdf with object streams (outside what an incremental update may extend)
+// and a document information dictionary naming its creator.
+std::string withObjectStreamsAndCreator(const std::string& bytes) {
+  QPDF pdf;
+  pdf.processMemoryFile("source", bytes.data(), bytes.size());
+  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Creator (Scan Station) >>")));
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+class PagePreservingExport : public ::testing::Test {
+ protected:
+  void SetUp() override { exportTerminationRequested.store(0); }
+  void TearDown() override { exportTerminationRequested.store(0); }
+
+  // A document record of the pages, each to carry the given text as one line.
+  ExportDocumentPayload documentFor(const std::string& bytes, const std::vector<std::string>& texts) {
+    testing::writeFile(source_, bytes);
+    ExportDocumentPayload document;
+    document.path = source_.string();
+    document.kind = "pdf";
+    document.texts = texts;
+    for (const std::string& text : texts) document.observations.push_back({line(text)});
+    return document;
+  }
+  std::string run(const ExportDocumentPayload& document, const PreservedContentExport& preserved = {}) {
+    return exportSingleSourcePdfPreservingPages(
+        document, source_, output_, 4, SettingsPayload{},
+        [&](const ExportDocumentPayload&, std::int64_t documentIndex, std::int64_t pageIndex, const std::string& path) {
+          exported_.push_back(std::to_string(documentIndex) + ":" + std::to_string(pageIndex) + ":" + path);
+          if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);
+        },
+        false, preserved);
+  }
+  std::string pageText(int pageNumber) {
+    return testing::runProgram("/usr/bin/pdftotext", {"-f", std::to_string(pageNumber), "-l",
+                                                      std::to_string(pageNumber), output_.string(), "-"})
+        .stdoutText;
+  }
+  // Spool folders left in the temporary folder.
+  int spoolFolders() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(temporary_.path())) {
+      count += entry.path().filename().string().rfind("zyvocr-export-spool-", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  }
+
+  testing::ScratchDir temporary_;
+  testing::ScopedEnv env_{{{"TMPDIR", temporary_.path().string()},
+                           {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::nullopt},
+                           {"ZYV_EXPORT_TEST_FORCE_INITIAL_STREAMING_FAILURE", std::nullopt}}};
+  testing::ScratchDir dir_;
+  fs::path source_ = dir_ / "source.pdf";
+  fs::path output_ = dir_ / "out.pdf";
+  std::vector<std::string> exported_;
+  std::int64_t cancelAfter_ = -1;
+};
+
+TEST_F(PagePreservingExport, ReplacesOnlyThePagesThatNeedText) {
+  const auto document = documentFor(documentOf({keptPage(), scanPage(), keptPage()}),
+                                    {"Kept words", "Scanned words", "Kept words"});
+  EXPECT_EQ(run(document), output_.string());
+  EXPECT_EQ(exported_, (std::vector<std::string>{"4:0:" + output_.string(), "4:1:" + output_.string(),
+                                                 "4:2:" + output_.string()}));
+  EXPECT_NE(pageText(2).find("Scanned words"), std::string::npos);
+  EXPECT_NE(pageText(1).find("Kept words"), std::string::npos);
+  EXPECT_EQ(pageText(1).find("Scanned"), std::string::npos);
+  EXPECT_EQ(EditableDocument::open(output_).numberOfPages(), 3);
+  EXPECT_EQ(spoolFolders(), 0);
+}
+
+TEST_F(PagePreservingExport, ASourceThatNeedsNothingIsCopiedByteForByte) {
+  const std::string bytes = documentOf({keptPage(), keptPage()});
+  struct Case {
+    std::optional<std::vector<double>> rotations;
+    std::optional<int> rotate;  // nothing: a byte copy
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{std::vector<double>{360, -360}, std::nullopt},
+                        Case{std::vector<double>{0, 90}, 90}, Case{std::vector<double>{0, -90}, 270}}) {
+    auto document = documentFor(bytes, {"Kept words", "Kept words"});
+    document.rotations = c.rotations;
+    fs::remove(output_);
+    run(document);
+    if (c.rotate) {
+      EXPECT_EQ(EditableDocument::open(output_).page(1)->rotationAngle(), *c.rotate);
+      EXPECT_EQ(EditableDocument::open(output_).page(0)->rotationAngle(), 0);
+    } else {
+      EXPECT_EQ(testing::readFile(output_), bytes);
+    }
+  }
+  EXPECT_EQ(spoolFolders(), 0);
+}
+
+TEST_F(PagePreservingExport, AnIncrementalUpdateThatWritesTheOutputEndsIt) {
+  const auto document = documentFor(documentOf({scanPage()}), {"Scanned words"});
+  fs::path given;
+  EXPECT_EQ(run(document, [&](const fs::path& spool) {
+              given = spool;
+              EXPECT_TRUE(fs::is_directory(spool));
+              testing::writeFile(output_, "written by the update");
+              return true;
+            }),
+            output_.string());
+  EXPECT_EQ(testing::readFile(output_), "written by the update");
+  EXPECT_TRUE(exported_.empty());
+  EXPECT_FALSE(fs::exists(given));
+
+  // Declining goes on to replace the page.
+  run(document, [](const fs::path&) { return false; });
+  EXPECT_NE(pageText(1).find("Scanned words"), std::string::npos);
+}
+
+TEST_F(PagePreservingExport, FailuresAndCancellationLeaveTheOutputAndNoSpool) {
+  testing::writeFile(output_, "old output");
+  auto document = documentFor(documentOf({scanPage(), scanPage()}), {"One", "Two", "Three"});
+  EXPECT_EQ(testing::errorOf([&] { run(document); }), "PDF file invalid: " + source_.string() + ".");
+
+  document = documentFor(documentOf({scanPage(), scanPage(), scanPage()}), {"One", "Two", "Three"});
+  cancelAfter_ = 0;
+  EXPECT_EQ(testing::errorOf([&] { run(document); }), "PDF export was cancelled.");
+  EXPECT_EQ(exported_.size(), 1u);
+  EXPECT_EQ(testing::readFile(output_), "old output");
+  EXPECT_EQ(spoolFolders(), 0);
+}
+
+// The large-document roads, told apart by their diagnostics events. The trace is read once at
+// start-up, so without it the test runs itself again with ZYV_HELPER_LOG=1.
+TEST_F(PagePreservingExport, LargeDocumentRoadsAndTheirEvents) {
+  if (!helperLogEnabled()) {
+    testing::RunOptions options;
+    options.args = {"--gtest_filter=PagePreservingExport.LargeDocumentRoadsAndTheirEvents"};
+    options.env = {{"ZYV_HELPER_LOG", "1"}};
+    const auto self = testing::runProgram(fs::read_symlink("/proc/self/exe"), options);
+    EXPECT_EQ(self.exitStatus, 0) << self.stdoutText << self.stderrText;
+    return;
+  }
+  const std::string scans = withObjectStreamsAndCreator(documentOf({scanPage(), scanPage(), scanPage()}));
+  const testing::ScopedEnv threshold({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("2")}});
+  const auto events = [&](const ExportDocumentPayload& document) {
+    ::testing::internal::CaptureStderr();
+    run(document);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> found;
+    for (const std::string& entry : testing::outputLines(log)) {
+      const auto start = entry.find("\"message\":\"");
+      if (start == std::string::npos) continue;
+      const auto end = entry.find('"', start + 11);
+      const std::string name = entry.substr(start + 11, end - start - 11);
+      if (name.rfind("large-pdf-", 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  const auto streamedWell = [&] {
+    const EditableDocument written = EditableDocument::open(output_);
+    EXPECT_EQ(written.numberOfPages(), 3);
+    for (std::int64_t i = 0; i < 3; ++i) EXPECT_FALSE(written.page(i)->dictionary().hasKey("/Rotate")) << i;
+    EXPECT_EQ(written.infoText("Creator"), "Scan Station");
+    EXPECT_NE(pageText(3).find("Three"), std::string::npos);
+  };
+
+  auto document = documentFor(scans, {"One", "Two", "Three"});
+  document.rotations = std::vector<double>{90, 0, 0};
+  EXPECT_EQ(events(document),
+            (std::vector<std::string>{"large-pdf-streaming-write-started", "large-pdf-streaming-write-completed"}));
+  streamedWell();
+  EXPECT_EQ(EditableDocument::open(output_).page(0)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 792, 612}));
+
+  {
+    const testing::ScopedEnv forced({{"ZYV_EXPORT_TEST_FORCE_INITIAL_STREAMING_FAILURE", std::string("1")}});
+    EXPECT_EQ(events(document), (std::vector<std::string>{"large-pdf-streaming-write-started",
+                                                          "large-pdf-streaming-write-failed-falling-back",
+                                                          "large-pdf-chunked-streaming-recovery-started",
+                                                          "large-pdf-chunked-streaming-recovery-completed"}));
+    streamedWell();
+  }
+
+  // Structure only the structure-preserving writer keeps: streaming is skipped.
+  TestPage annotated = scanPage();
+  annotated.entries = "/Annots []";
+  document = documentFor(documentOf({scanPage(), annotated, scanPage()}), {"One", "Two", "Three"});
+  EXPECT_EQ(events(document), (std::vector<std::string>{"large-pdf-streaming-skipped-structure-preservation"}));
+  EXPECT_TRUE(EditableDocument::open(output_).page(1)->dictionary().hasKey("/Annots"));
+  EXPECT_NE(pageText(2).find("Two"), std::string::npos);
+
+  // Below the replaced share nothing is logged.
+  document = documentFor(documentOf({scanPage(), keptPage(), scanPage()}), {"One", "Kept words", "Three"});
+  EXPECT_TRUE(events(document).empty());
+  EXPECT_EQ(spoolFolders(), 0);
+}
+
+TEST_F(PagePreservingExport, ASignedSourceIsCopiedWhenItsTextIsRight) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const fs::path signedSource = testing::sharedTestdata("qpdf/digitally-signed.pdf");
+  const std::string bytes = testing::readFile(signedSource);
+  const std::string ownText = sourcePageString(SourcePdf::open(signedSource).page(0)->page);
+  auto document = documentFor(bytes, {ownText});
+  run(document);
+  EXPECT_EQ(testing::readFile(output_), bytes);
+  const auto checked = testing::runProgram("/usr/bin/pdfsig", {output_.string()});
+  EXPECT_NE(checked.stdoutText.find("Signature is Valid."), std::string::npos) << checked.stdoutText;
+
+  // Turning the page rewrites the document, and the signature no longer covers its bytes.
+  document.rotations = std::vector<double>{90};
+  run(document);
+  EXPECT_EQ(EditableDocument::open(output_).page(0)->rotationAngle(), 90);
+  EXPECT_EQ(testing::runProgram("/usr/bin/pdfsig", {output_.string()}).stdoutText.find("Signature is Valid."),
+            std::string::npos);
+
+  // Its signature field is a form field: a page whose text layer is wrong cannot be rebuilt.
+  document = documentFor(bytes, {"Something else entirely"});
+  document.visualOcrPages = std::vector<bool>{true};
+  EXPECT_EQ(testing::errorOf([&] { run(document); }).rfind("Page 1 needs a new searchable text layer, but its PDF "
+                                                          "structure cannot be safely preserved.", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace zyvocr
