@@ -13,6 +13,7 @@
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/projection/reading_order.h"
+#include "quorrel/projection/text_measure.h"
 
 namespace quorrel::projection::form_lines {
 namespace {
@@ -80,32 +81,6 @@ void append_words(TextItem& to, TextItem& from) {
   to.words.insert(to.words.end(), std::make_move_iterator(from.words.begin()), std::make_move_iterator(from.words.end()));
 }
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) uni::decodeUTF8(text, at);
-  return count;
-}
-
-std::optional<char32_t> first_character(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t at = 0;
-  return uni::decodeUTF8(text, at);
-}
-
-std::optional<char32_t> last_character(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return uni::decodeUTF8(text, start);
-}
-
-// The first `count` characters of the text.
-std::string_view cut(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < count && at < text.size(); ++n) uni::decodeUTF8(text, at);
-  return text.substr(0, at);
-}
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && uni::isAlphabetic(c)); }
@@ -137,7 +112,7 @@ std::string joined_texts(const Line& line, std::size_t limit) {
     if (i > 0) text += '|';
     text += uni::trimWhiteSpace(line[i].item.text);
   }
-  return std::string(cut(text, limit));
+  return std::string(first_characters(text, limit));
 }
 
 std::string right_aligned(std::size_t value, std::size_t width) {

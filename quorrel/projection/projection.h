@@ -5,6 +5,8 @@
 //   rotation.h       re-laying rotated text as horizontal reading
 //   form_lines.h     line formation: the items become lines with blank lines between distant ones
 //   anchor_groups.h  left, right and centre edges shared by the lines of a block
+//   snapping.h       the edge each item follows, its spacing, and the columns of edges and items
+//   text_measure.h   character counts and end trims of texts and grid rows
 //   reading_order.h  joining text pieces in reading order (right-to-left aware)
 // The working record of one item, `quorrel::types::ProjectedTextItem`, is in quorrel/types.
 #pragma once
@@ -15,3 +17,5 @@
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/records.h"
 #include "quorrel/projection/rotation.h"
+#include "quorrel/projection/snapping.h"
+#include "quorrel/projection/text_measure.h"

@@ -39,4 +39,7 @@ struct BoxMeta {
   bool operator==(const BoxMeta&) const = default;
 };
 
+// The placement facts of the page: one list per line, one entry per item of that line.
+using LineMetas = std::vector<std::vector<BoxMeta>>;
+
 }  // namespace quorrel::projection
