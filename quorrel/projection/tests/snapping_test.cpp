@@ -142,14 +142,14 @@ TEST(ChooseSnapKinds, LeftWinsTiesAndNearTiesRightWinsOverCenter) {
 
 // A right group of `total` members, all ending at 140; the first `with_left` of them also have a
 // left key and start at 100, the others start at `other_x`. The item under test is the last one.
-struct RightFixture {
+struct GroupFixture {
   std::vector<Line> lines;
   AnchorGroups groups;
   LineMetas metas;
 };
 
-RightFixture right_group(std::size_t total, std::size_t with_left, float other_x) {
-  RightFixture f;
+GroupFixture right_group(std::size_t total, std::size_t with_left, float other_x) {
+  GroupFixture f;
   for (std::size_t i = 0; i < total; ++i) {
     const float x = i < with_left ? 100.0f : other_x;
     f.lines.push_back({item("amount", x, 10.0f * static_cast<float>(i), 140.0f - x, 10)});
@@ -180,7 +180,7 @@ TEST(RightFixup, TakesTheRightSnapBackOnlyAtAndBeyondItsEdges) {
                         Case{10, 8, 200, false, "8 of 10 with a left key"},
                         Case{12, 11, 20, true, "to the left of median_x"}}) {
     SCOPED_TRACE(c.note);
-    RightFixture f = right_group(c.total, c.with_left, c.x);
+    GroupFixture f = right_group(c.total, c.with_left, c.x);
     right_fixup(f.groups, f.lines, whole(f.lines), f.metas, page_width_metrics(400).quarter_width, false);
     const BoxMeta& last = f.metas.back()[0];
     EXPECT_EQ(!last.snap.has_value(), c.unsnapped);
@@ -191,7 +191,7 @@ TEST(RightFixup, TakesTheRightSnapBackOnlyAtAndBeyondItsEdges) {
 }
 
 TEST(RightFixup, TraceNamesTheGroupAndTheItem) {
-  RightFixture f = right_group(10, 9, 200);
+  GroupFixture f = right_group(10, 9, 200);
   f.lines.back()[0].item.text = "A stray entry whose text is longer than thirty characters";
   ::testing::internal::CaptureStderr();
   right_fixup(f.groups, f.lines, whole(f.lines), f.metas, 100, true);
@@ -202,14 +202,8 @@ TEST(RightFixup, TraceNamesTheGroupAndTheItem) {
 
 // A left group of `total` members at key `key`, `right_snapped` of them snapped Right (with a right
 // key), the rest snapped Left without a right key.
-struct LeftFixture {
-  std::vector<Line> lines;
-  AnchorGroups groups;
-  LineMetas metas;
-};
-
-LeftFixture left_group(std::int32_t key, std::size_t total, std::size_t right_snapped) {
-  LeftFixture f;
+GroupFixture left_group(std::int32_t key, std::size_t total, std::size_t right_snapped) {
+  GroupFixture f;
   for (std::size_t i = 0; i < total; ++i) {
     f.lines.push_back({item("12", static_cast<float>(key) / 4, 10.0f * static_cast<float>(i), 10, 10)});
     f.groups.left[key].push_back({i, 0});
@@ -240,7 +234,7 @@ TEST(LeftFixup, UnsnapsTheLeftMembersOfAMostlyRightSnappedGroup) {
                         Case{640, 3, 2, false, "3 members"},
                         Case{900, 6, 3, true, "half of 6"}}) {
     SCOPED_TRACE(c.note);
-    LeftFixture f = left_group(c.key, c.total, c.right_snapped);
+    GroupFixture f = left_group(c.key, c.total, c.right_snapped);
     left_fixup(f.groups, f.lines, whole(f.lines), f.metas, page_width_metrics(400).key_threshold, false);
     for (std::size_t i = 0; i < c.total; ++i) {
       const BoxMeta& meta = f.metas[i][0];
@@ -256,7 +250,7 @@ TEST(LeftFixup, UnsnapsTheLeftMembersOfAMostlyRightSnappedGroup) {
 }
 
 TEST(LeftFixup, TraceNamesTheGroupAndTheItem) {
-  LeftFixture f = left_group(640, 4, 2);
+  GroupFixture f = left_group(640, 4, 2);
   ::testing::internal::CaptureStderr();
   left_fixup(f.groups, f.lines, whole(f.lines), f.metas, 640, true);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
