@@ -85,8 +85,9 @@ class Document {
   std::optional<SignatureSummary> signature_summary(std::optional<std::uint64_t> fileLength) const;
   // None for a document without a form, or when PDFium refuses one.
   std::optional<FormEnvironment> form_environment() const;
-  // To be called after changing the document's content (flattening form fields): pages loaded
-  // from then on get character codes that reflect the change.
+  // The document's content changed: pages loaded from then on get character codes that reflect
+  // the change. Flattening a page (FPDFPage_Flatten through the table) calls it by itself; other
+  // edits of the content call it.
   void changed() const;
   // Per-page user units recovered from the raw file, when the library cannot report them; empty
   // otherwise (every page then has unit 1 unless PDFium says more).

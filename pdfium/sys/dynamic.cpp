@@ -73,6 +73,9 @@ PdfiumBindings PdfiumBindings::load(RuntimeLibrary library, std::string path) {
     table.upstreamStructElementGetChildAtIndex =
         std::exchange(table.FPDF_StructElement_GetChildAtIndex, &extensions::FPDF_StructElement_GetChildAtIndex);
   }
+  if (table.FPDFText_GetCharCode == &extensions::FPDFText_GetCharCode && table.FPDFPage_Flatten) {
+    table.upstreamFlatten = std::exchange(*table.FPDFPage_Flatten, &extensions::FPDFPage_Flatten);
+  }
   if (!table.FPDFPage_GetUserUnit) {
     table.FPDFPage_GetUserUnit = &extensions::FPDFPage_GetUserUnit;
     table.optionalOurs_.emplace_back("FPDFPage_GetUserUnit");
@@ -125,6 +128,7 @@ PdfiumBindings::PdfiumBindings(PdfiumBindings&& other) noexcept
       upstreamStructTreeClose(other.upstreamStructTreeClose),
       upstreamStructTreeGetChildAtIndex(other.upstreamStructTreeGetChildAtIndex),
       upstreamStructElementGetChildAtIndex(other.upstreamStructElementGetChildAtIndex),
+      upstreamFlatten(other.upstreamFlatten),
       library_(std::exchange(other.library_, std::nullopt)),
       path_(std::move(other.path_)),
       extensionsFromLibrary_(std::move(other.extensionsFromLibrary_)),

@@ -297,6 +297,9 @@ class PdfiumBindings {
   PFN_FPDF_StructTree_Close upstreamStructTreeClose = nullptr;
   PFN_FPDF_StructTree_GetChildAtIndex upstreamStructTreeGetChildAtIndex = nullptr;
   PFN_FPDF_StructElement_GetChildAtIndex upstreamStructElementGetChildAtIndex = nullptr;
+  // The library's own page flattening when our layer serves character codes: a flattened page is a
+  // change of the document that the probe must follow.
+  PFN_FPDFPage_Flatten upstreamFlatten = nullptr;
 
   // Takes ownership of an opened library and resolves every entry point. Throws LoadError with the
   // lookup's error for the first required upstream entry point that is missing (the library is

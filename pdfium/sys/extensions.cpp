@@ -119,6 +119,15 @@ int FPDF_StructElement_GetChildObjNum(FPDF_STRUCTELEMENT struct_element, int ind
   return pdfium::objects::structure_kid_object_number(place->first, element->second.path, index);
 }
 
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag) {
+  constexpr int kFlattened = 1;  // FLATTEN_SUCCESS; FLATTEN_NOTHINGTODO and FLATTEN_FAIL change nothing
+  const int result = dynamic::pdfium().upstreamFlatten(page, nFlag);
+  if (result == kFlattened) {
+    if (const auto place = pdfium::probe::page_place(page)) pdfium::probe::document_changed(place->first);
+  }
+  return result;
+}
+
 // The /Annots entry the handle was taken from, read from the document's objects: PDFium's
 // annotation index is that entry's position.
 int FPDFAnnot_GetObjNum(FPDF_ANNOTATION annot) {

@@ -29,4 +29,8 @@ void FPDF_StructTree_Close(FPDF_STRUCTTREE struct_tree);
 FPDF_STRUCTELEMENT FPDF_StructTree_GetChildAtIndex(FPDF_STRUCTTREE struct_tree, int index);
 FPDF_STRUCTELEMENT FPDF_StructElement_GetChildAtIndex(FPDF_STRUCTELEMENT struct_element, int index);
 
+// Stands in for the library's page flattening while our layer serves character codes: a page that
+// was flattened tells its document's probe that the document changed.
+int FPDFPage_Flatten(FPDF_PAGE page, int nFlag);
+
 }  // namespace quorrel::pdfium_sys::extensions

@@ -78,8 +78,8 @@ TEST(PdfiumBinding, UsesTheLibrarysOwnExtension) {
   EXPECT_EQ(table.summary().extensionsOurs, 9);
 }
 
-// Our layer's answers are "none" until the extension layer grows.
-TEST(PdfiumBinding, OurExtensionsAnswerNone) {
+// Handles our layer was never told about (no wrapper page, text page or annotation) get "none".
+TEST(PdfiumBinding, OurExtensionsAnswerNoneForUnknownHandles) {
   float width = 7;
   char name[4] = "abc";
   EXPECT_EQ(extensions::FPDFText_GetCharCode(nullptr, 0), 0xFFFFFFFFU);

@@ -296,9 +296,9 @@ TEST(PdfiumProbe, SevenThousandTwoByteCodes) {
   }
 }
 
-// Widget flattening changes the document; after the change hook, the reloaded page's new text
-// has its codes.
-TEST(PdfiumProbe, AFlattenedWidgetHasCodesAfterTheChangeHook) {
+// Widget flattening changes the document and calls the change hook itself: the reloaded page's new
+// text has its codes.
+TEST(PdfiumProbe, AFlattenedWidgetHasCodesAfterTheReload) {
   zyvocr::testing::PdfFixtureBuilder pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
   pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -321,7 +321,6 @@ TEST(PdfiumProbe, AFlattenedWidgetHasCodesAfterTheChangeHook) {
     EXPECT_EQ(spelled(page.text()), "Page");
     ASSERT_EQ((*api.FPDFPage_Flatten)(page.handle(), 0), 1);
   }
-  document.changed();
   const Page page = document.page(0);
   EXPECT_EQ(spelled(page.text()), "PageHi");
 }
