@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "pdfium/objects.h"
 #include "pdfium/sys/dynamic.h"
 #include "pdfium/user_unit.h"
 
@@ -69,6 +70,7 @@ Document Library::load_document(const std::string& path, const std::optional<std
   FPDF_DOCUMENT handle = pdfium().FPDF_LoadDocument(path.c_str(), passwordText);
   if (handle == nullptr) throwLastError();
   Document document(handle, {}, 0);  // closes the handle if anything below throws
+  objects::register_source(handle, objects::Source{path, {}});
   document.userUnitPossible_ = user_unit::file_may_hold_user_unit(path);
   std::vector<float> userUnits;
   if (!detail::userUnitEntry() && user_unit::file_mentions_user_unit(path)) {
@@ -89,6 +91,7 @@ Document Library::load_document_from_bytes(std::string_view bytes, const std::op
           : pdfium().FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()), passwordText);
   if (handle == nullptr) throwLastError();
   Document document(handle, {}, 0);
+  objects::register_source(handle, objects::Source{std::nullopt, bytes});
   document.userUnitPossible_ = user_unit::bytes_may_hold_user_unit(bytes);
   if (!detail::userUnitEntry()) document.userUnits_ = page_user_units(handle, bytes);
   document.formType_ = pdfium().FPDF_GetFormType(handle);

@@ -3,10 +3,13 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Buffer.hh>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,37 +17,66 @@
 #include <vector>
 
 #include "pdfium/probe.h"
+#include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium::objects {
 
+using pdfium_sys::dynamic::pdfium;
+
 namespace {
 
-// A document's saved copy as qpdf reads it; `qpdf` is null when the copy could not be read.
+// The document's objects as qpdf reads them: the file or bytes PDFium opened, read lazily in
+// place, or else the copy PDFium saves of the document. `qpdf` is null when neither can be read.
 struct Copy {
-  std::string bytes;  // qpdf reads the buffer in place
+  std::string bytes;  // a saved copy; qpdf reads it in place
   std::unique_ptr<QPDF> qpdf;
   std::vector<QPDFObjectHandle> pages;
+  // Per page index: the font dictionary of each text-showing operator, read at the first question.
+  std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
 };
 
 // Only touched under the PDFium lock.
 std::unordered_map<FPDF_DOCUMENT, std::unique_ptr<Copy>> gCopies;
+std::unordered_map<FPDF_DOCUMENT, Source> gSources;
+
+// qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages.
+bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
+  try {
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    open(*qpdf);
+    auto pages = qpdf->getAllPages();
+    if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
+      return false;
+    }
+    copy.pages = std::move(pages);
+    copy.qpdf = std::move(qpdf);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 Copy* copyOf(FPDF_DOCUMENT document) {
   auto& slot = gCopies[document];
-  if (!slot) {
-    slot = std::make_unique<Copy>();
-    if (auto saved = probe::saved_copy(document)) {
-      slot->bytes = std::move(*saved);
-      try {
-        auto qpdf = std::make_unique<QPDF>();
-        qpdf->setSuppressWarnings(true);
-        qpdf->processMemoryFile("document", slot->bytes.data(), slot->bytes.size());
-        slot->pages = qpdf->getAllPages();
-        slot->qpdf = std::move(qpdf);
-      } catch (const std::exception&) {
-        slot->pages.clear();
-      }
-    }
+  if (slot) return slot->qpdf ? slot.get() : nullptr;
+  slot = std::make_unique<Copy>();
+  // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
+  // unencrypted file that has not changed since it was opened.
+  const auto source = gSources.find(document);
+  if (source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1) {
+    const Source& input = source->second;
+    const bool read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
+                                 : readInto(*slot, document, [&](QPDF& qpdf) {
+                                     qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
+                                   }, true);
+    if (read) return slot.get();
+  }
+  if (auto saved = probe::saved_copy(document)) {
+    slot->bytes = std::move(*saved);
+    readInto(*slot, document, [&](QPDF& qpdf) {
+      qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size());
+    }, false);
   }
   return slot->qpdf ? slot.get() : nullptr;
 }
@@ -67,6 +99,7 @@ FontFacts factsOf(QPDFObjectHandle font) {
   if (subtype == "TrueType") facts.type = 2;
   if (subtype == "Type3") facts.type = 3;
   if (subtype == "MMType1") facts.type = 6;
+  QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
   if (subtype == "Type0") {
     QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
     QPDFObjectHandle descendant = descendants.isArray() && descendants.getArrayNItems() > 0
@@ -74,18 +107,126 @@ FontFacts factsOf(QPDFObjectHandle font) {
                                       : QPDFObjectHandle::newNull();
     const std::string cidType = descendant.isDictionary() ? nameOf(descendant.getKey("/Subtype")) : "";
     facts.type = cidType == "CIDFontType0" ? 4 : cidType == "CIDFontType2" ? 5 : 0;
+    if (descendant.isDictionary()) {
+      descriptor = descendant.getKey("/FontDescriptor");
+      QPDFObjectHandle map = descendant.getKey("/CIDToGIDMap");
+      if (map.isStream()) {
+        const auto data = map.getStreamData(qpdf_dl_generalized);
+        facts.cidToGidMap = std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+      }
+    }
   }
   QPDFObjectHandle encoding = font.getKey("/Encoding");
   if (encoding.isName()) {
     facts.encoding = nameOf(encoding);
   } else if (encoding.isDictionary()) {
     facts.encoding = nameOf(encoding.getKey("/BaseEncoding"));
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    if (differences.isArray()) {
+      std::int64_t code = -1;
+      for (int i = 0; i < differences.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger()) {
+          code = item.getIntValue();
+        } else if (item.isName() && code >= 0) {
+          if (code <= 0xFF) facts.differences[static_cast<std::uint32_t>(code)] = nameOf(item);
+          ++code;
+        }
+      }
+    }
   } else if (encoding.isStream()) {
     facts.encoding = nameOf(encoding.getDict().getKey("/CMapName"));
   }
   facts.hasToUnicode = font.getKey("/ToUnicode").isStream();
+  constexpr int kSymbolic = 4;
+  QPDFObjectHandle flags = descriptor.isDictionary() ? descriptor.getKey("/Flags") : QPDFObjectHandle::newNull();
+  facts.symbolic = flags.isInteger() && (flags.getIntValue() & kSymbolic) != 0;
   return facts;
 }
+
+constexpr int kMaxFormDepth = 64;  // as deep as the walk of PDFium's page objects goes
+
+// The resources a page uses: its own, else the nearest ancestor's in the page tree.
+QPDFObjectHandle pageResources(QPDFObjectHandle page) {
+  std::set<QPDFObjGen> seen;
+  QPDFObjectHandle resources = page.getKey("/Resources");
+  for (QPDFObjectHandle node = page; !resources.isDictionary() && seen.size() < 64;) {
+    node = node.getKey("/Parent");
+    if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) break;
+    resources = node.getKey("/Resources");
+  }
+  return resources;
+}
+
+// The font dictionary in use at each text-showing operator of a content stream, forms read in
+// place of their Do: the order in which PDFium makes text objects.
+class FontWalk : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  FontWalk(std::vector<QPDFObjectHandle>& out, QPDFObjectHandle resources, QPDFObjectHandle font, int depth,
+           std::set<QPDFObjGen>& open)
+      : out_(out), resources_(std::move(resources)), font_(std::move(font)), depth_(depth), open_(open) {}
+
+  void handleObject(QPDFObjectHandle object) override {
+    if (!object.isOperator()) {
+      operands_.push_back(object);
+      return;
+    }
+    const std::string op = object.getOperatorValue();
+    if (op == "q") {
+      saved_.push_back(font_);
+    } else if (op == "Q") {
+      if (!saved_.empty()) {
+        font_ = saved_.back();
+        saved_.pop_back();
+      }
+    } else if (op == "Tf") {
+      if (operands_.size() >= 2 && operands_[operands_.size() - 2].isName()) {
+        QPDFObjectHandle fonts = resources_.isDictionary() ? resources_.getKey("/Font") : QPDFObjectHandle::newNull();
+        font_ = fonts.isDictionary() ? fonts.getKey(operands_[operands_.size() - 2].getName())
+                                     : QPDFObjectHandle::newNull();
+      }
+    } else if (op == "Tj" || op == "'" || op == "\"") {
+      if (!operands_.empty() && operands_.back().isString() && !operands_.back().getStringValue().empty()) {
+        out_.push_back(font_);
+      }
+    } else if (op == "TJ") {
+      if (!operands_.empty() && operands_.back().isArray()) {
+        for (int i = 0; i < operands_.back().getArrayNItems(); ++i) {
+          if (operands_.back().getArrayItem(i).isString()) {
+            out_.push_back(font_);
+            break;
+          }
+        }
+      }
+    } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
+      form(operands_.back().getName());
+    }
+    operands_.clear();
+  }
+  void handleEOF() override {}
+
+ private:
+  void form(const std::string& name) {
+    QPDFObjectHandle xobjects = resources_.isDictionary() ? resources_.getKey("/XObject") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+    if (!xobject.isStream() || nameOf(xobject.getDict().getKey("/Subtype")) != "Form" || depth_ >= kMaxFormDepth) {
+      return;
+    }
+    if (xobject.isIndirect() && !open_.insert(xobject.getObjGen()).second) return;  // a form drawing itself
+    QPDFObjectHandle resources = xobject.getDict().getKey("/Resources");
+    FontWalk inner(out_, resources.isDictionary() ? resources : resources_, font_, depth_ + 1, open_);
+    xobject.parseAsContents(&inner);
+    if (xobject.isIndirect()) open_.erase(xobject.getObjGen());
+  }
+
+  std::vector<QPDFObjectHandle>& out_;
+  QPDFObjectHandle resources_;
+  QPDFObjectHandle font_;
+  int depth_;
+  std::set<QPDFObjGen>& open_;
+  std::vector<QPDFObjectHandle> operands_;
+  std::vector<QPDFObjectHandle> saved_;
+};
 
 // The font dictionaries of a resource dictionary and of its forms' resources, each object once.
 void collectFonts(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& fonts, std::set<QPDFObjGen>& seen,
@@ -109,43 +250,83 @@ void collectFonts(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& fon
   }
 }
 
-}  // namespace
 
-std::optional<FontFacts> font_facts(FPDF_DOCUMENT document, int pageIndex, const std::string& baseFont) {
+// The font dictionaries a page draws with, in content order; none when the content cannot be read.
+std::optional<std::vector<QPDFObjectHandle>> walkFonts(QPDFObjectHandle page) {
+  std::vector<QPDFObjectHandle> fonts;
+  std::set<QPDFObjGen> open;
+  FontWalk walk(fonts, pageResources(page), QPDFObjectHandle::newNull(), 0, open);
   try {
-    QPDFObjectHandle page = pageOf(document, pageIndex);
-    if (!page.isDictionary()) return std::nullopt;
-    std::vector<QPDFObjectHandle> fonts;
-    std::set<QPDFObjGen> seen;
-    QPDFObjectHandle resources = page.getKey("/Resources");
-    // Resources are inheritable from the page tree.
-    for (QPDFObjectHandle node = page; !resources.isDictionary() && seen.size() < 64;) {
-      node = node.getKey("/Parent");
-      if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) break;
-      resources = node.getKey("/Resources");
-    }
-    seen.clear();
-    collectFonts(resources, fonts, seen, 0);
-    std::optional<FontFacts> found;
-    for (QPDFObjectHandle& font : fonts) {
-      std::string name = nameOf(font.getKey("/BaseFont"));
-      // PDFium reports a subset font's name without its six-letter tag.
-      if (name.size() > 7 && name[6] == '+' &&
-          std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
-        name.erase(0, 7);
-      }
-      if (name != baseFont) continue;
-      const FontFacts facts = factsOf(font);
-      if (found && (found->type != facts.type || found->encoding != facts.encoding ||
-                    found->hasToUnicode != facts.hasToUnicode)) {
-        return std::nullopt;
-      }
-      found = facts;
-    }
-    return found;
+    QPDFPageObjectHelper(page).parseContents(&walk);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+  return fonts;
+}
+}  // namespace
+
+namespace {
+
+// Font handles tied so far (also those that could not be tied), with their documents.
+struct TiedFont {
+  FPDF_DOCUMENT document = nullptr;
+  std::unique_ptr<FontRecord> record;  // null when the handle could not be tied
+};
+std::unordered_map<FPDF_FONT, TiedFont> gFonts;
+
+std::string withoutSubsetTag(std::string name) {
+  if (name.size() > 7 && name[6] == '+' &&
+      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    name.erase(0, 7);
+  }
+  return name;
+}
+
+// The one font dictionary named `baseFont` among those of a page and its forms; null when none
+// or several differ.
+QPDFObjectHandle fontNamed(QPDFObjectHandle page, const std::string& baseFont) {
+  std::vector<QPDFObjectHandle> fonts;
+  std::set<QPDFObjGen> seen;
+  collectFonts(pageResources(page), fonts, seen, 0);
+  QPDFObjectHandle found = QPDFObjectHandle::newNull();
+  for (QPDFObjectHandle& font : fonts) {
+    if (withoutSubsetTag(nameOf(font.getKey("/BaseFont"))) != baseFont) continue;
+    if (!found.isNull() && !(found.isIndirect() && font.isIndirect() && found.getObjGen() == font.getObjGen())) {
+      return QPDFObjectHandle::newNull();
+    }
+    found = font;
+  }
+  return found;
+}
+
+}  // namespace
+
+FontRecord* known_font(FPDF_FONT font, bool* asked) {
+  const auto found = gFonts.find(font);
+  *asked = found != gFonts.end();
+  return *asked ? found->second.record.get() : nullptr;
+}
+
+FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& baseFont) {
+  TiedFont& tied = gFonts[font];
+  tied.document = use.document;
+  tied.record.reset();
+  try {
+    Copy* copy = copyOf(use.document);
+    QPDFObjectHandle page = pageOf(use.document, use.pageIndex);
+    if (copy == nullptr || !page.isDictionary()) return nullptr;
+    auto& walked = copy->pageFonts[use.pageIndex];
+    if (!walked) walked = walkFonts(page).value_or(std::vector<QPDFObjectHandle>());
+    QPDFObjectHandle dictionary = walked->size() == use.textObjectCount && use.textObject < walked->size()
+                                      ? (*walked)[use.textObject]
+                                      : fontNamed(page, baseFont);
+    if (!dictionary.isDictionary()) return nullptr;
+    tied.record = std::make_unique<FontRecord>();
+    tied.record->facts = factsOf(dictionary);
+  } catch (const std::exception&) {
+    tied.record.reset();
+  }
+  return tied.record.get();
 }
 
 std::optional<float> user_unit(FPDF_DOCUMENT document, int index) {
@@ -205,6 +386,12 @@ int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& 
   }
 }
 
-void forget_document(FPDF_DOCUMENT document) { gCopies.erase(document); }
+void register_source(FPDF_DOCUMENT document, Source source) { gSources[document] = std::move(source); }
+
+void forget_document(FPDF_DOCUMENT document) {
+  gSources.erase(document);
+  gCopies.erase(document);
+  std::erase_if(gFonts, [document](const auto& entry) { return entry.second.document == document; });
+}
 
 }  // namespace quorrel::pdfium::objects

@@ -4,10 +4,16 @@
 // closes. Everything runs under the PDFium lock.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pdfium/font_program.h"
 #include "pdfium/sys/types.h"
 
 namespace quorrel::pdfium::objects {
@@ -20,25 +26,67 @@ std::optional<float> user_unit(FPDF_DOCUMENT document, int index);
 // dictionary, -1 when there is no such entry or the copy cannot be read.
 int annotation_object_number(FPDF_DOCUMENT document, int pageIndex, int annotIndex);
 
-// What a font dictionary says of itself. `type`: 0 unknown, 1 Type1, 2 TrueType, 3 Type3, 4 Type0
-// over CIDFontType0, 5 Type0 over CIDFontType2, 6 MMType1. `encoding`: the /Encoding name, else
-// an encoding dictionary's /BaseEncoding, else a Type0 font's CMap name; empty when implicit.
+// What a font dictionary says of itself.
 struct FontFacts {
+  // 0 unknown, 1 Type1, 2 TrueType, 3 Type3, 4 Type0 over CIDFontType0, 5 Type0 over
+  // CIDFontType2, 6 MMType1.
   int type = 0;
+  // The /Encoding name, else an encoding dictionary's /BaseEncoding, else a Type0 font's CMap
+  // name; empty when the encoding is implicit.
   std::string encoding;
   bool hasToUnicode = false;
+  // The descriptor's Symbolic flag.
+  bool symbolic = false;
+  // Simple fonts: the /Differences of an encoding dictionary, by code.
+  std::map<std::uint32_t, std::string> differences;
+  // Type 0 fonts: the CIDToGIDMap stream's bytes (two per CID); none for an identity map.
+  std::optional<std::string> cidToGidMap;
 };
 
-// The facts of the font named `baseFont` (as PDFium reports it: no subset tag) among the fonts page `pageIndex`
-// draws with (its resources and those of its forms); none when no font matches or matching fonts
-// disagree.
-std::optional<FontFacts> font_facts(FPDF_DOCUMENT document, int pageIndex, const std::string& baseFont);
+// A font handle tied to its dictionary, and its embedded program once read.
+struct FontRecord {
+  FontFacts facts;
+  bool programRead = false;
+  std::unique_ptr<font_program::Program> program;
+};
+
+// Where a font handle is drawn: a page, and the place of one of its text objects among the page's
+// text objects in walk order (top-level objects in order, each form's objects in place of the
+// form, depth first) out of `textObjectCount`.
+struct FontUse {
+  FPDF_DOCUMENT document = nullptr;
+  int pageIndex = 0;
+  std::size_t textObject = 0;
+  std::size_t textObjectCount = 0;
+};
+
+// The record of a font handle already tied to its dictionary; null when not yet asked, or when it
+// could not be tied.
+FontRecord* known_font(FPDF_FONT font, bool* asked);
+
+// Ties a font handle to its dictionary. The page's content is read with one record per
+// text-showing operator, each with the font dictionary in use; when there are as many records as
+// PDFium made text objects, the text object's record names the dictionary. Otherwise the font is
+// found among the page's fonts (its resources and its forms') by `baseFont`, PDFium's name for it
+// (no subset tag), when that name leads to one dictionary. Null when neither ties it. The answer
+// is kept until the document changes or closes.
+FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& baseFont);
 
 // For the structure element reached from the structure tree root by the kid positions `path`:
 // the object number kid `kid` refers to when it is an object reference, else -1.
 int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& path, int kid);
 
-// Drops what was read of the document.
+// What PDFium opened the document from: a file, or bytes that stay alive and unchanged until the
+// document closes. While the document is as opened, qpdf reads its objects from there, lazily,
+// rather than from a saved copy.
+struct Source {
+  std::optional<std::string> path;
+  std::string_view bytes;
+};
+void register_source(FPDF_DOCUMENT document, Source source);
+
+// Drops what was read of the document and where it came from: called when it closes, and when it
+// changes, after which its objects are read from a saved copy.
 void forget_document(FPDF_DOCUMENT document);
 
 }  // namespace quorrel::pdfium::objects

@@ -273,12 +273,14 @@ void document_changed(FPDF_DOCUMENT document) {
   }
 }
 
-std::optional<std::pair<FPDF_DOCUMENT, int>> font_place(FPDF_FONT font) {
+std::optional<objects::FontUse> font_use(FPDF_FONT font) {
   if (font == nullptr) return std::nullopt;
   for (auto& [page, unused] : gPages) {
     PageRecord* record = walkedPage(page);
-    for (FPDF_PAGEOBJECT object : record->textObjects) {
-      if (pdfium().FPDFTextObj_GetFont(object) == font) return std::pair{record->document, record->index};
+    for (std::size_t i = 0; i < record->textObjects.size(); ++i) {
+      if (pdfium().FPDFTextObj_GetFont(record->textObjects[i]) == font) {
+        return objects::FontUse{record->document, record->index, i, record->textObjects.size()};
+      }
     }
   }
   return std::nullopt;

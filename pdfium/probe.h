@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "pdfium/objects.h"
 #include "pdfium/sys/types.h"
 
 namespace quorrel::pdfium::probe {
@@ -38,8 +39,8 @@ void forget_document(FPDF_DOCUMENT document);
 // already made stay open until the document closes, as glyph paths handed out belong to them.
 void document_changed(FPDF_DOCUMENT document);
 
-// The document and page index of an open page that draws with `font`.
-std::optional<std::pair<FPDF_DOCUMENT, int>> font_place(FPDF_FONT font);
+// An open page that draws with `font`, and the place of the first of its text objects that does.
+std::optional<objects::FontUse> font_use(FPDF_FONT font);
 
 // The code of character `index` in its font; kNoCode for generated characters and those without
 // a twin in the probe.

@@ -1,11 +1,15 @@
 #include "pdfium/sys/extensions.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "pdfium/encodings.h"
+#include "pdfium/font_program.h"
 #include "pdfium/objects.h"
 #include "pdfium/probe.h"
 
@@ -30,20 +34,89 @@ struct ElementPlace {
 std::unordered_map<FPDF_STRUCTTREE, FPDF_PAGE> gTrees;
 std::unordered_map<FPDF_STRUCTELEMENT, ElementPlace> gElements;
 
-// The facts of the font's dictionary, found among the fonts of a page that draws with it by the
-// name PDFium gives the font.
-std::optional<pdfium::objects::FontFacts> fontFacts(FPDF_FONT font) {
-  const auto place = pdfium::probe::font_place(font);
-  if (!place) return std::nullopt;
+// The record of the font's dictionary: tied at the first question through a text object of an
+// open page that draws with the font, then kept.
+pdfium::objects::FontRecord* fontRecord(FPDF_FONT font) {
+  bool asked = false;
+  if (auto* known = pdfium::objects::known_font(font, &asked); asked) return known;
+  const auto use = pdfium::probe::font_use(font);
+  if (!use) return nullptr;
   const auto& api = dynamic::pdfium();
   const size_t length = api.FPDFFont_GetBaseFontName(font, nullptr, 0);
   std::string name;
   if (length > 1) {
     std::vector<char> buffer(length);
-    if (api.FPDFFont_GetBaseFontName(font, buffer.data(), buffer.size()) != length) return std::nullopt;
-    name.assign(buffer.data(), length - 1);
+    if (api.FPDFFont_GetBaseFontName(font, buffer.data(), buffer.size()) == length) name.assign(buffer.data(), length - 1);
   }
-  return pdfium::objects::font_facts(place->first, place->second, name);
+  return pdfium::objects::tie_font(font, *use, name);
+}
+
+const pdfium::objects::FontFacts* fontFacts(FPDF_FONT font) {
+  const auto* record = fontRecord(font);
+  return record != nullptr ? &record->facts : nullptr;
+}
+
+// The embedded program of a font as PDFium holds it, read at the first question.
+const pdfium::font_program::Program* programOf(FPDF_FONT font, pdfium::objects::FontRecord& record) {
+  if (!record.programRead) {
+    record.programRead = true;
+    const auto& api = dynamic::pdfium();
+    size_t length = 0;
+    if (api.FPDFFont_GetFontData(font, nullptr, 0, &length) != 0 && length > 0) {
+      std::vector<std::uint8_t> bytes(length);
+      size_t written = 0;
+      if (api.FPDFFont_GetFontData(font, bytes.data(), bytes.size(), &written) != 0 && written > 0) {
+        bytes.resize(std::min(written, length));
+        record.program = pdfium::font_program::Program::open(std::move(bytes));
+      }
+    }
+  }
+  return record.program.get();
+}
+
+constexpr bool isCidFont(int type) { return type == 4 || type == 5; }
+
+// The glyph name a simple font gives a code: its /Differences, else its base encoding's table,
+// else the embedded program's own encoding.
+std::optional<std::string> glyphNameOf(FPDF_FONT font, pdfium::objects::FontRecord& record, std::uint32_t code) {
+  const auto& facts = record.facts;
+  if (facts.type == 0 || isCidFont(facts.type) || code > 0xFF) return std::nullopt;
+  if (const auto named = facts.differences.find(code); named != facts.differences.end()) return named->second;
+  if (const auto name = pdfium::encodings::glyph_name(facts.encoding, code)) return std::string(*name);
+  const auto* program = programOf(font, record);
+  if (program == nullptr) return std::nullopt;
+  const auto glyph = facts.type == 2 ? program->truetype_glyph(code, true, std::nullopt) : program->builtin_glyph(code);
+  return glyph ? program->glyph_name(*glyph) : std::nullopt;
+}
+
+// The glyph of a code in the font's embedded program, selected as PDF readers draw it.
+std::optional<unsigned> glyphIndexOf(FPDF_FONT font, pdfium::objects::FontRecord& record, std::uint32_t code) {
+  const auto& facts = record.facts;
+  if (isCidFont(facts.type)) {
+    // Codes are CIDs only under an identity CMap.
+    if (facts.encoding != "Identity-H" && facts.encoding != "Identity-V") return std::nullopt;
+    const std::uint32_t cid = code;
+    if (facts.type == 5) {
+      if (!facts.cidToGidMap) return cid;
+      const std::string& map = *facts.cidToGidMap;
+      if (2 * static_cast<std::size_t>(cid) + 1 >= map.size()) return std::nullopt;
+      return static_cast<unsigned>(static_cast<unsigned char>(map[2 * cid]) << 8 |
+                                   static_cast<unsigned char>(map[2 * cid + 1]));
+    }
+    const auto* program = programOf(font, record);
+    if (program == nullptr) return std::nullopt;
+    if (const auto glyph = program->glyph_of_cid(cid)) return glyph;
+    return cid < program->glyph_count() ? std::optional<unsigned>(cid) : std::nullopt;
+  }
+  if (facts.type != 1 && facts.type != 2 && facts.type != 6) return std::nullopt;
+  const auto* program = programOf(font, record);
+  if (program == nullptr) return std::nullopt;
+  const auto name = glyphNameOf(font, record, code);
+  if (facts.type == 2) return program->truetype_glyph(code, facts.symbolic, name);
+  if (name) {
+    if (const auto glyph = program->glyph_named(*name)) return glyph;
+  }
+  return program->builtin_glyph(code);
 }
 
 }  // namespace
@@ -151,8 +224,24 @@ FPDF_BOOL FPDFFont_GetGlyphWidthFromCharCode(FPDF_FONT font, uint32_t char_code,
 FPDF_GLYPHPATH FPDFFont_GetGlyphPathFromCharCode(FPDF_FONT font, uint32_t char_code, float font_size) {
   return pdfium::probe::glyph_path(font, char_code, font_size);
 }
-size_t FPDFFont_GetCharGlyphName(FPDF_FONT, uint32_t, char*, size_t) { return 0; }
-int FPDFFont_GetCharGlyphIndex(FPDF_FONT, uint32_t) { return -1; }
+
+// Two-call form: the name's bytes with a closing NUL; 0 when the font gives the code no name.
+size_t FPDFFont_GetCharGlyphName(FPDF_FONT font, uint32_t char_code, char* buffer, size_t length) {
+  auto* record = fontRecord(font);
+  if (record == nullptr) return 0;
+  const auto name = glyphNameOf(font, *record, char_code);
+  if (!name || name->empty()) return 0;
+  const size_t needed = name->size() + 1;
+  if (buffer != nullptr && length >= needed) std::memcpy(buffer, name->c_str(), needed);
+  return needed;
+}
+
+int FPDFFont_GetCharGlyphIndex(FPDF_FONT font, uint32_t char_code) {
+  auto* record = fontRecord(font);
+  if (record == nullptr) return -1;
+  const auto glyph = glyphIndexOf(font, *record, char_code);
+  return glyph && *glyph <= 0x7FFFFFFFU ? static_cast<int>(*glyph) : -1;
+}
 // The page dictionary's own /UserUnit, read from the document's objects (also those inside object
 // streams, which a scan of the raw file cannot see); 1 when it has none.
 float FPDFPage_GetUserUnit(FPDF_PAGE page) {

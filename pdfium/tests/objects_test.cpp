@@ -120,16 +120,19 @@ std::set<Facts> fontFactsOfFirstPage(const Document& document) {
 
 // Type and ToUnicode agree with what pdffonts reports for the same files, the encoding where it
 // names one (the Type3 font's encoding dictionary names WinAnsi as its base, pdffonts says Custom).
-// Fonts sharing a name but not their facts (the built fixture's TrueType and Type0 DejaVuSans)
-// cannot be told apart by name and answer unknown; its Type3 font is found.
+// Fonts sharing a name (the built fixture's two TrueType and one Type0 DejaVuSans) are told apart
+// by the page content that draws with them.
 TEST(PdfiumObjects, FontFactsComeFromTheFontDictionaries) {
   const auto library = Library::init();
   const testing::FontFixture fixture = testing::fontFixture();
   const Document built = library.load_document_from_bytes(fixture.pdf);
-  EXPECT_EQ(fontFactsOfFirstPage(built), (std::set<Facts>{{0, "", 0}, {3, "", 0}}));
+  EXPECT_EQ(fontFactsOfFirstPage(built),
+            (std::set<Facts>{{2, "WinAnsiEncoding", 0}, {3, "", 0}, {5, "Identity-H", 1}}));
   const std::vector<std::pair<const char*, std::set<Facts>>> files = {
       {"ocrmypdf/type3_font_nomapping.pdf", {{3, "WinAnsiEncoding", 0}}},
-      // These TrueType fonts have no /Encoding: pdffonts shows its own default, we name none.
+      // These TrueType fonts have no /Encoding. pdffonts shows "WinAnsi", the encoding poppler
+      // assumes for every such font, symbolic or not (both of these are flagged symbolic); we name
+      // none, so that glyph decoding does not trust the first file's unmapped codes.
       {"ocrmypdf/truetype_font_nomapping.pdf", {{2, "", 0}}},
       {"ocrmypdf/tagged.pdf", {{2, "", 1}}},
   };
@@ -138,6 +141,44 @@ TEST(PdfiumObjects, FontFactsComeFromTheFontDictionaries) {
     const Document document = library.load_document(zyvocr::testing::sharedTestdata(file).string());
     EXPECT_EQ(fontFactsOfFirstPage(document), expected);
   }
+}
+
+// Fonts sharing a name are told apart by the content: each text-showing operator that shows text
+// is one text object (empty strings and number-only arrays make none), a form's operators count
+// in place of its Do with the form's own resources, and q/Q restore the font.
+TEST(PdfiumObjects, FontsAreTiedThroughThePageContent) {
+  PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << "
+                "/F1 5 0 R /F2 6 0 R >> /XObject << /Fm0 7 0 R >> >> >>");
+  pdf.stream(4, "", "BT /F1 12 Tf 10 250 Td () Tj [-250] TJ (a) Tj q /F2 12 Tf [(b) 10 (c)] TJ Q (d) ' ET\n"
+                    "q /Fm0 Do Q BT 10 100 Td (e) Tj ET");
+  pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  pdf.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>");
+  pdf.stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> >>",
+             "BT /F1 10 Tf 10 150 Td (f) Tj ET");
+  pdf.object(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /StandardEncoding >>");
+  const std::string bytes = pdf.build();
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const Page page = document.page(0);
+  const auto& api = pdfium();
+  std::vector<std::string> encodings;
+  const auto noteFont = [&](FPDF_PAGEOBJECT object) {
+    const auto font = Font::from_text_object(object);
+    encodings.push_back(font ? font->encoding().value_or("none") : "no font");
+  };
+  for (int i = 0; i < api.FPDFPage_CountObjects(page.handle()); ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.handle(), i);
+    if (api.FPDFPageObj_GetType(object) == 1) noteFont(object);
+    if (api.FPDFPageObj_GetType(object) != 5) continue;
+    for (int k = 0; k < api.FPDFFormObj_CountObjects(object); ++k) {
+      noteFont(api.FPDFFormObj_GetObject(object, static_cast<unsigned long>(k)));
+    }
+  }
+  EXPECT_EQ(encodings, (std::vector<std::string>{"WinAnsiEncoding", "MacRomanEncoding", "WinAnsiEncoding",
+                                                 "StandardEncoding", "WinAnsiEncoding"}));
 }
 
 // A font handle from no open page has no facts.

@@ -5,6 +5,9 @@
 //   qprobe chars <file> <page>               every character with its code point, boxes, origin,
 //                                            font, size, weight, colours and render mode
 //   qprobe codes <file> <page> [password]    every character with its code in its font
+//   qprobe fonts <file> <page> [code...]     each font the page draws with: type code, encoding,
+//                                            ToUnicode and embedding, then for the given codes
+//                                            (else the codes the page draws) glyph name and index
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -12,8 +15,11 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
@@ -135,6 +141,47 @@ int printCodes(const Page& page) {
   return 0;
 }
 
+std::optional<std::uint32_t> codeNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t code = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return code;
+}
+
+int printFonts(const Page& page, const std::vector<std::uint32_t>& chosen) {
+  const quorrel::pdfium::TextPage text = page.text();
+  // Fonts in the order the page's characters first use them, each with the codes it draws.
+  std::vector<std::pair<quorrel::pdfium::Font, std::set<std::uint32_t>>> fonts;
+  for (const quorrel::pdfium::TextChar c : text.chars()) {
+    const auto object = c.text_object();
+    const auto font = object ? quorrel::pdfium::Font::from_text_object(*object) : std::nullopt;
+    if (!font) continue;
+    auto entry = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.first.handle() == font->handle(); });
+    if (entry == fonts.end()) entry = fonts.insert(fonts.end(), {*font, {}});
+    if (const std::uint32_t code = c.char_code(); code != 0xFFFFFFFFU) entry->second.insert(code);
+  }
+  for (const auto& [font, drawn] : fonts) {
+    const auto name = font.base_name();
+    const auto encoding = font.encoding();
+    std::printf("font %s type %u encoding %s tounicode %s embedded %s\n", name && !name->empty() ? name->c_str() : "(none)",
+                static_cast<unsigned>(font.font_type()), encoding ? encoding->c_str() : "none",
+                font.has_to_unicode() ? "yes" : "no", font.is_embedded() ? "yes" : "no");
+    const std::set<std::uint32_t> codes = chosen.empty() ? drawn : std::set<std::uint32_t>(chosen.begin(), chosen.end());
+    for (const std::uint32_t code : codes) {
+      const auto glyphName = font.char_glyph_name(code);
+      const auto glyph = font.char_glyph_index(code);
+      std::printf("  code %u name %s glyph %s\n", code, glyphName ? glyphName->c_str() : "none",
+                  glyph ? std::to_string(*glyph).c_str() : "none");
+    }
+  }
+  return 0;
+}
+
 int renderPage(const Document& document, const Page& page, const std::string& out, float dpi) {
   const auto form = document.form_environment();
   const auto rendered = page.render_with_form(form ? &*form : nullptr, dpi);
@@ -167,7 +214,8 @@ int usage() {
                "       qprobe page <file> <page>\n"
                "       qprobe render <file> <page> <out.png> [dpi]\n"
                "       qprobe chars <file> <page>\n"
-               "       qprobe codes <file> <page> [password]\n");
+               "       qprobe codes <file> <page> [password]\n"
+               "       qprobe fonts <file> <page> [code...]\n");
   return 2;
 }
 
@@ -181,7 +229,14 @@ int main(int argc, char** argv) {
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);
   const bool renderCommand = command == "render" && (argc == 5 || argc == 6);
-  if (!pageCommand && !charsCommand && !codesCommand && !renderCommand) return usage();
+  const bool fontsCommand = command == "fonts" && argc >= 4;
+  if (!pageCommand && !charsCommand && !codesCommand && !renderCommand && !fontsCommand) return usage();
+  std::vector<std::uint32_t> chosenCodes;
+  for (int i = 4; fontsCommand && i < argc; ++i) {
+    const auto code = codeNumber(argv[i]);
+    if (!code) return usage();
+    chosenCodes.push_back(*code);
+  }
   const auto number = pageNumber(argv[3]);
   if (!number) return usage();
   float dpi = 72;
@@ -199,6 +254,7 @@ int main(int argc, char** argv) {
     if (pageCommand) return printPage(loaded);
     if (charsCommand) return printChars(loaded);
     if (codesCommand) return printCodes(loaded);
+    if (fontsCommand) return printFonts(loaded, chosenCodes);
     return renderPage(document, loaded, argv[4], dpi);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());

@@ -5,8 +5,13 @@ namespace quorrel::pdfium::objects {
 
 std::optional<float> user_unit(FPDF_DOCUMENT, int) { return std::nullopt; }
 int annotation_object_number(FPDF_DOCUMENT, int, int) { return -1; }
-std::optional<FontFacts> font_facts(FPDF_DOCUMENT, int, const std::string&) { return std::nullopt; }
+FontRecord* known_font(FPDF_FONT, bool* asked) {
+  *asked = true;
+  return nullptr;
+}
+FontRecord* tie_font(FPDF_FONT, const FontUse&, const std::string&) { return nullptr; }
 int structure_kid_object_number(FPDF_DOCUMENT, const std::vector<int>&, int) { return -1; }
+void register_source(FPDF_DOCUMENT, Source) {}
 void forget_document(FPDF_DOCUMENT) {}
 
 }  // namespace quorrel::pdfium::objects
