@@ -10,6 +10,7 @@
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/source_pages_fixture.h"
@@ -158,6 +159,50 @@ TEST_F(PagePreservingExport, FailuresAndCancellationLeaveTheOutputAndNoSpool) {
   EXPECT_EQ(exported_.size(), 1u);
   EXPECT_EQ(testing::readFile(output_), "old output");
   EXPECT_EQ(spoolFolders(), 0);
+}
+
+// A born-digital document with a URL link on page 1, an outline entry pointing at page 2 (a scan)
+// and a text field on page 3.
+std::string bornDigitalWithOneScan() {
+  testing::PdfFixtureBuilder builder = testing::textDocument(3);
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R /AcroForm << /Fields [23 0 R] >> >>");
+  const std::string resources = " /Resources << /Font << /F1 3 0 R >> >> ";
+  builder.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" + resources +
+                        "/Contents 5 0 R /Annots [21 0 R] >>");
+  const testing::FixtureImage scan = testing::scanImage();
+  builder.object(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 30 0 R >> >> "
+                    "/Contents 7 0 R >>");
+  builder.stream(7, "", testing::fullPageDraw());
+  builder.stream(30, scan.dictionary, scan.data);
+  builder.object(8, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" + resources +
+                        "/Contents 9 0 R /Annots [23 0 R] >>");
+  builder.object(20, "<< /Type /Outlines /First 24 0 R /Last 24 0 R /Count 1 >>");
+  builder.object(21, "<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /A << /S /URI /URI (https://example.com/) >> >>");
+  builder.object(23, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 600 300 620] /P 8 0 R >>");
+  builder.object(24, "<< /Title (The scan) /Parent 20 0 R /Dest [6 0 R /Fit] >>");
+  builder.trailer = "<< /Size 31 /Root 1 0 R >>";
+  return builder.build();
+}
+
+TEST_F(PagePreservingExport, KeepsTheStructureOfABornDigitalDocumentAroundItsScannedPage) {
+  const auto document = documentFor(bornDigitalWithOneScan(), {"Page 1", "Scanned words", "Page 3"});
+  run(document);
+  EXPECT_EQ(pageText(1), "Page 1\n\n\f");
+  EXPECT_NE(pageText(2).find("Scanned words"), std::string::npos);
+  EXPECT_EQ(pageText(3), "Page 3\n\n\f");
+
+  const EditableDocument written = EditableDocument::open(output_);
+  ASSERT_EQ(written.numberOfPages(), 3);
+  QPDF& pdf = *written.page(0)->dictionary().getOwningQPDF();
+  QPDFObjectHandle entry = pdf.getRoot().getKey("/Outlines").getKey("/First");
+  EXPECT_EQ(entry.getKey("/Title").getUTF8Value(), "The scan");
+  EXPECT_EQ(entry.getKey("/Dest").getArrayItem(0).getObjGen(), written.page(1)->dictionary().getObjGen());
+  const auto links = written.page(0)->annotations();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].actionType, "URI");
+  QPDFObjectHandle field = pdf.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+  EXPECT_EQ(field.getKey("/T").getUTF8Value(), "name");
+  EXPECT_EQ(written.page(2)->dictionary().getKey("/Annots").getArrayItem(0).getObjGen(), field.getObjGen());
 }
 
 // The large-document roads, told apart by their diagnostics events. The trace is read once at
