@@ -152,7 +152,9 @@ TEST_F(StructurePreservingWriter, AnEncryptedSourceStaysEncrypted) {
   document_.path = encrypted.string();
   document_.texts = {"a", "b"};
   document_.rotations = std::vector<double>{90};
-  writePdfWithReplacementSpool(document_, encrypted, 2, nullptr, output_, true);
+  const ReplacementPdfSpool spool = spoolReplacingPageTwo();
+  writePdfWithReplacementSpool(document_, encrypted, 2, &spool, output_, true);
+  EXPECT_NE(pageText(2).find("New page two"), std::string::npos);
   const auto shown = testing::runProgram("/usr/bin/qpdf", {"--show-encryption", output_.string()});
   EXPECT_EQ(shown.stdoutText.find("not encrypted"), std::string::npos) << shown.stdoutText;
   EXPECT_NE(shown.stdoutText.find("R = 3"), std::string::npos) << shown.stdoutText;
