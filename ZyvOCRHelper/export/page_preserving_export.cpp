@@ -85,7 +85,7 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
   const std::string outputPath = outputURL.string();
   const std::int64_t pageCount = document.pageCount();
   const fs::path spoolDirectory = createReplacementSpoolDirectory();
-  const ReplacementSpoolCleanup cleanup(spoolDirectory);
+  const ExportStagingCleanup cleanup(spoolDirectory);
 
   if (preservedContentExport && preservedContentExport(spoolDirectory)) return outputPath;
 

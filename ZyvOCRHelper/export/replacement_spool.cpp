@@ -82,11 +82,6 @@ fs::path createReplacementSpoolDirectory() {
   return directory;
 }
 
-ReplacementSpoolCleanup::~ReplacementSpoolCleanup() {
-  std::error_code ignored;
-  fs::remove_all(directory_, ignored);
-}
-
 fs::path replacementPageSpoolFile(const fs::path& spoolDirectory, std::int64_t pageIndex) {
   return spoolDirectory / ("page-" + std::to_string(pageIndex) + "-" + base::uuid::randomUUIDString() + ".pdf");
 }

@@ -48,20 +48,9 @@ inline constexpr std::size_t kReplacementPagesPerChunk = 32;
 // A new, empty spool folder "zyvocr-export-spool-<UUID>" (mode 0700) in the temporary folder.
 // First removes spool folders of this user left there by exports that ended without clearing up
 // (unchanged for 24 hours); other entries, and anything that is not a plain folder, are left
-// alone. Throws base::fs::FileError when the folder cannot be made.
+// alone. Throws base::fs::FileError when the folder cannot be made. The caller removes the folder
+// with whatever it holds (ExportStagingCleanup does it).
 std::filesystem::path createReplacementSpoolDirectory();
-
-// Removes a spool folder and everything in it when destroyed, ignoring errors.
-class ReplacementSpoolCleanup {
- public:
-  explicit ReplacementSpoolCleanup(std::filesystem::path directory) : directory_(std::move(directory)) {}
-  ~ReplacementSpoolCleanup();
-  ReplacementSpoolCleanup(const ReplacementSpoolCleanup&) = delete;
-  ReplacementSpoolCleanup& operator=(const ReplacementSpoolCleanup&) = delete;
-
- private:
-  std::filesystem::path directory_;
-};
 
 // The spool file of a replaced page: "page-<index>-<UUID>.pdf" in the folder.
 std::filesystem::path replacementPageSpoolFile(const std::filesystem::path& spoolDirectory, std::int64_t pageIndex);

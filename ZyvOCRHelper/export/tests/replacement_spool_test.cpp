@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
@@ -66,7 +67,7 @@ TEST(ReplacementSpoolDirectory, IsPrivateAndClearsOnlyThisUsersStaleSpools) {
   for (const fs::path& kept : {recent, otherName, staleFile, target / "inside"}) EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(temporary / "zyvocr-export-spool-link"));
 
-  { const ReplacementSpoolCleanup cleanup(spool); }
+  { const ExportStagingCleanup cleanup(spool); }
   EXPECT_FALSE(fs::exists(spool));
   const fs::path pageFile = replacementPageSpoolFile(temporary.path(), 12);
   EXPECT_EQ(pageFile.filename().string().rfind("page-12-", 0), 0u);
