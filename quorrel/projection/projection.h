@@ -7,13 +7,19 @@
 //   anchor_groups.h  left, right and centre edges shared by the lines of a block
 //   snapping.h       the edge each item follows, its spacing, and the columns of edges and items
 //   text_measure.h   character counts and end trims of texts and grid rows
+//   grid_render.h    a block's lines written on the grid: flowing prose, the placement sweep
+//   grid_text.h      the page text and returned items assembled from the written rows
+//   project_to_grid.h the whole projection of one page
 //   reading_order.h  joining text pieces in reading order (right-to-left aware)
 // The working record of one item, `quorrel::types::ProjectedTextItem`, is in quorrel/types.
 #pragma once
 
 #include "quorrel/projection/anchor_groups.h"
 #include "quorrel/projection/form_lines.h"
+#include "quorrel/projection/grid_render.h"
+#include "quorrel/projection/grid_text.h"
 #include "quorrel/projection/page_steps.h"
+#include "quorrel/projection/project_to_grid.h"
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/records.h"
 #include "quorrel/projection/rotation.h"
