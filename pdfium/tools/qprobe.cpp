@@ -8,6 +8,9 @@
 //   qprobe fonts <file> <page> [code...]     each font the page draws with: type code, encoding,
 //                                            ToUnicode and embedding, then for the given codes
 //                                            (else the codes the page draws) glyph name and index
+//   qprobe images <file> [--out <dir>]        image references and extracted images, duplicates
+//                                            marked; --out writes the images
+//   qprobe graphics <file> <page> [--vector] graphic primitives, or vector graphics
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -24,6 +27,7 @@
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_pictures.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
 
@@ -215,7 +219,9 @@ int usage() {
                "       qprobe render <file> <page> <out.png> [dpi]\n"
                "       qprobe chars <file> <page>\n"
                "       qprobe codes <file> <page> [password]\n"
-               "       qprobe fonts <file> <page> [code...]\n");
+               "       qprobe fonts <file> <page> [code...]\n"
+               "       qprobe images <file> [--out <dir>]\n"
+               "       qprobe graphics <file> <page> [--vector]\n");
   return 2;
 }
 
@@ -225,6 +231,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   if (command == "libinfo" && argc == 2) return libinfo();
+  if (command == "images") return qprobe::images(argc, argv);
+  if (command == "graphics") return qprobe::graphics(argc, argv);
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/imageio/bitmap.h"
 
@@ -37,6 +38,13 @@ PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density
 
 // The same, answering only whether every byte was written.
 bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
+
+// Encodes straight (not premultiplied) 8-bit RGBA pixels, rows of 4 × width bytes from the top,
+// as an 8-bit RGBA PNG with zlib's fastest level and adaptive row filters, keeping every channel
+// as given. Throws std::runtime_error with the encoder's message when the bytes do not match the
+// size or libpng refuses it (a zero width or height, a side beyond PNG's limits).
+std::vector<std::uint8_t> encodePngRgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                         std::uint32_t height);
 
 // Encodes as baseline JPEG at `quality` in 0…1; transparent areas are composited onto white.
 // Nothing when encoding fails or the quality is not a number.

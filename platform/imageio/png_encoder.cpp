@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/imageio/encoders.h"
@@ -228,7 +230,61 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan&
   return !state.failed;
 }
 
+struct RgbaWrite {
+  std::vector<std::uint8_t>* out;
+  std::string message;
+};
+
+void appendData(png_structp png, png_bytep data, png_size_t length) {
+  auto* state = static_cast<RgbaWrite*>(png_get_io_ptr(png));
+  state->out->insert(state->out->end(), data, data + length);
+}
+
+// libpng's own message, kept for the caller instead of printed.
+void keepError(png_structp png, png_const_charp message) {
+  static_cast<RgbaWrite*>(png_get_error_ptr(png))->message = message != nullptr ? message : "unknown error";
+  png_longjmp(png, 1);
+}
+
+// As writePng: nothing with a destructor is created between setjmp and the calls that may jump.
+bool writeRgba(png_structp png, png_infop info, std::span<const std::uint8_t> rgba, std::uint32_t width,
+               std::uint32_t height, RgbaWrite& state) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &state, appendData, flushData);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  for (std::uint32_t r = 0; r < height; ++r) png_write_row(png, rgba.data() + r * rowBytes);
+  png_write_end(png, info);
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodePngRgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                         std::uint32_t height) {
+  const std::uint64_t expected = std::uint64_t{width} * height * 4;
+  if (expected != rgba.size()) {
+    throw std::runtime_error("pixel data of " + std::to_string(rgba.size()) + " bytes does not fit " +
+                             std::to_string(width) + " x " + std::to_string(height) + " RGBA pixels");
+  }
+  std::vector<std::uint8_t> out;
+  RgbaWrite state{&out, {}};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, keepError, silentWarning);
+  if (png == nullptr) throw std::runtime_error("the PNG encoder could not be set up");
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("the PNG encoder could not be set up");
+  }
+  const bool ok = writeRgba(png, info, rgba, width, height, state);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) throw std::runtime_error(state.message);
+  return out;
+}
 
 PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
