@@ -36,21 +36,6 @@ std::string withoutWhiteSpace(std::string_view text) {
 
 double center(const RectPayload& box) { return box.y + box.height / 2; }
 
-// The pieces of a text split at every newline character (a CR LF pair gives an empty piece).
-std::vector<std::string> newlinePieces(std::string_view text) {
-  std::vector<std::string> pieces(1);
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const auto c = unicode::decodeUTF8(text, i);
-    if (c && unicode::isNewline(*c)) {
-      pieces.emplace_back();
-    } else {
-      pieces.back().append(text.substr(start, i - start));
-    }
-  }
-  return pieces;
-}
-
 struct PlannedLine {
   HiddenTextPlacement placement;
   LaidOutHiddenTextLine layout;
@@ -69,7 +54,7 @@ std::vector<PlannedLine> plannedLines(const ObservationPayload& observation, con
     return {};
   }
 
-  const std::vector<std::string> pieces = newlinePieces(observation.text);
+  const std::vector<std::string> pieces = unicode::splitAtNewlines(observation.text);
   std::vector<std::optional<LaidOutHiddenTextLine>> layouts;
   double maxHeight = 0;
   bool any = false;

@@ -9,7 +9,7 @@
 #include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 #include "ZyvOCRHelper/pdf-writer/raster_policy.h"
 #include "platform/imageio/encoders.h"
-#include "platform/pdfkit/page_boxes.h"
+#include "platform/pdfkit/editable_document.h"
 #include "platform/quartz/content_scanner.h"
 #include "platform/quartz/pdf_objects.h"
 
@@ -147,13 +147,13 @@ bool targetsPage(QPDFObjectHandle object, QPDFObjectHandle page, int depth, Sear
 }  // namespace
 
 base::Rect pdfPageMediaBox(const QPDFObjectHandle& pageDictionary) {
-  return platform::pdfkit::normalizedMediaBox(platform::quartz::pageMediaBox(pageDictionary));
+  return platform::pdfkit::pageBox(pageDictionary, platform::pdfkit::PageBox::media);
 }
 
 bool pageAllowsReplacement(const QPDFObjectHandle& pageDictionary, bool allowAnnotations) {
   try {
     QPDFObjectHandle page = pageDictionary;
-    if (!allowAnnotations && platform::quartz::pageAnnotationCount(page) > 0) return false;
+    if (!allowAnnotations && platform::pdfkit::pageAnnotationCount(page) > 0) return false;
     if (page.hasKey("/UserUnit")) {
       QPDFObjectHandle unit = page.getKey("/UserUnit");
       if (!unit.isNumber()) return false;

@@ -6,7 +6,7 @@
 // re-rendered at its images' own density. Also whether the structure tree gives the page a
 // paragraph with replacement text.
 //
-// Pages are page dictionaries of a document read with qpdf (platform::quartz::PdfDocument or any
+// Pages are page dictionaries of a document read with qpdf (a SourcePdf's page objects, or any
 // other reader of the file). Every query is pure and never throws.
 #pragma once
 

@@ -87,11 +87,9 @@ base::Rect drawRaster(PdfContext& context, const platform::pdfkit::Page& page, c
 }
 
 // The full-page image that may be drawn directly in place of the flattened page, with its bytes.
-std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(const SourcePdfDocument& document,
-                                                                          const SourcePdfPage& page) {
-  QPDFObjectHandle catalog = document.objects().catalog();
-  if (catalog.hasKey("/OCProperties")) return std::nullopt;
-  auto resources = pdfPageResources(page.dictionary);
+std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(const SourcePdf::Page& page) {
+  if (page.document.catalogHasKey("OCProperties")) return std::nullopt;
+  auto resources = pdfPageResources(page.objects.dictionary());
   if (!resources) return std::nullopt;
   QPDFObjectHandle colorSpaces = resources->getKey("/ColorSpace");
   if (colorSpaces.isDictionary()) {
@@ -99,7 +97,7 @@ std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(cons
       if (colorSpaces.hasKey(key)) return std::nullopt;
     }
   }
-  auto image = fullPagePdfImage(page.dictionary);
+  auto image = fullPagePdfImage(page.objects.dictionary());
   if (!image || image->requiresRasterOverlay) return std::nullopt;
   auto encoded = encodedImage(*image);
   if (!encoded) return std::nullopt;
@@ -108,35 +106,20 @@ std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(cons
 
 }  // namespace
 
-SourcePdfDocument SourcePdfDocument::open(const std::filesystem::path& path) {
-  auto rendering = platform::pdfkit::Document::open(path);
-  return SourcePdfDocument(std::move(rendering), platform::quartz::PdfDocument::open(path));
-}
-
-std::optional<SourcePdfPage> SourcePdfDocument::page(std::int64_t index) const {
-  if (rendering_.numberOfPages() != objects_.numberOfPages()) return std::nullopt;
-  auto page = rendering_.page(index + 1);
-  auto dictionary = objects_.page(index);
-  if (!page || !dictionary) return std::nullopt;
-  return SourcePdfPage{std::move(*page), *dictionary};
-}
-
-base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdfDocument* document, const std::filesystem::path& url,
+base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, const std::filesystem::path& url,
                                 std::int64_t pageIndex, double rotation, const SettingsPayload& settings) {
   const int degrees = checkedRotation(rotation, pageIndex, url);
-  std::optional<SourcePdfPage> page;
-  std::optional<SourcePdfDocument> opened;
+  std::optional<SourcePdf::Page> page;
   if (document != nullptr) {
     page = document->page(pageIndex);
     if (page) {
-      if (const auto direct = directPageImage(*document, *page)) {
+      if (const auto direct = directPageImage(*page)) {
         return drawImageDirectly(context, page->page, degrees, direct->first, direct->second);
       }
     }
   } else {
     try {
-      opened = SourcePdfDocument::open(url);
-      page = opened->page(pageIndex);
+      page = SourcePdf::open(url).page(pageIndex);
     } catch (const std::exception&) {
       // Not a PDF either reader can open: the message below.
     }
@@ -144,12 +127,12 @@ base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdfDocument* do
   if (!page) throw HelperError("Could not render PDF page " + pageIn(pageIndex, url));
 
   const base::Rect size = transformedPdfMediaBox(page->page, degrees);
-  const auto pixelSize = ZyvOCRPdfRasterPolicy::pixelSize(size.size(), pdfRasterSourceScale(page->dictionary));
+  const auto pixelSize = ZyvOCRPdfRasterPolicy::pixelSize(size.size(), pdfRasterSourceScale(page->objects.dictionary()));
   if (!pixelSize) throw HelperError("Invalid raster dimensions for PDF page " + pageIn(pageIndex, url));
   return drawRaster(context, page->page, url, pageIndex, degrees, *pixelSize, settings);
 }
 
-base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdfDocument& document,
+base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdf& document,
                                    const std::filesystem::path& url, std::int64_t pageIndex, double rotation,
                                    const FullPagePdfImage& imageResource, const SettingsPayload& settings) {
   const auto page = document.page(pageIndex);

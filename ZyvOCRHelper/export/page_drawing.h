@@ -10,52 +10,25 @@
 #include <filesystem>
 #include <optional>
 
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include "ZyvOCRHelper/export/page_content_scan.h"
+#include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/settings_records.h"
 #include "base/geometry/geometry.h"
-#include "platform/pdfkit/document.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
-#include "platform/quartz/pdf_objects.h"
 
 namespace zyvocr {
-
-// One page of a source PDF: drawn through the renderer, read through its objects.
-struct SourcePdfPage {
-  platform::pdfkit::Page page;
-  QPDFObjectHandle dictionary;
-};
-
-// A source PDF open twice over the same file: for drawing and for its objects.
-class SourcePdfDocument {
- public:
-  // Throws platform::pdfkit::OpenError, or std::runtime_error when the objects cannot be read.
-  static SourcePdfDocument open(const std::filesystem::path& path);
-
-  // The page at `index` (from 0); nothing when either reader lacks it or the two count pages
-  // differently.
-  std::optional<SourcePdfPage> page(std::int64_t index) const;
-  const platform::quartz::PdfDocument& objects() const { return objects_; }
-
- private:
-  SourcePdfDocument(platform::pdfkit::Document rendering, platform::quartz::PdfDocument objects)
-      : rendering_(std::move(rendering)), objects_(std::move(objects)) {}
-  platform::pdfkit::Document rendering_;
-  platform::quartz::PdfDocument objects_;
-};
 
 // Throws HelperError "Could not render PDF page N in PATH." (no such document or page, or a
 // rotation that is not a finite whole number of degrees within 32 bits), "Invalid raster
 // dimensions for PDF page N in PATH.", and the errors of the page rasters.
-base::Rect drawFlattenedPdfPage(platform::quartz::PdfContext& context, const SourcePdfDocument* document,
+base::Rect drawFlattenedPdfPage(platform::quartz::PdfContext& context, const SourcePdf* document,
                                 const std::filesystem::path& url, std::int64_t pageIndex, double rotation,
                                 const SettingsPayload& settings);
 
 // Throws HelperError "No PDF page N in PATH.", "Could not align a sparse replacement overlay for
 // PDF page N in PATH.", "Could not render PDF page N in PATH." for an unusable rotation, and the
 // errors of the page rasters.
-base::Rect drawReplacementScanPage(platform::quartz::PdfContext& context, const SourcePdfDocument& document,
+base::Rect drawReplacementScanPage(platform::quartz::PdfContext& context, const SourcePdf& document,
                                    const std::filesystem::path& url, std::int64_t pageIndex, double rotation,
                                    const FullPagePdfImage& imageResource, const SettingsPayload& settings);
 

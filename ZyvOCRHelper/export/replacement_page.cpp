@@ -143,8 +143,7 @@ EditableDocument replacementPdfPage(const ExportDocumentPayload& document, const
   return drawnReplacementPdfPage(
       document, sourcePdf, pageIndex, exportObservations,
       [&](platform::quartz::PdfContext& context, const SourcePdf::Page&, const std::string& url) {
-        const SourcePdfDocument drawing = SourcePdfDocument::open(url);
-        return drawReplacementScanPage(context, drawing, url, pageIndex, rotation, image, settings);
+        return drawReplacementScanPage(context, sourcePdf, url, pageIndex, rotation, image, settings);
       });
 }
 

@@ -1,16 +1,16 @@
 #include "ZyvOCRHelper/export/source_pdf.h"
 
-#include <algorithm>
-
 namespace zyvocr {
 
 SourcePdf SourcePdf::open(const std::filesystem::path& path) {
   auto document = platform::pdfkit::Document::open(path);
   auto objects = platform::pdfkit::EditableDocument::open(path);
+  if (document.numberOfPages() != objects.numberOfPages()) {
+    throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::invalidFormat,
+                                      "The PDF's page tree reads differently in its two readers.");
+  }
   return SourcePdf(path, std::move(document), std::move(objects));
 }
-
-std::int64_t SourcePdf::pageCount() const { return std::min(document_.numberOfPages(), objects_.numberOfPages()); }
 
 std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount()) return std::nullopt;

@@ -1,6 +1,7 @@
 // A source PDF of the export, read two ways at once: PDFium for its page text and drawing, its
-// objects (qpdf) for page boxes, annotations, page dictionaries and the catalog. Page decisions
-// and replacement pages look at both.
+// objects (qpdf) for page boxes, annotations, page dictionaries and the catalog. Page decisions,
+// page drawing and replacement pages look at both. A file the two readers count different pages
+// in is no PDF the export can use.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,13 @@ class SourcePdf {
     platform::pdfkit::EditableDocument document;
   };
 
-  // Opens the file with both readers. Throws platform::pdfkit::OpenError.
+  // Opens the file with both readers. Throws platform::pdfkit::OpenError (invalidFormat also when
+  // the readers disagree on the number of pages).
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
-  std::int64_t pageCount() const;
-  // The page at a 0-based index; nothing when either reader has no such page.
+  std::int64_t pageCount() const { return objects_.numberOfPages(); }
+  // The page at a 0-based index; nothing outside the document.
   std::optional<Page> page(std::int64_t index) const;
 
   const platform::pdfkit::EditableDocument& objects() const { return objects_; }

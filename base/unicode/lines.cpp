@@ -25,7 +25,6 @@ std::vector<std::string> splitAtNewlines(std::string_view text) {
     const std::size_t start = i;
     const auto c = decodeUTF8(text, i);
     if (c && isNewline(*c)) {
-      if (*c == U'\r' && i < text.size() && text[i] == '\n') ++i;
       lines.emplace_back();
     } else {
       lines.back().append(text.substr(start, i - start));

@@ -16,9 +16,9 @@ std::string normalizedLineBreaks(std::string_view text);
 std::vector<std::string> splitOnLineFeed(std::string_view text);
 // normalizedLineBreaks, then splitOnLineFeed.
 std::vector<std::string> normalizedLines(std::string_view text);
-// Splits at every newline character (LF, VT, FF, CR, NEL, LS, PS), a CR LF pair counting as one
-// break, as a user sees lines; an empty text is one empty line, and empty lines between breaks
-// count. Ill-formed bytes stay in their line.
+// Splits at every newline character (LF, VT, FF, CR, NEL, LS, PS): each one ends a piece, so a
+// CR LF pair leaves an empty piece between its two characters. An empty text is one empty piece,
+// and empty pieces between breaks count. Ill-formed bytes stay in their piece.
 std::vector<std::string> splitAtNewlines(std::string_view text);
 // The parts with the separator between each two.
 std::string joined(std::span<const std::string> parts, std::string_view separator);

@@ -288,18 +288,21 @@ std::string EditableDocument::data() const {
 
 QPDFObjectHandle EditablePage::dictionary() const { return page_->page; }
 
-base::Rect EditablePage::box(PageBox which) const {
-  const base::Rect media = normalizedMediaBox(rectangle(inheritedAttribute(page_->page, "/MediaBox")));
+base::Rect pageBox(const QPDFObjectHandle& page, PageBox which) {
+  const base::Rect media = normalizedMediaBox(rectangle(inheritedAttribute(page, "/MediaBox")));
   if (which == PageBox::media) return media;
   // A box that does not overlap the media box with an area falls back like a missing one.
   const auto cut = [&](std::optional<base::Rect> r) -> std::optional<base::Rect> {
     const auto common = r ? base::intersection(*r, media) : std::nullopt;
     return common && common->width > 0 && common->height > 0 ? common : std::nullopt;
   };
-  const base::Rect crop = cut(rectangle(inheritedAttribute(page_->page, "/CropBox"))).value_or(media);
+  const base::Rect crop = cut(rectangle(inheritedAttribute(page, "/CropBox"))).value_or(media);
   if (which == PageBox::crop) return crop;
-  return cut(rectangle(page_->page.getKey(boxKey(which)))).value_or(crop);
+  QPDFObjectHandle dictionary = page;
+  return cut(rectangle(dictionary.getKey(boxKey(which)))).value_or(crop);
 }
+
+base::Rect EditablePage::box(PageBox which) const { return pageBox(page_->page, which); }
 
 int EditablePage::rotationAngle() const {
   QPDFObjectHandle value = inheritedAttribute(page_->page, "/Rotate");
@@ -320,9 +323,11 @@ void EditablePage::setRotationAngle(int degrees) {
   page_->page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(normalizedRotation(degrees)));
 }
 
-std::vector<QPDFObjectHandle> EditablePage::annotationDictionaries() const {
+namespace {
+
+std::vector<QPDFObjectHandle> annotationDictionaries(QPDFObjectHandle page) {
   std::vector<QPDFObjectHandle> found;
-  QPDFObjectHandle annots = page_->page.getKey("/Annots");
+  QPDFObjectHandle annots = page.getKey("/Annots");
   if (!annots.isArray()) return found;
   const int count = annots.getArrayNItems();
   for (int i = 0; i < count; ++i) {
@@ -332,9 +337,19 @@ std::vector<QPDFObjectHandle> EditablePage::annotationDictionaries() const {
   return found;
 }
 
+}  // namespace
+
+std::size_t pageAnnotationCount(const QPDFObjectHandle& page) {
+  try {
+    return annotationDictionaries(page).size();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::vector<PdfAnnotation> EditablePage::annotations() const {
   std::vector<PdfAnnotation> result;
-  for (QPDFObjectHandle& annotation : annotationDictionaries()) {
+  for (QPDFObjectHandle& annotation : annotationDictionaries(page_->page)) {
     PdfAnnotation info;
     info.subtype = nameValue(annotation.getKey("/Subtype")).value_or("");
     info.hasDestination = annotation.hasKey("/Dest") && !annotation.getKey("/Dest").isNull();
@@ -346,7 +361,7 @@ std::vector<PdfAnnotation> EditablePage::annotations() const {
   return result;
 }
 
-std::size_t EditablePage::annotationCount() const { return annotationDictionaries().size(); }
+std::size_t EditablePage::annotationCount() const { return pageAnnotationCount(page_->page); }
 
 namespace {
 
@@ -460,7 +475,7 @@ void EditablePage::replaceContent(const EditablePage& from) {
 
 void EditablePage::transformAnnotations(const AffineTransform& transform) {
   std::set<QPDFObjGen> moved;
-  for (QPDFObjectHandle& annotation : annotationDictionaries()) {
+  for (QPDFObjectHandle& annotation : annotationDictionaries(page_->page)) {
     if (annotation.isIndirect() && !moved.insert(annotation.getObjGen()).second) continue;
     mapAnnotationGeometry(annotation, transform);
   }

@@ -50,6 +50,13 @@ struct PdfAnnotation {
 struct EditableDocumentState;
 class EditablePage;
 
+// The questions EditablePage answers, asked of a bare page dictionary of a document read with qpdf.
+// A box as EditablePage::box describes it.
+base::Rect pageBox(const QPDFObjectHandle& page, PageBox which);
+// The annotations a viewer shows: the dictionaries the page's /Annots array holds (null entries and
+// anything else that is no dictionary are no annotation).
+std::size_t pageAnnotationCount(const QPDFObjectHandle& page);
+
 class EditableDocument {
  public:
   // Opens a regular file through one descriptor. Throws OpenError (platform/pdfkit/document.h).
@@ -138,7 +145,6 @@ class EditablePage {
   struct Handle;
   EditablePage(std::shared_ptr<EditableDocumentState> document, std::shared_ptr<Handle> page)
       : document_(std::move(document)), page_(std::move(page)) {}
-  std::vector<QPDFObjectHandle> annotationDictionaries() const;
 
   std::shared_ptr<EditableDocumentState> document_;
   std::shared_ptr<Handle> page_;

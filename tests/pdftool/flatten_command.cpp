@@ -18,7 +18,7 @@ int flattenCommand(const std::vector<std::string>& arguments) {
   try {
     const std::int64_t pageIndex = std::stoll(arguments[1]);
     const double rotation = arguments.size() == 4 ? std::stod(arguments[3]) : 0;
-    const SourcePdfDocument document = SourcePdfDocument::open(arguments[0]);
+    const SourcePdf document = SourcePdf::open(arguments[0]);
     const ExportStagingLocation staging = createExportStagingLocation(arguments[2]);
     const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
     base::Rect box{0, 0, 612, 792};

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/quartz/pdf_objects.h"
+#include "platform/pdfkit/editable_document.h"
 #include "tests/support/scan_page_fixture.h"
 
 namespace zyvocr {
 namespace {
 
-using platform::quartz::PdfDocument;
+using platform::pdfkit::EditableDocument;
 using testing::FixtureImage;
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
@@ -22,13 +22,13 @@ using testing::ScanPageLayout;
 
 // Documents stay open while their pages are used.
 struct OpenPage {
-  PdfDocument document;
+  EditableDocument document;
   QPDFObjectHandle page;
 };
 
 OpenPage openPage(const ScanPageLayout& layout) {
-  PdfDocument document = PdfDocument::openData(testing::scanPageDocument(layout).build());
-  QPDFObjectHandle page = *document.page(0);
+  EditableDocument document = EditableDocument::openData(testing::scanPageDocument(layout).build(), "scan page");
+  QPDFObjectHandle page = document.page(0)->dictionary();
   return {std::move(document), page};
 }
 
@@ -89,6 +89,8 @@ TEST(PageContentScan, ScanTestOverContentAndPageKinds) {
       {"an annotation", [](ScanPageLayout& s) { s.pageEntries = "/Annots [<< /Subtype /Text /Rect [0 0 1 1] >>]"; },
        Expect::none},
       {"a null annotation entry", [](ScanPageLayout& s) { s.pageEntries = "/Annots [null]"; }, Expect::scan},
+      // A viewer shows dictionaries only: a number in /Annots is no annotation.
+      {"a number among the annotations", [](ScanPageLayout& s) { s.pageEntries = "/Annots [42]"; }, Expect::scan},
       {"UserUnit 2", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit 2"; }, Expect::none},
       {"UserUnit 1", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit 1.0000001"; }, Expect::scan},
       {"UserUnit not a number", [](ScanPageLayout& s) { s.pageEntries = "/UserUnit /One"; }, Expect::none},
@@ -148,16 +150,17 @@ TEST(PageContentScan, ContentScanRecordsPlacementsUnderTheMatrix) {
 }
 
 TEST(PageContentScan, DirectEncodedImagePropertiesRefusals) {
-  PdfDocument document = PdfDocument::openData(testing::scanPageDocument(letterScan()).build());
+  EditableDocument document = EditableDocument::openData(testing::scanPageDocument(letterScan()).build(), "scan page");
   const std::string profile = srgbProfile();
   testing::ScanPageLayout iccSpec = letterScan();
   iccSpec.objects = {{20, "20 0 obj\n<< /N 3 /Alternate /DeviceRGB /Length " + std::to_string(profile.size()) +
                               " >>\nstream\n" + profile + "\nendstream\nendobj\n"},
                      {21, "21 0 obj\n<< /N 1 /Length " + std::to_string(profile.size()) + " >>\nstream\n" + profile +
                               "\nendstream\nendobj\n"}};
-  PdfDocument iccDocument = PdfDocument::openData(testing::scanPageDocument(iccSpec).build());
-  const auto properties = [&](const std::string& entries, PdfDocument& in) {
-    return directEncodedImageProperties(QPDFObjectHandle::parse(&in.catalog().getQPDF(), "<< " + entries + " >>"));
+  EditableDocument iccDocument = EditableDocument::openData(testing::scanPageDocument(iccSpec).build(), "ICC scan page");
+  const auto properties = [&](const std::string& entries, EditableDocument& in) {
+    return directEncodedImageProperties(
+        QPDFObjectHandle::parse(in.page(0)->dictionary().getOwningQPDF(), "<< " + entries + " >>"));
   };
   const auto with = [](const std::string& colorSpace, const std::string& more = "") {
     return "/ColorSpace " + colorSpace + " /BitsPerComponent 8 /Filter /DCTDecode " + more;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tempfile/tempfile.h"
+#include "platform/pdfkit/editable_document.h"
 #include "platform/quartz/pdf_objects.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scan_page_fixture.h"
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::quartz::PdfContext;
-using platform::quartz::PdfDocument;
+using platform::pdfkit::EditableDocument;
 using testing::errorOf;
 using testing::fullPageDraw;
 using testing::jpegImageDictionary;
@@ -34,8 +35,8 @@ struct WrittenImage {
 };
 
 std::vector<WrittenImage> imagesOf(const std::string& pdf) {
-  const PdfDocument document = PdfDocument::openData(pdf);
-  QPDFObjectHandle xObjects = document.page(0)->getKey("/Resources").getKey("/XObject");
+  const EditableDocument document = EditableDocument::openData(pdf, "drawn page");
+  QPDFObjectHandle xObjects = document.page(0)->dictionary().getKey("/Resources").getKey("/XObject");
   std::vector<WrittenImage> images;
   for (auto& [name, stream] : xObjects.getDictAsMap()) {
     QPDFObjectHandle dictionary = stream.getDict();
@@ -55,9 +56,9 @@ class PageDrawing : public ::testing::Test {
   fs::path source_ = folder_ / "source.pdf";
   SettingsPayload settings_;
 
-  SourcePdfDocument open(const ScanPageLayout& layout) {
+  SourcePdf open(const ScanPageLayout& layout) {
     std::ofstream(source_, std::ios::binary | std::ios::trunc) << testing::scanPageDocument(layout).build();
-    return SourcePdfDocument::open(source_);
+    return SourcePdf::open(source_);
   }
 };
 
@@ -66,8 +67,8 @@ TEST_F(PageDrawing, ReplacementScanKeepsItsImageAndOverlaysTheRest) {
   ScanPageLayout layout;
   layout.images.push_back({"Im0", jpegImageDictionary(1275, 1650, "/DeviceRGB", "/Interpolate true"), jpeg});
   layout.content = fullPageDraw() + " 1 0 0 rg 100 100 50 20 re f";
-  const SourcePdfDocument document = open(layout);
-  const auto image = fullPagePdfImage(document.page(0)->dictionary);
+  const SourcePdf document = open(layout);
+  const auto image = fullPagePdfImage(document.page(0)->objects.dictionary());
   ASSERT_TRUE(image && image->requiresRasterOverlay);
 
   auto context = PdfContext::createInMemory({});
@@ -96,8 +97,8 @@ TEST_F(PageDrawing, AnUndecodableScanIsRasterisedAtItsSizeInTheTurnedPage) {
                          "/BitsPerComponent 8 /Filter /FlateDecode",
                          testing::deflate(samples)});
   layout.content = fullPageDraw("Im0", "600 0 0 900 0 0");
-  const SourcePdfDocument document = open(layout);
-  const auto image = fullPagePdfImage(document.page(0)->dictionary);
+  const SourcePdf document = open(layout);
+  const auto image = fullPagePdfImage(document.page(0)->objects.dictionary());
   ASSERT_TRUE(image);
   auto context = PdfContext::createInMemory({});
   EXPECT_EQ(drawReplacementScanPage(*context, document, source_, 0, 0, *image, settings_), (base::Rect{0, 0, 900, 600}));
@@ -118,8 +119,8 @@ TEST_F(PageDrawing, MessagesNameThePageInItsFile) {
   ScanPageLayout layout;
   layout.images.push_back({"Im0", jpegImageDictionary(1275, 1650), testing::patternJpeg(1275, 1650)});
   layout.content = fullPageDraw();
-  const SourcePdfDocument document = open(layout);
-  const auto image = *fullPagePdfImage(document.page(0)->dictionary);
+  const SourcePdf document = open(layout);
+  const auto image = *fullPagePdfImage(document.page(0)->objects.dictionary());
   EXPECT_EQ(errorOf([&] { drawReplacementScanPage(*context, document, source_, 5, 0, image, settings_); }),
             "No PDF page 6 in " + source_.string() + ".");
   EXPECT_EQ(errorOf([&] { drawFlattenedPdfPage(*context, &document, source_, 3, 0, settings_); }),

@@ -158,10 +158,10 @@ TEST(Lines, NormalizeSplitAndJoin) {
     EXPECT_EQ(joined(c.lines, "\n"), normalizedLineBreaks(c.text));
   }
   EXPECT_EQ(splitOnLineFeed("a\rb\n"), (std::vector<std::string>{"a\rb", ""}));
-  // Every Unicode newline breaks, CR LF once; empty lines between breaks are kept.
+  // Every Unicode newline character breaks, each of CR LF too; empty pieces between breaks are kept.
   EXPECT_EQ(splitAtNewlines("one\n\ntwo"), (std::vector<std::string>{"one", "", "two"}));
   EXPECT_EQ(splitAtNewlines("a\r\nb\u2028c\u0085d\x0B\fe\r"),
-            (std::vector<std::string>{"a", "b", "c", "d", "", "e", ""}));
+            (std::vector<std::string>{"a", "", "b", "c", "d", "", "e", ""}));
   EXPECT_EQ(splitAtNewlines(""), (std::vector<std::string>{""}));
   EXPECT_EQ(joined(std::vector<std::string>{}, ", "), "");
   EXPECT_EQ(joined(std::vector<std::string>{"a", "", "b"}, ", "), "a, , b");

@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "platform/pdfkit/editable_document.h"
 #include "platform/quartz/pdf_objects.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scan_page_fixture.h"
@@ -38,8 +39,8 @@ class Flatten : public ::testing::Test {
     const auto fonts = runProgram("pdffonts", {output.string()});
     EXPECT_EQ(fonts.exitStatus, 0) << fonts.stderrText;
 
-    const auto document = platform::quartz::PdfDocument::open(output);
-    QPDFObjectHandle xObjects = document.page(0)->getKey("/Resources").getKey("/XObject");
+    const auto document = platform::pdfkit::EditableDocument::open(output);
+    QPDFObjectHandle xObjects = document.page(0)->dictionary().getKey("/Resources").getKey("/XObject");
     const auto entries = xObjects.getDictAsMap();
     EXPECT_EQ(entries.size(), 1u);
     QPDFObjectHandle image = entries.begin()->second;
