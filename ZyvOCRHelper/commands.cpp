@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "ZyvOCRHelper/export/export_command.h"
 #include "ZyvOCRHelper/protocol/capture.h"
 #include "ZyvOCRHelper/protocol/choose_files.h"
 #include "ZyvOCRHelper/protocol/compose_email.h"
@@ -54,11 +55,7 @@ const std::map<std::string, Handler>& commandTable() {
        }},
       {"choose-files", [] { writeJSONLine(chooseFiles(readJSON<ChooseFilesRequest>())); }},
       {"compose-email", [] { writeJSONLine(composeEmail(readJSON<ComposeEmailRequest>())); }},
-      // The searchable-PDF export lands later: the request is still decoded, then refused clearly.
-      {"export", [] {
-         (void)readJSON<ExportRequest>();
-         throw HelperError("The helper command \"export\" is not available in this build.");
-       }},
+      {"export", [] { writeJSONLine(exportDocuments(readJSON<ExportRequest>())); }},
   };
   return table;
 }

@@ -260,6 +260,29 @@ void installTemporaryExport(const fs::path& stagedURL, const fs::path& outputURL
             {{"outputPath", outputPath}, {"renameError", systemText(renameError)}});
 }
 
+fs::path installExportOutput(const fs::path& stagedURL, const ExportOutput& output, std::int64_t expectedPageCount) {
+  if (!output.numberedFrom) {
+    installTemporaryExport(stagedURL, output.url, expectedPageCount);
+    return output.url;
+  }
+  const std::string outputPath = output.url.string();
+  if (!isValidTemporaryPdf(stagedURL, expectedPageCount)) {
+    throw HelperError("Could not write PDF output: " + outputPath + ".");
+  }
+  throwIfExportTerminationRequested();
+  try {
+    return base::fs::installWithoutReplacing(stagedURL, *output.numberedFrom, true, kHighestOutputNameNumber);
+  } catch (const base::fs::FileError& error) {
+    if (error.posixErrno() == EEXIST) {
+      throw HelperError("Could not install PDF output at " + outputPath + ": every name from " +
+                        output.numberedFrom->filename().string() + " to " +
+                        base::fs::numberedAlternative(*output.numberedFrom, kHighestOutputNameNumber).filename().string() +
+                        " is taken.");
+    }
+    throw HelperError("Could not install PDF output at " + outputPath + ": " + error.what());
+  }
+}
+
 void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {
   if (fs::absolute(sourceURL).lexically_normal() == fs::absolute(outputURL).lexically_normal()) return;
   std::int64_t pageCount = 0;

@@ -83,6 +83,26 @@ void installTemporaryExport(const std::filesystem::path& stagedURL, const std::f
                             std::int64_t expectedPageCount,
                             const ExportInstallSystem& system = ExportInstallSystem::standard());
 
+// The file an export road writes and how it is put in place.
+struct ExportOutput {
+  // The output path: what progress lines show, and what single mode replaces.
+  std::filesystem::path url;
+  // Set when the export chose the name itself (separate mode): no file is ever replaced, and the
+  // file goes under the first name free when it is installed, counting from this one: "a.pdf",
+  // "a 2.pdf", ... "a 999999.pdf".
+  std::optional<std::filesystem::path> numberedFrom;
+};
+
+// The highest number a chosen output name carries.
+inline constexpr int kHighestOutputNameNumber = 999999;
+
+// Installs the staged PDF as the output asks and answers the path it now has: over `url` as
+// installTemporaryExport does, or, for a chosen name, without replacing any file. Throws as
+// installTemporaryExport; for a chosen name also "Could not install PDF output at <path>: <reason>"
+// (every name taken, or the rename failing).
+std::filesystem::path installExportOutput(const std::filesystem::path& stagedURL, const ExportOutput& output,
+                                          std::int64_t expectedPageCount);
+
 // Copies an unchanged source PDF to the output through staging and installation; nothing to do
 // when the output is the source. Throws HelperError "PDF file invalid: <source>." when the source
 // does not open as a PDF, the installation's errors, and base::fs::FileError when the copy fails.

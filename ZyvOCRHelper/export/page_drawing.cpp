@@ -21,17 +21,8 @@ std::string pageIn(std::int64_t pageIndex, const std::filesystem::path& url) {
   return std::to_string(pageIndex + 1) + " in " + url.string() + ".";
 }
 
-// The rotation as whole degrees; nothing when it is not finite or leaves the 32-bit range.
-std::optional<int> wholeDegrees(double rotation) {
-  if (!std::isfinite(rotation) || std::trunc(rotation) < std::numeric_limits<int>::min() ||
-      std::trunc(rotation) > std::numeric_limits<int>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int>(std::trunc(rotation));
-}
-
 int checkedRotation(double rotation, std::int64_t pageIndex, const std::filesystem::path& url) {
-  const auto degrees = wholeDegrees(rotation);
+  const auto degrees = wholeRotationDegrees(rotation);
   if (!degrees) throw HelperError("Could not render PDF page " + pageIn(pageIndex, url));
   return *degrees;
 }
@@ -105,6 +96,39 @@ std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(cons
 }
 
 }  // namespace
+
+std::optional<int> wholeRotationDegrees(double rotation) {
+  if (!std::isfinite(rotation) || std::trunc(rotation) < std::numeric_limits<int>::min() ||
+      std::trunc(rotation) > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(std::trunc(rotation));
+}
+
+base::Rect drawVectorPdfPage(PdfContext& context, const SourcePdf::Page& page, const std::filesystem::path& url,
+                             std::int64_t pageIndex, int rotation) {
+  const base::Rect box = transformedPdfMediaBox(page.page, rotation);
+  platform::quartz::XObjectHandle form;
+  try {
+    form = context.importPage(url, static_cast<int>(pageIndex));
+  } catch (const std::runtime_error&) {
+    throw HelperError("No PDF page " + pageIn(pageIndex, url));
+  }
+  beginExportPage(context, box);
+  context.saveGState();
+  context.concatCTM(
+      platform::pdfkit::pdfPageDrawingTransform(page.page.mediaBox(), page.page.rotationAngle(), box, rotation, true));
+  context.drawForm(form);
+  context.restoreGState();
+  return box;
+}
+
+base::Rect drawRasterizedPdfPage(PdfContext& context, const platform::pdfkit::Page& page,
+                                 const std::filesystem::path& url, std::int64_t pageIndex, int rotation, double scale,
+                                 const SettingsPayload& settings) {
+  const base::Rect box = transformedPdfMediaBox(page, rotation);
+  return drawRaster(context, page, url, pageIndex, rotation, {box.width * scale, box.height * scale}, settings);
+}
 
 base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, const std::filesystem::path& url,
                                 std::int64_t pageIndex, double rotation, const SettingsPayload& settings) {

@@ -18,6 +18,23 @@
 
 namespace zyvocr {
 
+// The rotation as whole degrees (truncated); nothing when it is not finite or lies outside the
+// 32-bit range.
+std::optional<int> wholeRotationDegrees(double rotation);
+
+// The page copied as vectors: begins the page (0, 0, W, H) of the page's size turned by its own
+// rotation plus `rotation`, and draws the page's content (no annotations) fitted into it. Throws
+// HelperError "No PDF page N in PATH." when the page's content cannot be read.
+base::Rect drawVectorPdfPage(platform::quartz::PdfContext& context, const SourcePdf::Page& page,
+                             const std::filesystem::path& url, std::int64_t pageIndex, int rotation);
+
+// The whole page rendered at `scale` pixels per point of its turned size and encoded under the
+// settings' compression: begins the raster's page and returns its box. Throws the errors of the
+// page rasters.
+base::Rect drawRasterizedPdfPage(platform::quartz::PdfContext& context, const platform::pdfkit::Page& page,
+                                 const std::filesystem::path& url, std::int64_t pageIndex, int rotation, double scale,
+                                 const SettingsPayload& settings);
+
 // Throws HelperError "Could not render PDF page N in PATH." (no such document or page, or a
 // rotation that is not a finite whole number of degrees within 32 bits), "Invalid raster
 // dimensions for PDF page N in PATH.", and the errors of the page rasters.

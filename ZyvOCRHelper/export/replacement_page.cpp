@@ -88,21 +88,7 @@ EditableDocument preservedContentReplacementPdfPage(const ExportDocumentPayload&
   return drawnReplacementPdfPage(
       document, sourcePdf, pageIndex, exportObservations,
       [&](platform::quartz::PdfContext& context, const SourcePdf::Page& page, const std::string& url) {
-        const base::Rect box = transformedPdfMediaBox(page.page, rotation);
-        const base::Rect mediaBox{0, 0, box.width, box.height};
-        platform::quartz::XObjectHandle form;
-        try {
-          form = context.importPage(url, static_cast<int>(pageIndex));
-        } catch (const std::runtime_error&) {
-          throw HelperError("No PDF page " + pageInPath(pageIndex, url));
-        }
-        beginExportPage(context, mediaBox);
-        context.saveGState();
-        context.concatCTM(platform::pdfkit::pdfPageDrawingTransform(
-            page.page.mediaBox(), page.page.rotationAngle(), mediaBox, base::numeric::saturatingCast<int>(rotation), true));
-        context.drawForm(form);
-        context.restoreGState();
-        return mediaBox;
+        return drawVectorPdfPage(context, page, url, pageIndex, base::numeric::saturatingCast<int>(rotation));
       });
 }
 
@@ -114,13 +100,8 @@ EditableDocument rasterizedReplacementPdfPage(const ExportDocumentPayload& docum
   return drawnReplacementPdfPage(
       document, sourcePdf, pageIndex, exportObservations,
       [&](platform::quartz::PdfContext& context, const SourcePdf::Page& page, const std::string& url) {
-        const base::Rect box = transformedPdfMediaBox(page.page, rotation);
-        const RasterizedPdfPage raster =
-            rasterizedPdfPage(page.page, url, pageIndex, rotation, {box.width * scale, box.height * scale});
-        beginExportPage(context, raster.mediaBox);
-        const auto image = context.addEncodedRaster(encodedReplacementRasterImage(raster.image, settings, url, pageIndex));
-        context.drawImage(image, raster.mediaBox);
-        return raster.mediaBox;
+        return drawRasterizedPdfPage(context, page.page, url, pageIndex, base::numeric::saturatingCast<int>(rotation),
+                                     scale, settings);
       });
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/fs/path.h"
+
 namespace zyvocr {
 
 namespace json = base::json;
@@ -121,6 +123,20 @@ ExportResponse ExportResponse::fromJSON(const json::Value& v) {
 
 json::Value ExportResponse::toJSON() const { return json::ObjectBuilder().set("outputPaths", outputPaths).build(); }
 
+ExportProgressContext ExportProgressContext::fromJSON(const json::Value& v) {
+  const json::Object o(v);
+  return {o.required<std::int64_t>("total"), o.required<std::int64_t>("documentTotal"),
+          o.required<std::int64_t>("completedPageOffset")};
+}
+
+json::Value ExportProgressContext::toJSON() const {
+  return json::ObjectBuilder()
+      .set("total", total)
+      .set("documentTotal", documentTotal)
+      .set("completedPageOffset", completedPageOffset)
+      .build();
+}
+
 ExportPageNumbering::ExportPageNumbering(const ExportRequest& request) {
   for (const auto& document : request.documents) {
     pageOffsets.push_back(total);
@@ -129,17 +145,17 @@ ExportPageNumbering::ExportPageNumbering(const ExportRequest& request) {
   }
 }
 
-ExportProgressPayload ExportPageNumbering::progress(std::int64_t documentIndex, std::int64_t pageIndex,
-                                                    std::string documentName, std::string outputPath) const {
-  const auto d = static_cast<std::size_t>(documentIndex);
+ExportProgressPayload ExportPageNumbering::progress(const ExportDocumentPayload& document, std::int64_t documentIndex,
+                                                    std::int64_t pageIndex, std::string outputPath) const {
+  const bool known = documentIndex >= 0 && static_cast<std::uint64_t>(documentIndex) < pageOffsets.size();
   ExportProgressPayload p;
-  p.completed = pageOffsets.at(d) + pageIndex + 1;
+  p.completed = (known ? pageOffsets[static_cast<std::size_t>(documentIndex)] : 0) + pageIndex + 1;
   p.total = total;
   p.documentIndex = documentIndex;
   p.documentTotal = static_cast<std::int64_t>(pageCounts.size());
-  p.documentName = std::move(documentName);
+  p.documentName = base::fs::lastPathComponent(base::fs::normalizedFilePath(document.path));
   p.pageIndex = pageIndex;
-  p.pageTotal = pageCounts.at(d);
+  p.pageTotal = document.pageCount();
   p.outputPath = std::move(outputPath);
   return p;
 }

@@ -67,6 +67,18 @@ struct ExportResponse {
   base::json::Value toJSON() const;
 };
 
+// The whole export's numbering handed to a road that may start a replacement-generation child,
+// so the child's progress lines continue the parent's.
+struct ExportProgressContext {
+  std::int64_t total = 0;
+  std::int64_t documentTotal = 0;
+  // Pages of the export completed before this document.
+  std::int64_t completedPageOffset = 0;
+
+  static ExportProgressContext fromJSON(const base::json::Value& v);
+  base::json::Value toJSON() const;
+};
+
 // Page numbering of one request, fixed before any page is exported.
 struct ExportPageNumbering {
   std::vector<std::int64_t> pageCounts;   // N per document
@@ -74,8 +86,11 @@ struct ExportPageNumbering {
   std::int64_t total = 0;
 
   explicit ExportPageNumbering(const ExportRequest& request);
-  ExportProgressPayload progress(std::int64_t documentIndex, std::int64_t pageIndex, std::string documentName,
-                                 std::string outputPath) const;
+  // The line for a finished page of `document`, the request's document `documentIndex` (numbered
+  // from the start of the export when that index is outside the request); the document's name
+  // is the last component of its standardised path.
+  ExportProgressPayload progress(const ExportDocumentPayload& document, std::int64_t documentIndex,
+                                 std::int64_t pageIndex, std::string outputPath) const;
 };
 
 }  // namespace zyvocr

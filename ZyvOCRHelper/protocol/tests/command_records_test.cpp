@@ -118,13 +118,21 @@ TEST(CommandRecords, ExportPageNumberingAndDefaults) {
   EXPECT_FALSE(first.isTextEditedPage(0));
   EXPECT_EQ(second.pageCount(), 4);
 
+  second.path = "~/scans/./b.pdf";
   const ExportPageNumbering numbering(request);
-  const ExportProgressPayload p = numbering.progress(1, 0, "b.pdf", "/out.pdf");
+  const ExportProgressPayload p = numbering.progress(second, 1, 0, "/out.pdf");
   EXPECT_EQ(p.completed, 6);
   EXPECT_EQ(p.total, 9);
   EXPECT_EQ(p.documentTotal, 2);
   EXPECT_EQ(p.pageTotal, 4);
-  EXPECT_EQ(numbering.progress(0, 4, "a.pdf", "/out.pdf").pageTotal, 5);
+  EXPECT_EQ(p.documentName, "b.pdf");
+  EXPECT_EQ(numbering.progress(first, 0, 4, "/out.pdf").pageTotal, 5);
+  // A document index outside the request counts from the start of the export.
+  EXPECT_EQ(numbering.progress(second, 7, 2, "/out.pdf").completed, 3);
+
+  const ExportProgressContext context{9, 2, 5};
+  EXPECT_EQ(json::encode(context.toJSON()), R"({"completedPageOffset":5,"documentTotal":2,"total":9})");
+  EXPECT_THROW(ExportProgressContext::fromJSON(json::parse(R"({"total":9,"documentTotal":2})")), std::exception);
 }
 
 // The metadata request decodes straight from its text as it does from a parsed value: the same

@@ -1,0 +1,115 @@
+#include "ZyvOCRHelper/export/export_command.h"
+
+#include <sys/stat.h>
+
+#include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/rebuilt_export.h"
+#include "ZyvOCRHelper/export/single_source_roads.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/files.h"
+#include "base/fs/path.h"
+#include "base/fs/system_path.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Request paths as the export uses them: tilde expanded, absolute, standardised.
+fs::path standardizedURL(const std::string& path) { return base::fs::normalizedFilePath(path); }
+
+bool nameTaken(const fs::path& path) {
+  struct stat info {};
+  return base::fs::statPath(path, info, false) == 0;
+}
+
+std::int64_t totalPageCount(const ExportRequest& request) {
+  std::int64_t total = 0;
+  for (const ExportDocumentPayload& document : request.documents) total += document.pageCount();
+  return total;
+}
+
+// The first candidate name of a source's searchable PDF: "<name>.pdf" in the folder.
+fs::path firstSearchablePdfName(const fs::path& source, const std::optional<fs::path>& location) {
+  const std::string folder = location ? location->string() : base::fs::deletingLastPathComponent(source.string());
+  return base::fs::appendingPathComponent(folder, base::fs::stemOfLastComponent(source.string()) + ".pdf");
+}
+
+}  // namespace
+
+std::optional<fs::path> searchablePdfURL(const fs::path& source, const std::optional<fs::path>& location) {
+  const fs::path first = firstSearchablePdfName(source, location);
+  for (int number = 1; number <= kHighestOutputNameNumber; ++number) {
+    fs::path candidate = base::fs::numberedAlternative(first, number);
+    if (!nameTaken(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+ExportResponse exportDocuments(const ExportRequest& request) {
+  armExportTermination();
+  const PageExportedCallback onPageExported =
+      request.progressUpdates.value_or(false) ? progressLineWriter(request) : PageExportedCallback();
+  if (request.mode == "separate") return {exportSeparate(request, request.outputDirectory, onPageExported)};
+
+  if (!request.outputPath) throw HelperError("Output path is required for single PDF export.");
+  std::optional<ExportProgressContext> context;
+  if (request.progressUpdates.value_or(false)) {
+    context = ExportProgressContext{totalPageCount(request), static_cast<std::int64_t>(request.documents.size()), 0};
+  }
+  return {{exportSingle(request, ExportOutput{standardizedURL(*request.outputPath), std::nullopt}, 0, onPageExported,
+                        true, context)}};
+}
+
+std::vector<std::string> exportSeparate(const ExportRequest& request, const std::optional<std::string>& outputDirectory,
+                                        const PageExportedCallback& onPageExported) {
+  std::optional<fs::path> location;
+  if (outputDirectory) location = standardizedURL(*outputDirectory);
+  const std::int64_t total = totalPageCount(request);
+  std::vector<std::string> outputs;
+  std::int64_t offset = 0;
+  for (std::size_t i = 0; i < request.documents.size(); ++i) {
+    const ExportDocumentPayload& document = request.documents[i];
+    const fs::path source = standardizedURL(document.path);
+    // Named only now, after the earlier documents' files are in place, so it avoids them too.
+    const auto output = searchablePdfURL(source, location);
+    if (!output) {
+      const fs::path first = firstSearchablePdfName(source, location);
+      throw HelperError("Could not name the searchable PDF of " + source.string() + ": every name from " +
+                        first.filename().string() + " to " +
+                        base::fs::numberedAlternative(first, kHighestOutputNameNumber).filename().string() +
+                        " is taken.");
+    }
+    ExportRequest single{"single", output->string(), std::nullopt, {document}, request.progressUpdates,
+                         request.settings};
+    std::optional<ExportProgressContext> context;
+    if (request.progressUpdates.value_or(false)) {
+      context = ExportProgressContext{total, static_cast<std::int64_t>(request.documents.size()), offset};
+    }
+    outputs.push_back(exportSingle(single, ExportOutput{*output, firstSearchablePdfName(source, location)},
+                                   static_cast<std::int64_t>(i), onPageExported, true, context));
+    offset += document.pageCount();
+  }
+  return outputs;
+}
+
+std::string exportSingle(const ExportRequest& request, const ExportOutput& output, std::int64_t documentIndexOffset,
+                         const PageExportedCallback& onPageExported, bool allowsGenerationChild,
+                         const std::optional<ExportProgressContext>& generationChildProgressContext) {
+  if (request.documents.empty()) throw HelperError("No documents to export.");
+  const fs::path sourceURL = standardizedURL(request.documents.front().path);
+  if (const auto written = exportThroughSingleSourceRoads({request, output, sourceURL, documentIndexOffset,
+                                                           onPageExported, allowsGenerationChild,
+                                                           generationChildProgressContext})) {
+    return written->string();
+  }
+
+  const ExportStagingLocation staging = createExportStagingLocation(output.url);
+  const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
+  renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported);
+  carryCombinedExportAnnotations(request, staging.fileURL);
+  throwIfExportTerminationRequested();
+  return installExportOutput(staging.fileURL, output, totalPageCount(request)).string();
+}
+
+}  // namespace zyvocr

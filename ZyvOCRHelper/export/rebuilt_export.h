@@ -1,0 +1,53 @@
+// The rebuilt export: a new PDF drawn page by page, one output page for every page of every
+// document of the request, in order. Each page comes from its source (an image, a PDF page copied
+// as vectors, a flattened page, a scan redrawn from its own image or a raster) and, where the
+// source's own text is missing, wrong or doubtful, carries the recognised text as an invisible
+// layer. The source PDFs' annotations are carried over afterwards.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ZyvOCRHelper/export/export_progress.h"
+#include "ZyvOCRHelper/export/source_pdf.h"
+#include "ZyvOCRHelper/protocol/export_records.h"
+#include "ZyvOCRHelper/protocol/image_helpers.h"
+#include "platform/quartz/pdf_context/pdf_context.h"
+
+namespace zyvocr {
+
+// An image page ready to draw: the picture turned by its rotation, and its JPEG encoding when the
+// settings compress images (those bytes then go into the PDF as they are).
+struct PreparedPageImage {
+  Image image;
+  std::optional<std::string> jpeg;
+};
+
+// Writes every page of the request into a new PDF at temporaryURL and calls onPageExported (when
+// given) after each, with the document's index counted from documentIndexOffset and
+// reportedOutputURL's path. Throws HelperError: "PDF export was cancelled.", "No documents to
+// export.", "Output file handle could not be opened: <path>.", "PDF file invalid: <path as
+// requested>.", and the errors of drawExportPage and of the first page's image; a file left
+// unfinished is removed.
+void renderExportPdf(const ExportRequest& request, const std::filesystem::path& temporaryURL,
+                     const std::filesystem::path& reportedOutputURL, std::int64_t documentIndexOffset,
+                     const PageExportedCallback& onPageExported);
+
+// Begins, draws and ends one output page. `preservedPdfDocument` is the opened source of a PDF
+// document (null for images); `preparedImage` the first page's image when it was made for sizing.
+// Throws HelperError: "No PDF page N in PATH.", "Could not get CG image for PATH.", "PDF file
+// invalid: PATH.", "Invalid rotation for page N in PATH." (not finite or beyond 32 bits), and the
+// errors of the page drawing, rasters, replacement decision and image loading.
+void drawExportPage(platform::quartz::PdfContext& context, const ExportDocumentPayload& document,
+                    std::int64_t pageIndex, const SettingsPayload& settings, const SourcePdf* preservedPdfDocument,
+                    std::optional<PreparedPageImage> preparedImage);
+
+// Copies the annotations of the request's source PDFs onto their pages of the combined file
+// (nothing in flatten mode, and the file untouched when no page has any). Throws HelperError
+// "Could not preserve annotations in the combined PDF.", "Could not save annotations in the
+// combined PDF.", and the errors of carrying one page's annotations.
+void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL);
+
+}  // namespace zyvocr
