@@ -1,0 +1,364 @@
+// The built helper's "export" command as the desktop app uses it: a scanned PDF and an image,
+// recognised through "ocr", become one searchable PDF that looks like its sources and reads back
+// as recognised, each line where it was found; progress numbering in both modes; cancellation by
+// signal; and bad input, which leaves no file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ZyvOCRHelper/protocol/export_records.h"
+#include "ZyvOCRHelper/protocol/ocr_records.h"
+#include "base/json/json.h"
+#include "base/process/process.h"
+#include "platform/imageio/encoders.h"
+#include "platform/pdfkit/document.h"
+#include "platform/vision/tests/test_images.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scan_page_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::vision::testing::characterErrorRate;
+using zyvocr::testing::ProgramResult;
+using zyvocr::testing::RunOptions;
+using zyvocr::testing::runProgram;
+using zyvocr::testing::ScratchDir;
+
+fs::path helper() { return zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
+
+std::string settingsJSON(bool compressImages) {
+  return std::string(R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],)") +
+         R"("useLanguageCorrection":true,"minimumTextHeight":0,"wrapMode":"input","lineSpacing":0,)" +
+         R"("repairHyphenatedLineBreaks":false,"normalizePunctuationSpacing":false,)" +
+         R"("collapseRepeatedBlankLines":true,"usePostProcessing":false,"postProcessSteps":[],)" +
+         R"("applySmartQuotes":false,"maxParallelOcrPages":4,"autoDetectPageOrientation":false,"compressImages":)" +
+         (compressImages ? "true" : "false") +
+         R"(,"compressionRatio":0.9,"flattenPdfContent":false,"screenshotSound":false})";
+}
+
+std::string quoted(const std::string& text) { return base::json::encode(base::json::Value(text)); }
+
+std::vector<base::json::Value> jsonLines(const std::string& out) {
+  std::vector<base::json::Value> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const auto end = out.find('\n', start);
+    lines.push_back(base::json::parse(out.substr(start, end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+ProgramResult runHelper(const std::string& command, const std::string& request) {
+  RunOptions options;
+  options.args = {command};
+  options.stdinBytes = request;
+  options.env.emplace("ZYV_HELPER_LOG", std::nullopt);
+  options.timeout = std::chrono::minutes(3);
+  return runProgram(helper(), options);
+}
+
+struct ExportRun {
+  ProgramResult result;
+  std::vector<ExportProgressPayload> progress;
+  std::optional<ExportResponse> response;
+};
+
+ExportRun runExport(const std::string& request) {
+  ExportRun run{runHelper("export", request), {}, std::nullopt};
+  if (run.result.exitStatus != 0) return run;
+  const auto lines = jsonLines(run.result.stdoutText);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 < lines.size()) {
+      run.progress.push_back(ExportProgressPayload::fromJSON(lines[i]));
+    } else {
+      run.response = ExportResponse::fromJSON(lines[i]);
+    }
+  }
+  return run;
+}
+
+// The document record of a file recognised by the helper's own "ocr" command.
+ExportDocumentPayload recognised(const fs::path& path, const std::string& kind) {
+  const ProgramResult ocr = runHelper(
+      "ocr", R"({"path":)" + quoted(path.string()) + R"(,"allPages":true,"settings":)" + settingsJSON(false) + "}");
+  EXPECT_EQ(ocr.exitStatus, 0) << ocr.stderrText;
+  const OCRResponse response = OCRResponse::fromJSON(base::json::parse(ocr.stdoutText));
+  ExportDocumentPayload document;
+  document.path = path.string();
+  document.kind = kind;
+  for (const OCRPagePayload& page : response.pages) {
+    document.observations.push_back(page.observations);
+    document.texts.push_back(page.text);
+  }
+  return document;
+}
+
+std::string exportRequest(const std::string& mode, const std::vector<ExportDocumentPayload>& documents,
+                          const std::string& output, bool progress, bool compress = true) {
+  std::string list;
+  for (const ExportDocumentPayload& document : documents) {
+    list += (list.empty() ? "" : ",") + base::json::encode(document.toJSON());
+  }
+  return R"({"mode":)" + quoted(mode) + (mode == "separate" ? R"(,"outputDirectory":)" : R"(,"outputPath":)") +
+         quoted(output) + R"(,"progressUpdates":)" + (progress ? "true" : "false") + R"(,"documents":[)" + list +
+         R"(],"settings":)" + settingsJSON(compress) + "}";
+}
+
+// Lines of DejaVu Sans at 12 points on a 300 dpi grey page, through ImageMagick.
+void writeTextPage(const fs::path& path, const std::string& text) {
+  const ProgramResult convert = runProgram(
+      "/usr/bin/convert",
+      {"-density", "300", "-units", "PixelsPerInch", "-background", "white", "-fill", "black", "-font",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "12", "label:" + text, "-bordercolor",
+       "white", "-border", "150", "-type", "Grayscale", "-quality", "92", path.string()});
+  ASSERT_EQ(convert.exitStatus, 0) << convert.stderrText;
+}
+
+// One page as a 72 dpi grey raster (pdftoppm), as its samples.
+std::vector<unsigned char> greyRaster(const fs::path& pdf, int page, int& width, int& height) {
+  const ProgramResult render = runProgram(
+      "/usr/bin/pdftoppm", {"-r", "72", "-gray", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string()});
+  EXPECT_EQ(render.exitStatus, 0) << render.stderrText;
+  // A binary PGM: "P5\n<width> <height>\n255\n" then the samples.
+  std::size_t at = 0;
+  std::vector<std::string> fields;
+  const std::string& pgm = render.stdoutText;
+  while (fields.size() < 4 && at < pgm.size()) {
+    while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+    const std::size_t start = at;
+    while (at < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+    fields.push_back(pgm.substr(start, at - start));
+  }
+  ++at;
+  width = std::stoi(fields.at(1));
+  height = std::stoi(fields.at(2));
+  return {pgm.begin() + static_cast<std::ptrdiff_t>(at), pgm.end()};
+}
+
+std::string collapsedWhiteSpace(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const std::string kScanText =
+    "The quick brown fox jumps over the lazy dog.\nPack my box with five dozen liquor jugs.\n"
+    "Sphinx of black quartz, judge my vow.\nInvoice 4821 was paid on 12 March 2024.";
+const std::string kImageText = "How vexingly quick daft zebras jump!\nThe five boxing wizards jump quickly.";
+
+TEST(ExportCommandE2E, SearchablePdfLooksLikeItsSourcesAndReadsBackWhereItWasFound) {
+  ScratchDir dir;
+  // The scan: the page image as a grey JPEG filling a page of its own size at 300 dpi.
+  const fs::path jpeg = dir / "scan.jpg";
+  writeTextPage(jpeg, kScanText);
+  const std::string bytes = zyvocr::testing::readFile(jpeg);
+  const auto pixels = platform::imageio::jpegPixelSize(bytes);
+  ASSERT_TRUE(pixels);
+  const double width = pixels->first * 72.0 / 300, height = pixels->second * 72.0 / 300;
+  testing::ScanPageLayout layout;
+  layout.mediaBox = "[0 0 " + std::to_string(width) + " " + std::to_string(height) + "]";
+  layout.content = testing::fullPageDraw("Im0", std::to_string(width) + " 0 0 " + std::to_string(height) + " 0 0");
+  layout.images.push_back({"Im0", testing::jpegImageDictionary(pixels->first, pixels->second, "/DeviceGray"), bytes});
+  const fs::path scan = dir / "scan.pdf";
+  zyvocr::testing::writeFile(scan, testing::scanPageDocument(layout).build());
+  const fs::path picture = dir / "note.png";
+  writeTextPage(picture, kImageText);
+
+  const std::vector<ExportDocumentPayload> documents{recognised(scan, "pdf"), recognised(picture, "image")};
+  const fs::path output = dir / "searchable.pdf";
+  const ExportRun run = runExport(exportRequest("single", documents, output.string(), true));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.stderrText;
+  ASSERT_EQ(run.progress.size(), 2u);
+  ASSERT_TRUE(run.response);
+  EXPECT_EQ(run.response->outputPaths, (std::vector<std::string>{output.string()}));
+
+  const ProgramResult check = runProgram("/usr/bin/qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+
+  // At 72 dpi the scan page looks as before.
+  int sw = 0, sh = 0, ow = 0, oh = 0;
+  const auto before = greyRaster(scan, 1, sw, sh);
+  const auto after = greyRaster(output, 1, ow, oh);
+  ASSERT_EQ(std::make_pair(sw, sh), std::make_pair(ow, oh));
+  ASSERT_EQ(before.size(), after.size());
+  double difference = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) difference += std::abs(int{before[i]} - int{after[i]});
+  EXPECT_LT(difference / static_cast<double>(before.size()) / 255, 0.01);
+
+  // Each page reads back as recognised with three readers, and each line is found in its own box.
+  const platform::pdfkit::Document pdf = platform::pdfkit::Document::open(output);
+  ASSERT_EQ(pdf.numberOfPages(), 2);
+  const std::string known[] = {kScanText, kImageText};
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    const ExportDocumentPayload& document = documents[static_cast<std::size_t>(p)];
+    const double ocrError = characterErrorRate(document.texts[0], known[p]);
+    const auto page = pdf.page(p + 1);
+    ASSERT_TRUE(page);
+    const std::string number = std::to_string(p + 1);
+    const std::string readers[] = {
+        runProgram("/usr/bin/pdftotext", {"-f", number, "-l", number, output.string(), "-"}).stdoutText,
+        runProgram("/usr/bin/mutool", {"draw", "-F", "txt", "-o", "-", output.string(), number}).stdoutText,
+        page->string().value_or("")};
+    for (const std::string& text : readers) {
+      EXPECT_LE(characterErrorRate(collapsedWhiteSpace(text), known[p]), ocrError + 0.001) << text;
+    }
+
+    const base::Rect box = page->mediaBox();
+    for (const ObservationPayload& line : document.observations[0]) {
+      const base::Rect grown{line.box.x * box.width - 2, line.box.y * box.height - 2, line.box.width * box.width + 4,
+                             line.box.height * box.height + 4};
+      EXPECT_EQ(collapsedWhiteSpace(page->boundedText(grown).value_or("")), collapsedWhiteSpace(line.text));
+    }
+  }
+}
+
+TEST(ExportCommandE2E, ProgressRunsAcrossDocumentsInBothModes) {
+  ScratchDir dir;
+  std::vector<ExportDocumentPayload> documents;
+  for (const auto& [name, pages] : {std::pair{"a.png", 3}, std::pair{"b.png", 2}}) {
+    writeTextPage(dir / name, name);
+    ExportDocumentPayload document;
+    document.path = (dir / name).string();
+    document.kind = "image";
+    document.texts.assign(static_cast<std::size_t>(pages), "text");
+    documents.push_back(document);
+  }
+  fs::create_directory(dir / "out");
+  for (const std::string mode : {"single", "separate"}) {
+    SCOPED_TRACE(mode);
+    const std::string output = mode == "single" ? (dir / "all.pdf").string() : (dir / "out").string();
+    const ExportRun run = runExport(exportRequest(mode, documents, output, true, false));
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.stderrText;
+    ASSERT_EQ(run.progress.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      const ExportProgressPayload& line = run.progress[i];
+      const std::int64_t document = i < 3 ? 0 : 1;
+      EXPECT_EQ(line.event, "export-progress");
+      EXPECT_EQ(line.completed, static_cast<std::int64_t>(i) + 1);
+      EXPECT_EQ(line.total, 5);
+      EXPECT_EQ(line.documentIndex, document);
+      EXPECT_EQ(line.documentTotal, 2);
+      EXPECT_EQ(line.documentName, document == 0 ? "a.png" : "b.png");
+      EXPECT_EQ(line.pageIndex, document == 0 ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) - 3);
+      EXPECT_EQ(line.pageTotal, document == 0 ? 3 : 2);
+      EXPECT_EQ(line.outputPath, mode == "single" ? output : (dir / (document == 0 ? "out/a.pdf" : "out/b.pdf")).string());
+    }
+    ASSERT_TRUE(run.response);
+    EXPECT_EQ(run.response->outputPaths.size(), mode == "single" ? 1u : 2u);
+  }
+}
+
+TEST(ExportCommandE2E, SigtermAfterTheFirstPageLeavesTheOutputAsItWas) {
+  ScratchDir dir;
+  const fs::path picture = dir / "page.png";
+  writeTextPage(picture, kImageText);
+  ExportDocumentPayload document;
+  document.path = picture.string();
+  document.kind = "image";
+  document.texts.assign(150, "text");
+  const fs::path output = dir / "out.pdf";
+  zyvocr::testing::writeFile(output, "an earlier file");
+
+  const fs::path stdoutFile = dir / "stdout.txt";
+  const int outFd = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(outFd, 0);
+  base::process::SpawnOptions spawn;
+  spawn.argv = {helper().string(), "export"};
+  spawn.stdinBytes = exportRequest("single", {document}, output.string(), true, false);
+  spawn.stdoutMode = base::process::Stream::descriptor;
+  spawn.stdoutDescriptor = outFd;
+  base::process::Child child = base::process::Child::spawn(spawn);
+  ::close(outFd);
+  const pid_t pid = child.pid();
+  base::process::Result result;
+  std::thread waiter([&] { result = child.communicate({std::chrono::minutes(2)}); });
+  bool signalled = false;
+  for (int i = 0; i < 1200 && !signalled; ++i) {
+    if (zyvocr::testing::readFile(stdoutFile).find("export-progress") != std::string::npos) {
+      ::kill(pid, SIGTERM);
+      signalled = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  waiter.join();
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(result.status.code, 1) << result.status.describe();
+  EXPECT_EQ(result.stderrBytes, "{\"error\":\"PDF export was cancelled.\"}\n");
+  EXPECT_EQ(zyvocr::testing::readFile(output), "an earlier file");
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".zyvocr-export")) << entry.path();
+  }
+}
+
+TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  ScratchDir dir;
+  const fs::path picture = dir / "page.png";
+  writeTextPage(picture, "Hello");
+  const fs::path invalid = zyvocr::testing::sharedTestdata("ocrmypdf/invalid.pdf");
+  const fs::path plain = dir / "plain.pdf";
+  zyvocr::testing::writeFile(plain, testing::scanPageDocument({}).build());
+  const fs::path locked = dir / "locked.pdf";
+  const ProgramResult encrypt = runProgram(
+      "/usr/bin/qpdf", {"--encrypt", "user", "owner", "256", "--", plain.string(), locked.string()});
+  ASSERT_EQ(encrypt.exitStatus, 0) << encrypt.stderrText;
+
+  const auto doc = [](const fs::path& path, const std::string& kind) {
+    ExportDocumentPayload d;
+    d.path = path.string();
+    d.kind = kind;
+    d.texts = {"Hello"};
+    return d;
+  };
+  const fs::path output = dir / "out.pdf";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an invalid PDF second", exportRequest("single", {doc(picture, "image"), doc(invalid, "pdf")}, output, false),
+       "PDF file invalid: " + invalid.string() + "."},
+      {"a locked PDF second", exportRequest("single", {doc(picture, "image"), doc(locked, "pdf")}, output, false),
+       "PDF file invalid: " + locked.string() + "."},
+      {"an invalid PDF first", exportRequest("single", {doc(invalid, "pdf")}, output, false),
+       "Could not read image: " + invalid.lexically_normal().string() + "."},
+      {"no settings", R"({"mode":"single","outputPath":"/tmp/x.pdf","documents":[]})",
+       "The data couldn\u2019t be read because it is missing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ExportRun run = runExport(c.request);
+    EXPECT_EQ(run.result.exitStatus, 1);
+    EXPECT_EQ(run.result.stderrText, "{\"error\":" + quoted(c.message) + "}\n");
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+}  // namespace
+}  // namespace zyvocr
