@@ -28,7 +28,7 @@
 #include "ZyvOCRHelper/recognition/ocr_workers.h"
 #include "base/json/json.h"
 #include "base/tempfile/tempfile.h"
-#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "bench/support/known_text_pages.h"
 #include "platform/vision/tests/test_images.h"
 
 extern char** environ;
@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using zyvocr::platform::pdfkit::testing::FixturePage;
 using zyvocr::platform::vision::testing::characterErrorRate;
 using zyvocr::platform::vision::testing::readText;
 
@@ -99,33 +98,6 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // ---- the two documents -------------------------------------------------------------------------
 
-const char* const kWords[] = {"quarterly", "report", "invoice",  "customer", "balance", "payment", "shipping",
-                              "account",   "total",  "received", "order",    "number",  "delivery", "schedule",
-                              "office",    "market", "product",  "service",  "contract", "period"};
-
-// Dense lines of ordinary words and figures in 9-point type, different on every page.
-std::vector<std::string> pageLines(int page) {
-  std::vector<std::string> lines{"Page " + std::to_string(page + 1) + " of the benchmark document"};
-  unsigned state = 2654435761u * static_cast<unsigned>(page + 1);
-  for (int line = 0; line < 52; ++line) {
-    std::string text;
-    for (int word = 0; word < 10; ++word) {
-      state = state * 1103515245u + 12345u;
-      if (!text.empty()) text += ' ';
-      text += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
-    }
-    text += " " + std::to_string(1000 + (state >> 8) % 9000) + ".";
-    lines.push_back(text);
-  }
-  return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;
-  return text;
-}
-
 struct Document {
   std::string name;
   fs::path pdf;
@@ -134,17 +106,9 @@ struct Document {
 
 Document generatedDocument(const fs::path& dir, int pageCount) {
   Document document{"generated text, 9 pt", dir / "generated.pdf", {}};
-  std::vector<FixturePage> pages;
-  for (int i = 0; i < pageCount; ++i) {
-    FixturePage page;
-    page.content = "BT /F1 9 Tf 13 TL 40 750 Td\n";
-    for (const auto& line : pageLines(i)) page.content += "(" + line + ") '\n";
-    page.content += "ET\n";
-    pages.push_back(page);
-    document.expected.push_back(joined(pageLines(i)));
-  }
+  for (int i = 0; i < pageCount; ++i) document.expected.push_back(zyvocr::bench::knownTextPageText(i));
   std::FILE* f = std::fopen(document.pdf.c_str(), "wb");
-  const std::string bytes = zyvocr::platform::pdfkit::testing::makePdf(pages);
+  const std::string bytes = zyvocr::bench::knownTextPdf(pageCount);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return document;
