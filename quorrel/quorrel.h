@@ -9,4 +9,5 @@
 //   ocr/        recognition engines (tesseract/, http_simple/) and their interface
 //   error/      `QuorrelError`, the errors every stage reports
 //   config/     `QuorrelConfig`, the parser's settings
+//   glyph_names/ text from PostScript glyph names, and the Latin ligature expansion
 #pragma once

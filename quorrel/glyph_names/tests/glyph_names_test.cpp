@@ -1,0 +1,75 @@
+#include "quorrel/glyph_names/glyph_names.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quorrel/glyph_names/glyph_name_table.h"
+
+namespace quorrel::glyph_names {
+namespace {
+
+TEST(ResolveGlyphName, FormsOfNames) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"uni00410042", "AB"},
+      {"uni00E9", "\u00E9"},
+      {"uni00e9", std::nullopt},  // lower-case digits fall to the table, which lacks the name
+      {"uniD800", std::nullopt},
+      {"uni0041DFFF", std::nullopt},  // one surrogate group spoils the whole name
+      {"uni", std::nullopt},
+      {"uni004", std::nullopt},  // three digits: neither a group of four nor a table name
+      {"u1F600", "\U0001F600"},
+      {"u110000", std::nullopt},
+      {"uD800", std::nullopt},
+      {"u00E9", "\u00E9"},
+      {"u0041A", "\u041A"},
+      {"f_f_i", "ffi"},
+      {"Aacute.sc", "\u00C1"},
+      {".notdef", std::nullopt},
+      {"a__b", std::nullopt},
+      {"_a", std::nullopt},
+      {"a_", std::nullopt},
+      {"uniFB01", "fi"},
+      {"fi", "fi"},
+      {"uniFB03_uniFB06", "ffist"},
+      {"Delta", "\u0394"},
+      {"mu", "\u03BC"},
+      {"Omega", "\u03A9"},
+      {"A", "A"},
+      {"z", "z"},
+      {"nine", "9"},
+      {"quotedbl", "\""},
+      {"delta", "\u03B4"},
+      {"DELTA", std::nullopt},
+      {"", std::nullopt},
+      {"A_uni00E9_one.alt", "A\u00E91"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve_glyph_name(c.name), c.text) << c.name;
+  }
+}
+
+TEST(ResolveGlyphName, EveryTableNameResolvesToItsRow) {
+  for (const auto& [name, text] : detail::kGlyphNameTable) {
+    EXPECT_EQ(resolve_glyph_name(name), std::string(text)) << name;
+  }
+}
+
+TEST(LigatureExpansion, CoversTheSevenLatinLigatures) {
+  EXPECT_EQ(ligature_expansion(0xFB00), "ff");
+  EXPECT_EQ(ligature_expansion(0xFB04), "ffl");
+  EXPECT_EQ(ligature_expansion(0xFB05), "st");
+  EXPECT_EQ(ligature_expansion(0xFB06), "st");
+  EXPECT_EQ(ligature_expansion(0xFB07), std::nullopt);
+  EXPECT_EQ(ligature_expansion(0xFAFF), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorrel::glyph_names
