@@ -10,4 +10,7 @@
 //   error/      `QuorrelError`, the errors every stage reports
 //   config/     `QuorrelConfig`, the parser's settings
 //   glyph_names/ text from PostScript glyph names, and the Latin ligature expansion
+//   font_cmap/  an embedded font's cmap read backwards, from glyph to code point
+//   glyph_resolver/ the interface that recognises a glyph by its outline
+//   font_db_resolver/ that interface over the glyph-shape database (shard files by BLAKE3 hash)
 #pragma once
