@@ -13,92 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "quorrel/font_cmap/tests/test_fonts.h"
+
 namespace quorrel::font_cmap {
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
-
-void put16(ByteVector& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void put32(ByteVector& out, std::uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-
-void put_tag(ByteVector& out, std::string_view tag) { out.insert(out.end(), tag.begin(), tag.end()); }
-
-struct Table {
-  std::string tag;
-  ByteVector bytes;
-};
-
-// A single font: the TrueType tag, a table directory and the tables one after the other.
-ByteVector make_font(const std::vector<Table>& tables, std::uint32_t base = 0) {
-  ByteVector out;
-  put32(out, 0x00010000);
-  put16(out, static_cast<std::uint32_t>(tables.size()));
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, 0);
-  std::uint32_t offset = base + 12 + 16 * static_cast<std::uint32_t>(tables.size());
-  for (const Table& t : tables) {
-    put_tag(out, t.tag);
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, static_cast<std::uint32_t>(t.bytes.size()));
-    offset += static_cast<std::uint32_t>(t.bytes.size());
-  }
-  for (const Table& t : tables) {
-    out.insert(out.end(), t.bytes.begin(), t.bytes.end());
-  }
-  return out;
-}
-
-struct Subtable {
-  std::uint32_t platform;
-  std::uint32_t encoding;
-  ByteVector bytes;
-};
-
-Table cmap_table(const std::vector<Subtable>& subtables) {
-  ByteVector out;
-  put16(out, 0);
-  put16(out, static_cast<std::uint32_t>(subtables.size()));
-  std::uint32_t offset = 4 + 8 * static_cast<std::uint32_t>(subtables.size());
-  for (const Subtable& s : subtables) {
-    put16(out, s.platform);
-    put16(out, s.encoding);
-    put32(out, offset);
-    offset += static_cast<std::uint32_t>(s.bytes.size());
-  }
-  for (const Subtable& s : subtables) {
-    out.insert(out.end(), s.bytes.begin(), s.bytes.end());
-  }
-  return {"cmap", out};
-}
-
-Table maxp_table(std::uint32_t glyphs) {
-  ByteVector out;
-  put32(out, 0x00005000);
-  put16(out, glyphs);
-  return {"maxp", out};
-}
-
-ByteVector format6(std::uint32_t first_code, const std::vector<std::uint32_t>& glyphs) {
-  ByteVector out;
-  put16(out, 6);
-  put16(out, static_cast<std::uint32_t>(10 + 2 * glyphs.size()));
-  put16(out, 0);
-  put16(out, first_code);
-  put16(out, static_cast<std::uint32_t>(glyphs.size()));
-  for (const std::uint32_t g : glyphs) {
-    put16(out, g);
-  }
-  return out;
-}
+using namespace test_fonts;
 
 struct Group {
   std::uint32_t start;
