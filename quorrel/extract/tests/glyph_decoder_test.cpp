@@ -244,5 +244,25 @@ TEST(GlyphDecoder, CharactersWithoutTextObjectOrFontGiveNothing) {
   EXPECT_EQ(decode(decoder, 0x41, 0, 1), "A");
 }
 
+TEST(GlyphDecoder, TracesFontsAndResolutions) {
+  FakeAccess access;
+  access.fonts[1] = {.to_unicode = false, .encoding = "Identity-H", .names = {{0x42, "uni0042"}},
+                     .glyphs = {{0x1F600, 9}}};
+  const FakeResolver resolver;
+  GlyphDecoder decoder({}, &resolver, true, access);
+  ::testing::internal::CaptureStderr();
+  decode(decoder, 0x42, 0);
+  decode(decoder, 0x1F600, 0xE001);
+  decode(decoder, 0x50, 0x50);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[glyph] font=Some(\"ABCDEF+Helvetica\") to_unicode=false encoding=Some(\"Identity-H\") garbage=false "
+            "name_buggy=false untrusted=true\n"
+            "[glyph] cc=0x0042 unicode=0x0000 name=Some(\"uni0042\") -> Some(\"B\")\n"
+            "[glyph] reverse_cmap build: data=None bytes, entries=None\n"
+            "[glyph] cc=0x1F600 unicode=0xE001 name=None -> None\n"
+            "[glyph] cc=0x0050 resolver -> Some(\"P\")\n"
+            "[glyph] cc=0x0050 unicode=0x0050 name=None -> Some(\"P\")\n");
+}
+
 }  // namespace
 }  // namespace quorrel::extract
