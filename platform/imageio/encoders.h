@@ -36,13 +36,19 @@ enum class PngEncoding {
 // same bytes.
 PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
 
+// Encodes width × height samples of `components` bytes a pixel (1: grey, 3: RGB), rows top first
+// without padding, as an 8-bit PNG of that same layout; bytes beyond the last row are not read.
+// An empty picture, a side beyond 2^31 - 1 or too few samples fail before anything is written.
+PngEncoding encodePngSamples(std::span<const std::uint8_t> samples, std::int64_t width, std::int64_t height,
+                             int components, const std::optional<Density>& density, const ByteSink& sink);
+
 // The same, answering only whether every byte was written.
 bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink);
 
 // Encodes straight (not premultiplied) 8-bit RGBA pixels, rows of 4 × width bytes from the top,
 // as an 8-bit RGBA PNG with zlib's fastest level and adaptive row filters, keeping every channel
-// as given. Throws std::runtime_error with the encoder's message when the bytes do not match the
-// size or libpng refuses it (a zero width or height, a side beyond PNG's limits).
+// as given. Throws std::runtime_error when the bytes do not match the
+// size, a side is 0 or beyond PNG's limits, or libpng refuses the picture.
 std::vector<std::uint8_t> encodePngRgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                          std::uint32_t height);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -169,9 +170,13 @@ Plan planFor(const Bitmap& bitmap) {
 
 // libpng reports errors by longjmp; this function keeps no object with a destructor alive across
 // the jump points other than those created before setjmp (its arguments).
-bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan& plan,
+// The bytes of row `r` (top row 0) in the layout the plan writes; for the plan's RGB layout of a
+// bitmap, RGBX rows whose filler libpng drops.
+using RowProvider = std::function<const png_byte*(int r)>;
+
+bool writePng(png_structp png, png_infop info, int width, int height, const Plan& plan,
               std::vector<png_color>& entries, const std::optional<Density>& density, WriteState& state,
-              std::vector<png_byte>& row) {
+              bool rowsHaveFiller, const RowProvider& rowOf) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &state, writeData, flushData);
   // Fixed choices for each layout: quick to write, and the same bytes for the same pixels.
@@ -179,7 +184,7 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan&
   png_set_compression_strategy(png, plan.strategy);
   png_set_compression_buffer_size(png, 64 * 1024);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, plan.filter);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width()), static_cast<png_uint_32>(bitmap.height()),
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                plan.bitDepth, plan.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (plan.palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
@@ -189,18 +194,49 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan&
     if (x != 0 && y != 0) png_set_pHYs(png, info, x, y, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
-  // Opaque pixels are stored as they are (premultiplied equals straight at full alpha); libpng
-  // drops the alpha byte of RGB rows itself.
-  if (plan.colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (rowsHaveFiller) png_set_filler(png, 0, PNG_FILLER_AFTER);
   // Palette indexes are handed over a byte each; libpng packs them into the header's bit depth.
   if (plan.bitDepth < 8) png_set_packing(png);
-  for (int r = 0; r < bitmap.height() && !state.failed; ++r) {
+  for (int r = 0; r < height && !state.failed; ++r) png_write_row(png, rowOf(r));
+  if (state.failed) return false;
+  png_write_end(png, info);
+  return !state.failed;
+}
+
+// Sets libpng up, writes the rows `rowOf` gives in the plan's layout and reports how it ended.
+PngEncoding encodeRows(int width, int height, const Plan& plan, const std::optional<Density>& density,
+                       const ByteSink& sink, bool rowsHaveFiller, const RowProvider& rowOf) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
+  if (png == nullptr) return PngEncoding::encoderUnavailable;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return PngEncoding::encoderUnavailable;
+  }
+  WriteState state{&sink, false};
+  std::vector<png_color> entries;
+  if (plan.palette) {
+    for (const std::uint32_t rgb : plan.palette->colours()) {
+      entries.push_back({static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)});
+    }
+  }
+  const bool ok = writePng(png, info, width, height, plan, entries, density, state, rowsHaveFiller, rowOf);
+  png_destroy_write_struct(&png, &info);
+  if (state.failed) return PngEncoding::sinkRefused;
+  return ok ? PngEncoding::written : PngEncoding::failed;
+}
+
+}  // namespace
+
+PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
+  std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width()) * 4);
+  const Plan plan = planFor(bitmap);
+  // Opaque pixels are stored as they are (premultiplied equals straight at full alpha); libpng
+  // drops the alpha byte of RGB rows itself.
+  const RowProvider rowOf = [&](int r) -> const png_byte* {
     const std::uint8_t* src = bitmap.storageRow(r);
     png_byte* dst = row.data();
-    if (plan.colourType == PNG_COLOR_TYPE_RGB) {
-      png_write_row(png, src);
-      continue;
-    }
+    if (plan.colourType == PNG_COLOR_TYPE_RGB) return src;
     if (plan.colourType == PNG_COLOR_TYPE_PALETTE) {
       std::uint32_t previous = rgbOf(src);
       std::uint8_t index = plan.palette->find(previous);
@@ -223,46 +259,38 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const Plan&
         dst[3] = a;
       }
     }
-    png_write_row(png, row.data());
+    return row.data();
+  };
+  return encodeRows(bitmap.width(), bitmap.height(), plan, density, sink, plan.colourType == PNG_COLOR_TYPE_RGB,
+                    rowOf);
+}
+
+PngEncoding encodePngSamples(std::span<const std::uint8_t> samples, std::int64_t width, std::int64_t height,
+                             int components, const std::optional<Density>& density, const ByteSink& sink) {
+  if (components != 1 && components != 3) return PngEncoding::failed;
+  if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return PngEncoding::failed;
+  const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
+  if (samples.size() / rowBytes < static_cast<std::size_t>(height)) return PngEncoding::failed;
+  Plan plan;
+  plan.colourType = components == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+  // As for bitmaps: drawn pages unfiltered, photographs and scans by the row above.
+  std::size_t same = 0;
+  std::size_t sampled = 0;
+  for (std::int64_t r = 0; r < height; r += 8) {
+    const std::uint8_t* row = samples.data() + static_cast<std::size_t>(r) * rowBytes;
+    for (std::int64_t x = 1; x < width; ++x, ++sampled) {
+      if (std::memcmp(row + components * x, row + components * (x - 1), static_cast<std::size_t>(components)) == 0) {
+        ++same;
+      }
+    }
   }
-  if (state.failed) return false;
-  png_write_end(png, info);
-  return !state.failed;
+  if (2 * same < sampled) {
+    plan.filter = PNG_FILTER_UP;
+    plan.level = 3;
+  }
+  const RowProvider rowOf = [&](int r) { return samples.data() + static_cast<std::size_t>(r) * rowBytes; };
+  return encodeRows(static_cast<int>(width), static_cast<int>(height), plan, density, sink, false, rowOf);
 }
-
-struct RgbaWrite {
-  std::vector<std::uint8_t>* out;
-  std::string message;
-};
-
-void appendData(png_structp png, png_bytep data, png_size_t length) {
-  auto* state = static_cast<RgbaWrite*>(png_get_io_ptr(png));
-  state->out->insert(state->out->end(), data, data + length);
-}
-
-// libpng's own message, kept for the caller instead of printed.
-void keepError(png_structp png, png_const_charp message) {
-  static_cast<RgbaWrite*>(png_get_error_ptr(png))->message = message != nullptr ? message : "unknown error";
-  png_longjmp(png, 1);
-}
-
-// As writePng: nothing with a destructor is created between setjmp and the calls that may jump.
-bool writeRgba(png_structp png, png_infop info, std::span<const std::uint8_t> rgba, std::uint32_t width,
-               std::uint32_t height, RgbaWrite& state) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, &state, appendData, flushData);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-  for (std::uint32_t r = 0; r < height; ++r) png_write_row(png, rgba.data() + r * rowBytes);
-  png_write_end(png, info);
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> encodePngRgba8(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                          std::uint32_t height) {
@@ -271,42 +299,25 @@ std::vector<std::uint8_t> encodePngRgba8(std::span<const std::uint8_t> rgba, std
     throw std::runtime_error("pixel data of " + std::to_string(rgba.size()) + " bytes does not fit " +
                              std::to_string(width) + " x " + std::to_string(height) + " RGBA pixels");
   }
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
+    throw std::runtime_error("a PNG cannot be " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels");
+  }
+  Plan plan;
+  plan.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  plan.filter = PNG_ALL_FILTERS;
+  plan.level = Z_BEST_SPEED;
   std::vector<std::uint8_t> out;
-  RgbaWrite state{&out, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, keepError, silentWarning);
-  if (png == nullptr) throw std::runtime_error("the PNG encoder could not be set up");
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("the PNG encoder could not be set up");
-  }
-  const bool ok = writeRgba(png, info, rgba, width, height, state);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) throw std::runtime_error(state.message);
+  const ByteSink sink = [&out](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  };
+  const std::size_t rowBytes = std::size_t{width} * 4;
+  const RowProvider rowOf = [&](int r) { return rgba.data() + static_cast<std::size_t>(r) * rowBytes; };
+  const PngEncoding result =
+      encodeRows(static_cast<int>(width), static_cast<int>(height), plan, std::nullopt, sink, false, rowOf);
+  if (result != PngEncoding::written) throw std::runtime_error("the PNG encoder refused the picture");
   return out;
-}
-
-PngEncoding encodePngReporting(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, silentWarning);
-  if (png == nullptr) return PngEncoding::encoderUnavailable;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return PngEncoding::encoderUnavailable;
-  }
-  WriteState state{&sink, false};
-  std::vector<png_byte> row(static_cast<std::size_t>(bitmap.width()) * 4);
-  const Plan plan = planFor(bitmap);
-  std::vector<png_color> entries;
-  if (plan.palette) {
-    for (const std::uint32_t rgb : plan.palette->colours()) {
-      entries.push_back({static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8), static_cast<png_byte>(rgb)});
-    }
-  }
-  const bool ok = writePng(png, info, bitmap, plan, entries, density, state, row);
-  png_destroy_write_struct(&png, &info);
-  if (state.failed) return PngEncoding::sinkRefused;
-  return ok ? PngEncoding::written : PngEncoding::failed;
 }
 
 bool encodePng(const Bitmap& bitmap, const std::optional<Density>& density, const ByteSink& sink) {

@@ -2,26 +2,15 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
+#include "quorrel/ocr/curl_support.h"
 
 namespace quorrel::ocr::tesseract {
 
 namespace {
-
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-// libcurl's global set-up is not safe to race with other threads' first use.
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -64,9 +53,9 @@ std::string tooLargeText(std::uint64_t maxBytes) {
 }  // namespace
 
 DownloadResult download_to_file(const std::string& address, int fd, const DownloadLimits& limits) {
-  initialiseCurlOnce();
+  initialise_curl_once();
   DownloadResult result;
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  CurlEasy curl(curl_easy_init());
   if (!curl) {
     result.failure = "the HTTP client could not be created";
     return result;
