@@ -1,23 +1,37 @@
 #include "ZyvOCRHelper/cli/command_line.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ZyvOCRHelper/cli/app_settings.h"
+#include "ZyvOCRHelper/cli/cli_export.h"
+#include "ZyvOCRHelper/cli/cli_options.h"
+#include "ZyvOCRHelper/cli/cli_streams.h"
+#include "ZyvOCRHelper/cli/diagnostics_report.h"
 #include "ZyvOCRHelper/cli/language_selection.h"
+#include "ZyvOCRHelper/cli/local_llm_settings.h"
+#include "ZyvOCRHelper/protocol/capture.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/metadata_command.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "ZyvOCRHelper/recognition/ocr_command.h"
+#include "ZyvOCRHelper/recognition/page_ocr.h"
+#include "ZyvOCRHelper/recognition/page_text_assembly.h"
+#include "base/fs/path.h"
+#include "base/tempfile/pending_files.h"
+#include "base/tempfile/tempfile.h"
 
 namespace zyvocr {
 
 namespace {
-
-bool contains(const std::vector<std::string>& args, std::string_view option) {
-  return std::find(args.begin(), args.end(), option) != args.end();
-}
 
 // A shell that started us in a folder says so in PWD; relative paths in the options follow it.
 void adoptWorkingDirectoryFromEnvironment() {
@@ -29,6 +43,203 @@ void adoptWorkingDirectoryFromEnvironment() {
 [[noreturn]] void exitAfterPrinting(int status) {
   std::cout.flush();
   std::exit(status);
+}
+
+std::optional<std::string> firstValue(const std::vector<std::string>& args, const std::vector<std::string>& names) {
+  const auto values = cliValuesAfter(args, names);
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
+// Something (a file, a folder, even a dangling link) is at the path.
+bool somethingExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The name of the PDF that standard-output mode writes and then copies out; a termination signal
+// removes it, and so does the end of the run.
+class StagedOutput {
+ public:
+  StagedOutput() : path_(tempURL("pdf")), slot_(base::tempfile::registerPendingFile(path_)) {}
+  ~StagedOutput() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    base::tempfile::unregisterPendingFile(slot_);
+  }
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int slot_;
+};
+
+// One run after the help and the listings: its options, settings and temporary files. The
+// temporary files go when the run object does.
+class CommandLineRun {
+ public:
+  CommandLineRun(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings)
+      : executable_(std::move(executable)), args_(std::move(args)), appSettings_(std::move(appSettings)) {
+    input_ = firstValue(args_, {"--input", "--i"});
+    output_ = firstValue(args_, {"--output", "--o"});
+    silent_ = cliHasFlag(args_, "--silent");
+    force_ = cliHasFlag(args_, "--force");
+    barcode_ = cliHasFlag(args_, "--barcode");
+    screenshot_ = cliHasFlag(args_, "--screenshot");
+    verbose_ = cliHasFlag(args_, "--verbose") || cliHasFlag(args_, "--v");
+    localLlm_ = !cliForceAppleVision(args_) && cliUseLocalLlm(args_);
+    quiet_ = silent_ || output_ == "-";
+  }
+
+  // Returns the exit status; throws the failure that ends the run.
+  int run() {
+    if (const auto failure = cliValidationFailure({.executable = executable_,
+                                                   .input = input_,
+                                                   .output = output_,
+                                                   .screenshot = screenshot_,
+                                                   .verbose = verbose_,
+                                                   .barcode = barcode_,
+                                                   .localLlm = localLlm_,
+                                                   .languageOption = cliHasLanguageOption(args_),
+                                                   .storeBuild = cliIsMacAppStoreBuild()})) {
+      throw HelperError(*failure);
+    }
+    if (localLlm_) throw HelperError("ERROR: OCR AI is not available in this build.");
+    settings_ = cliSettings(appSettings_, args_, !localLlm_);
+    if (input_ == "-") {
+      stagedInput_.emplace(cliTemporaryInputURL());
+      input_ = stagedInput_->path().string();
+    }
+    if (output_ == "-") {
+      stagedOutput_.emplace();
+      output_ = stagedOutput_->path().string();
+    }
+    if (verbose_) {
+      printDiagnostics(executable_, input_, output_, screenshot_, quiet_, std::cout);
+      std::cout << "Engine: " << (localLlm_ ? "OCR AI" : "Apple Vision") << '\n';
+      cliPrintLanguageDiagnostics(settings_, std::cout);
+    }
+    if (output_) {
+      const std::string outputPath = base::fs::normalizedFilePath(*output_);
+      if (somethingExists(outputPath) && !force_) throw HelperError("ERROR: File exists. Force overwrite with --force.");
+    }
+    if (screenshot_) {
+      screenshotFlow();
+    } else if (!input_) {
+      std::cout << cliHelpText() << '\n';
+      return 1;
+    } else {
+      fileFlow();
+    }
+    return 0;
+  }
+
+ private:
+  std::string recognitionType() const { return barcode_ ? "barcode" : "text"; }
+
+  void fileFlow() {
+    const std::string path = base::fs::normalizedFilePath(*input_);
+    MetadataRequest request;
+    request.paths = {path};
+    if (appSettings_) request.tryAllFileTypes = appSettings_->tryAllFileTypes;
+    const MetadataResponse response = metadata(request);
+    if (response.documents.empty()) {
+      if (!response.failures.empty()) throw HelperError(response.failures.front().message);
+      throw HelperError(inputFailureMessage(*input_));
+    }
+    const DocumentMetadataPayload& document = response.documents.front();
+    if (verbose_) {
+      std::cout << "Detected " << document.kind << " with " << document.pageCount << " page(s): " << document.path
+                << '\n';
+    }
+    OCRRequest ocrRequest;
+    ocrRequest.path = document.path;
+    ocrRequest.kind = document.kind;
+    ocrRequest.allPages = true;
+    ocrRequest.type = recognitionType();
+    ocrRequest.rotations = std::vector<double>(static_cast<std::size_t>(document.pageCount), 0.0);
+    ocrRequest.progressUpdates = false;
+    ocrRequest.settings = settings_;
+    const std::vector<OCRPagePayload> pages = ocr(ocrRequest).pages;
+    if (!quiet_) {
+      std::vector<std::string> texts;
+      for (const auto& page : pages) {
+        if (!page.text.empty()) texts.push_back(page.text);
+      }
+      printRecognizedText(zyvOCRJoinTextBlocks(texts, settings_.shouldRemoveAllBlankLines()));
+    }
+    writeSearchablePdf(document, pages);
+  }
+
+  void screenshotFlow() {
+    if (verbose_) std::cout << "Taking screenshot...\n";
+    std::cout.flush();
+    CaptureRequest request;
+    request.type = recognitionType();
+    request.settings = settings_;
+    const auto recognize = [](const std::filesystem::path& png, const std::string& type,
+                              const SettingsPayload& settings) {
+      return ocrPage(png.string(), std::string("image"), 0, type, 0, settings, nullptr);
+    };
+    const CaptureResponse response = capture(request, defaultCaptureSteps(recognize));
+    printRecognizedText(response.page.text);
+    writeSearchablePdf(response.document, {response.page});
+  }
+
+  void printRecognizedText(const std::string& text) {
+    if (quiet_) return;
+    std::cout << text << (settings_.shouldRemoveAllBlankLines() ? zyvOCRTerminalLineEnding(text) : std::string("\n"));
+  }
+
+  void writeSearchablePdf(const DocumentMetadataPayload& document, const std::vector<OCRPagePayload>& pages) {
+    if (!output_) return;
+    const std::string path = base::fs::normalizedFilePath(*output_);
+    if (verbose_) std::cout << "Exporting searchable PDF to " << path << "...\n";
+    std::cout.flush();
+    cliExportSearchablePdf(path, document, pages, settings_);
+    if (stagedOutput_) cliWriteFileToStandardOutput(path);
+  }
+
+  // Why an input gave no document and no failure: an empty folder, an unusable file, or nothing.
+  static std::string inputFailureMessage(const std::string& input) {
+    const std::string path = base::fs::normalizedFilePath(input);
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return "ERROR: Input directory does not contain a supported image or PDF.";
+    if (std::filesystem::exists(status)) return "ERROR: Input file must be a supported image or PDF.";
+    return "ERROR: Input path could not be accessed: " + path +
+           ". Confirm that it exists and that ZyvOCR has permission to read it.";
+  }
+
+  std::string executable_;
+  std::vector<std::string> args_;
+  std::optional<CliAppSettings> appSettings_;
+  std::optional<std::string> input_;
+  std::optional<std::string> output_;
+  bool silent_ = false;
+  bool force_ = false;
+  bool barcode_ = false;
+  bool screenshot_ = false;
+  bool verbose_ = false;
+  bool localLlm_ = false;
+  bool quiet_ = false;
+  SettingsPayload settings_;
+  std::optional<base::tempfile::TempFile> stagedInput_;
+  std::optional<StagedOutput> stagedOutput_;
+};
+
+// Runs and cleans up: the run's temporary files are gone before the status is returned.
+int runAndReport(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings) {
+  try {
+    CommandLineRun run(std::move(executable), std::move(args), std::move(appSettings));
+    return run.run();
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    writeCLIError(errorMessage(error));
+    return 1;
+  }
 }
 
 }  // namespace
@@ -59,19 +270,22 @@ std::vector<std::string> cliArguments(int argc, char** argv) {
 [[noreturn]] void runCommandLineInterface(int argc, char** argv) {
   adoptWorkingDirectoryFromEnvironment();
   const std::vector<std::string> args = cliArguments(argc, argv);
-  const std::optional<CliAppSettings> appSettings = loadCliAppSettings();
+  if (args.empty() || cliHasFlag(args, "--help") || cliHasFlag(args, "-h")) {
+    std::cout << cliHelpText() << '\n';
+    exitAfterPrinting(args.empty() ? 1 : 0);
+  }
+  std::optional<CliAppSettings> appSettings = loadCliAppSettings();
   // The listings answer before any option is checked.
-  if (contains(args, "--list-languages")) {
+  if (cliHasFlag(args, "--list-languages")) {
     cliPrintLanguages(std::cout);
     exitAfterPrinting(0);
   }
-  if (contains(args, "--list-language-sets")) {
+  if (cliHasFlag(args, "--list-language-sets")) {
     cliPrintLanguageSets(appSettings, std::cout);
     exitAfterPrinting(0);
   }
-  // Recognition from the command line lands in a later change.
-  std::fputs("ERROR: The zyvocr command line is not available in this build.\n", stderr);
-  std::exit(1);
+  const std::string executable = argc >= 1 && argv[0] != nullptr ? argv[0] : "zyvocr";
+  exitAfterPrinting(runAndReport(executable, args, std::move(appSettings)));
 }
 
 }  // namespace zyvocr

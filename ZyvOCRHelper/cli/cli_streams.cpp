@@ -1,0 +1,82 @@
+#include "ZyvOCRHelper/cli/cli_streams.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/file_error.h"
+#include "base/fs/files.h"
+#include "base/fs/path.h"
+#include "platform/ui/readable_image.h"
+
+namespace zyvocr {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1024 * 1024;
+
+// One read, retried on EINTR: the bytes read, 0 at the end, -1 with errno on failure.
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Copies `from` to `to` chunk by chunk until `from` ends. The errno of a failed read or write is
+// thrown about `readPath` or `writePath`.
+void copyChunks(int from, int to, const std::filesystem::path& readPath, const std::filesystem::path& writePath) {
+  std::vector<char> buffer(kChunkBytes);
+  for (;;) {
+    const ssize_t n = readSome(from, buffer.data(), buffer.size());
+    if (n < 0) throw base::fs::FileError::fromErrno(errno, readPath, base::fs::FileAccess::read);
+    if (n == 0) return;
+    if (const int error = base::fs::writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      throw base::fs::FileError::fromErrno(error, writePath, base::fs::FileAccess::write);
+    }
+  }
+}
+
+}  // namespace
+
+base::tempfile::TempFile cliTemporaryInputURL(int input) {
+  // The first five bytes tell a PDF from image data; a pipe may deliver them in pieces.
+  std::string head;
+  char buffer[5];
+  while (head.size() < sizeof buffer) {
+    const ssize_t n = readSome(input, buffer, sizeof buffer - head.size());
+    if (n < 0) throw base::fs::FileError::fromErrno(errno, "/dev/stdin", base::fs::FileAccess::read);
+    if (n == 0) break;
+    head.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (head.empty()) throw HelperError("ERROR: No image or PDF data was received on stdin.");
+  const bool pdf = head == "%PDF-";
+  base::tempfile::TempFile staged = base::tempfile::TempFile::create({}, pdf ? "pdf" : "png");
+  if (const int error = base::fs::writeAll(staged.fd(), head)) {
+    throw base::fs::FileError::fromErrno(error, staged.path(), base::fs::FileAccess::write);
+  }
+  copyChunks(input, staged.fd(), "/dev/stdin", staged.path());
+  staged.closeFd();
+  if (!pdf && !platform::ui::loadsAsImage(staged.path())) {
+    staged.remove();
+    throw HelperError("ERROR: stdin must contain a supported image or PDF.");
+  }
+  return staged;
+}
+
+void cliWriteFileToStandardOutput(const std::filesystem::path& path, int output) {
+  const std::filesystem::path resolved = base::fs::normalizedFilePath(path.string());
+  const base::fs::UniqueFd file = base::fs::openForReading(resolved);
+  copyChunks(file.get(), output, resolved, "/dev/stdout");
+}
+
+void writeCLIError(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  (void)base::fs::writeAll(2, line);
+}
+
+}  // namespace zyvocr
