@@ -6,6 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 60
 HELPER := build/dev/ZyvOCRHelper/ZyvOCRHelper
+ZYVOCR := build/dev/ZyvOCRHelper/zyvocr
 
 .PHONY: all bootstrap build run test test-dev test-asan test-fuzz build-asan build-fuzz clean
 
@@ -20,6 +21,8 @@ build: bootstrap
 
 run: build
 	@scripts/run-sample $(HELPER)
+	@echo "== zyvocr --input samples/sample-page.png"
+	@$(ZYVOCR) --input samples/sample-page.png
 
 test: build test-dev test-asan test-fuzz
 

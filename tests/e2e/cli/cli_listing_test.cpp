@@ -85,7 +85,7 @@ TEST(CliListings, OnlyWholeOptionNamesList) {
     const ProgramResult r = run(args, home.path(), home.path());
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_TRUE(r.stderrText.starts_with("ERROR: ")) << r.stderrText;
+    EXPECT_TRUE(r.stderrText.starts_with("Could not access this file or folder.")) << r.stderrText;
   }
 }
 
