@@ -107,13 +107,14 @@ TEST(HelperEntry, ModeChoiceComesBeforeTheProtocol) {
   EXPECT_EQ(child.exitStatus, 1);
   EXPECT_EQ(child.stdoutText, "");
   EXPECT_EQ(child.stderrText, "{\"error\":\"Replacement page generation is not available in this build.\"}\n");
-  // A leading option or the executable name selects the command line, which does not speak the
-  // protocol's error line.
+  // A leading option or the executable name selects the command line, which answers a run
+  // without an input with its help text instead of the protocol's error line.
   for (const auto& [args, argv0] : std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
            {{"-l"}, std::nullopt}, {{"--cli"}, std::nullopt}, {{"languages"}, "/usr/local/bin/zyvocr"}}) {
     const ProgramResult r = run(args, {}, argv0);
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_TRUE(r.stderrText.starts_with("ERROR: ")) << r.stderrText;
+    EXPECT_TRUE(r.stdoutText.starts_with("\nZyvOCR CLI\n")) << r.stdoutText;
+    EXPECT_EQ(r.stderrText, "");
   }
 }
 
