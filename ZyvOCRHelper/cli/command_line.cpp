@@ -1,5 +1,6 @@
 #include "ZyvOCRHelper/cli/command_line.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,15 +18,21 @@
 #include "ZyvOCRHelper/cli/cli_streams.h"
 #include "ZyvOCRHelper/cli/diagnostics_report.h"
 #include "ZyvOCRHelper/cli/language_selection.h"
+#include "ZyvOCRHelper/cli/local_llm_request.h"
+#include "ZyvOCRHelper/cli/local_llm_runtime.h"
 #include "ZyvOCRHelper/cli/local_llm_settings.h"
 #include "ZyvOCRHelper/protocol/capture.h"
+#include "ZyvOCRHelper/protocol/document_metadata.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/metadata_command.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/ocr_command.h"
+#include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "base/fs/path.h"
+#include "base/process/process.h"
 #include "base/tempfile/pending_files.h"
 #include "base/tempfile/tempfile.h"
 
@@ -38,6 +45,21 @@ void adoptWorkingDirectoryFromEnvironment() {
   if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/') {
     (void)::chdir(pwd);
   }
+}
+
+// An interrupted or terminated run stops the programs it started (the OCR AI runtime, the screen
+// capture), removes its temporary files and ends with status 1 like any other failure.
+void stopOnTerminationSignal(int) {
+  base::process::signalRegisteredChildren(SIGTERM);
+  base::tempfile::removePendingFiles();
+  ::_exit(1);
+}
+
+void installTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = stopOnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
 }
 
 [[noreturn]] void exitAfterPrinting(int status) {
@@ -93,6 +115,13 @@ class CommandLineRun {
     quiet_ = silent_ || output_ == "-";
   }
 
+  // The runtime goes before the temporary files, on success and on failure alike.
+  ~CommandLineRun() {
+    if (server_) server_->stop();
+  }
+  CommandLineRun(const CommandLineRun&) = delete;
+  CommandLineRun& operator=(const CommandLineRun&) = delete;
+
   // Returns the exit status; throws the failure that ends the run.
   int run() {
     if (const auto failure = cliValidationFailure({.executable = executable_,
@@ -106,7 +135,6 @@ class CommandLineRun {
                                                    .storeBuild = cliIsMacAppStoreBuild()})) {
       throw HelperError(*failure);
     }
-    if (localLlm_) throw HelperError("ERROR: OCR AI is not available in this build.");
     settings_ = cliSettings(appSettings_, args_, !localLlm_);
     if (input_ == "-") {
       stagedInput_.emplace(cliTemporaryInputURL());
@@ -125,6 +153,8 @@ class CommandLineRun {
       const std::string outputPath = base::fs::normalizedFilePath(*output_);
       if (somethingExists(outputPath) && !force_) throw HelperError("ERROR: File exists. Force overwrite with --force.");
     }
+    const CliLocalLlmModelProfile profile = cliLocalLlmModelProfile(appSettings_);
+    if (localLlm_) llmSettings_.emplace(profile, appSettings_, cliLocalLlmPrompt(args_, profile));
     if (screenshot_) {
       screenshotFlow();
     } else if (!input_) {
@@ -154,15 +184,7 @@ class CommandLineRun {
       std::cout << "Detected " << document.kind << " with " << document.pageCount << " page(s): " << document.path
                 << '\n';
     }
-    OCRRequest ocrRequest;
-    ocrRequest.path = document.path;
-    ocrRequest.kind = document.kind;
-    ocrRequest.allPages = true;
-    ocrRequest.type = recognitionType();
-    ocrRequest.rotations = std::vector<double>(static_cast<std::size_t>(document.pageCount), 0.0);
-    ocrRequest.progressUpdates = false;
-    ocrRequest.settings = settings_;
-    const std::vector<OCRPagePayload> pages = ocr(ocrRequest).pages;
+    const std::vector<OCRPagePayload> pages = localLlm_ ? localLlmPages(document) : visionPages(document);
     if (!quiet_) {
       std::vector<std::string> texts;
       for (const auto& page : pages) {
@@ -173,9 +195,79 @@ class CommandLineRun {
     writeSearchablePdf(document, pages);
   }
 
+  std::vector<OCRPagePayload> visionPages(const DocumentMetadataPayload& document) {
+    OCRRequest ocrRequest;
+    ocrRequest.path = document.path;
+    ocrRequest.kind = document.kind;
+    ocrRequest.allPages = true;
+    ocrRequest.type = recognitionType();
+    ocrRequest.rotations = std::vector<double>(static_cast<std::size_t>(document.pageCount), 0.0);
+    ocrRequest.progressUpdates = false;
+    ocrRequest.settings = settings_;
+    return ocr(ocrRequest).pages;
+  }
+
+  // The runtime started once, then each page rendered, sent and its image removed, in order.
+  std::vector<OCRPagePayload> localLlmPages(const DocumentMetadataPayload& document) {
+    startLocalLlm();
+    std::vector<OCRPagePayload> pages;
+    for (std::int64_t i = 0; i < document.pageCount; ++i) pages.push_back(localLlmPage(document, i));
+    return pages;
+  }
+
+  void startLocalLlm() {
+    if (!llmSettings_) throw HelperError("OCR AI settings are missing.");
+    const CliLocalLlmAssets assets = resolveCliLocalLlmAssets(*llmSettings_);
+    server_ = CliLocalLlmServer::start(assets, *llmSettings_, verbose_, std::cout);
+    server_->waitUntilReady(verbose_, std::cout);
+  }
+
+  OCRPagePayload localLlmPage(const DocumentMetadataPayload& document, std::int64_t pageIndex) {
+    const bool pdf = document.kind == "pdf";
+    if (verbose_) std::cout << "Rendering page " << pageIndex + 1 << " for OCR AI...\n" << std::flush;
+    const double rotation = localLlmRotation(document, pageIndex);
+    const auto longEdge = static_cast<double>(llmSettings_->imageMaxEdge);
+    const Image image = pdf ? renderPdfPage(document.path, pageIndex, rotation, longEdge)
+                            : renderImage(document.path, rotation, longEdge, llmSettings_->allowUpscaling);
+    const std::filesystem::path png = saveTemporaryPng(image);
+    struct RemoveAfterUse {
+      const std::filesystem::path& path;
+      ~RemoveAfterUse() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
+    } removeAfterUse{png};
+    if (verbose_) std::cout << "Sending page " << pageIndex + 1 << " to OCR AI...\n" << std::flush;
+    OCRPagePayload page;
+    page.pageIndex = pageIndex;
+    page.text = requestCliLocalLlmOcr(png, server_->port(), *llmSettings_);
+    if (!page.text.empty()) page.observations.push_back({page.text, {0, 0, 1, 1}, std::nullopt});
+    page.rotation = rotation;
+    return page;
+  }
+
+  // Upright pages as they are; with orientation detection on, the turn a small preview asks for.
+  double localLlmRotation(const DocumentMetadataPayload& document, std::int64_t pageIndex) const {
+    if (!settings_.autoDetectPageOrientation) return 0;
+    const Image preview = document.kind == "pdf" ? renderPdfPage(document.path, pageIndex, 0, 1200.0)
+                                                 : renderImage(document.path, 0, 1200.0, true);
+    const auto& bitmap = preview.bitmap();
+    if (!bitmap) return 0;
+    return detectedPageOrientation(recognitionView(*bitmap), settings_).value_or(0);
+  }
+
   void screenshotFlow() {
     if (verbose_) std::cout << "Taking screenshot...\n";
     std::cout.flush();
+    if (localLlm_) {
+      const std::filesystem::path png = captureScreenshotURL(settings_);
+      const DocumentMetadataPayload document = documentMetadata(png);
+      startLocalLlm();
+      const OCRPagePayload page = localLlmPage(document, 0);
+      printRecognizedText(page.text);
+      writeSearchablePdf(document, {page});
+      return;
+    }
     CaptureRequest request;
     request.type = recognitionType();
     request.settings = settings_;
@@ -228,6 +320,8 @@ class CommandLineRun {
   SettingsPayload settings_;
   std::optional<base::tempfile::TempFile> stagedInput_;
   std::optional<StagedOutput> stagedOutput_;
+  std::optional<CliLocalLlmSettings> llmSettings_;
+  std::unique_ptr<CliLocalLlmServer> server_;
 };
 
 // Runs and cleans up: the run's temporary files are gone before the status is returned.
@@ -268,6 +362,7 @@ std::vector<std::string> cliArguments(int argc, char** argv) {
 }
 
 [[noreturn]] void runCommandLineInterface(int argc, char** argv) {
+  installTerminationHandlers();
   adoptWorkingDirectoryFromEnvironment();
   const std::vector<std::string> args = cliArguments(argc, argv);
   if (args.empty() || cliHasFlag(args, "--help") || cliHasFlag(args, "-h")) {

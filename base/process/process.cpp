@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -164,6 +165,77 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left > 60000 ? 60000 : static_cast<int>(left);
 }
 
+// The signals a child starts with at their default action, whatever we ignore or handle.
+constexpr std::array<int, 8> kDefaultedSignals{SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2};
+
+// What the forked child does before exec, prepared in full beforehand: between fork and exec only
+// async-signal-safe calls may run.
+struct ForkPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  std::array<int, 3> descriptors{-1, -1, -1};  // for 0, 1, 2; -1: inherited
+  const char* workingDirectory = nullptr;
+  bool newProcessGroup = true;
+  int parentDeathSignal = 0;
+};
+
+[[noreturn]] void reportChildFailure(int errorPipe, int error) {
+  (void)!::write(errorPipe, &error, sizeof error);
+  ::_exit(127);
+}
+
+// Starts the plan's program; a failure before or at exec is thrown with its errno.
+pid_t forkAndExec(const ForkPlan& plan) {
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) throw SpawnError(std::string("cannot create a pipe: ") + std::strerror(errno), errno);
+  fs::UniqueFd errorRead(errorPipe[0]);
+  fs::UniqueFd errorWrite(errorPipe[1]);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw SpawnError(std::string("cannot start ") + plan.program + ": " + std::strerror(errno), errno);
+  if (pid == 0) {
+    if (plan.newProcessGroup) ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, plan.parentDeathSignal) != 0) reportChildFailure(errorPipe[1], errno);
+    // The parent may have died before the request took effect.
+    if (::getppid() != parent) ::_exit(127);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : kDefaultedSignals) ::sigaction(signalNumber, &action, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    for (int target = 0; target < 3; ++target) {
+      const int fd = plan.descriptors[static_cast<std::size_t>(target)];
+      if (fd < 0) continue;
+      if (fd == target) {
+        ::fcntl(fd, F_SETFD, 0);
+      } else if (::dup2(fd, target) < 0) {
+        reportChildFailure(errorPipe[1], errno);
+      }
+    }
+    if (plan.workingDirectory != nullptr && ::chdir(plan.workingDirectory) != 0) reportChildFailure(errorPipe[1], errno);
+    ::execve(plan.program, plan.argv, plan.envp);
+    reportChildFailure(errorPipe[1], errno);
+  }
+  // Set from both sides, so the group exists whichever runs first.
+  if (plan.newProcessGroup) ::setpgid(pid, pid);
+  errorWrite.reset();
+  int error = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(errorRead.get(), &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw SpawnError(std::string("cannot start ") + plan.program + ": " + std::strerror(error), error);
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -275,9 +347,7 @@ Child Child::spawn(const SpawnOptions& options) {
   // The child starts with default actions whatever we ignore or handle.
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) {
-    sigaddset(&defaults, signalNumber);
-  }
+  for (int signalNumber : kDefaultedSignals) sigaddset(&defaults, signalNumber);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
 
   std::vector<char*> argv;
@@ -288,8 +358,40 @@ Child Child::spawn(const SpawnOptions& options) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
-  if (rc != 0) throw SpawnError("cannot start " + program->string() + ": " + std::strerror(rc), rc);
+  if (options.parentDeathSignal) {
+    fs::UniqueFd devNullIn;
+    fs::UniqueFd devNullOut;
+    ForkPlan plan;
+    plan.program = program->c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.newProcessGroup = options.newProcessGroup;
+    plan.parentDeathSignal = *options.parentDeathSignal;
+    plan.workingDirectory = options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+    if (options.stdinBytes) {
+      plan.descriptors[0] = in.read.get();
+    } else {
+      devNullIn.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      plan.descriptors[0] = devNullIn.get();
+    }
+    for (const auto& [mode, pipe, descriptor, target] :
+         {std::tuple{options.stdoutMode, &out, options.stdoutDescriptor, 1},
+          std::tuple{options.stderrMode, &err, options.stderrDescriptor, 2}}) {
+      int& slot = plan.descriptors[static_cast<std::size_t>(target)];
+      if (mode == Stream::capture) {
+        slot = pipe->write.get();
+      } else if (mode == Stream::descriptor) {
+        slot = descriptor;
+      } else if (mode == Stream::discard) {
+        if (!devNullOut) devNullOut.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        slot = devNullOut.get();
+      }
+    }
+    pid = forkAndExec(plan);
+  } else {
+    int rc = posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (rc != 0) throw SpawnError("cannot start " + program->string() + ": " + std::strerror(rc), rc);
+  }
 
   Child child;
   child.pid_ = pid;

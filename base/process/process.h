@@ -55,6 +55,10 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> workingDirectory;
   // Own process group (pgid = pid): the group is signalled on time-out and by our handlers.
   bool newProcessGroup = true;
+  // Sent to the child by the kernel when the thread that started it ends, so a child outlives
+  // no crash or SIGKILL of ours. posix_spawn cannot ask for it: such a child is started with fork
+  // and exec instead, with the same descriptors, folder, group and signal defaults.
+  std::optional<int> parentDeathSignal;
 };
 
 struct ExitStatus {

@@ -203,6 +203,49 @@ TEST(Process, OutputToAGivenDescriptor) {
   ::close(fd);
 }
 
+// A child asked to die with its starter gets the same descriptors, folder, group and clean signal
+// state as any other, and the signal when the starting thread ends, also after release().
+TEST(Process, ParentDeathSignal) {
+  zyvocr::testing::ScratchDir dir;
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "pwd; cat; echo err >&2; cut -d\" \" -f5 /proc/$$/stat; trap"};
+  options.stdinBytes = "in\n";
+  options.workingDirectory = dir.path();
+  options.parentDeathSignal = SIGKILL;
+  Child child = Child::spawn(options);
+  const pid_t pid = child.pid();
+  const Result result = child.communicate();
+  EXPECT_TRUE(result.status.success()) << result.status.describe();
+  EXPECT_EQ(result.stdoutBytes, dir.path().string() + "\nin\n" + std::to_string(pid) + "\n");
+  EXPECT_EQ(result.stderrBytes, "err\n");
+
+  pid_t orphan = -1;
+  std::thread starter([&] {
+    SpawnOptions sleeper;
+    sleeper.argv = {"sleep", "30"};
+    sleeper.parentDeathSignal = SIGKILL;
+    Child running = Child::spawn(sleeper);
+    orphan = running.pid();
+    running.release();
+  });
+  starter.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(orphan, &status, 0), orphan);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  SpawnOptions missingFolder;
+  missingFolder.argv = {"true"};
+  missingFolder.workingDirectory = dir / "missing";
+  missingFolder.parentDeathSignal = SIGKILL;
+  try {
+    (void)Child::spawn(missingFolder);
+    ADD_FAILURE() << "started in a missing folder";
+  } catch (const SpawnError& error) {
+    EXPECT_EQ(error.error(), ENOENT);
+  }
+}
+
 TEST(Process, TerminationHandlerStopsRegisteredChildren) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -1,0 +1,74 @@
+#include "ZyvOCRHelper/cli/local_llm_http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+
+namespace zyvocr {
+
+namespace {
+
+// A reply larger than this is not a page's text.
+constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* body = static_cast<std::string*>(context);
+  const std::size_t bytes = size * count;
+  if (body->size() + bytes > kMaxReplyBytes) return 0;  // ends the transfer with a write error
+  body->append(data, bytes);
+  return bytes;
+}
+
+void initialiseOnce() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!ready) throw HelperError("OCR AI runtime returned an invalid response.");
+}
+
+}  // namespace
+
+CliHTTPResponse cliHTTPData(const CliHTTPRequest& request, std::chrono::milliseconds timeout) {
+  initialiseOnce();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) throw HelperError("OCR AI runtime returned an invalid response.");
+  CliHTTPResponse response;
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  if (request.jsonBody) {
+    // No "Expect: 100-continue" round trip for a large page image.
+    for (const char* header : {"Content-Type: application/json", "Expect:"}) {
+      curl_slist* longer = curl_slist_append(headers.get(), header);
+      if (longer == nullptr) throw std::bad_alloc();
+      (void)headers.release();
+      headers.reset(longer);
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.jsonBody->size()));
+  }
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_OPERATION_TIMEDOUT) throw HelperError("Timed out waiting for OCR AI runtime.");
+  if (code != CURLE_OK) throw HelperError(curl_easy_strerror(code));
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  if (response.status <= 0) throw HelperError("OCR AI runtime returned an invalid response.");
+  return response;
+}
+
+}  // namespace zyvocr
