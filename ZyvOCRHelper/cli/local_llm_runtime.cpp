@@ -340,17 +340,21 @@ void CliLocalLlmServer::stopReading() {
   reader_.join();
 }
 
-void CliLocalLlmServer::appendLog(std::string_view chunk) {
+void cliAppendLog(std::string& log, std::string_view chunk) {
   if (chunk.empty() || !uni::isValidUTF8(chunk)) return;
-  const std::lock_guard lock(logLock_);
-  logText_ += chunk;
-  // Characters are never fewer than bytes: only a log longer in bytes can be too long.
-  if (logText_.size() <= kLogCharacters) return;
-  const std::vector<std::string> characters = uni::graphemes(logText_);
+  log += chunk;
+  // Characters are never more than bytes: only a log longer in bytes can be too long.
+  if (log.size() <= kLogCharacters) return;
+  const std::vector<std::string> characters = uni::graphemes(log);
   if (characters.size() <= kLogCharacters) return;
   std::string kept;
   for (std::size_t i = characters.size() - kLogCharacters; i < characters.size(); ++i) kept += characters[i];
-  logText_ = std::move(kept);
+  log = std::move(kept);
+}
+
+void CliLocalLlmServer::appendLog(std::string_view chunk) {
+  const std::lock_guard lock(logLock_);
+  cliAppendLog(logText_, chunk);
 }
 
 std::string CliLocalLlmServer::log() const {

@@ -112,6 +112,10 @@ class CliLocalLlmServer {
   std::thread reader_;
 };
 
+// Adds a chunk of the runtime's output to its log: a chunk that is empty or not UTF-8 text is
+// dropped, and the log keeps its last 12,000 characters.
+void cliAppendLog(std::string& log, std::string_view chunk);
+
 // Whether the socket listening on 127.0.0.1:port is held by the process `pid` (read from
 // /proc/net/tcp and /proc/<pid>/fd).
 bool cliPortListenerBelongsTo(int port, pid_t pid);

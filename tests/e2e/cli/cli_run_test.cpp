@@ -219,9 +219,9 @@ TEST_F(Cli, OptionCombinationsAreCheckedInOrderBeforeAnyInputIsRead) {
       {{"--barcode", "--ocr-engine", "ai", "--input", sample}, row6},
       {{"--barcode", "--input", sample, "--languages", "en-US"}, row7},
       {{"--barcode", "--input", sample, "--lang-set=auto"}, row7},
-      // Past the checks: the OCR AI is not part of this build.
-      {{"--ocr-ai", "--input", sample}, "ERROR: OCR AI is not available in this build."},
-      {{"--input", "-", "--ai"}, "ERROR: OCR AI is not available in this build."},
+      // Past the checks: no OCR AI runtime is installed in the test's home.
+      {{"--ocr-ai", "--input", sample},
+       "OCR AI runtime is not installed. Open ZyvOCR Settings > OCR AI and download the model + runtime first."},
       // The settings: both kinds of language option, or two sets.
       {{"--input", sample, "--language", "en-US", "--language-set", "1"},
        "Use either --language or --language-set, not both."},
