@@ -23,6 +23,8 @@ run: build
 	@scripts/run-sample $(HELPER)
 	@echo "== zyvocr --input samples/sample-page.png"
 	@$(ZYVOCR) --input samples/sample-page.png
+	@echo "== zyvocr --input samples/sample-page.png --output build/dev/sample-page-searchable.pdf --force --silent"
+	@$(ZYVOCR) --input samples/sample-page.png --output build/dev/sample-page-searchable.pdf --force --silent
 
 test: build test-dev test-asan test-fuzz
 

@@ -1,6 +1,6 @@
 #include "ZyvOCRHelper/cli/cli_export.h"
 
-#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/export/export_command.h"
 
 namespace zyvocr {
 
@@ -29,8 +29,7 @@ void cliExportSearchablePdf(const std::string& outputPath, const DocumentMetadat
   request.outputPath = outputPath;
   request.documents.push_back(cliExportDocument(document, pages));
   request.settings = settings;
-  // The export itself is not part of this build yet.
-  throw HelperError("ERROR: Searchable PDF export is not available in this build.");
+  (void)exportDocuments(request);
 }
 
 }  // namespace zyvocr
