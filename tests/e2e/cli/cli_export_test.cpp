@@ -70,7 +70,7 @@ void expectTextLayerHolds(const std::string& printed, const std::string& layer) 
   const auto found = words(layer);
   ASSERT_GT(expected.size(), 20u) << printed;
   std::size_t present = 0;
-  for (const auto& word : expected) present += found.contains(word) ? 1 : 0;
+  for (const auto& word : expected) present += found.contains(word) ? 1u : 0u;
   EXPECT_GE(present * 10, expected.size() * 9) << layer;
 }
 
