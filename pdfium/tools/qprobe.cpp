@@ -11,6 +11,8 @@
 //   qprobe images <file> [--out <dir>]        image references and extracted images, duplicates
 //                                            marked; --out writes the images
 //   qprobe graphics <file> <page> [--vector] graphic primitives, or vector graphics
+//   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
+//                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -27,6 +29,7 @@
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
@@ -221,7 +224,9 @@ int usage() {
                "       qprobe codes <file> <page> [password]\n"
                "       qprobe fonts <file> <page> [code...]\n"
                "       qprobe images <file> [--out <dir>]\n"
-               "       qprobe graphics <file> <page> [--vector]\n");
+               "       qprobe graphics <file> <page> [--vector]\n"
+               "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
+               "[--hedge MS,...]]\n");
   return 2;
 }
 
@@ -233,6 +238,7 @@ int main(int argc, char** argv) {
   if (command == "libinfo" && argc == 2) return libinfo();
   if (command == "images") return qprobe::images(argc, argv);
   if (command == "graphics") return qprobe::graphics(argc, argv);
+  if (command == "ocr") return qprobe::ocr(argc, argv);
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);
