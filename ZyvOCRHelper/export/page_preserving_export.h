@@ -10,14 +10,10 @@
 #include <functional>
 #include <string>
 
+#include "ZyvOCRHelper/export/export_progress.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
-
-// Called after each finished output page: the document, its index within the export, the page
-// index and the output path.
-using PageExportedCallback = std::function<void(const ExportDocumentPayload& document, std::int64_t documentIndex,
-                                                std::int64_t pageIndex, const std::string& outputPath)>;
 
 // The incremental-update export tried first, given the spool folder: true when it wrote the
 // output, false when it declines.

@@ -57,7 +57,6 @@ constexpr std::uint64_t kMaxBlankLines = 10;
 constexpr std::size_t kOverlapTraceChars = 60;
 constexpr std::size_t kLineTraceChars = 70;
 
-float right_edge(const TextItem& item) { return item.x + item.width; }
 float bottom(const TextItem& item) { return item.y + item.height; }
 
 Rect union_of(const Rect& a, const Rect& b) {

@@ -48,8 +48,6 @@ constexpr std::size_t kMinProseSeedItems = 3;
 
 constexpr std::size_t kTraceTextChars = 30;
 
-float right_edge(const TextItem& item) { return item.x + item.width; }
-
 bool is_wide(const Line& line, float half_width) {
   return right_edge(line.back().item) - line.front().item.x > half_width;
 }

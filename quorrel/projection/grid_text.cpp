@@ -42,8 +42,6 @@ constexpr float kSparseShare = 0.8f;
 constexpr std::size_t kLongRun = 4;
 constexpr std::size_t kShortRun = 2;
 
-float right_edge(const TextItem& item) { return item.x + item.width; }
-
 std::string trimmed_end(std::string_view text) { return std::string(uni::trimTrailing(text, uni::isWhiteSpace)); }
 
 void pad_to(std::string& row, std::size_t column) {

@@ -51,8 +51,6 @@ float left_position(const TextItem& item) { return item.x; }
 float right_position(const TextItem& item) { return item.x + item.width; }
 float center_position(const TextItem& item) { return item.x + 0.5f * item.width; }
 
-float right_edge(const TextItem& item) { return item.x + item.width; }
-
 std::size_t end_of(const Block& block, std::size_t line_count) { return std::min(block.end, line_count); }
 
 std::size_t group_size(const AnchorMap& map, const std::optional<std::int32_t>& key) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "quorrel/types/text_item.h"
+
 namespace quorrel::projection {
 
 // Number of characters; an ill-formed UTF-8 sequence counts as one.
@@ -27,5 +29,8 @@ void trim_row_end(std::string& row);
 
 // The text is not empty and its last byte is a space (U+0020).
 bool ends_with_space(std::string_view text);
+
+// Where the item's box ends on the right, in 32-bit arithmetic as every projection step reads it.
+inline float right_edge(const types::TextItem& item) { return item.x + item.width; }
 
 }  // namespace quorrel::projection
