@@ -15,9 +15,10 @@ bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesyste
   }
 }
 
-std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
-  if (!isSingleSourcePdfRequest(call.request, call.sourceURL)) return std::nullopt;
-  // No road keeps a source PDF in this build: the rebuilt export writes it too.
+std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& /*call*/) {
+  // No road keeps a source PDF in this build, so the source is not opened to test for one (a large
+  // PDF would be read once for nothing): the rebuilt export writes every request. The first road
+  // to land starts with isSingleSourcePdfRequest.
   return std::nullopt;
 }
 
