@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "ZyvOCRHelper/export/preserved_content_export.h"
+#include "ZyvOCRHelper/export/replacement_spool.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 
 namespace zyvocr {
@@ -15,11 +17,17 @@ bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesyste
   }
 }
 
-std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& /*call*/) {
-  // No road keeps a source PDF in this build, so the source is not opened to test for one (a large
-  // PDF would be read once for nothing): the rebuilt export writes every request. The first road
-  // to land starts with isSingleSourcePdfRequest.
-  return std::nullopt;
+std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
+  // Without flattened pages no road keeps the source yet, so it is not opened to test for one (a
+  // large PDF would be read once for nothing): the rebuilt export writes the file.
+  if (!call.request.settings.flattenPdfContent) return std::nullopt;
+  if (!isSingleSourcePdfRequest(call.request, call.sourceURL)) return std::nullopt;
+  // Flattened pages: the source's own bytes with one update, or, when that road declines, the
+  // rebuilt export.
+  const std::filesystem::path spool = createReplacementSpoolDirectory();
+  const ExportStagingCleanup cleanup(spool);
+  return exportPdfWithPreservedContent(call.request.documents.front(), call.sourceURL, call.output,
+                                       call.documentIndexOffset, call.request.settings, spool, call.onPageExported);
 }
 
 }  // namespace zyvocr
