@@ -1,11 +1,9 @@
 #include "ZyvOCRHelper/cli/local_llm_http.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 #include <new>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/curl/curl.h"
 
 namespace zyvocr {
 
@@ -13,13 +11,6 @@ namespace {
 
 // A reply larger than this is not a page's text.
 constexpr std::size_t kMaxReplyBytes = 64u << 20;
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto* body = static_cast<std::string*>(context);
@@ -29,19 +20,14 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* co
   return bytes;
 }
 
-void initialiseOnce() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!ready) throw HelperError("OCR AI runtime returned an invalid response.");
-}
-
 }  // namespace
 
 CliHTTPResponse cliHTTPData(const CliHTTPRequest& request, std::chrono::milliseconds timeout) {
-  initialiseOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!base::curl::initialiseCurlOnce()) throw HelperError("OCR AI runtime returned an invalid response.");
+  base::curl::CurlEasy curl(curl_easy_init());
   if (!curl) throw HelperError("OCR AI runtime returned an invalid response.");
   CliHTTPResponse response;
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  base::curl::CurlSlist headers;
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -53,10 +39,7 @@ CliHTTPResponse cliHTTPData(const CliHTTPRequest& request, std::chrono::millisec
   if (request.jsonBody) {
     // No "Expect: 100-continue" round trip for a large page image.
     for (const char* header : {"Content-Type: application/json", "Expect:"}) {
-      curl_slist* longer = curl_slist_append(headers.get(), header);
-      if (longer == nullptr) throw std::bad_alloc();
-      (void)headers.release();
-      headers.reset(longer);
+      if (!base::curl::appendHeader(headers, header)) throw std::bad_alloc();
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody->data());

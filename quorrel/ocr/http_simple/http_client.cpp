@@ -11,6 +11,10 @@ namespace quorrel::ocr::http_simple {
 
 namespace {
 
+using zyvocr::base::curl::appendHeader;
+using zyvocr::base::curl::CurlEasy;
+using zyvocr::base::curl::CurlMime;
+using zyvocr::base::curl::CurlSlist;
 using Clock = std::chrono::steady_clock;
 
 struct CurlUrlCleanup {
@@ -161,12 +165,10 @@ std::variant<std::unique_ptr<Transfer>, HttpError> prepare(CURLM* multi, const O
   }
   // No "Expect: 100-continue" round trip before large bodies; then the configured headers in
   // order ("Name;" is libcurl's way to send an empty value).
-  curl_slist* list = curl_slist_append(nullptr, "Expect:");
-  transfer->headers.reset(list);
+  if (!appendHeader(transfer->headers, "Expect:")) return refused();
   for (const auto& [name, value] : request.headers) {
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    list = curl_slist_append(transfer->headers.get(), line.c_str());
-    if (list == nullptr) return refused();
+    if (!appendHeader(transfer->headers, line.c_str())) return refused();
   }
   const auto timeout = static_cast<long>(std::min<std::uint64_t>(request.timeout_ms, LONG_MAX));
   if (curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) != CURLE_OK) return refused();
@@ -233,8 +235,7 @@ std::optional<HttpError> request_problem(const OcrRequest& request) {
 }
 
 HttpOcrClient::HttpOcrClient() {
-  initialise_curl_once();
-  multi_.reset(curl_multi_init());
+  if (zyvocr::base::curl::initialiseCurlOnce()) multi_.reset(curl_multi_init());
 }
 
 HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms) {

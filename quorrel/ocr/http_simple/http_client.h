@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "quorrel/ocr/curl_support.h"
+#include "base/curl/curl.h"
 
 namespace quorrel::ocr::http_simple {
 
@@ -69,7 +69,7 @@ class HttpOcrClient {
   HttpOutcome send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms);
 
  private:
-  CurlMulti multi_;
+  zyvocr::base::curl::CurlMulti multi_;
 };
 
 // One POST: a multipart form of part "file" (the PNG, "image.png", "image/png") then part

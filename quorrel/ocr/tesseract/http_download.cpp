@@ -6,7 +6,7 @@
 
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
-#include "quorrel/ocr/curl_support.h"
+#include "base/curl/curl.h"
 
 namespace quorrel::ocr::tesseract {
 
@@ -53,9 +53,9 @@ std::string tooLargeText(std::uint64_t maxBytes) {
 }  // namespace
 
 DownloadResult download_to_file(const std::string& address, int fd, const DownloadLimits& limits) {
-  initialise_curl_once();
   DownloadResult result;
-  CurlEasy curl(curl_easy_init());
+  zyvocr::base::curl::CurlEasy curl;
+  if (zyvocr::base::curl::initialiseCurlOnce()) curl.reset(curl_easy_init());
   if (!curl) {
     result.failure = "the HTTP client could not be created";
     return result;

@@ -1,15 +1,15 @@
-// What every HTTP client of the OCR engines needs from libcurl: its one-time global set-up and
-// owning handles.
+// What every HTTP client here needs from libcurl: its one-time global set-up, owning handles and
+// header lists that never leak a partly built list.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <memory>
 
-namespace quorrel::ocr {
+namespace zyvocr::base::curl {
 
-// libcurl's global set-up, done once; it is not safe to race with other threads' first use.
-void initialise_curl_once();
+// libcurl's global set-up, done once and safe to call from any thread; false when it failed.
+bool initialiseCurlOnce();
 
 struct CurlEasyCleanup {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -31,4 +31,8 @@ struct CurlSlistCleanup {
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistCleanup>;
 
-}  // namespace quorrel::ocr
+// Appends one header line to `list` (starting it when empty); false when libcurl could not, in
+// which case `list` is as it was.
+bool appendHeader(CurlSlist& list, const char* line);
+
+}  // namespace zyvocr::base::curl
