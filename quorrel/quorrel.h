@@ -2,7 +2,7 @@
 // (`quorrel::pdfium`) and turns them into text items, projected text, tables and Markdown.
 //
 // Modules (one folder each, namespace `quorrel::<module>`):
-//   types/      the records the stages pass on (text items, images, pages)
+//   types/      the records the stages pass on (text items, images, pages, projected lines, regions)
 //   extract/    text items, images and vector graphics of a page
 //   projection/ text laid out on a character grid, reading order
 //   bidi/       the writing direction of text pieces (right-to-left scripts)

@@ -11,17 +11,24 @@
 //   grid_text.h      the page text and returned items assembled from the written rows
 //   project_to_grid.h the whole projection of one page
 //   reading_order.h  joining text pieces in reading order (right-to-left aware)
-// The working record of one item, `quorrel::types::ProjectedTextItem`, is in quorrel/types.
+//   xy_cut.h         the reading-order tree of a page's regions (the X-Y cut)
+//   column_cut.h     columns found from where text starts in rows, and the gutter between them
+//   projected_lines.h the page's lines in reading order with their style; the item style tests
+// The working record of one item, `quorrel::types::ProjectedTextItem`, and the records
+// `ProjectedLine` and `Region` are in quorrel/types.
 #pragma once
 
 #include "quorrel/projection/anchor_groups.h"
+#include "quorrel/projection/column_cut.h"
 #include "quorrel/projection/form_lines.h"
 #include "quorrel/projection/grid_render.h"
 #include "quorrel/projection/grid_text.h"
 #include "quorrel/projection/page_steps.h"
 #include "quorrel/projection/project_to_grid.h"
+#include "quorrel/projection/projected_lines.h"
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/records.h"
 #include "quorrel/projection/rotation.h"
 #include "quorrel/projection/snapping.h"
 #include "quorrel/projection/text_measure.h"
+#include "quorrel/projection/xy_cut.h"

@@ -1,6 +1,8 @@
 // Projected items built in code for the projection tests.
 #pragma once
 
+#include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ inline std::vector<std::string> texts(const std::vector<types::ProjectedTextItem
   std::vector<std::string> out;
   for (const auto& projected : items) out.push_back(projected.item.text);
   return out;
+}
+
+// 0, 1, ... for every item: all of a page's items as a node of the reading-order tree.
+inline std::vector<std::size_t> all_indices(const std::vector<types::ProjectedTextItem>& items) {
+  std::vector<std::size_t> indices(items.size());
+  std::iota(indices.begin(), indices.end(), std::size_t{0});
+  return indices;
 }
 
 }  // namespace quorrel::projection::testing
