@@ -1,7 +1,10 @@
 #include "pdfium/probe.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,18 +62,21 @@ std::uint32_t codeOfSlot(std::uint32_t slot) {
   return kNoCode;
 }
 
-// The probe characters of one text object, in text-page order.
+// The probe characters of one text object, in text-page order: a run of its page's `chars`.
 struct ObjectChars {
-  std::vector<ProbeChar> chars;
-  std::size_t next = 0;     // where the last match was
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;     // where the last match was, from `begin`
   bool fontNoted = false;   // its font pair is recorded
 };
 
 struct ProbePage {
   FPDF_PAGE page = nullptr;
-  FPDF_TEXTPAGE text = nullptr;
+  bool charsRead = false;
+  bool codeLeftOut = false;  // a character's code has no slot in this probe's map
   std::vector<FPDF_PAGEOBJECT> textObjects;
-  std::unordered_map<FPDF_PAGEOBJECT, ObjectChars> chars;
+  std::vector<ProbeChar> chars;  // grouped by text object
+  std::unordered_map<FPDF_PAGEOBJECT, ObjectChars> objectChars;
 };
 
 // One probe document; its pages stay loaded until it closes.
@@ -87,7 +93,6 @@ struct Probe {
     if (document == nullptr) return;
     const auto& api = pdfium();
     for (auto& [index, page] : pages) {
-      if (page->text != nullptr) api.FPDFText_ClosePage(page->text);
       if (page->page != nullptr) api.FPDF_ClosePage(page->page);
     }
     api.FPDF_CloseDocument(document);
@@ -110,7 +115,13 @@ struct PageRecord {
 // Only touched under the PDFium lock.
 std::unordered_map<FPDF_DOCUMENT, DocumentRecord> gDocuments;
 std::unordered_map<FPDF_PAGE, PageRecord> gPages;
-std::unordered_map<FPDF_TEXTPAGE, FPDF_PAGE> gTextPages;
+// A text page of a registered page, with the codes of all its characters once one is asked for.
+struct TextPageRecord {
+  FPDF_PAGE page = nullptr;
+  bool coded = false;
+  std::vector<std::uint32_t> codes;
+};
+std::unordered_map<FPDF_TEXTPAGE, TextPageRecord> gTextPages;
 
 struct StringSink {
   FPDF_FILEWRITE write{};
@@ -137,6 +148,56 @@ Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window) {
   return slot->document != nullptr ? slot.get() : nullptr;
 }
 
+struct CloseProbeText {
+  void operator()(FPDF_TEXTPAGE text) const { pdfium().FPDFText_ClosePage(text); }
+};
+
+// The characters of a probe page grouped by text object, read from a text page closed afterwards.
+void readProbeChars(ProbePage& page) {
+  const auto& api = pdfium();
+  const std::unique_ptr<std::remove_pointer_t<FPDF_TEXTPAGE>, CloseProbeText> text(api.FPDFText_LoadPage(page.page));
+  if (!text) return;
+  struct Placed {
+    FPDF_PAGEOBJECT object;
+    ProbeChar c;
+  };
+  std::vector<Placed> placed;
+  const int count = api.FPDFText_CountChars(text.get());
+  placed.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(text.get(), i);
+    if (object == nullptr) continue;
+    // PDFium stands a code its map leaves out for itself, flagged as a mapping error.
+    if (api.FPDFText_HasUnicodeMapError(text.get(), i) == 1) page.codeLeftOut = true;
+    ProbeChar c;
+    if (api.FPDFText_GetCharOrigin(text.get(), i, &c.x, &c.y) == 0) continue;
+    std::uint32_t slotValue = api.FPDFText_GetUnicode(text.get(), i);
+    // A slot above U+FFFF comes as two characters holding its surrogates.
+    if (slotValue >= 0xD800 && slotValue <= 0xDBFF && i + 1 < count) {
+      const std::uint32_t low = api.FPDFText_GetUnicode(text.get(), i + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        slotValue = 0x10000 + ((slotValue - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    c.code = codeOfSlot(slotValue);
+    placed.push_back({object, c});
+  }
+  // One run per text object, its characters kept in text-page order.
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return std::less<>()(a.object, b.object); });
+  page.chars.reserve(placed.size());
+  ObjectChars* run = nullptr;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (run == nullptr || placed[i].object != placed[i - 1].object) {
+      run = &page.objectChars[placed[i].object];
+      *run = ObjectChars{i, i, 0, false};
+    }
+    page.chars.push_back(placed[i].c);
+    run->end = i + 1;
+  }
+}
+
 // A page of a probe; with `readChars`, its characters grouped by text object.
 ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
   auto& slot = probe.pages[index];
@@ -146,27 +207,9 @@ ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
     if (slot->page != nullptr) slot->textObjects = textObjectsOf(slot->page);
   }
   if (slot->page == nullptr) return nullptr;
-  if (!readChars || slot->text != nullptr) return slot.get();
-  const auto& api = pdfium();
-  slot->text = api.FPDFText_LoadPage(slot->page);
-  if (slot->text == nullptr) return slot.get();
-  const int count = api.FPDFText_CountChars(slot->text);
-  for (int i = 0; i < count; ++i) {
-    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(slot->text, i);
-    if (object == nullptr) continue;
-    ProbeChar c;
-    if (api.FPDFText_GetCharOrigin(slot->text, i, &c.x, &c.y) == 0) continue;
-    std::uint32_t slotValue = api.FPDFText_GetUnicode(slot->text, i);
-    // A slot above U+FFFF comes as two characters holding its surrogates.
-    if (slotValue >= 0xD800 && slotValue <= 0xDBFF && i + 1 < count) {
-      const std::uint32_t low = api.FPDFText_GetUnicode(slot->text, i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        slotValue = 0x10000 + ((slotValue - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    c.code = codeOfSlot(slotValue);
-    slot->chars[object].chars.push_back(c);
+  if (readChars && !slot->charsRead) {
+    slot->charsRead = true;
+    readProbeChars(*slot);
   }
   return slot.get();
 }
@@ -222,6 +265,61 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window) {
   return nullptr;
 }
 
+// The code of every character of a text page of a registered page: each real character is
+// matched with its twin, the probe character of the twin text object at the same origin.
+std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
+  const auto& api = pdfium();
+  const int count = api.FPDFText_CountChars(textPage);
+  std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
+  PageRecord* record = walkedPage(page);
+  if (record == nullptr) return codes;
+  // Probe 0 serves unless the page draws two-byte codes that it leaves out.
+  std::uint32_t window = 0;
+  if (Probe* first = probeOf(record->document, 0)) {
+    const ProbePage* firstPage = probePageOf(*first, record->index, true);
+    if (firstPage != nullptr && firstPage->codeLeftOut) window = kAllCodes;
+  }
+  FPDF_PAGEOBJECT current = nullptr;
+  FPDF_PAGEOBJECT twin = nullptr;
+  ProbePage* probePage = nullptr;
+  ObjectChars* run = nullptr;
+  for (int index = 0; index < count; ++index) {
+    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, index);
+    if (object == nullptr) continue;
+    if (object != current) {
+      current = object;
+      run = nullptr;
+      twin = twinOf(*record, object, window, true, &probePage);
+      if (twin != nullptr) {
+        const auto found = probePage->objectChars.find(twin);
+        if (found != probePage->objectChars.end()) run = &found->second;
+      }
+    }
+    if (run == nullptr) continue;
+    double x = 0, y = 0;
+    if (api.FPDFText_GetCharOrigin(textPage, index, &x, &y) == 0) continue;
+    // Characters mostly come in order: start where the last match was.
+    const std::size_t size = run->end - run->begin;
+    for (std::size_t step = 0; step < size; ++step) {
+      const std::size_t at = (run->next + step) % size;
+      const ProbeChar& c = probePage->chars[run->begin + at];
+      // PDFium places a character from the same code at the same origin whatever its Unicode.
+      if (c.x == x && c.y == y) {
+        run->next = at;
+        if (!run->fontNoted) {
+          run->fontNoted = true;
+          if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
+            gDocuments[record->document].probes[window]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+          }
+        }
+        codes[static_cast<std::size_t>(index)] = c.code;
+        break;
+      }
+    }
+  }
+  return codes;
+}
+
 // The probe window and slot that carry a code's width and outline.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> windowAndSlot(FPDF_FONT font, std::uint32_t charCode) {
   if (font == nullptr || charCode > 0xFFFF) return std::nullopt;
@@ -252,7 +350,7 @@ std::optional<std::pair<FPDF_DOCUMENT, int>> page_place(FPDF_PAGE page) {
   return std::pair{found->second.document, found->second.index};
 }
 
-void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) { gTextPages[textPage] = page; }
+void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) { gTextPages[textPage] = TextPageRecord{page, false, {}}; }
 
 void forget_text_page(FPDF_TEXTPAGE textPage) { gTextPages.erase(textPage); }
 
@@ -271,6 +369,14 @@ void document_changed(FPDF_DOCUMENT document) {
   for (auto& [page, record] : gPages) {
     if (record.document == document) record.walked = false;
   }
+  // Codes already read came from the old probe: later questions read them again from the new one.
+  for (auto& [textPage, record] : gTextPages) {
+    const auto page = gPages.find(record.page);
+    if (page != gPages.end() && page->second.document == document) {
+      record.coded = false;
+      record.codes.clear();
+    }
+  }
 }
 
 std::optional<objects::FontUse> font_use(FPDF_FONT font) {
@@ -287,38 +393,16 @@ std::optional<objects::FontUse> font_use(FPDF_FONT font) {
 }
 
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
-  const auto page = gTextPages.find(textPage);
-  if (page == gTextPages.end()) return kNoCode;
-  PageRecord* record = walkedPage(page->second);
-  if (record == nullptr) return kNoCode;
-  const auto& api = pdfium();
-  FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, index);
-  double x = 0, y = 0;
-  if (object == nullptr || api.FPDFText_GetCharOrigin(textPage, index, &x, &y) == 0) return kNoCode;
-  ProbePage* probePage = nullptr;
-  FPDF_PAGEOBJECT twin = twinOf(*record, object, 0, true, &probePage);
-  if (twin == nullptr) return kNoCode;
-  const auto found = probePage->chars.find(twin);
-  if (found == probePage->chars.end()) return kNoCode;
-  ObjectChars& chars = found->second;
-  // Characters are mostly asked for in order: start where the last match was.
-  const std::size_t count = chars.chars.size();
-  for (std::size_t step = 0; step < count; ++step) {
-    const std::size_t at = (chars.next + step) % count;
-    const ProbeChar& c = chars.chars[at];
-    // PDFium places a character from the same code at the same origin whatever its Unicode.
-    if (c.x == x && c.y == y) {
-      chars.next = at;
-      if (!chars.fontNoted) {
-        chars.fontNoted = true;
-        if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-          gDocuments[record->document].probes[0]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
-        }
-      }
-      return c.code;
-    }
+  const auto found = gTextPages.find(textPage);
+  if (found == gTextPages.end()) return kNoCode;
+  TextPageRecord& record = found->second;
+  // The whole page is matched at the first question: one walk serves every character.
+  if (!record.coded) {
+    record.coded = true;
+    record.codes = codesOf(textPage, record.page);
   }
-  return kNoCode;
+  if (index < 0 || static_cast<std::size_t>(index) >= record.codes.size()) return kNoCode;
+  return record.codes[static_cast<std::size_t>(index)];
 }
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {

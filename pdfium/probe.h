@@ -20,11 +20,14 @@
 
 namespace quorrel::pdfium::probe {
 
-// In the first probe of a document, codes 0 to kBmpSlots - 1 get slots U+E000 + code (widths and
-// outlines work there) and larger codes of two-byte fonts U+F0000 + code (their code comes back,
-// their width and outline do not). Probe w >= 1, made when a width or outline is asked for such a
-// code, gives the two-byte codes from w · kBmpSlots on the slots U+E000 upward instead.
+// Probe w maps the two-byte codes from w · kBmpSlots to slots U+E000 upward (widths and outlines
+// work there) and leaves every other two-byte code out, as a generated map PDFium reads code by
+// code costs time in proportion to the codes it covers; one-byte codes c always get U+E000 + c.
+// Probe 0 gives the codes of most pages. A page of probe 0 with a two-byte code it leaves out
+// reads its codes from the probe kAllCodes instead, which also gives the codes from kBmpSlots up,
+// on U+F0000 + code (their code comes back, their width and outline do not).
 inline constexpr std::uint32_t kBmpSlots = 6400;
+inline constexpr std::uint32_t kAllCodes = 0xFFFFFFFFU;
 inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
 
 void register_page(FPDF_PAGE page, FPDF_DOCUMENT document, int index);
@@ -54,7 +57,7 @@ FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize
 // PDFium cannot save it.
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
-// The bytes of probe `window` made from `saved`, the document as PDFium saved it: every font
+// The bytes of probe `window` (a window number or kAllCodes) made from `saved`, the document as PDFium saved it: every font
 // dictionary gets the generated map. None when the bytes cannot be read.
 std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window);
 

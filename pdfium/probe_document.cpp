@@ -31,23 +31,27 @@ std::string cmap(const std::string& ranges, std::size_t count, const std::string
 std::string oneByteMap() { return cmap("<00> <FF> <E000>\n", 1, "<00> <FF>"); }
 
 // Two-byte codes in blocks of 256 (kBmpSlots is a whole number of blocks): those of the window to
-// U+E000 upward, the others to U+F0000 + code (as a surrogate pair, whose low half runs through the
-// block without carrying).
+// U+E000 upward; with kAllCodes, the others to U+F0000 + code as well (as a surrogate pair, whose
+// low half runs through the block without carrying), else nothing.
 std::string twoByteMap(std::uint32_t window) {
   std::string ranges;
-  const std::uint32_t windowStart = window * kBmpSlots;
+  std::size_t count = 0;
+  const std::uint32_t windowStart = window == kAllCodes ? 0 : window * kBmpSlots;
   for (std::uint32_t block = 0; block < 256; ++block) {
     const std::uint32_t first = block * 256;
     std::string target;
     if (first >= windowStart && first < windowStart + kBmpSlots) {
       target = hex(0xE000 + first - windowStart, 4);
-    } else {
+    } else if (window == kAllCodes) {
       const std::uint32_t above = 0xF0000 + first - 0x10000;
       target = hex(0xD800 + (above >> 10), 4) + hex(0xDC00 + (above & 0x3FF), 4);
+    } else {
+      continue;
     }
     ranges += "<" + hex(first, 4) + "> <" + hex(first + 255, 4) + "> <" + target + ">\n";
+    ++count;
   }
-  return cmap(ranges, 256, "<0000> <FFFF>");
+  return cmap(ranges, count, "<0000> <FFFF>");
 }
 
 bool isFont(QPDFObjectHandle& object) {
