@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -183,9 +184,18 @@ void readProbeChars(ProbePage& page) {
     c.code = codeOfSlot(slotValue);
     placed.push_back({object, c});
   }
-  // One run per text object, its characters kept in text-page order.
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed& a, const Placed& b) { return std::less<>()(a.object, b.object); });
+  // One run per text object, its characters kept in text-page order. A text object's characters
+  // mostly come together already; they are sorted only when one comes back after another's.
+  std::unordered_set<FPDF_PAGEOBJECT> seen;
+  bool grouped = true;
+  for (std::size_t i = 0; i < placed.size() && grouped; ++i) {
+    if (i > 0 && placed[i].object == placed[i - 1].object) continue;
+    grouped = seen.insert(placed[i].object).second;
+  }
+  if (!grouped) {
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return std::less<>()(a.object, b.object); });
+  }
   page.chars.reserve(placed.size());
   ObjectChars* run = nullptr;
   for (std::size_t i = 0; i < placed.size(); ++i) {

@@ -3,14 +3,15 @@
 // WinAnsi TrueType font and as an Identity-H Type0 font), and against `pdftotext` on the same file:
 //
 //   text page:  load each page and its text page; per character its code point, origin and box;
-//   probe:      the same, plus its code and its width by code (the probe made on the way);
+//   codes:      the same, plus each character's code (the probe made on the way);
+//   probe:      the same, plus each character's code and its width by code;
 //   pdftotext:  one process over the whole file.
 //
 // Prints seconds of each side, the ratios probe / text page (target: at most 2) and probe /
-// pdftotext, where the probe's time goes (the saved copy, the qpdf edit, loading it; codes; widths),
+// pdftotext, where the probe's time goes (codes; widths; the saved copy, the qpdf edit, loading it),
 // characters left without a code, and peak resident memory. The fastest of the rounds is kept.
 //
-// Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 3 rounds)
+// Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 5 rounds)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -85,14 +86,15 @@ std::string benchDocument(int pages) {
 
 struct Times {
   double total = 1e9;
-  double codes = 0;
-  double widths = 0;
   long characters = 0;
   long withoutCode = 0;
 };
 
-// Reads every page; with `probe`, also each drawn character's code and width by code.
-Times readAll(const std::string& bytes, bool probe) {
+enum class Reading { TextPage, Codes, CodesAndWidths };
+
+// Reads every page; beyond the text page, each drawn character's code and its width by code. No
+// clock is read per character: where the time goes comes from the differences between readings.
+Times readAll(const std::string& bytes, Reading reading) {
   Times times;
   const auto start = Clock::now();
   const Library library = Library::init();
@@ -106,19 +108,16 @@ Times readAll(const std::string& bytes, bool probe) {
       (void)unicode;
       (void)c.origin();
       (void)c.loose_char_box();
-      if (!probe || c.is_generated()) continue;
-      const auto codeStart = Clock::now();
+      if (reading == Reading::TextPage || c.is_generated()) continue;
       const std::uint32_t code = c.char_code();
-      times.codes += since(codeStart);
       if (code == quorrel::pdfium::probe::kNoCode) {
         ++times.withoutCode;
         continue;
       }
-      const auto widthStart = Clock::now();
+      if (reading == Reading::Codes) continue;
       if (const auto object = c.text_object()) {
         if (const auto font = Font::from_text_object(*object)) (void)font->glyph_width_from_char_code(code, 9);
       }
-      times.widths += since(widthStart);
     }
   }
   times.total = since(start);
@@ -154,18 +153,20 @@ double pdftotext(const std::string& path) {
 
 int main(int argc, char** argv) {
   const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string bytes = benchDocument(pages);
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-probe");
   const std::string path = (dir / "bench.pdf").string();
   zyvocr::base::fs::writeFileAtomically(path, bytes);
-  Times plain, probed;
+  Times plain, codes, probed;
   double poppler = 1e9, save = 1e9, edit = 1e9, load = 1e9;
   for (int round = 0; round < rounds; ++round) {
-    const Times a = readAll(bytes, false);
+    const Times a = readAll(bytes, Reading::TextPage);
     if (a.total < plain.total) plain = a;
-    const Times b = readAll(bytes, true);
-    if (b.total < probed.total) probed = b;
+    const Times b = readAll(bytes, Reading::Codes);
+    if (b.total < codes.total) codes = b;
+    const Times c = readAll(bytes, Reading::CodesAndWidths);
+    if (c.total < probed.total) probed = c;
     double s = 0, e = 0, l = 0;
     probeMaking(bytes, s, e, l);
     save = std::min(save, s);
@@ -179,8 +180,9 @@ int main(int argc, char** argv) {
   std::printf("%d pages, %ld characters, %zu bytes, best of %d rounds\n", pages, probed.characters, bytes.size(), rounds);
   std::printf("text page alone   %8.3f s\n", plain.total);
   std::printf("with the probe    %8.3f s   ratio %.2f (target at most 2)\n", probed.total, probed.total / plain.total);
-  std::printf("  codes           %8.3f s   (the probe made on the way)\n", probed.codes);
-  std::printf("  widths by code  %8.3f s\n", probed.widths);
+  std::printf("  codes           %8.3f s   (text page and codes, less the text page alone; the probe made on the way)\n",
+              codes.total - plain.total);
+  std::printf("  widths by code  %8.3f s   (all, less text page and codes)\n", probed.total - codes.total);
   std::printf("  probe making    %8.3f s   save %.3f, qpdf edit %.3f, load %.3f\n", save + edit + load, save, edit,
               load);
   std::printf("pdftotext         %8.3f s   ratio probe / pdftotext %.2f\n", poppler, probed.total / poppler);
