@@ -90,25 +90,22 @@ std::vector<ColumnStats> column_stats(const Items& items, std::span<const std::s
     const float end = k + 1 < count ? peaks[k + 1].position : content_right;
     widths[k] = end - peaks[k].position;
   }
-  std::vector<float> left(count);
-  std::vector<float> right(count);
-  std::vector<char> labels(count);
-  std::vector<char> shorts(count);
+  // Where each column starts taking items, ascending with the peaks.
+  std::vector<float> reaches(count);
+  for (std::size_t k = 0; k < count; ++k) reaches[k] = peaks[k].position - kBinWidth;
+  std::vector<float> left(count, kInfinity);
+  std::vector<float> right(count, -kInfinity);
+  std::vector<char> labels(count, 1);
+  std::vector<char> shorts(count, 1);
+  std::vector<std::size_t> touched;
   for (const auto& row : group_rows(items, sorted, tolerance)) {
-    std::fill(left.begin(), left.end(), kInfinity);
-    std::fill(right.begin(), right.end(), -kInfinity);
-    std::fill(labels.begin(), labels.end(), 1);
-    std::fill(shorts.begin(), shorts.end(), 1);
     for (const std::size_t index : row) {
       const types::TextItem& item = items[index].item;
       if (!std::isfinite(item.x)) continue;
-      std::size_t column = 0;
-      for (std::size_t k = count; k-- > 0;) {
-        if (item.x >= peaks[k].position - kBinWidth) {
-          column = k;
-          break;
-        }
-      }
+      // The last column whose start the item reaches, else the first.
+      const auto after = std::upper_bound(reaches.begin(), reaches.end(), item.x);
+      const auto column = after == reaches.begin() ? 0 : static_cast<std::size_t>(after - reaches.begin()) - 1;
+      if (left[column] == kInfinity && right[column] == -kInfinity) touched.push_back(column);
       left[column] = std::fmin(left[column], item.x);
       right[column] = std::fmax(right[column], clamped_right(item));
       if (tokens) {
@@ -116,13 +113,20 @@ std::vector<ColumnStats> column_stats(const Items& items, std::span<const std::s
         shorts[column] = shorts[column] && is_short_token(item);
       }
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!(right[k] > left[k]) || !(widths[k] > 1.0f)) continue;
-      stats[k].fill += std::fmin((right[k] - left[k]) / widths[k], 1.0f);
-      ++stats[k].rows;
-      if (tokens && labels[k]) ++stats[k].label_rows;
-      if (tokens && shorts[k]) ++stats[k].short_rows;
+    std::sort(touched.begin(), touched.end());
+    for (const std::size_t k : touched) {
+      if (right[k] > left[k] && widths[k] > 1.0f) {
+        stats[k].fill += std::fmin((right[k] - left[k]) / widths[k], 1.0f);
+        ++stats[k].rows;
+        if (tokens && labels[k]) ++stats[k].label_rows;
+        if (tokens && shorts[k]) ++stats[k].short_rows;
+      }
+      left[k] = kInfinity;
+      right[k] = -kInfinity;
+      labels[k] = 1;
+      shorts[k] = 1;
     }
+    touched.clear();
   }
   return stats;
 }
