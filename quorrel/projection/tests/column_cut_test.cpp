@@ -131,15 +131,23 @@ std::vector<ProjectedTextItem> three_columns(std::size_t third_rows) {
   return items;
 }
 
-// Strong peaks of 20, 18 and 7 starts keep only the two largest (7 < 0.4 x 18), which lie too
-// close for a gutter; with 20, 18 and 8 all three stay, and the second pair is cut.
+// Peaks of 20, 18 and 6 or 7 starts keep only the two largest (6 is not even strong among 44
+// starts; 7 is, but 7 < 0.4 x 18), which lie too close for a gutter; with 20, 18 and 8 or 9 all
+// three stay (at least 0.4 x 20), and the second pair is cut.
 TEST(ColumnCut, AWeakThirdPeakIsLeftOutAndClosePairsArePassedOver) {
-  const Found two = find(three_columns(7));
-  EXPECT_FALSE(two.cut);
-  EXPECT_FALSE(two.weak);
-  const Found three = find(three_columns(8));
-  ASSERT_TRUE(three.cut);
-  EXPECT_EQ(three.cut->position, (385.0f + 400.0f) / 2);
+  struct Case {
+    std::size_t third;
+    bool cut;
+  };
+  for (const Case& c : {Case{6, false}, Case{7, false}, Case{8, true}, Case{9, true}}) {
+    SCOPED_TRACE(c.third);
+    const Found found = find(three_columns(c.third));
+    ASSERT_EQ(found.cut.has_value(), c.cut);
+    EXPECT_FALSE(found.weak);
+    if (c.cut) {
+      EXPECT_EQ(found.cut->position, (385.0f + 400.0f) / 2);
+    }
+  }
 }
 
 TEST(ColumnCut, HalfFilledColumnsAreWeak) {
