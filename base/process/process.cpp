@@ -486,8 +486,21 @@ Result Child::communicate(const WaitOptions& options) {
 
   if (inFd && stdinBytes_.empty()) inFd.reset();
 
+  // With a beforeReap hook the exit is first seen without reaping (WNOWAIT), then the hook runs.
+  auto exitSeen = [&](bool block) {
+    if (!options.beforeReap) return true;
+    siginfo_t info{};
+    int rc = 0;
+    do {
+      info.si_pid = 0;
+      rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    } while (rc < 0 && errno == EINTR);
+    if (rc != 0 || info.si_pid != pid_) return false;
+    options.beforeReap();
+    return true;
+  };
   auto tryReap = [&]() {
-    if (exited) return;
+    if (exited || !exitSeen(false)) return;
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
@@ -565,6 +578,7 @@ Result Child::communicate(const WaitOptions& options) {
 
   if (!exited) {
     // Pipes closed or drained but the child still runs (or a time-out ended the loop): wait.
+    exitSeen(true);
     while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
     }
     reap(waitStatus);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +88,10 @@ struct WaitOptions {
   // After the child exits, pipes still held open by its own children are read until they close,
   // the time-out, or this long without data.
   std::chrono::milliseconds drainAfterExit{500};
+  // Called by communicate() once the child has exited and before it is reaped, while its process
+  // id cannot yet be given to another process: whoever signals the child by that id (a signal
+  // handler) forgets it here, so no signal meant for the child reaches a stranger.
+  std::function<void()> beforeReap = nullptr;
 };
 
 // A started child. Its destructor kills the group (SIGKILL) and reaps it when it was not waited for.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,44 @@ TEST(Process, OutputToAGivenDescriptor) {
   EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 4);
   EXPECT_EQ(std::string(buffer), "oops");
   ::close(fd);
+}
+
+// The shape of a helper's own worker: output to a close-on-exec descriptor the caller holds, our
+// process group, fed on stdin, started both ways (posix_spawn and fork for the death signal); the
+// hook before reaping sees the child exited but not yet reaped, so its id is not yet anyone else's.
+TEST(Process, WorkerInOurGroupWritesToAGivenDescriptorAndIsSeenExitedBeforeReaping) {
+  for (const bool deathSignal : {false, true}) {
+    SCOPED_TRACE(deathSignal);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    SpawnOptions options;
+    options.argv = {"sh", "-c", "cat; cut -d\" \" -f5 /proc/$$/stat; exit 3"};
+    options.stdinBytes = "task\n";
+    options.stdoutMode = Stream::descriptor;
+    options.stdoutDescriptor = fds[1];
+    options.stderrMode = Stream::inherit;
+    options.newProcessGroup = false;
+    if (deathSignal) options.parentDeathSignal = SIGKILL;
+    Child child = Child::spawn(options);
+    ::close(fds[1]);
+    const pid_t pid = child.pid();
+    std::string stateBeforeReap;
+    WaitOptions wait;
+    wait.beforeReap = [&] {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string pidText, name;
+      stat >> pidText >> name >> stateBeforeReap;
+    };
+    const Result result = child.communicate(wait);
+    EXPECT_EQ(result.status.code, 3) << result.status.describe();
+    EXPECT_EQ(stateBeforeReap, "Z");
+    EXPECT_NE(::kill(pid, 0), 0);
+    char buffer[64] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+              "task\n" + std::to_string(::getpgrp()) + "\n");
+  }
 }
 
 // A child asked to die with its starter gets the same descriptors, folder, group and clean signal

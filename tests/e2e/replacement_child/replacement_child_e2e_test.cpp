@@ -1,0 +1,245 @@
+// The replacement-page child as the built helper runs it: alone, fed a task on standard input, and
+// started by the parent's launcher (this test program standing in for the helper), with its
+// progress lines in the channel it is given, its errors passed through, and a kill or a cancel.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/replacement_child.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/fd.h"
+#include "base/json/json.h"
+#include "tests/support/run_program.h"
+#include "tests/support/source_pages_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = base::json;
+using testing::documentOf;
+using testing::scanPage;
+using testing::TestPage;
+using zyvocr::testing::ProgramResult;
+using zyvocr::testing::RunOptions;
+using zyvocr::testing::runProgram;
+
+fs::path helper() { return zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
+
+std::vector<json::Value> jsonLines(const std::string& out) {
+  std::vector<json::Value> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const auto end = out.find('\n', start);
+    lines.push_back(json::parse(out.substr(start, end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ReplacementChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exportTerminationRequested.store(0);
+    fs::create_directory(spool_);
+  }
+  void TearDown() override { exportTerminationRequested.store(0); }
+
+  // A task over a source of these pages, each to carry its text as one line ("" for none).
+  ReplacementPdfGenerationTask taskFor(const std::vector<TestPage>& pages, const std::vector<std::string>& texts) {
+    testing::writeFile(source_, documentOf(pages));
+    ReplacementPdfGenerationTask task;
+    task.document.path = source_.string();
+    task.document.kind = "pdf";
+    for (const std::string& text : texts) {
+      task.document.texts.push_back(text);
+      task.document.observations.push_back({});
+      if (!text.empty()) task.document.observations.back().push_back({text, RectPayload{0.1, 0.8, 0.5, 0.04}, {}});
+    }
+    task.sourceURL = source_;
+    task.pageCount = static_cast<std::int64_t>(texts.size());
+    task.spoolDirectory = spool_;
+    task.outputURL = dir_ / "out put.pdf";
+    task.documentIndex = 2;
+    return task;
+  }
+  ProgramResult runChild(std::vector<std::string> args, const std::string& input) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.stdinBytes = input;
+    options.env.emplace("ZYV_HELPER_LOG", std::nullopt);
+    options.timeout = std::chrono::minutes(2);
+    return runProgram(helper(), options);
+  }
+  // Runs the launcher with the built helper as the child and a file as the protocol channel;
+  // `duringRun` is called with the child's id once its first progress line arrived.
+  ReplacementPdfGenerationResult launch(const ReplacementPdfGenerationTask& task,
+                                        const std::function<void(pid_t)>& duringRun = {}) {
+    const base::fs::UniqueFd channel(::open(channel_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_TRUE(channel);
+    std::atomic<bool> done{false};
+    std::thread watcher;
+    if (duringRun) {
+      watcher = std::thread([&] {
+        while (!done.load()) {
+          const pid_t child = activeExportChildProcessID.load();
+          if (child > 0 && testing::readFile(channel_).find('\n') != std::string::npos) {
+            duringRun(child);
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
+    }
+    struct Join {
+      std::atomic<bool>& done;
+      std::thread& watcher;
+      ~Join() {
+        done.store(true);
+        if (watcher.joinable()) watcher.join();
+      }
+    } join{done, watcher};
+    return generateReplacementPdfPagesInChild(task, resultFile(), {helper(), channel.get()});
+  }
+  fs::path resultFile() const { return replacementGenerationResultFile(spool_); }
+
+  testing::ScratchDir dir_;
+  fs::path source_ = dir_ / "scan 100% #1 ü.pdf";
+  fs::path spool_ = dir_ / "zyvocr-export-spool-test";
+  fs::path channel_ = dir_ / "channel.jsonl";
+};
+
+TEST_F(ReplacementChild, AloneItNeedsAResultPathAndATask) {
+  const std::string prefix = "Replacement PDF generation failed: ";
+  ProgramResult run = runChild({"export-generate-replacements"}, "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrText, prefix + "Expected a replacement PDF generation result path.\n");
+  EXPECT_EQ(run.stdoutText, "");
+
+  run = runChild({"export-generate-replacements", resultFile().string()}, "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrText, prefix + "The data couldn\u2019t be read because it is missing.\n");
+  EXPECT_FALSE(fs::exists(resultFile()));
+}
+
+// Progress lines count the whole export; no page to replace gives an empty map, unchanged.
+TEST_F(ReplacementChild, AloneItWritesWholeExportProgressAndItsResultFile) {
+  ReplacementPdfGenerationTask task = taskFor(std::vector<TestPage>(10), std::vector<std::string>(10));
+  task.progressContext = ExportProgressContext{60, 3, 40};
+  const ProgramResult run = runChild({"export-generate-replacements", resultFile().string()},
+                                     json::encode(task.toJSON()));
+  EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+  EXPECT_EQ(testing::readFile(resultFile()), R"({"result":{"changed":false,"replacementURLs":{}}})");
+  const auto lines = jsonLines(run.stdoutText);
+  ASSERT_EQ(lines.size(), 10u);
+  for (std::int64_t i = 0; i < 10; ++i) {
+    const ExportProgressPayload progress = ExportProgressPayload::fromJSON(lines[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(progress.event, "export-progress");
+    EXPECT_EQ(progress.completed, 41 + i);
+    EXPECT_EQ(progress.total, 60);
+    EXPECT_EQ(progress.documentIndex, 2);
+    EXPECT_EQ(progress.documentTotal, 3);
+    EXPECT_EQ(progress.documentName, source_.filename().string());
+    EXPECT_EQ(progress.pageIndex, i);
+    EXPECT_EQ(progress.pageTotal, 10);
+    EXPECT_EQ(progress.outputPath, (dir_ / "out put.pdf").string());
+  }
+}
+
+TEST_F(ReplacementChild, TheParentGetsTheSpooledPagesAndTheProgressInItsChannel) {
+  ReplacementPdfGenerationTask task = taskFor({TestPage{}, scanPage(), scanPage()}, {"", "Two", "Three"});
+  task.document.rotations = std::vector<double>{180};
+  task.progressContext = ExportProgressContext{3, 1, 0};
+  const ReplacementPdfGenerationResult result = launch(task);
+  EXPECT_TRUE(result.changed);
+  ASSERT_EQ(result.replacementURLs.size(), 2u);
+  for (const auto& [index, url] : result.replacementURLs) {
+    EXPECT_EQ(url.parent_path(), spool_);
+    EXPECT_TRUE(fs::is_regular_file(url)) << url;
+  }
+  EXPECT_EQ(jsonLines(testing::readFile(channel_)).size(), 3u);
+  EXPECT_EQ(activeExportChildProcessID.load(), 0);
+}
+
+TEST_F(ReplacementChild, TheChildsErrorReachesTheParentVerbatim) {
+  ReplacementPdfGenerationTask task = taskFor({TestPage{}, TestPage{}}, {"", ""});
+  task.pageCount = 3;
+  const std::string message = "PDF file invalid: " + source_.string() + ".";
+  const ProgramResult alone = runChild({"export-generate-replacements", resultFile().string()},
+                                       json::encode(task.toJSON()));
+  EXPECT_EQ(alone.exitStatus, 1);
+  EXPECT_EQ(testing::readFile(resultFile()), json::encode(json::ObjectBuilder().set("error", message).build()));
+  fs::remove(resultFile());
+  try {
+    launch(task);
+    ADD_FAILURE() << "launched";
+  } catch (const HelperError& error) {
+    EXPECT_EQ(error.message(), message);
+  }
+}
+
+// A child killed outright reports its signal as the status; a cancel stops it at its next page
+// and the parent reports the cancel. Either way nothing is left running.
+TEST_F(ReplacementChild, AKilledOrCancelledChildEndsTheRun) {
+  std::vector<TestPage> pages(3, TestPage{});
+  std::vector<std::string> texts(3, "");
+  for (int i = 0; i < 40; ++i) {
+    pages.push_back(scanPage());
+    texts.push_back("Page " + std::to_string(i));
+  }
+  ReplacementPdfGenerationTask task = taskFor(pages, texts);
+  task.progressContext = ExportProgressContext{43, 1, 0};
+  struct Case {
+    const char* what;
+    std::function<void(pid_t)> act;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"SIGKILL", [](pid_t child) { ::kill(child, SIGKILL); }, "Replacement PDF generation process failed with status 9."},
+      {"cancel", [](pid_t) { exportTerminationSignalHandler(SIGTERM); }, "PDF export was cancelled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exportTerminationRequested.store(0);
+    fs::remove(resultFile());
+    pid_t child = 0;
+    try {
+      launch(task, [&](pid_t pid) {
+        child = pid;
+        c.act(pid);
+      });
+      ADD_FAILURE() << "finished";
+    } catch (const HelperError& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_NE(::kill(child, 0), 0);
+    EXPECT_EQ(activeExportChildProcessID.load(), 0);
+    EXPECT_LT(jsonLines(testing::readFile(channel_)).size(), 43u);
+  }
+}
+
+TEST_F(ReplacementChild, NoChildWithoutTheProtocolChannel) {
+  const ReplacementPdfGenerationTask task = taskFor({TestPage{}}, {""});
+  try {
+    generateReplacementPdfPagesInChild(task, resultFile());
+    ADD_FAILURE() << "launched";
+  } catch (const HelperError& error) {
+    EXPECT_EQ(error.message(), "Replacement PDF generation child requires helper protocol output.");
+  }
+}
+
+}  // namespace
+}  // namespace zyvocr
