@@ -102,11 +102,12 @@ TEST(HelperEntry, RequestFreeCommandsAnswerOneLine) {
 
 TEST(HelperEntry, ModeChoiceComesBeforeTheProtocol) {
   // The replacement-page child wins even under the command-line name.
-  // Its own refusal tells it apart from the command line's and the protocol's refusals.
+  // Its own error line tells it apart from the command line's and the protocol's refusals.
   const ProgramResult child = run({"export-generate-replacements", "/nonexistent/result.json"}, {}, "zyvocr");
   EXPECT_EQ(child.exitStatus, 1);
   EXPECT_EQ(child.stdoutText, "");
-  EXPECT_EQ(child.stderrText, "{\"error\":\"Replacement page generation is not available in this build.\"}\n");
+  EXPECT_EQ(child.stderrText,
+            "Replacement PDF generation failed: The data couldn\u2019t be read because it is missing.\n");
   // A leading option or the executable name selects the command line, which answers a run
   // without an input with its help text instead of the protocol's error line.
   for (const auto& [args, argv0] : std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
