@@ -284,18 +284,26 @@ fs::path installExportOutput(const fs::path& stagedURL, const ExportOutput& outp
 }
 
 void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {
-  if (fs::absolute(sourceURL).lexically_normal() == fs::absolute(outputURL).lexically_normal()) return;
+  copyPdfPreservingSource(sourceURL, ExportOutput{outputURL, std::nullopt});
+}
+
+fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& output) {
+  // A chosen name never replaces a file, so it is never the source.
+  if (!output.numberedFrom &&
+      fs::absolute(sourceURL).lexically_normal() == fs::absolute(output.url).lexically_normal()) {
+    return output.url;
+  }
   std::int64_t pageCount = 0;
   try {
     pageCount = platform::pdfkit::Document::open(sourceURL).numberOfPages();
   } catch (const std::exception&) {
     throw HelperError("PDF file invalid: " + sourceURL.string() + ".");
   }
-  const ExportStagingLocation staging = createExportStagingLocation(outputURL);
+  const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
   copyFile(sourceURL, staging.fileURL);
   throwIfExportTerminationRequested();
-  installTemporaryExport(staging.fileURL, outputURL, pageCount);
+  return installExportOutput(staging.fileURL, output, pageCount);
 }
 
 }  // namespace zyvocr

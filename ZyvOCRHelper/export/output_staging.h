@@ -107,5 +107,8 @@ std::filesystem::path installExportOutput(const std::filesystem::path& stagedURL
 // when the output is the source. Throws HelperError "PDF file invalid: <source>." when the source
 // does not open as a PDF, the installation's errors, and base::fs::FileError when the copy fails.
 void copyPdfPreservingSource(const std::filesystem::path& sourceURL, const std::filesystem::path& outputURL);
+// The same, installed as the output asks (installExportOutput); answers the path the copy now has
+// (the output's path when it is the source).
+std::filesystem::path copyPdfPreservingSource(const std::filesystem::path& sourceURL, const ExportOutput& output);
 
 }  // namespace zyvocr

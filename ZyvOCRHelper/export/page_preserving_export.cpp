@@ -7,6 +7,7 @@
 #include "ZyvOCRHelper/export/export_page_thresholds.h"
 #include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/export/page_replacement.h"
+#include "ZyvOCRHelper/export/preserved_content_export.h"
 #include "ZyvOCRHelper/export/replacement_page.h"
 #include "ZyvOCRHelper/export/replacement_spool.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
@@ -34,7 +35,7 @@ struct ReplacementPages {
   bool changed = false;
 };
 
-// Decides every page and spools the new ones, one page at a time.
+// Decides every page and spools the new ones, one page at a time, from one open source.
 ReplacementPages makeReplacementPagesInProcess(const ExportDocumentPayload& document, const fs::path& sourceURL,
                                                const fs::path& outputURL, std::int64_t documentIndex,
                                                const SettingsPayload& settings,
@@ -77,24 +78,29 @@ ReplacementPages makeReplacementPagesInProcess(const ExportDocumentPayload& docu
 }  // namespace
 
 std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& document, const fs::path& sourceURL,
-                                                 const fs::path& outputURL, std::int64_t documentIndex,
+                                                 const ExportOutput& output, std::int64_t documentIndex,
                                                  const SettingsPayload& settings,
-                                                 const PageExportedCallback& onPageExported,
-                                                 bool /*useGenerationChild*/,
+                                                 const PageExportedCallback& onPageExported, bool useGenerationChild,
+                                                 const std::optional<ExportProgressContext>& generationChildProgressContext,
                                                  const PreservedContentExport& preservedContentExport) {
-  const std::string outputPath = outputURL.string();
+  const fs::path& outputURL = output.url;
   const std::int64_t pageCount = document.pageCount();
   const fs::path spoolDirectory = createReplacementSpoolDirectory();
   const ExportStagingCleanup cleanup(spoolDirectory);
 
-  if (preservedContentExport && preservedContentExport(spoolDirectory)) return outputPath;
+  const std::optional<fs::path> preserved =
+      preservedContentExport ? preservedContentExport(spoolDirectory)
+                             : exportPdfWithPreservedContent(document, sourceURL, output, documentIndex, settings,
+                                                             spoolDirectory, onPageExported);
+  if (preserved) return preserved->string();
 
+  // The generation child makes the pages of large documents in a process of its own; until it is
+  // built, every document's pages are made here, and its arguments are not needed yet.
+  static_cast<void>(useGenerationChild);
+  static_cast<void>(generationChildProgressContext);
   const ReplacementPages pages = makeReplacementPagesInProcess(document, sourceURL, outputURL, documentIndex, settings,
                                                                onPageExported, spoolDirectory);
-  if (!pages.changed) {
-    copyPdfPreservingSource(sourceURL, outputURL);
-    return outputPath;
-  }
+  if (!pages.changed) return copyPdfPreservingSource(sourceURL, output).string();
 
   const auto replacementCount = static_cast<std::int64_t>(pages.map.size());
   const std::int64_t threshold = replacementPdfStreamingPageThreshold();
@@ -108,9 +114,9 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
       if (shouldForceInitialStreamingFailureForTests()) {
         throw HelperError("Forced initial streaming failure for PDF export regression testing.");
       }
-      writePdfStreaming(document, sourceURL, pageCount, locations, outputURL);
+      const fs::path written = writePdfStreaming(document, sourceURL, pageCount, locations, output);
       helperLog("large-pdf-streaming-write-completed", counts);
-      return outputPath;
+      return written.string();
     } catch (const std::exception& error) {
       if (cancellationRequested()) throw HelperError("PDF export was cancelled.");
       LogDetails details = counts;
@@ -134,9 +140,9 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
         {"chunkCount", spool ? static_cast<std::int64_t>(spool->chunks.size()) : 0}};
     helperLog("large-pdf-chunked-streaming-recovery-started", recovery);
     try {
-      writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, consolidated, outputURL);
+      const fs::path written = writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, consolidated, output);
       helperLog("large-pdf-chunked-streaming-recovery-completed", recovery);
-      return outputPath;
+      return written.string();
     } catch (const std::exception& error) {
       if (cancellationRequested()) throw HelperError("PDF export was cancelled.");
       LogDetails details = recovery;
@@ -145,8 +151,7 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
     }
   }
 
-  writePdfWithReplacementSpool(document, sourceURL, pageCount, consolidated, outputURL, !streamingFailed);
-  return outputPath;
+  return writePdfWithReplacementSpool(document, sourceURL, pageCount, consolidated, output, !streamingFailed).string();
 }
 
 bool shouldUseReplacementGenerationChild(const ExportDocumentPayload& document, bool generationChildAllowed) {

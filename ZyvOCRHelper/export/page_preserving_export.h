@@ -8,30 +8,34 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ZyvOCRHelper/export/export_progress.h"
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
 
-// The incremental-update export tried first, given the spool folder: true when it wrote the
-// output, false when it declines.
-using PreservedContentExport = std::function<bool(const std::filesystem::path& spoolDirectory)>;
+// The incremental-update export tried first, given the spool folder: the path it installed the
+// output at, or nothing when it declines.
+using PreservedContentExport =
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& spoolDirectory)>;
 
-// Exports the document and returns the output path. `preservedContentExport`, when given, is tried
-// first. `useGenerationChild` asks for the replacement pages to be made in the generation child;
-// no such child is built yet, so they are made in this process either way. Throws HelperError
+// Exports the document and returns the path the output was installed at (the output's path, or in
+// separate mode the name chosen then; no file is replaced there). The preserved-content export is
+// tried first (`preservedContentExport` stands in for it when given). `useGenerationChild` asks for
+// the replacement pages to be made in the generation child, with `generationChildProgressContext`
+// for its progress lines; until that child is built they are made in this process. Throws HelperError
 // "PDF file invalid: <path>." (the source does not open with the document's page count), "Could
 // not spool replacement PDF page <n> in <path>.", "PDF export was cancelled.", the writers'
 // failures, and the errors of the page decisions, page building, staging and installation. Every
 // outcome removes the spool folder; a failure leaves the output path as it was.
-std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& document,
-                                                 const std::filesystem::path& sourceURL,
-                                                 const std::filesystem::path& outputURL, std::int64_t documentIndex,
-                                                 const SettingsPayload& settings,
-                                                 const PageExportedCallback& onPageExported, bool useGenerationChild,
-                                                 const PreservedContentExport& preservedContentExport = {});
+std::string exportSingleSourcePdfPreservingPages(
+    const ExportDocumentPayload& document, const std::filesystem::path& sourceURL, const ExportOutput& output,
+    std::int64_t documentIndex, const SettingsPayload& settings, const PageExportedCallback& onPageExported,
+    bool useGenerationChild, const std::optional<ExportProgressContext>& generationChildProgressContext,
+    const PreservedContentExport& preservedContentExport = {});
 
 // Whether the page-preserving export of this document should make its pages in the generation
 // child: the child is allowed, the helper protocol channel is reserved (the helper command, never

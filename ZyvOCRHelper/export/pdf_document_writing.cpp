@@ -9,18 +9,22 @@ namespace zyvocr {
 
 bool tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
                                    const std::filesystem::path& outputURL) {
-  const ExportStagingLocation staging = createExportStagingLocation(outputURL);
+  return tryWritePdfDocumentAtomically(document, ExportOutput{outputURL, std::nullopt}).has_value();
+}
+
+std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
+                                                                   const ExportOutput& output) {
+  const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
   const std::int64_t pageCount = document.numberOfPages();
   try {
     document.write(staging.fileURL);
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
-  if (!isValidTemporaryPdf(staging.fileURL, pageCount)) return false;
+  if (!isValidTemporaryPdf(staging.fileURL, pageCount)) return std::nullopt;
   throwIfExportTerminationRequested();
-  installTemporaryExport(staging.fileURL, outputURL, pageCount);
-  return true;
+  return installExportOutput(staging.fileURL, output, pageCount);
 }
 
 }  // namespace zyvocr

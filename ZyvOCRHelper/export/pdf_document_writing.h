@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "platform/pdfkit/editable_document.h"
 
 namespace zyvocr {
@@ -15,5 +17,9 @@ namespace zyvocr {
 // errors.
 bool tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
                                    const std::filesystem::path& outputURL);
+// The same, installed as the export's output asks (installExportOutput): the path it now has, or
+// nothing when writing failed or the written file does not hold the document's pages.
+std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
+                                                                   const ExportOutput& output);
 
 }  // namespace zyvocr

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ZyvOCRHelper/export/page_preserving_export.h"
 #include "ZyvOCRHelper/export/preserved_content_export.h"
 #include "ZyvOCRHelper/export/replacement_spool.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
@@ -18,16 +19,22 @@ bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesyste
 }
 
 std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
-  // Without flattened pages no road keeps the source yet, so it is not opened to test for one (a
-  // large PDF would be read once for nothing): the rebuilt export writes the file.
-  if (!call.request.settings.flattenPdfContent) return std::nullopt;
   if (!isSingleSourcePdfRequest(call.request, call.sourceURL)) return std::nullopt;
-  // Flattened pages: the source's own bytes with one update, or, when that road declines, the
-  // rebuilt export.
-  const std::filesystem::path spool = createReplacementSpoolDirectory();
-  const ExportStagingCleanup cleanup(spool);
-  return exportPdfWithPreservedContent(call.request.documents.front(), call.sourceURL, call.output,
-                                       call.documentIndexOffset, call.request.settings, spool, call.onPageExported);
+  const ExportDocumentPayload& document = call.request.documents.front();
+  const SettingsPayload& settings = call.request.settings;
+  if (settings.flattenPdfContent) {
+    // Flattened pages: the source's own bytes with one update, or, when that road declines, the
+    // rebuilt export.
+    const std::filesystem::path spool = createReplacementSpoolDirectory();
+    const ExportStagingCleanup cleanup(spool);
+    return exportPdfWithPreservedContent(document, call.sourceURL, call.output, call.documentIndexOffset, settings,
+                                         spool, call.onPageExported);
+  }
+  // The source's own pages kept; its failure is the export's, with no fall-back to the rebuilt
+  // export.
+  return exportSingleSourcePdfPreservingPages(
+      document, call.sourceURL, call.output, call.documentIndexOffset, settings, call.onPageExported,
+      shouldUseReplacementGenerationChild(document, call.allowsGenerationChild), call.progressContext);
 }
 
 }  // namespace zyvocr

@@ -1,7 +1,7 @@
 // The roads that keep a single source PDF instead of redrawing it: a request of exactly one PDF
 // whose file has as many pages as the document has recognised pages may keep the PDF's own bytes
-// (with flattened pages) or its own pages (otherwise). Every other request, and every one these
-// roads hand back, is written by the rebuilt export.
+// (with flattened pages) or its own pages (otherwise). Every other request, and a flattened one
+// whose source cannot keep its bytes, is written by the rebuilt export.
 #pragma once
 
 #include <cstdint>

@@ -81,9 +81,9 @@ void drawPageUpright(platform::quartz::PdfContext& context, const SourcePdf::Pag
 
 }  // namespace
 
-void writePdfStreaming(const ExportDocumentPayload& document, const fs::path& sourceURL, std::int64_t pageCount,
-                       const StreamingReplacementLocations& replacementLocations, const fs::path& outputURL) {
-  const std::string outputPath = outputURL.string();
+fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path& sourceURL, std::int64_t pageCount,
+                           const StreamingReplacementLocations& replacementLocations, const ExportOutput& output) {
+  const std::string outputPath = output.url.string();
   std::optional<SourcePdf> source;
   try {
     source.emplace(SourcePdf::open(sourceURL));
@@ -93,7 +93,7 @@ void writePdfStreaming(const ExportDocumentPayload& document, const fs::path& so
     throw HelperError("PDF file invalid: " + document.path + ".");
   }
 
-  const ExportStagingLocation staging = createExportStagingLocation(outputURL);
+  const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
 
   platform::quartz::DocumentInfo info{{"Creator", "ZyvOCR Electron"}};
@@ -144,12 +144,12 @@ void writePdfStreaming(const ExportDocumentPayload& document, const fs::path& so
     throw HelperError("Could not write PDF output: " + outputPath + ".");
   }
   throwIfExportTerminationRequested();
-  installTemporaryExport(staging.fileURL, outputURL, pageCount);
+  return installExportOutput(staging.fileURL, output, pageCount);
 }
 
-void writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
-                                           std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
-                                           const fs::path& outputURL) {
+fs::path writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
+                                               std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
+                                               const ExportOutput& output) {
   StreamingReplacementLocations locations;
   if (replacementSpool != nullptr) {
     const auto chunkCount = static_cast<std::int64_t>(replacementSpool->chunks.size());
@@ -161,7 +161,7 @@ void writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document
                               location.pageIndex};
     }
   }
-  writePdfStreaming(document, sourceURL, pageCount, locations, outputURL);
+  return writePdfStreaming(document, sourceURL, pageCount, locations, output);
 }
 
 }  // namespace zyvocr

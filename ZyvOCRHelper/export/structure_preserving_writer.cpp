@@ -50,9 +50,11 @@ void replacePage(EditablePage& page, const EditablePage& replacement, double rot
   page.transformAnnotations(transform);
 }
 
-// The edited document written through staging; false when the write or its check failed.
-bool writeEditedDocument(const ExportDocumentPayload& document, const fs::path& sourceURL, std::int64_t pageCount,
-                         const ReplacementPdfSpool* replacementSpool, const fs::path& outputURL) {
+// The edited document written through staging: the installed path, or nothing when the write or
+// its check failed.
+std::optional<fs::path> writeEditedDocument(const ExportDocumentPayload& document, const fs::path& sourceURL,
+                                            std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
+                                            const ExportOutput& output) {
   std::optional<EditableDocument> source;
   try {
     source.emplace(EditableDocument::open(sourceURL));
@@ -99,16 +101,16 @@ bool writeEditedDocument(const ExportDocumentPayload& document, const fs::path& 
     }
   }
   throwIfExportTerminationRequested();
-  return tryWritePdfDocumentAtomically(*source, outputURL);
+  return tryWritePdfDocumentAtomically(*source, output);
 }
 
 }  // namespace
 
-void writePdfWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
-                                  std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
-                                  const fs::path& outputURL, bool allowsStreamingFallback) {
-  if (writeEditedDocument(document, sourceURL, pageCount, replacementSpool, outputURL)) return;
-  if (!allowsStreamingFallback) throw HelperError("Could not write PDF output: " + outputURL.string() + ".");
+fs::path writePdfWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
+                                      std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
+                                      const ExportOutput& output, bool allowsStreamingFallback) {
+  if (auto written = writeEditedDocument(document, sourceURL, pageCount, replacementSpool, output)) return *written;
+  if (!allowsStreamingFallback) throw HelperError("Could not write PDF output: " + output.url.string() + ".");
   bool structured = false;
   try {
     structured = pdfRequiresStructurePreservingWriter(EditableDocument::open(sourceURL));
@@ -121,7 +123,7 @@ void writePdfWithReplacementSpool(const ExportDocumentPayload& document, const f
             {{"pageCount", pageCount},
              {"replacementCount",
               replacementSpool != nullptr ? static_cast<std::int64_t>(replacementSpool->pageLocations.size()) : 0}});
-  writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, replacementSpool, outputURL);
+  return writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, replacementSpool, output);
 }
 
 }  // namespace zyvocr

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/export/replacement_spool.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
 
-// Writes the edited document, staged, checked and installed at the output path. When that write
+// Writes the edited document, staged, checked and installed as the output asks
+// (installExportOutput); answers the path the output now has. When that write
 // fails: with `allowsStreamingFallback` false, "Could not write PDF output: <output>."; for a source
 // that needs this writer, "Could not write the searchable PDF while preserving its annotations and
 // document structure."; otherwise the event "pdfkit-write-failed-streaming-fallback" and the
@@ -24,8 +26,9 @@ namespace zyvocr {
 // errors of replaced pages ("This PDF has internal annotation links that cannot be safely moved
 // while adding searchable text. Export a flattened copy instead."), "PDF export was cancelled."
 // and the staging and installation errors.
-void writePdfWithReplacementSpool(const ExportDocumentPayload& document, const std::filesystem::path& sourceURL,
-                                  std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
-                                  const std::filesystem::path& outputURL, bool allowsStreamingFallback);
+std::filesystem::path writePdfWithReplacementSpool(const ExportDocumentPayload& document,
+                                                   const std::filesystem::path& sourceURL, std::int64_t pageCount,
+                                                   const ReplacementPdfSpool* replacementSpool,
+                                                   const ExportOutput& output, bool allowsStreamingFallback);
 
 }  // namespace zyvocr

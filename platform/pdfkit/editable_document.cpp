@@ -36,6 +36,8 @@ struct EditableDocumentState {
   std::set<QPDFObjGen> placedAnnotations;
 };
 
+std::shared_ptr<QPDF> EditableDocument::sharedReader() const { return {state_, &state_->pdf}; }
+
 struct EditablePage::Handle {
   QPDFObjectHandle page;
 };

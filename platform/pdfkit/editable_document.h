@@ -89,6 +89,10 @@ class EditableDocument {
   // The same bytes in memory.
   std::string data() const;
 
+  // The qpdf reader of the document, kept alive as long as the pointer is held, for a layer that
+  // reads its objects without opening the file again (page import). Read only through it.
+  std::shared_ptr<QPDF> sharedReader() const;
+
  private:
   friend class EditablePage;
   // Reads a document with `process`, turning the reader's failures into OpenError.

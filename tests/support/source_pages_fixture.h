@@ -22,8 +22,10 @@ struct TestPage {
   std::string mediaBox = "[0 0 612 792]";
 };
 
-// Objects: 1 catalog, 2 page tree, 3 the font, then each page's objects in turn.
-inline std::string documentOf(const std::vector<TestPage>& pages, const std::string& catalogEntries = "") {
+// Objects: 1 catalog, 2 page tree, 3 the font, then each page's objects in turn, then the
+// document information dictionary when `infoEntries` are given.
+inline std::string documentOf(const std::vector<TestPage>& pages, const std::string& catalogEntries = "",
+                              const std::string& infoEntries = "") {
   PdfFixtureBuilder builder;
   std::int64_t next = 4;
   std::string kids;
@@ -59,6 +61,10 @@ inline std::string documentOf(const std::vector<TestPage>& pages, const std::str
       builder.stream(n.images[i], page.images[i].dictionary, page.images[i].data);
     }
     for (std::size_t i = 0; i < page.annotations.size(); ++i) builder.object(n.annotations[i], page.annotations[i]);
+  }
+  if (!infoEntries.empty()) {
+    builder.object(next, "<< " + infoEntries + " >>");
+    builder.trailer = "<< /Size " + std::to_string(next + 1) + " /Root 1 0 R /Info " + std::to_string(next) + " 0 R >>";
   }
   return builder.build();
 }

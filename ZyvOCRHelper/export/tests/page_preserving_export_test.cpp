@@ -7,6 +7,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/export_command.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "tests/support/fixtures.h"
@@ -60,15 +61,17 @@ class PagePreservingExport : public ::testing::Test {
     for (const std::string& text : texts) document.observations.push_back({line(text)});
     return document;
   }
-  std::string run(const ExportDocumentPayload& document, const PreservedContentExport& preserved = {}) {
+  // By default the preserved-content export declines, so that pages are replaced.
+  std::string run(const ExportDocumentPayload& document, const PreservedContentExport& preserved = declines) {
     return exportSingleSourcePdfPreservingPages(
-        document, source_, output_, 4, SettingsPayload{},
+        document, source_, ExportOutput{output_, std::nullopt}, 4, SettingsPayload{},
         [&](const ExportDocumentPayload&, std::int64_t documentIndex, std::int64_t pageIndex, const std::string& path) {
           exported_.push_back(std::to_string(documentIndex) + ":" + std::to_string(pageIndex) + ":" + path);
           if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);
         },
-        false, preserved);
+        false, std::nullopt, preserved);
   }
+  static std::optional<fs::path> declines(const fs::path&) { return std::nullopt; }
   std::string pageText(int pageNumber) {
     return testing::runProgram("/usr/bin/pdftotext", {"-f", std::to_string(pageNumber), "-l",
                                                       std::to_string(pageNumber), output_.string(), "-"})
@@ -136,7 +139,7 @@ TEST_F(PagePreservingExport, AnIncrementalUpdateThatWritesTheOutputEndsIt) {
               given = spool;
               EXPECT_TRUE(fs::is_directory(spool));
               testing::writeFile(output_, "written by the update");
-              return true;
+              return std::optional<fs::path>(output_);
             }),
             output_.string());
   EXPECT_EQ(testing::readFile(output_), "written by the update");
@@ -144,7 +147,7 @@ TEST_F(PagePreservingExport, AnIncrementalUpdateThatWritesTheOutputEndsIt) {
   EXPECT_FALSE(fs::exists(given));
 
   // Declining goes on to replace the page.
-  run(document, [](const fs::path&) { return false; });
+  run(document, declines);
   EXPECT_NE(pageText(1).find("Scanned words"), std::string::npos);
 }
 
@@ -294,6 +297,83 @@ TEST_F(PagePreservingExport, ASignedSourceIsCopiedWhenItsTextIsRight) {
   EXPECT_EQ(testing::errorOf([&] { run(document); }).rfind("Page 1 needs a new searchable text layer, but its PDF "
                                                           "structure cannot be safely preserved.", 0),
             0u);
+}
+
+// Separate mode chose the output's name: whichever road writes it, the file goes under the next
+// free name and no file is replaced.
+TEST_F(PagePreservingExport, AChosenNameNeverReplacesAFile) {
+  const testing::ScopedEnv threshold({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("2")}});
+  struct Case {
+    const char* road;
+    std::string bytes;
+    std::vector<std::string> texts;
+    PreservedContentExport preserved;
+  };
+  const PreservedContentExport realPreserved;  // empty: the real incremental update is tried
+  const Case cases[] = {
+      {"byte copy", documentOf({keptPage(), keptPage()}), {"Kept words", "Kept words"}, declines},
+      {"structure-preserving writer", documentOf({keptPage(), scanPage()}), {"Kept words", "Scanned words"}, declines},
+      {"streaming writer", documentOf({scanPage(), scanPage()}), {"One", "Two"}, declines},
+      {"incremental update", documentOf({keptPage(), scanPage()}), {"Kept words", "Scanned words"}, realPreserved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const fs::path taken = dir_ / "a.pdf";
+    testing::writeFile(taken, "a file already there");
+    fs::remove(dir_ / "a 2.pdf");
+    const auto document = documentFor(c.bytes, c.texts);
+    const std::string written = exportSingleSourcePdfPreservingPages(
+        document, source_, ExportOutput{taken, taken}, 0, SettingsPayload{}, {}, false, std::nullopt, c.preserved);
+    EXPECT_EQ(written, (dir_ / "a 2.pdf").string());
+    EXPECT_EQ(testing::readFile(taken), "a file already there");
+    EXPECT_EQ(EditableDocument::open(written).numberOfPages(), 2);
+  }
+  EXPECT_EQ(spoolFolders(), 0);
+}
+
+// The export's single-output step sends a single PDF without flattened pages down the
+// page-preserving roads, and their failure is the export's: there is no fall-back to redrawing.
+TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const auto exported = [&](const ExportDocumentPayload& document) {
+    ExportRequest request;
+    request.mode = "single";
+    request.documents = {document};
+    return exportSingle(request, ExportOutput{output_, std::nullopt}, 0, {}, true, std::nullopt);
+  };
+  // A classic file takes an incremental update: its own bytes come first.
+  std::string bytes = documentOf({keptPage(), scanPage()});
+  EXPECT_EQ(exported(documentFor(bytes, {"Kept words", "Scanned words"})), output_.string());
+  EXPECT_TRUE(testing::readFile(output_).starts_with(bytes));
+  EXPECT_NE(pageText(2).find("Scanned words"), std::string::npos);
+
+  // Object streams cannot take one: only the scanned page is replaced.
+  bytes = withObjectStreamsAndCreator(documentOf({keptPage(), scanPage()}));
+  exported(documentFor(bytes, {"Kept words", "Scanned words"}));
+  EXPECT_FALSE(testing::readFile(output_).starts_with(bytes));
+  EXPECT_EQ(pageText(1), "Kept words\n\n\f");
+  EXPECT_NE(pageText(2).find("Scanned words"), std::string::npos);
+  EXPECT_EQ(EditableDocument::open(output_).infoText("Creator"), "Scan Station");
+
+  // An encrypted source with a page that needs text stays encrypted, no password needed.
+  const fs::path encrypted = testing::sharedTestdata("qpdf/encrypted-with-images.pdf");
+  const SourcePdf opened = SourcePdf::open(encrypted);
+  std::vector<std::string> texts;
+  for (std::int64_t i = 0; i < opened.pageCount(); ++i) texts.push_back(sourcePageString(opened.page(i)->page));
+  texts.back() = "Words only the recognition found";
+  auto document = documentFor(testing::readFile(encrypted), texts);
+  exported(document);
+  EXPECT_NE(pageText(static_cast<int>(texts.size())).find("Words only the recognition found"), std::string::npos);
+  const auto shown = testing::runProgram("/usr/bin/qpdf", {"--show-encryption", output_.string()});
+  EXPECT_EQ(shown.stdoutText.find("not encrypted"), std::string::npos) << shown.stdoutText;
+
+  // A signed source whose text layer must be rebuilt fails the export and leaves the output.
+  testing::writeFile(output_, "old output");
+  document = documentFor(testing::readFile(testing::sharedTestdata("qpdf/digitally-signed.pdf")), {"Something else"});
+  document.visualOcrPages = std::vector<bool>{true};
+  EXPECT_EQ(testing::errorOf([&] { exported(document); }).rfind("Page 1 needs a new searchable text layer", 0), 0u);
+  EXPECT_EQ(testing::readFile(output_), "old output");
+  EXPECT_EQ(spoolFolders(), 0);
 }
 
 }  // namespace

@@ -143,13 +143,15 @@ TEST_F(RebuiltExport, PdfPagesKeepRightTextAndLoseWrongText) {
   const fs::path pdf = write("mixed.pdf", documentOf({contentPage(textContent("Hello world", 72, 700)),
                                                       scanPage(textContent("Stale words", 72, 600, 3)),
                                                       contentPage("0 0 1 rg 100 100 200 200 re f")}));
-  const ExportRequest r = request({document(pdf, "pdf", {"Hello world", "Fresh words", "Added words"}, 3)});
+  // A picture first, so that the PDF is redrawn rather than kept as a single source.
+  const ExportRequest r = request({document(image("a.png"), "image", {"picture"}, 1),
+                                   document(pdf, "pdf", {"Hello world", "Fresh words", "Added words"}, 3)});
   exportOne(r);
   const auto out = pagesOf(*r.outputPath);
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(normalizedSearchableText(out[0].text), normalizedSearchableText("Hello world"));
-  EXPECT_EQ(normalizedSearchableText(out[1].text), normalizedSearchableText("Fresh words"));
-  EXPECT_EQ(normalizedSearchableText(out[2].text), normalizedSearchableText("Added words"));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(normalizedSearchableText(out[1].text), normalizedSearchableText("Hello world"));
+  EXPECT_EQ(normalizedSearchableText(out[2].text), normalizedSearchableText("Fresh words"));
+  EXPECT_EQ(normalizedSearchableText(out[3].text), normalizedSearchableText("Added words"));
 }
 
 TEST_F(RebuiltExport, FailuresLeaveNoOutput) {

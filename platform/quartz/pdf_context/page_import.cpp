@@ -34,7 +34,7 @@ std::optional<base::Rect> rectangleOf(QPDFObjectHandle array) {
 }  // namespace
 
 struct PdfContext::SourceState {
-  std::unique_ptr<QPDF> pdf;
+  std::shared_ptr<QPDF> pdf;
   std::vector<QPDFPageObjectHelper> pages;
   std::map<QPDFObjGen, Reference> copied;
 
@@ -102,13 +102,20 @@ struct PdfContext::SourceState {
   }
 };
 
+void PdfContext::shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf) {
+  auto shared = std::make_shared<SourceState>();
+  shared->pdf = std::move(pdf);
+  shared->pages = QPDFPageDocumentHelper(*shared->pdf).getAllPages();
+  sources_[source] = std::move(shared);
+}
+
 XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
   if (closed_) throw std::logic_error("PDF page imported after close");
   auto& state = sources_[source];
   try {
     if (!state) {
       auto opened = std::make_shared<SourceState>();
-      opened->pdf = std::make_unique<QPDF>();
+      opened->pdf = std::make_shared<QPDF>();
       opened->pdf->setSuppressWarnings(true);
       opened->pdf->processFile(source.c_str());
       opened->pages = QPDFPageDocumentHelper(*opened->pdf).getAllPages();

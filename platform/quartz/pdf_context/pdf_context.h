@@ -26,6 +26,8 @@
 #include "platform/imageio/affine_transform.h"
 #include "platform/quartz/pdf_context/object_writer.h"
 
+class QPDF;
+
 namespace zyvocr::ZyvOCRPdfRasterEncoding {
 struct Result;
 }
@@ -133,6 +135,9 @@ class PdfContext {
   // from it reads the file again and copies its objects anew. Lets a long document draw pages of
   // many files while holding at most a few open.
   void releaseImportedSource(const std::filesystem::path& source);
+  // Imports of `source` read this already open document instead of opening the file, so that
+  // many short-lived contexts drawing pages of one large file do not each read it again.
+  void shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf);
 
   // The document's XMP metadata: written at once as the catalog's /Metadata stream (uncompressed,
   // so that tools which do not read PDF can find it). A second call replaces the first.

@@ -23,9 +23,12 @@
 #include "base/process/process.h"
 #include "platform/imageio/encoders.h"
 #include "platform/pdfkit/document.h"
+#include "platform/pdfkit/editable_document.h"
 #include "platform/vision/tests/test_images.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scan_page_fixture.h"
+#include "tests/support/source_pages_fixture.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -312,6 +315,62 @@ TEST(ExportCommandE2E, SigtermAfterTheFirstPageLeavesTheOutputAsItWas) {
   EXPECT_EQ(zyvocr::testing::readFile(output), "an earlier file");
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zyvocr-export")) << entry.path();
+  }
+}
+
+// A large PDF (over a threshold of 2 pages here) whose every page is a scan that needs text, with
+// no document structure, is streamed page by page; with post-processing on, its bytes cannot be
+// kept. A forced failure of the first streaming write is recovered from the consolidated spool.
+TEST(ExportCommandE2E, ALargeScannedPdfIsStreamedAndRecoversFromAFailedFirstWrite) {
+  ScratchDir dir;
+  const fs::path source = dir / "scans.pdf";
+  zyvocr::testing::writeFile(source, zyvocr::testing::documentOf({zyvocr::testing::scanPage(),
+                                                                  zyvocr::testing::scanPage(),
+                                                                  zyvocr::testing::scanPage()},
+                                                                 "", "/Creator (Scan Station)"));
+  ExportDocumentPayload document;
+  document.path = source.string();
+  document.kind = "pdf";
+  for (const std::string words : {"Page one words", "Page two words", "Page three words"}) {
+    document.texts.push_back(words);
+    document.observations.push_back({{words, RectPayload{0.1, 0.5, 0.5, 0.04}, {}}});
+  }
+  document.rotations = std::vector<double>{90, 0, 0};
+  const fs::path output = dir / "out.pdf";
+  std::string request = exportRequest("single", {document}, output.string(), false);
+  request.replace(request.find(R"("usePostProcessing":false)"), 25, R"("usePostProcessing":true)");
+
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced failure" : "streamed");
+    RunOptions options;
+    options.args = {"export"};
+    options.stdinBytes = request;
+    options.env = {{"ZYV_HELPER_LOG", "1"},
+                   {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", "2"},
+                   {"ZYV_EXPORT_TEST_FORCE_INITIAL_STREAMING_FAILURE", forced ? std::optional<std::string>("1") : std::nullopt}};
+    const ProgramResult run = runProgram(helper(), options);
+    ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+    std::vector<std::string> events;
+    for (const std::string& line : zyvocr::testing::outputLines(run.stderrText)) {
+      const auto start = line.find("\"message\":\"large-pdf-");
+      if (start != std::string::npos) events.push_back(line.substr(start + 11, line.find('"', start + 11) - start - 11));
+    }
+    const std::vector<std::string> expected =
+        forced ? std::vector<std::string>{"large-pdf-streaming-write-started",
+                                          "large-pdf-streaming-write-failed-falling-back",
+                                          "large-pdf-chunked-streaming-recovery-started",
+                                          "large-pdf-chunked-streaming-recovery-completed"}
+               : std::vector<std::string>{"large-pdf-streaming-write-started", "large-pdf-streaming-write-completed"};
+    EXPECT_EQ(events, expected) << run.stderrText;
+
+    // Every rotation is drawn into the page; the source's creator stays.
+    const auto written = platform::pdfkit::EditableDocument::open(output);
+    ASSERT_EQ(written.numberOfPages(), 3);
+    for (std::int64_t i = 0; i < 3; ++i) EXPECT_EQ(written.page(i)->rotationAngle(), 0) << i;
+    EXPECT_EQ(written.page(0)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 792, 612}));
+    EXPECT_EQ(written.infoText("Creator"), "Scan Station");
+    EXPECT_NE(runProgram("/usr/bin/pdftotext", {output.string(), "-"}).stdoutText.find("Page three words"),
+              std::string::npos);
   }
 }
 

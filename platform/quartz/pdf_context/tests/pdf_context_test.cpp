@@ -9,6 +9,7 @@
 #include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/drawing_transform.h"
+#include "platform/pdfkit/editable_document.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
@@ -96,6 +97,25 @@ TEST(PdfContext, MisuseAndFileErrorsAreReported) {
   EXPECT_THROW(context->restoreGState(), std::logic_error);
   EXPECT_THROW(context->addRGBAImage(2, 2, std::vector<std::uint8_t>(15), false), std::invalid_argument);
   EXPECT_THROW(context->importPage(scratch / "none.pdf", 0), std::runtime_error);
+}
+
+// Imports read a document already open when one is shared: the file is not read again (here it
+// is gone), and the form is the page's.
+TEST(PdfContext, ImportsFromASharedOpenDocument) {
+  ScratchDir scratch;
+  pdfkit::testing::FixturePage page;
+  page.content = "0 g 30 50 100 40 re f";
+  const auto source = scratch / "source.pdf";
+  testing::writeFile(source, pdfkit::testing::makePdf({page, page}));
+  const auto opened = pdfkit::EditableDocument::open(source);
+  std::filesystem::remove(source);
+
+  auto context = PdfContext::createInMemory({});
+  EXPECT_THROW(context->importPage(source, 1), std::runtime_error);
+  context->shareImportSource(source, opened.sharedReader());
+  const XObjectHandle form = context->importPage(source, 1);
+  EXPECT_EQ(form.bbox, opened.page(1)->box(pdfkit::PageBox::media));
+  EXPECT_THROW(context->importPage(source, 2), std::runtime_error);
 }
 
 // Grey samples of a page rendered by poppler at 18 dpi.
