@@ -101,7 +101,8 @@ struct Probe {
 };
 
 struct DocumentRecord {
-  std::map<std::uint32_t, std::unique_ptr<Probe>> probes;  // by window; a failed one has no document
+  // By window and whether glyphs are kept (see probe_bytes); a failed one has no document.
+  std::map<std::pair<std::uint32_t, bool>, std::unique_ptr<Probe>> probes;
   std::vector<std::unique_ptr<Probe>> retired;              // made before the document changed
 };
 
@@ -135,14 +136,15 @@ int appendBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 
-// Probe `window` of the document, made at its first question; null when it cannot be made.
-Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window) {
-  auto& slot = gDocuments[document].probes[window];
+// Probe `window` of the document, with or without glyphs, made at its first question; null when it
+// cannot be made.
+Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window, bool glyphs) {
+  auto& slot = gDocuments[document].probes[{window, glyphs}];
   if (slot) return slot->document != nullptr ? slot.get() : nullptr;
   slot = std::make_unique<Probe>();
   const auto saved = saved_copy(document);
   if (!saved) return nullptr;
-  auto bytes = probe_bytes(*saved, window);
+  auto bytes = probe_bytes(*saved, window, glyphs);
   if (!bytes) return nullptr;
   slot->bytes = std::move(*bytes);
   slot->document = pdfium().FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
@@ -237,12 +239,12 @@ PageRecord* walkedPage(FPDF_PAGE page) {
   return &record;
 }
 
-// The twin, in probe `window`, of a real text object on a registered page.
-FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t window, bool readChars,
+// The twin, in probe (`window`, `glyphs`), of a real text object on a registered page.
+FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t window, bool glyphs, bool readChars,
                        ProbePage** probePage) {
   const auto at = record.walkIndex.find(object);
   if (at == record.walkIndex.end()) return nullptr;
-  Probe* probe = probeOf(record.document, window);
+  Probe* probe = probeOf(record.document, window, glyphs);
   if (probe == nullptr) return nullptr;
   ProbePage* page = probePageOf(*probe, record.index, readChars);
   // Pages that PDFium reads differently in the probe are not matched at all.
@@ -251,10 +253,11 @@ FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t
   return page->textObjects[at->second];
 }
 
-// The font of probe `window` standing for a real font drawn by a text object of an open page.
-FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window) {
+// The font of probe (`window`, `glyphs`) standing for a real font drawn by a text object of an
+// open page.
+FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
   for (auto& [document, record] : gDocuments) {
-    const auto probe = record.probes.find(window);
+    const auto probe = record.probes.find({window, glyphs});
     if (probe == record.probes.end() || !probe->second) continue;
     const auto known = probe->second->fonts.find(font);
     if (known != probe->second->fonts.end()) return known->second;
@@ -265,67 +268,84 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window) {
     for (FPDF_PAGEOBJECT object : record->textObjects) {
       if (api.FPDFTextObj_GetFont(object) != font) continue;
       ProbePage* probePage = nullptr;
-      FPDF_PAGEOBJECT twin = twinOf(*record, object, window, false, &probePage);
+      FPDF_PAGEOBJECT twin = twinOf(*record, object, window, glyphs, false, &probePage);
       if (twin == nullptr) return nullptr;
       FPDF_FONT probeFont = api.FPDFTextObj_GetFont(twin);
-      if (probeFont != nullptr) gDocuments[record->document].probes[window]->fonts[font] = probeFont;
+      if (probeFont != nullptr) gDocuments[record->document].probes[{window, glyphs}]->fonts[font] = probeFont;
       return probeFont;
     }
   }
   return nullptr;
 }
 
-// The code of every character of a text page of a registered page: each real character is
-// matched with its twin, the probe character of the twin text object at the same origin.
-std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
+// Matches every character of a text page with its twin in probe (`window`, `glyphs`): the probe
+// character of the twin text object at the same origin. Unless `whatever`, false when that probe
+// cannot serve the page: it leaves out a code the page draws, or drops a text object the real page
+// keeps; with `whatever`, characters without a twin keep no code.
+bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window, bool glyphs, bool whatever,
+                std::vector<std::uint32_t>& codes) {
   const auto& api = pdfium();
-  const int count = api.FPDFText_CountChars(textPage);
-  std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
-  PageRecord* record = walkedPage(page);
-  if (record == nullptr) return codes;
-  // Probe 0 serves unless the page draws two-byte codes that it leaves out.
-  std::uint32_t window = 0;
-  if (Probe* first = probeOf(record->document, 0)) {
-    const ProbePage* firstPage = probePageOf(*first, record->index, true);
-    if (firstPage != nullptr && firstPage->codeLeftOut) window = kAllCodes;
+  if (Probe* probe = probeOf(record.document, window, glyphs); probe != nullptr && !whatever) {
+    const ProbePage* page = probePageOf(*probe, record.index, true);
+    if (page != nullptr && page->codeLeftOut) return false;
   }
   FPDF_PAGEOBJECT current = nullptr;
   FPDF_PAGEOBJECT twin = nullptr;
   ProbePage* probePage = nullptr;
   ObjectChars* run = nullptr;
-  for (int index = 0; index < count; ++index) {
-    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, index);
+  for (std::size_t index = 0; index < codes.size(); ++index) {
+    const int at = static_cast<int>(index);
+    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, at);
     if (object == nullptr) continue;
     if (object != current) {
       current = object;
       run = nullptr;
-      twin = twinOf(*record, object, window, true, &probePage);
+      twin = twinOf(record, object, window, glyphs, true, &probePage);
       if (twin != nullptr) {
         const auto found = probePage->objectChars.find(twin);
-        if (found != probePage->objectChars.end()) run = &found->second;
+        if (found != probePage->objectChars.end()) {
+          run = &found->second;
+        } else if (!whatever) {
+          return false;
+        }
       }
     }
     if (run == nullptr) continue;
     double x = 0, y = 0;
-    if (api.FPDFText_GetCharOrigin(textPage, index, &x, &y) == 0) continue;
+    if (api.FPDFText_GetCharOrigin(textPage, at, &x, &y) == 0) continue;
     // Characters mostly come in order: start where the last match was.
     const std::size_t size = run->end - run->begin;
     for (std::size_t step = 0; step < size; ++step) {
-      const std::size_t at = (run->next + step) % size;
-      const ProbeChar& c = probePage->chars[run->begin + at];
+      const std::size_t next = (run->next + step) % size;
+      const ProbeChar& c = probePage->chars[run->begin + next];
       // PDFium places a character from the same code at the same origin whatever its Unicode.
       if (c.x == x && c.y == y) {
-        run->next = at;
+        run->next = next;
         if (!run->fontNoted) {
           run->fontNoted = true;
           if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-            gDocuments[record->document].probes[window]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+            gDocuments[record.document].probes[{window, glyphs}]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
           }
         }
-        codes[static_cast<std::size_t>(index)] = c.code;
+        codes[index] = c.code;
         break;
       }
     }
+  }
+  return true;
+}
+
+// The code of every character of a text page of a registered page. The first probe, without
+// glyphs and with the first window's codes, serves most pages; the probe with glyphs and every code
+// serves the others.
+std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
+  const int count = pdfium().FPDFText_CountChars(textPage);
+  std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
+  PageRecord* record = walkedPage(page);
+  if (record == nullptr) return codes;
+  if (!matchCodes(*record, textPage, 0, false, false, codes)) {
+    std::fill(codes.begin(), codes.end(), kNoCode);
+    matchCodes(*record, textPage, kAllCodes, true, true, codes);
   }
   return codes;
 }
@@ -373,7 +393,7 @@ void document_changed(FPDF_DOCUMENT document) {
   objects::forget_document(document);
   const auto found = gDocuments.find(document);
   if (found != gDocuments.end()) {
-    for (auto& [window, probe] : found->second.probes) found->second.retired.push_back(std::move(probe));
+    for (auto& [kind, probe] : found->second.probes) found->second.retired.push_back(std::move(probe));
     found->second.probes.clear();
   }
   for (auto& [page, record] : gPages) {
@@ -418,7 +438,7 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
-  FPDF_FONT probeFont = probeFontOf(font, place->first);
+  FPDF_FONT probeFont = probeFontOf(font, place->first, false);
   if (probeFont == nullptr) return std::nullopt;
   float width = 0;
   if (pdfium().FPDFFont_GetGlyphWidth(probeFont, place->second, fontSize, &width) == 0) return std::nullopt;
@@ -428,7 +448,7 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
   const auto place = windowAndSlot(font, charCode);
   if (!place) return nullptr;
-  FPDF_FONT probeFont = probeFontOf(font, place->first);
+  FPDF_FONT probeFont = probeFontOf(font, place->first, true);
   if (probeFont == nullptr) return nullptr;
   return pdfium().FPDFFont_GetGlyphPath(probeFont, place->second, fontSize);
 }

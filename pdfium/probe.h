@@ -23,9 +23,14 @@ namespace quorrel::pdfium::probe {
 // Probe w maps the two-byte codes from w · kBmpSlots to slots U+E000 upward (widths and outlines
 // work there) and leaves every other two-byte code out, as a generated map PDFium reads code by
 // code costs time in proportion to the codes it covers; one-byte codes c always get U+E000 + c.
-// Probe 0 gives the codes of most pages. A page of probe 0 with a two-byte code it leaves out
-// reads its codes from the probe kAllCodes instead, which also gives the codes from kBmpSlots up,
-// on U+F0000 + code (their code comes back, their width and outline do not).
+// A probe kept without glyphs sends every CID of its TrueType-based CID fonts to no glyph, which
+// spares PDFium loading a glyph for each character's box (a CID font's advances come from its
+// widths alone, so origins and widths stay); outlines come from probes with glyphs.
+// Probe 0 without glyphs gives the codes of most pages. A page that draws a two-byte code it leaves
+// out, or whose text objects it drops (PDFium drops a text object of no width, as one glyph without
+// a box is), reads its codes from the probe kAllCodes with glyphs instead, which also gives the
+// codes from kBmpSlots up, on U+F0000 + code (their code comes back, their width and outline do
+// not).
 inline constexpr std::uint32_t kBmpSlots = 6400;
 inline constexpr std::uint32_t kAllCodes = 0xFFFFFFFFU;
 inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
@@ -57,8 +62,9 @@ FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize
 // PDFium cannot save it.
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
-// The bytes of probe `window` (a window number or kAllCodes) made from `saved`, the document as PDFium saved it: every font
-// dictionary gets the generated map. None when the bytes cannot be read.
-std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window);
+// The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, made from
+// `saved`, the document as PDFium saved it: every font dictionary gets the generated map. None when
+// the bytes cannot be read.
+std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window, bool glyphs);
 
 }  // namespace quorrel::pdfium::probe

@@ -65,40 +65,56 @@ bool isFont(QPDFObjectHandle& object) {
   return (type.isName() && type.getName() == "/Font") || object.hasKey("/BaseFont") || object.hasKey("/FontMatrix");
 }
 
-// Gives every font dictionary in `object` (and its direct children) the map for its code width.
-void patch(QPDFObjectHandle object, QPDFObjectHandle& oneByte, QPDFObjectHandle& twoByte, int depth) {
+// The generated streams a probe's fonts get; `noGlyphs` serves only when glyphs are not kept.
+struct Maps {
+  QPDFObjectHandle oneByte;
+  QPDFObjectHandle twoByte;
+  bool keepGlyphs = true;
+  QPDFObjectHandle noGlyphs;
+};
+
+// Gives every font dictionary in `object` (and its direct children) the map for its code width,
+// and, without glyphs, every TrueType-based CID font a CIDToGIDMap that sends each CID to none.
+void patch(QPDFObjectHandle object, Maps& maps, int depth) {
   if (depth > 32) return;
   if (object.isDictionary()) {
     if (isFont(object)) {
       const bool type0 = object.getKey("/Subtype").getName() == "/Type0";
-      object.replaceKey("/ToUnicode", type0 ? twoByte : oneByte);
+      object.replaceKey("/ToUnicode", type0 ? maps.twoByte : maps.oneByte);
+    } else if (!maps.keepGlyphs && object.getKey("/Subtype").isName() &&
+               object.getKey("/Subtype").getName() == "/CIDFontType2") {
+      object.replaceKey("/CIDToGIDMap", maps.noGlyphs);
     }
     for (const auto& key : object.getKeys()) {
       QPDFObjectHandle child = object.getKey(key);
-      if (!child.isIndirect()) patch(child, oneByte, twoByte, depth + 1);
+      if (!child.isIndirect()) patch(child, maps, depth + 1);
     }
   } else if (object.isArray()) {
     for (int i = 0; i < object.getArrayNItems(); ++i) {
       QPDFObjectHandle child = object.getArrayItem(i);
-      if (!child.isIndirect()) patch(child, oneByte, twoByte, depth + 1);
+      if (!child.isIndirect()) patch(child, maps, depth + 1);
     }
   }
 }
 
 }  // namespace
 
-std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window) {
+std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window, bool glyphs) {
   try {
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.processMemoryFile("probe", saved.data(), saved.size());
-    QPDFObjectHandle oneByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap()));
-    QPDFObjectHandle twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap(window)));
+    Maps maps;
+    maps.oneByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap()));
+    maps.twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap(window)));
+    // An empty map: every CID lies past its end, which PDFium reads as no glyph.
+    maps.keepGlyphs = glyphs;
+    if (!glyphs) maps.noGlyphs = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, std::string()));
     for (QPDFObjectHandle object : qpdf.getAllObjects()) {
       if (object.isStream()) {
-        patch(object.getDict(), oneByte, twoByte, 0);
+        patch(object.getDict(), maps, 0);
       } else {
-        patch(object, oneByte, twoByte, 0);
+        patch(object, maps, 0);
       }
     }
     QPDFWriter writer(qpdf);

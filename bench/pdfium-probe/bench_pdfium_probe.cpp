@@ -133,7 +133,7 @@ void probeMaking(const std::string& bytes, double& save, double& edit, double& l
   const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
   save = since(start);
   start = Clock::now();
-  const auto edited = quorrel::pdfium::probe::probe_bytes(saved.value_or(""), 0);
+  const auto edited = quorrel::pdfium::probe::probe_bytes(saved.value_or(""), 0, false);
   edit = since(start);
   if (!edited) return;
   start = Clock::now();

@@ -131,14 +131,64 @@ TEST(PdfiumProbe, WidthsAndOutlinesByCode) {
         w.getArrayItem(i + 1).getArrayItem(0).getIntValueAsInt();
   }
   for (const int y : {600, 550, 500}) {
-    for (const Drawn& d : lines.at(y)) {
+    const auto& chars = lines.at(y);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const Drawn& d = chars[i];
       const auto font = Font::from_text_object(*d.c.text_object());
       ASSERT_TRUE(font);
       const auto width = font->glyph_width_from_char_code(d.code, 12);
       ASSERT_TRUE(width) << d.code;
       EXPECT_FLOAT_EQ(*width, static_cast<float>(cidWidths.at(d.code)) * 12 / 1000) << d.code;
+      // Outlines by code are the glyphs' own, as the real font gives them for a code's one letter
+      // (the letters of the ligature share their code and origin: they are left out).
+      const bool shared = (i > 0 && chars[i - 1].x == d.x) || (i + 1 < chars.size() && chars[i + 1].x == d.x);
+      if (shared) continue;
+      FPDF_GLYPHPATH real = api.FPDFFont_GetGlyphPath(font->handle(), d.c.unicode(), 10);
+      ASSERT_NE(real, nullptr) << d.code;
+      const auto outline = font->glyph_path_segments(d.code, 10);
+      ASSERT_TRUE(outline) << d.code;
+      expectSameOutline(*outline, segmentsOf(real));
     }
   }
+}
+
+// Text objects of one glyph each (PDFium drops a text object of no width, which such an object
+// would be without its glyph's box) keep their codes and widths.
+TEST(PdfiumProbe, OneGlyphTextObjectsOfATwoByteFont) {
+  const testing::DejaVuSans dejaVu;
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                "/Contents 4 0 R >>");
+  pdf.stream(4, "", "BT /F1 12 Tf 100 700 Td <0024> Tj ET\nBT /F1 12 Tf 100 680 Td <0025> Tj ET\n"
+                    "BT /F1 12 Tf 100 660 Td <002600270028> Tj ET\n");
+  pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
+  pdf.object(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+                "/W [36 [684 686 698 770 632]] >>");
+  pdf.object(7, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>");
+  pdf.stream(8, "/Filter /FlateDecode /Length1 " + std::to_string(dejaVu.program().size()),
+             zyvocr::testing::deflate(dejaVu.program()));
+  const std::string bytes = pdf.build();
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const Page page = document.page(0);
+  const TextPage text = page.text();
+  const std::map<std::uint32_t, int> widths{{36, 684}, {37, 686}, {38, 698}, {39, 770}, {40, 632}};
+  std::vector<std::uint32_t> codes;
+  for (const auto& [y, chars] : linesOf(text)) {
+    for (const Drawn& d : chars) {
+      codes.push_back(d.code);
+      const auto font = Font::from_text_object(*d.c.text_object());
+      ASSERT_TRUE(font);
+      const auto width = font->glyph_width_from_char_code(d.code, 12);
+      ASSERT_TRUE(width) << d.code;
+      EXPECT_FLOAT_EQ(*width, static_cast<float>(widths.at(d.code)) * 12 / 1000);
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<std::uint32_t>{36, 37, 38, 39, 40}));
 }
 
 TEST(PdfiumProbe, AFontWithoutAMapKeepsItsFigures) {
@@ -232,8 +282,8 @@ TEST(PdfiumProbe, AGlyphPathOutlivesItsPage) {
   expectSameOutline(after, before);
 }
 
-// 7,000 distinct two-byte codes: those from 6,400 on come from the first probe as plane-15 slots
-// and get their widths from a second probe.
+// 7,000 distinct two-byte codes: those from 6,400 on come from the probe with every code as
+// plane-15 slots and get their widths from a second window.
 TEST(PdfiumProbe, SevenThousandTwoByteCodes) {
   constexpr std::uint32_t kFirst = 300;
   constexpr std::uint32_t kCount = 7000;
