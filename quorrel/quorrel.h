@@ -10,6 +10,7 @@
 //   error/      `QuorrelError`, the errors every stage reports
 //   config/     `QuorrelConfig`, the parser's settings
 //   text_clip/  which characters a page's rectangular clipping paths hide
+//   tex_math/   the entry points of the TeX math reconstruction (fonts, formulas of a page)
 //   glyph_names/ text from PostScript glyph names, and the Latin ligature expansion
 //   font_cmap/  an embedded font's cmap read backwards, from glyph to code point
 //   glyph_resolver/ the interface that recognises a glyph by its outline

@@ -11,6 +11,9 @@
 //   qprobe images <file> [--out <dir>]        image references and extracted images, duplicates
 //                                            marked; --out writes the images
 //   qprobe graphics <file> <page> [--vector] graphic primitives, or vector graphics
+//   qprobe items <file> <page> [--metadata] [--words]
+//                                            the page's text items; --metadata adds character
+//                                            codes, --words word boxes
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -29,6 +32,7 @@
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_items.h"
 #include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "platform/imageio/bitmap.h"
@@ -225,6 +229,7 @@ int usage() {
                "       qprobe fonts <file> <page> [code...]\n"
                "       qprobe images <file> [--out <dir>]\n"
                "       qprobe graphics <file> <page> [--vector]\n"
+               "       qprobe items <file> <page> [--metadata] [--words]\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;
@@ -239,6 +244,7 @@ int main(int argc, char** argv) {
   if (command == "images") return qprobe::images(argc, argv);
   if (command == "graphics") return qprobe::graphics(argc, argv);
   if (command == "ocr") return qprobe::ocr(argc, argv);
+  if (command == "items") return qprobe::items(argc, argv);
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);

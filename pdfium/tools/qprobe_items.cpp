@@ -1,0 +1,93 @@
+#include "pdfium/tools/qprobe_items.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/trace/debug_text.h"
+#include "base/trace/format.h"
+#include "pdfium/pdfium.h"
+#include "quorrel/extract/text_pass.h"
+#include "quorrel/font_db_resolver/font_db_resolver.h"
+
+namespace qprobe {
+
+namespace {
+
+using zyvocr::base::trace::number;
+
+int usage() {
+  std::fprintf(stderr, "usage: qprobe items <file> <page> [--metadata] [--words]\n");
+  return 2;
+}
+
+void print_item(const quorrel::types::TextItem& item, bool metadata, bool words) {
+  std::printf("%s x %s y %s w %s h %s rot %s font %s size %s", zyvocr::base::trace::debugQuoted(item.text).c_str(),
+              number(item.x).c_str(), number(item.y).c_str(), number(item.width).c_str(), number(item.height).c_str(),
+              number(item.rotation).c_str(), item.fontName ? item.fontName->c_str() : "-",
+              item.fontSize ? number(*item.fontSize).c_str() : "-");
+  if (item.mcid) std::printf(" mcid %d", *item.mcid);
+  if (item.garbled) std::printf(" garbled");
+  if (item.fontIsBuggy) std::printf(" fontIsBuggy");
+  if (item.isMath) std::printf(" isMath");
+  if (metadata) {
+    std::printf(" trailingSpaceGenerated %s codes", item.trailingSpaceGenerated ? "true" : "false");
+    for (const std::uint32_t code : item.charCodes) std::printf(" %u", code);
+  }
+  std::printf("\n");
+  if (!words) return;
+  for (const quorrel::types::WordBox& word : item.words) {
+    std::printf("  word %s x %s y %s w %s h %s\n", zyvocr::base::trace::debugQuoted(word.text).c_str(),
+                number(word.x).c_str(), number(word.y).c_str(), number(word.width).c_str(),
+                number(word.height).c_str());
+  }
+}
+
+}  // namespace
+
+int items(int argc, char** argv) {
+  if (argc < 4) return usage();
+  bool metadata = false, words = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--metadata") {
+      metadata = true;
+    } else if (option == "--words") {
+      words = true;
+    } else {
+      return usage();
+    }
+  }
+  const std::string_view pageText = argv[3];
+  int pageNumber = 0;
+  const auto [end, error] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), pageNumber);
+  if (error != std::errc{} || end != pageText.data() + pageText.size() || pageNumber < 1) return usage();
+
+  std::unique_ptr<quorrel::font_db_resolver::FontDbResolver> resolver;
+  if (const char* folder = std::getenv("QUORREL_FONT_DB_DIR"); folder != nullptr && *folder != '\0') {
+    resolver = std::make_unique<quorrel::font_db_resolver::FontDbResolver>(folder);
+  }
+  try {
+    const auto library = quorrel::pdfium::Library::init();
+    const quorrel::pdfium::Document document = library.load_document(argv[2]);
+    const quorrel::pdfium::Page page = document.page(pageNumber - 1);
+    const quorrel::pdfium::Edges viewBox =
+        page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
+    const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
+    const std::vector<quorrel::types::TextItem> found =
+        quorrel::extract::text_pass(page, viewBox, paths, resolver.get(), words, metadata);
+    for (const quorrel::types::TextItem& item : found) print_item(item, metadata, words);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qprobe: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace qprobe

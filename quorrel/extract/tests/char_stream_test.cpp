@@ -1,0 +1,330 @@
+// The character stream of real PDF pages turned into text items: spaces generated or inserted,
+// runs split at gaps, line changes and dot leaders, characters dropped or repaired, items off the
+// page removed. Every page is read both character by character and through the batched query
+// built from the same calls; both must give the same items.
+#include "quorrel/extract/char_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdfium/pdfium.h"
+#include "pdfium/sys/dynamic.h"
+#include "pdfium/tests/char_info_batch.h"
+#include "pdfium/tests/font_fixtures.h"
+#include "quorrel/extract/text_pass.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/testdata.h"
+
+namespace quorrel::extract {
+namespace {
+
+using types::TextItem;
+
+const std::string kHelvetica = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+constexpr std::uint32_t kGeneratedCode = 4294967295U;
+
+std::string onePage(const std::string& content, const std::string& fonts = kHelvetica,
+                    const std::vector<std::string>& extraObjects = {}) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+                    " >> >> /Contents 4 0 R >>");
+  pdf.stream(4, "", content);
+  for (std::size_t i = 0; i < extraObjects.size(); ++i) pdf.stream(static_cast<std::int64_t>(5 + i), "", extraObjects[i]);
+  return pdf.build();
+}
+
+// A ToUnicode map of one-byte codes to single UTF-16 values.
+std::string toUnicode(const std::map<int, std::uint32_t>& map) {
+  std::string entries;
+  char line[32];
+  for (const auto& [code, value] : map) {
+    std::snprintf(line, sizeof line, "<%02X> <%04X>\n", code, value);
+    entries += line;
+  }
+  return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+         "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+         std::to_string(map.size()) + " beginbfchar\n" + entries +
+         "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// Boxes put in place of PDFium's, by character index, in page space: loose (left, bottom, right,
+// top) and tight likewise.
+struct BoxOverride {
+  float left, bottom, right, top;
+  float tightLeft, tightBottom, tightRight, tightTop;
+};
+std::map<int, BoxOverride>* gOverrides = nullptr;
+
+int batchWithOverrides(FPDF_TEXTPAGE textPage, int start, int count, FPDF_CHARINFO* infos) {
+  const int filled = pdfium::testing::batchFromSingleCalls(textPage, start, count, infos);
+  for (int i = 0; gOverrides != nullptr && i < filled; ++i) {
+    const auto found = gOverrides->find(start + i);
+    if (found == gOverrides->end()) continue;
+    const BoxOverride& o = found->second;
+    FPDF_CHARINFO& info = infos[i];
+    info.loose_box.left = o.left;
+    info.loose_box.bottom = o.bottom;
+    info.loose_box.right = o.right;
+    info.loose_box.top = o.top;
+    info.char_left = o.tightLeft;
+    info.char_bottom = o.tightBottom;
+    info.char_right = o.tightRight;
+    info.char_top = o.tightTop;
+  }
+  return filled;
+}
+
+struct Options {
+  bool metadata = false;
+  bool words = false;
+  const tex_math::TexMath* math = nullptr;
+};
+
+std::vector<TextItem> runPass(const std::string& bytes, const Options& options) {
+  const auto library = pdfium::Library::init();
+  const pdfium::Document document = library.load_document_from_bytes(bytes);
+  const pdfium::Page page = document.page(0);
+  const pdfium::Edges viewBox = page.view_box().value();
+  const std::vector<pdfium::PathObject> paths = page.path_objects(viewBox);
+  return text_pass(page, viewBox, paths, nullptr, options.words, options.metadata,
+                   options.math ? *options.math : tex_math::default_tex_math());
+}
+
+// The items of page 1, read per character and through the batch seam; both must agree.
+std::vector<TextItem> items(const std::string& bytes, const Options& options = {}) {
+  const std::vector<TextItem> single = runPass(bytes, options);
+  {
+    const pdfium::testing::ScopedCharInfoBatch batch(&pdfium::testing::batchFromSingleCalls);
+    EXPECT_EQ(runPass(bytes, options), single) << "batch and per-character reads differ";
+  }
+  return single;
+}
+
+// The items with some characters' boxes replaced (batch path only).
+std::vector<TextItem> itemsWithBoxes(const std::string& bytes, std::map<int, BoxOverride> overrides,
+                                     const Options& options = {}) {
+  gOverrides = &overrides;
+  const pdfium::testing::ScopedCharInfoBatch batch(&batchWithOverrides);
+  std::vector<TextItem> result = runPass(bytes, options);
+  gOverrides = nullptr;
+  return result;
+}
+
+std::vector<std::string> texts(const std::vector<TextItem>& list) {
+  std::vector<std::string> out;
+  for (const TextItem& item : list) out.push_back(item.text);
+  return out;
+}
+
+using Texts = std::vector<std::string>;
+
+// A character 8 wide at `left` on the line from 700 to 710 (page space), loose box 2 taller.
+BoxOverride at(float left, float width = 8) {
+  return {left, 698, left + width, 712, left, 700, left + width, 710};
+}
+
+TEST(CharStream, GeneratedSpaceJoinsWordsUnlessMetadataIsCollected) {
+  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td (Hello) Tj 33 0 Td (world) Tj ET");
+  EXPECT_EQ(texts(items(bytes)), Texts{"Hello world"});
+  const std::vector<TextItem> withMetadata = items(bytes, {.metadata = true});
+  ASSERT_EQ(texts(withMetadata), (Texts{"Hello", "world"}));
+  EXPECT_TRUE(withMetadata[0].trailingSpaceGenerated);
+  EXPECT_EQ(withMetadata[0].charCodes, (std::vector<std::uint32_t>{72, 101, 108, 108, 111, kGeneratedCode}));
+  EXPECT_FALSE(withMetadata[1].trailingSpaceGenerated);
+  EXPECT_EQ(withMetadata[1].charCodes, (std::vector<std::uint32_t>{119, 111, 114, 108, 100}));
+}
+
+TEST(CharStream, DotLeaderAndPageNumberAreItemsOfTheirOwn) {
+  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td (Chapter 1 . . . . . . 7) Tj ET");
+  EXPECT_EQ(texts(items(bytes)), (Texts{"Chapter 1", ". . . . . .", "7"}));
+}
+
+TEST(CharStream, BoldWordInARegularLineStaysInTheRun) {
+  const std::string bytes =
+      onePage("BT /F1 12 Tf 72 700 Td (a ) Tj /F2 12 Tf (bold) Tj /F1 12 Tf ( word) Tj ET",
+              kHelvetica + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  const std::vector<TextItem> found = items(bytes);
+  ASSERT_EQ(texts(found), Texts{"a bold word"});
+  EXPECT_EQ(found[0].fontName, "Helvetica");
+}
+
+TEST(CharStream, WideGapsSplitAtFifteen) {
+  const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, at(100)}, {1, at(123)}})), (Texts{"A", "B"}));
+  // 14.9 keeps one run; the gap is far above the font's space width, so a space goes in.
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, at(100)}, {1, at(122.9f)}})), Texts{"A B"});
+}
+
+TEST(CharStream, MissingSpacesGoOnlyBetweenAsciiLettersAndDigits) {
+  // Helvetica's space is 0.278 em: at a loose height of 14 the threshold is 0.7 × 3.892 = 2.72.
+  const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (A1B2) Tj ET");
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, at(100)}, {1, at(108)}, {2, at(118.8f)}, {3, at(126.8f)}})),
+            Texts{"A1 B2"});
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, at(100)}, {1, at(108)}, {2, at(118.7f)}, {3, at(126.7f)}})),
+            Texts{"A1B2"});
+  const std::string accented =
+      onePage("BT /F1 10 Tf 100 700 Td (\xE9" "b) Tj ET",
+              "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  EXPECT_EQ(texts(itemsWithBoxes(accented, {{0, at(100)}, {1, at(112)}})), Texts{"\u00E9b"});
+}
+
+TEST(CharStream, LineChangesAndCombiningMarks) {
+  // Tight top more than 2 below the previous character's bottom: a new item.
+  const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
+  BoxOverride below = at(108);
+  below.tightTop = 697.9f;
+  below.tightBottom = 690;
+  below.top = 699;
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, at(100)}, {1, below}})), (Texts{"A", "B"}));
+
+  // Code 66 maps to U+0301: an accent set far left of its base stays with it, any other
+  // character there is a backward jump.
+  const std::string accentFont =
+      "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>";
+  const std::string accent = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET", accentFont,
+                                     {toUnicode({{65, 0x65}, {66, 0x0301}})});
+  const std::map<int, BoxOverride> left{{0, at(100)}, {1, at(60, 4)}};
+  EXPECT_EQ(texts(itemsWithBoxes(accent, left)), Texts{"e\u0301"});
+  const std::string plain = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET", accentFont,
+                                    {toUnicode({{65, 0x65}, {66, 0x0062}})});
+  EXPECT_EQ(texts(itemsWithBoxes(plain, left)), (Texts{"e", "b"}));
+}
+
+TEST(CharStream, RightToLeftRunsMeasureGapsLeftward) {
+  const pdfium::testing::FontFixture fixture = pdfium::testing::fontFixture();
+  const std::vector<TextItem> found = items(fixture.pdf, {.metadata = true});
+  const Texts got = texts(found);
+  EXPECT_NE(std::find(got.begin(), got.end(), "\u05E9\u05DC\u05D5\u05DD"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "\u0633\u0644\u0627\u0645"), got.end());
+}
+
+TEST(CharStream, PunctuationFoldingAndControlLigatures) {
+  // Code 67's glyph is named g1, which no glyph source can read: PDFium's U+001C stands, and the
+  // control table turns it into "fi".
+  const std::string font =
+      "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R "
+      "/Encoding << /Type /Encoding /Differences [67 /g1] >> >>";
+  const std::string bytes =
+      onePage("BT /F1 12 Tf 72 700 Td (ABxCD) Tj ET", font,
+              {toUnicode({{65, 0x201C}, {66, 0x2212}, {67, 0x001C}, {68, 0x201D}, {0x78, 0x78}})});
+  EXPECT_EQ(texts(items(bytes)), Texts{"\"-xfi\""});
+}
+
+TEST(CharStream, InvisibleTextIsHiddenOnlyWhenItIsTheMinority) {
+  const auto page = [](int invisible) {
+    std::string content = "BT /F1 12 Tf 72 700 Td ";
+    for (int i = 0; i < 10; ++i) {
+      content += std::string(i < invisible ? "3" : "0") + " Tr (" + static_cast<char>('a' + i) + ") Tj ";
+    }
+    return onePage(content + "ET");
+  };
+  EXPECT_EQ(texts(items(page(9))), Texts{"abcdefghij"});
+  EXPECT_EQ(texts(items(page(1))), Texts{"bcdefghij"});
+}
+
+TEST(CharStream, GarbageFontCensusNeedsTwentyCharacters) {
+  // ToUnicode sends A to Z and B to private use. With a tenth of 20 characters suspicious the font
+  // is judged garbage and every glyph is read from its name; with 19 the map stands for A.
+  const std::string font = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>";
+  const std::string map = toUnicode({{65, 0x5A}, {66, 0xE000}});
+  const auto page = [&](int as) {
+    return onePage("BT /F1 12 Tf 72 700 Td (" + std::string(static_cast<std::size_t>(as), 'A') + "BB) Tj ET", font,
+                   {map});
+  };
+  EXPECT_EQ(texts(items(page(18))), Texts{std::string(18, 'A') + "BB"});
+  EXPECT_EQ(texts(items(page(17))), Texts{std::string(17, 'Z') + "BB"});
+}
+
+TEST(CharStream, FlatBoxesAndItemsOffThePageGo) {
+  const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (A) Tj 0 -100 Td (B) Tj 0 -100 Td (C) Tj ET");
+  BoxOverride flat = at(100);
+  flat.bottom = 700;
+  flat.top = 700.4f;
+  BoxOverride offLeft{-10, 598, -0.1f, 612, -10, 600, -0.1f, 610};
+  BoxOverride zeroWidthAtZero{0, 498, 0, 512, 0, 500, 0, 510};
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{0, flat}, {1, offLeft}, {2, zeroWidthAtZero}})), Texts{"C"});
+  BoxOverride offRight{612, 598, 620, 612, 612, 600, 620, 610};
+  EXPECT_EQ(texts(itemsWithBoxes(bytes, {{1, offRight}})), (Texts{"A", "C"}));
+}
+
+TEST(CharStream, AClippedCharacterEndsTheRun) {
+  const std::string bytes =
+      onePage("BT /F1 12 Tf 72 700 Td (ab) Tj ET q 0 0 10 10 re W n BT /F1 12 Tf 85 700 Td (c) Tj ET Q "
+              "BT /F1 12 Tf 92 700 Td (de) Tj ET");
+  EXPECT_EQ(texts(items(bytes)), (Texts{"ab", "de"}));
+}
+
+TEST(CharStream, WordBoxes) {
+  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td (two words) Tj ET");
+  const std::vector<TextItem> found = items(bytes, {.words = true});
+  ASSERT_EQ(found.size(), 1U);
+  ASSERT_EQ(found[0].words.size(), 2U);
+  EXPECT_EQ(found[0].words[0].text, "two");
+  EXPECT_EQ(found[0].words[1].text, "words");
+  EXPECT_FLOAT_EQ(found[0].words[0].x, found[0].x);
+  EXPECT_GT(found[0].words[1].x, found[0].words[0].x + found[0].words[0].width);
+}
+
+TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaN) {
+  EXPECT_EQ(detail::median({}), 0.0f);
+  EXPECT_EQ(detail::median({3, 1, 2}), 2.0f);
+  EXPECT_EQ(detail::median({4, 1, 3, 2}), 2.5f);
+  EXPECT_EQ(detail::median({NAN, 5, 1, NAN, 3}), 3.0f);
+}
+
+TEST(CharStreamTestdata, ObjectStreamsPotatoes) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const std::string bytes = zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("qpdf/c-object-streams.pdf"));
+  const auto library = pdfium::Library::init();
+  const pdfium::Document document = library.load_document_from_bytes(bytes);
+  for (int n = 1; n <= document.page_count(); ++n) {
+    const pdfium::Page page = document.page(n - 1);
+    const pdfium::Edges viewBox = page.view_box().value();
+    const std::vector<TextItem> found = text_pass(page, viewBox, {}, nullptr, false, true);
+    ASSERT_EQ(found.size(), 1U) << n;
+    const std::string digit = std::to_string(n - 1);
+    EXPECT_EQ(found[0].text, "Potato " + digit);
+    EXPECT_NEAR(found[0].x, 72.0f, 1e-3f);
+    EXPECT_NEAR(found[0].y, 49.32f, 1e-3f);
+    EXPECT_EQ(found[0].fontName, "Helvetica");
+    EXPECT_EQ(found[0].fontSize, 24.0f);
+    std::vector<std::uint32_t> codes{80, 111, 116, 97, 116, 111, 32};
+    for (const char d : digit) codes.push_back(static_cast<std::uint32_t>(d));
+    EXPECT_EQ(found[0].charCodes, codes);
+  }
+}
+
+TEST(CharStreamTestdata, Type3FontWithoutMappingIsGarbled) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/type3_font_nomapping.pdf")), {});
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_TRUE(found[0].garbled);
+}
+
+TEST(CharStreamTestdata, TaggedHeadingsCarryBoldFontAndMcid) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf")), {});
+  int headings = 0;
+  for (const TextItem& item : found) {
+    if (item.text != "Table of Contents" && item.text != "Heading") continue;
+    ++headings;
+    EXPECT_EQ(item.fontName, "LiberationSans-Bold") << item.text;
+    EXPECT_TRUE(item.mcid) << item.text;
+  }
+  EXPECT_EQ(headings, 2);
+}
+
+}  // namespace
+}  // namespace quorrel::extract
