@@ -180,6 +180,36 @@ TEST(CharStream, MissingSpacesGoOnlyBetweenAsciiLettersAndDigits) {
   EXPECT_EQ(texts(itemsWithBoxes(accented, {{0, at(100)}, {1, at(112)}})), Texts{"\u00E9b"});
 }
 
+TEST(CharStream, WithoutASpaceWidthTheFontsOwnWordGapsSetTheThresholdFromTheSixthOn) {
+  // Letters in a Helvetica whose /Widths give the space no width: no usable space width (the
+  // spaces between them are drawn in plain Helvetica). Every "a" is 5 wide
+  // with a loose height of 10 and 2 from the next: real spaces record the ratio 0.2, so from the
+  // sixth sample on the threshold is 0.7 × 0.2 × 10 = 1.4, below the gap; before, 0.35 × 10.
+  std::string widths;
+  for (int code = 32; code <= 97; ++code) widths += code == 97 ? "500 " : "0 ";
+  const std::string font = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 97 "
+                           "/Widths [" + widths + "] >>";
+  const auto run = [&](int spaces) {
+    std::string shown;
+    for (int i = 0; i < spaces; ++i) shown += "a ";
+    shown += "aa";
+    std::map<int, BoxOverride> boxes;
+    float x = 100;
+    for (int index = 0; index < static_cast<int>(shown.size()); ++index) {
+      if (shown[static_cast<std::size_t>(index)] == ' ') continue;
+      boxes[index] = {x, 700, x + 5, 710, x, 700, x + 5, 710};
+      x += 7;
+    }
+    // The spaces come from a second font: what counts is the letters' font.
+    std::string content = "BT 100 700 Td ";
+    for (int i = 0; i < spaces; ++i) content += "/F1 10 Tf (a) Tj /F2 10 Tf ( ) Tj ";
+    content += "/F1 10 Tf (aa) Tj ET";
+    return texts(itemsWithBoxes(onePage(content, font + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"), boxes));
+  };
+  EXPECT_EQ(run(5), Texts{"a a a a a aa"});
+  EXPECT_EQ(run(6), Texts{"a a a a a a a a"});
+}
+
 TEST(CharStream, LineChangesAndCombiningMarks) {
   // Tight top more than 2 below the previous character's bottom: a new item.
   const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
