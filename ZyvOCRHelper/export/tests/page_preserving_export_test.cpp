@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -10,6 +12,7 @@
 #include "ZyvOCRHelper/export/export_command.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
+#include "ZyvOCRHelper/protocol/protocol_channel.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
@@ -374,6 +377,37 @@ TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
   EXPECT_EQ(testing::errorOf([&] { exported(document); }).rfind("Page 1 needs a new searchable text layer", 0), 0u);
   EXPECT_EQ(testing::readFile(output_), "old output");
   EXPECT_EQ(spoolFolders(), 0);
+}
+
+// Only the helper command, whose protocol channel is reserved, makes pages in the generation child:
+// from the command line (no channel) the threshold has no effect. Reserving the channel cannot be
+// undone, so that half runs in a second run of this test.
+TEST(ReplacementGenerationChildDecision, NeedsTheProtocolChannelAndTheThreshold) {
+  ExportDocumentPayload document;
+  document.texts = {"a", "b", "c"};
+  const testing::ScopedEnv one({{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", std::string("1")}});
+  if (!helperProtocolOutput() && std::getenv("ZYV_TEST_RESERVE_PROTOCOL_CHANNEL") == nullptr) {
+    EXPECT_FALSE(shouldUseReplacementGenerationChild(document, true));
+    testing::RunOptions options;
+    options.args = {"--gtest_filter=ReplacementGenerationChildDecision.*"};
+    options.env = {{"ZYV_TEST_RESERVE_PROTOCOL_CHANNEL", "1"}};
+    const auto self = testing::runProgram(fs::read_symlink("/proc/self/exe"), options);
+    EXPECT_EQ(self.exitStatus, 0) << self.stdoutText << self.stderrText;
+    // Once reserved, what the test prints goes to standard error.
+    EXPECT_NE(self.stderrText.find("[  PASSED  ] 1 test"), std::string::npos) << self.stderrText;
+    return;
+  }
+  reserveStandardOutputForHelperProtocol();
+  EXPECT_TRUE(shouldUseReplacementGenerationChild(document, true));
+  EXPECT_FALSE(shouldUseReplacementGenerationChild(document, false));
+  {
+    const testing::ScopedEnv four({{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", std::string("4")}});
+    EXPECT_FALSE(shouldUseReplacementGenerationChild(document, true));
+  }
+  const testing::ScopedEnv unset({{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", std::nullopt}});
+  EXPECT_FALSE(shouldUseReplacementGenerationChild(document, true));
+  document.texts.resize(512);
+  EXPECT_TRUE(shouldUseReplacementGenerationChild(document, true));
 }
 
 }  // namespace
