@@ -6,9 +6,8 @@
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/export_page_thresholds.h"
 #include "ZyvOCRHelper/export/output_staging.h"
-#include "ZyvOCRHelper/export/page_replacement.h"
 #include "ZyvOCRHelper/export/preserved_content_export.h"
-#include "ZyvOCRHelper/export/replacement_page.h"
+#include "ZyvOCRHelper/export/replacement_child.h"
 #include "ZyvOCRHelper/export/replacement_spool.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/export/streaming_pdf_writer.h"
@@ -16,8 +15,6 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
-#include "base/numeric/numeric.h"
-#include "platform/pdfkit/drawing_transform.h"
 
 namespace zyvocr {
 
@@ -29,49 +26,28 @@ constexpr double kStreamingReplacedShare = 0.9;
 
 bool cancellationRequested() { return exportTerminationRequested.load() != 0; }
 
-// The replaced pages and whether the output differs from the source at all.
-struct ReplacementPages {
-  ReplacementPdfMap map;
-  bool changed = false;
-};
-
-// Decides every page and spools the new ones, one page at a time, from one open source.
-ReplacementPages makeReplacementPagesInProcess(const ExportDocumentPayload& document, const fs::path& sourceURL,
-                                               const fs::path& outputURL, std::int64_t documentIndex,
-                                               const SettingsPayload& settings,
-                                               const PageExportedCallback& onPageExported,
-                                               const fs::path& spoolDirectory) {
+// Decides every page and spools the new ones, one page at a time: here, calling the page-exported
+// callback after each page, or in the generation child, which writes its own progress lines.
+ReplacementPdfGenerationResult makeReplacementPages(const ExportDocumentPayload& document, const fs::path& sourceURL,
+                                                    const fs::path& outputURL, std::int64_t documentIndex,
+                                                    const SettingsPayload& settings,
+                                                    const PageExportedCallback& onPageExported,
+                                                    const fs::path& spoolDirectory, bool useGenerationChild,
+                                                    const std::optional<ExportProgressContext>& progressContext) {
   const std::int64_t pageCount = document.pageCount();
-  std::optional<SourcePdf> source;
-  try {
-    source.emplace(SourcePdf::open(sourceURL));
-  } catch (const std::exception&) {
+  if (!useGenerationChild) {
+    return makeReplacementPdfPages(document, sourceURL, pageCount, spoolDirectory, settings,
+                                   [&](std::int64_t pageIndex) {
+                                     if (onPageExported) onPageExported(document, documentIndex, pageIndex, outputURL.string());
+                                   });
   }
-  if (!source || source->pageCount() != pageCount) throw HelperError("PDF file invalid: " + document.path + ".");
-
-  ReplacementPages pages;
-  for (std::int64_t index = 0; index < pageCount; ++index) {
-    throwIfExportTerminationRequested();
-    if (const auto decision = replacementForPage(document, *source, index, settings)) {
-      const fs::path url = replacementPageSpoolFile(spoolDirectory, index);
-      pages.map[index] = url;
-      const auto page = replacementPdfPage(document, *source, index, decision->kind, decision->observations, settings);
-      try {
-        page.write(url);
-      } catch (const std::exception&) {
-        throw HelperError("Could not spool replacement PDF page " + std::to_string(index + 1) + " in " +
-                          document.path + ".");
-      }
-      pages.changed = true;
-    } else {
-      const double rotation = document.rotationForPage(index);
-      if (platform::pdfkit::normalizedRotation(base::numeric::saturatingCast<long long>(rotation)) != 0) {
-        pages.changed = true;
-      }
-    }
-    throwIfExportTerminationRequested();
-    if (onPageExported) onPageExported(document, documentIndex, index, outputURL.string());
-  }
+  helperLog("replacement-generation-child-started", {{"pageCount", pageCount}});
+  const ReplacementPdfGenerationTask task{document,       sourceURL, pageCount, spoolDirectory, outputURL,
+                                          documentIndex, settings,  progressContext};
+  ReplacementPdfGenerationResult pages =
+      generateReplacementPdfPagesInChild(task, replacementGenerationResultFile(spoolDirectory));
+  helperLog("replacement-generation-child-completed",
+            {{"pageCount", pageCount}, {"replacementCount", pages.replacementURLs.size()}});
   return pages;
 }
 
@@ -94,22 +70,19 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
                                                              spoolDirectory, onPageExported);
   if (preserved) return preserved->string();
 
-  // The generation child makes the pages of large documents in a process of its own; until it is
-  // built, every document's pages are made here, and its arguments are not needed yet.
-  static_cast<void>(useGenerationChild);
-  static_cast<void>(generationChildProgressContext);
-  const ReplacementPages pages = makeReplacementPagesInProcess(document, sourceURL, outputURL, documentIndex, settings,
-                                                               onPageExported, spoolDirectory);
+  const ReplacementPdfGenerationResult pages =
+      makeReplacementPages(document, sourceURL, outputURL, documentIndex, settings, onPageExported, spoolDirectory,
+                           useGenerationChild, generationChildProgressContext);
   if (!pages.changed) return copyPdfPreservingSource(sourceURL, output).string();
 
-  const auto replacementCount = static_cast<std::int64_t>(pages.map.size());
+  const auto replacementCount = static_cast<std::int64_t>(pages.replacementURLs.size());
   const std::int64_t threshold = replacementPdfStreamingPageThreshold();
   const LogDetails counts{{"pageCount", pageCount}, {"replacementCount", replacementCount}};
   bool streamingFailed = false;
   if (shouldStreamLargeReplacementPdf(sourceURL, pageCount, replacementCount)) {
     helperLog("large-pdf-streaming-write-started", counts);
     StreamingReplacementLocations locations;
-    for (const auto& [pageIndex, url] : pages.map) locations[pageIndex] = {url, 0};
+    for (const auto& [pageIndex, url] : pages.replacementURLs) locations[pageIndex] = {url, 0};
     try {
       if (shouldForceInitialStreamingFailureForTests()) {
         throw HelperError("Forced initial streaming failure for PDF export regression testing.");
@@ -130,7 +103,7 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
   }
 
   const std::optional<ReplacementPdfSpool> spool =
-      consolidateReplacementPdfPages(pages.map, spoolDirectory, document.path);
+      consolidateReplacementPdfPages(pages.replacementURLs, spoolDirectory, document.path);
   const ReplacementPdfSpool* consolidated = spool ? &*spool : nullptr;
 
   if (streamingFailed) {

@@ -26,11 +26,12 @@ using PreservedContentExport =
 // separate mode the name chosen then; no file is replaced there). The preserved-content export is
 // tried first (`preservedContentExport` stands in for it when given). `useGenerationChild` asks for
 // the replacement pages to be made in the generation child, with `generationChildProgressContext`
-// for its progress lines; until that child is built they are made in this process. Throws HelperError
-// "PDF file invalid: <path>." (the source does not open with the document's page count), "Could
-// not spool replacement PDF page <n> in <path>.", "PDF export was cancelled.", the writers'
-// failures, and the errors of the page decisions, page building, staging and installation. Every
-// outcome removes the spool folder; a failure leaves the output path as it was.
+// for its progress lines (the page-exported callback is then not called: the child writes the
+// lines itself). Throws HelperError "PDF file invalid: <path>." (the source does not open with the
+// document's page count), "Could not spool replacement PDF page <n> in <path>.", "PDF export was
+// cancelled.", the writers' failures, the child's failures, and the errors of the page decisions,
+// page building, staging and installation. Every outcome removes the spool folder; a failure
+// leaves the output path as it was.
 std::string exportSingleSourcePdfPreservingPages(
     const ExportDocumentPayload& document, const std::filesystem::path& sourceURL, const ExportOutput& output,
     std::int64_t documentIndex, const SettingsPayload& settings, const PageExportedCallback& onPageExported,

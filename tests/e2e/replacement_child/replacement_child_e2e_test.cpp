@@ -1,6 +1,8 @@
-// The replacement-page child as the built helper runs it: alone, fed a task on standard input, and
+// The replacement-page child as the built helper runs it: alone, fed a task on standard input;
 // started by the parent's launcher (this test program standing in for the helper), with its
-// progress lines in the channel it is given, its errors passed through, and a kill or a cancel.
+// progress lines in the channel it is given, its errors passed through, and a kill or a cancel;
+// and inside the helper's export of a large document, where the desktop app sees the same stream
+// as from an export in one process, and a signal to the helper stops both processes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,7 +22,9 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/fd.h"
 #include "base/json/json.h"
+#include "base/process/process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/source_pages_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -238,6 +243,167 @@ TEST_F(ReplacementChild, NoChildWithoutTheProtocolChannel) {
     ADD_FAILURE() << "launched";
   } catch (const HelperError& error) {
     EXPECT_EQ(error.message(), "Replacement PDF generation child requires helper protocol output.");
+  }
+}
+
+// ---- through the helper's export ---------------------------------------------------------
+
+std::string settingsJSON() {
+  return R"({"preferredRevision":3,"recognitionLanguages":["en-US"],"customWords":[],)"
+         R"("useLanguageCorrection":true,"minimumTextHeight":0,"wrapMode":"input","lineSpacing":0,)"
+         R"("repairHyphenatedLineBreaks":true,"normalizePunctuationSpacing":true,)"
+         R"("collapseRepeatedBlankLines":true,"usePostProcessing":true,"postProcessSteps":[],)"
+         R"("applySmartQuotes":true,"maxParallelOcrPages":4,"autoDetectPageOrientation":false,)"
+         R"("compressImages":false,"compressionRatio":0.9,"flattenPdfContent":false,"screenshotSound":false})";
+}
+
+// The processes' ids: the started helper and its children.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; list >> child;) children.push_back(child);
+  return children;
+}
+
+// True once the process is gone or only a zombie.
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    if (!(stat >> pidText >> name >> state) || state == "Z" || state == "X") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class LargeExport : public ::testing::Test {
+ protected:
+  // A scanned PDF of `pages` pages, each to carry "Page <n> of the scan" as recognised.
+  std::string requestFor(int pages) {
+    testing::writeFile(source_, documentOf(std::vector<TestPage>(static_cast<std::size_t>(pages), scanPage())));
+    ExportDocumentPayload document;
+    document.path = source_.string();
+    document.kind = "pdf";
+    for (int i = 0; i < pages; ++i) {
+      const std::string text = "Page " + std::to_string(i + 1) + " of the scan";
+      document.texts.push_back(text);
+      document.observations.push_back({{text, RectPayload{0.1, 0.8, 0.5, 0.04}, {}}});
+    }
+    return R"({"mode":"single","outputPath":)" + json::encode(json::Value(output_.string())) +
+           R"(,"progressUpdates":true,"documents":[)" + json::encode(document.toJSON()) + R"(],"settings":)" +
+           settingsJSON() + "}";
+  }
+  RunOptions optionsFor(const std::string& request, const std::string& childThreshold) {
+    RunOptions options;
+    options.args = {"export"};
+    options.stdinBytes = request;
+    options.env = {{"ZYV_HELPER_LOG", std::string("1")},
+                   {"TMPDIR", temporary_.path().string()},
+                   {"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", childThreshold},
+                   {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::nullopt},
+                   {"ZYV_EXPORT_TEST_FORCE_INITIAL_STREAMING_FAILURE", std::nullopt}};
+    options.timeout = std::chrono::minutes(3);
+    return options;
+  }
+  std::vector<std::string> temporaryEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temporary_.path())) names.push_back(entry.path().filename());
+    return names;
+  }
+  std::string text(const fs::path& pdf) { return runProgram("/usr/bin/pdftotext", {pdf.string(), "-"}).stdoutText; }
+
+  testing::ScratchDir dir_;
+  testing::ScratchDir temporary_;
+  fs::path source_ = dir_ / "scan.pdf";
+  fs::path output_ = dir_ / "searchable.pdf";
+};
+
+// The child makes the pages of a document at the threshold; the app sees the same progress lines
+// and gets the same file as from an export made in one process.
+TEST_F(LargeExport, TheChildsExportReadsAsTheOneMadeInProcess) {
+  const std::string request = requestFor(5);
+  std::map<std::string, std::string> texts;
+  std::map<std::string, std::string> progress;
+  for (const std::string threshold : {"2", "6"}) {
+    SCOPED_TRACE(threshold);
+    const ProgramResult run = runProgram(helper(), optionsFor(request, threshold));
+    ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+    const bool child = threshold == "2";
+    EXPECT_EQ(run.stderrText.find("\"message\":\"replacement-generation-child-started\"") != std::string::npos, child);
+    EXPECT_EQ(run.stderrText.find("\"message\":\"replacement-generation-child-completed\"") != std::string::npos,
+              child);
+    const auto lines = jsonLines(run.stdoutText);
+    ASSERT_EQ(lines.size(), 6u);
+    for (std::int64_t i = 0; i < 5; ++i) {
+      const ExportProgressPayload line = ExportProgressPayload::fromJSON(lines[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(line.completed, i + 1);
+      EXPECT_EQ(line.pageIndex, i);
+      EXPECT_EQ(line.total, 5);
+    }
+    EXPECT_EQ(ExportResponse::fromJSON(lines.back()).outputPaths, std::vector<std::string>{output_.string()});
+    progress[threshold] = run.stdoutText;
+    texts[threshold] = text(output_);
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(progress["2"], progress["6"]);
+  EXPECT_EQ(texts["2"], texts["6"]);
+  EXPECT_NE(texts["2"].find("Page 5 of the scan"), std::string::npos) << texts["2"];
+}
+
+// SIGTERM or SIGINT to the helper alone, or to its process group, stops the child too: the export
+// fails as cancelled, the output stays as it was, and no spool folder is left. SIGKILL of the
+// helper ends the child as well.
+TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
+  const std::string request = requestFor(40);
+  struct Case {
+    const char* what;
+    int signalNumber;
+    bool toGroup;
+  };
+  const Case cases[] = {{"SIGTERM to the helper", SIGTERM, false},
+                        {"SIGINT to the group", SIGINT, true},
+                        {"SIGKILL to the helper", SIGKILL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::writeFile(output_, "an earlier file");
+    const fs::path out = dir_ / "stdout.jsonl";
+    const base::fs::UniqueFd outFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(outFd);
+    const RunOptions options = optionsFor(request, "2");
+    base::process::SpawnOptions spawn;
+    spawn.argv = {helper().string(), "export"};
+    spawn.stdinBytes = options.stdinBytes;
+    spawn.environment = options.env;
+    spawn.stdoutMode = base::process::Stream::descriptor;
+    spawn.stdoutDescriptor = outFd.get();
+    spawn.newProcessGroup = true;
+    base::process::Child helperProcess = base::process::Child::spawn(spawn);
+    const pid_t pid = helperProcess.pid();
+    base::process::Result result;
+    std::thread waiter([&] { result = helperProcess.communicate({std::chrono::minutes(2)}); });
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2000 && children.empty(); ++i) {
+      if (testing::readFile(out).find("export-progress") != std::string::npos) {
+        children = childrenOf(pid);
+        ::kill(c.toGroup ? -pid : pid, c.signalNumber);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    waiter.join();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(processGone(children.front()));
+    EXPECT_EQ(testing::readFile(output_), "an earlier file");
+    EXPECT_LT(jsonLines(testing::readFile(out)).size(), 40u);
+    if (c.signalNumber == SIGKILL) {
+      EXPECT_EQ(result.status.signal, SIGKILL) << result.status.describe();
+      // Nobody was left to clear up after a killed export: the next one does, a day later.
+      for (const auto& name : temporaryEntries()) fs::remove_all(temporary_.path() / name);
+      continue;
+    }
+    EXPECT_EQ(result.status.code, 1) << result.status.describe();
+    EXPECT_TRUE(result.stderrBytes.ends_with("{\"error\":\"PDF export was cancelled.\"}\n")) << result.stderrBytes;
+    EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
   }
 }
 
