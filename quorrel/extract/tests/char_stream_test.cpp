@@ -307,6 +307,28 @@ TEST(CharStream, WordBoxes) {
   EXPECT_GT(found[0].words[1].x, found[0].words[0].x + found[0].words[0].width);
 }
 
+TEST(CharStream, SkipTraces) {
+  const zyvocr::testing::ScopedEnv env(std::map<std::string, std::optional<std::string>>{{"QUORREL_DEBUG", ""}});
+  const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
+  BoxOverride flat = at(100);
+  flat.bottom = 700;
+  flat.top = 700.4f;
+  ::testing::internal::CaptureStderr();
+  itemsWithBoxes(bytes, {{0, flat}, {1, at(110)}});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[extract-debug] i=0 SKIP zero-height char='A' height=0.40 vp=(100.0,91.6)-(108.0,92.0)\n"),
+            std::string::npos)
+      << err;
+
+  const std::string content = "BT /F1 12 Tf 72 700 Td 3 Tr (a) Tj 0 Tr (bcdefghij) Tj ET";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(texts(runPass(onePage(content), {})), Texts{"bcdefghij"});
+  const std::string invisible = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(invisible.find("[extract-debug] char_count=10, skip_invisible=true\n"), std::string::npos) << invisible;
+  EXPECT_NE(invisible.find("[extract-debug] i=0 SKIP invisible char='a' unicode=0x0061\n"), std::string::npos)
+      << invisible;
+}
+
 TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaN) {
   EXPECT_EQ(detail::median({}), 0.0f);
   EXPECT_EQ(detail::median({3, 1, 2}), 2.0f);
