@@ -186,6 +186,8 @@ double mib(long kib) { return static_cast<double>(kib) / 1024; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each run's line as soon as it is measured: the 1,000-page runs take minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string helper = argc > 1 ? argv[1] : ZYV_HELPER_PATH;
   if (!process::findProgram("qpdf")) {
     std::fprintf(stderr, "qpdf is missing: run scripts/bootstrap\n");
