@@ -15,4 +15,6 @@
 //   font_cmap/  an embedded font's cmap read backwards, from glyph to code point
 //   glyph_resolver/ the interface that recognises a glyph by its outline
 //   font_db_resolver/ that interface over the glyph-shape database (shard files by BLAKE3 hash)
+//   markdown_layout/ page blocks (blocks/), paragraph text helpers (paragraphs/), the table debug
+//                switches (flags/) and table detection's building blocks (tables/)
 #pragma once

@@ -1,0 +1,15 @@
+// Tests that tell figure text from label text in a cell.
+#pragma once
+
+#include <string_view>
+
+namespace quorrel::markdown_layout::tables {
+
+// Looks like a figure: dashes only, a '$', '%' or '±' anywhere, or a digit, '.' or ',' and a digit
+// in a row (1.5, 3,000). A plain integer such as 2024 is not value-like.
+bool is_value_like(std::string_view text);
+
+// More letters (ASCII, or Unicode Alphabetic from U+00AA on) than ASCII digits.
+bool is_alpha_dominant(std::string_view text);
+
+}  // namespace quorrel::markdown_layout::tables
