@@ -1,0 +1,35 @@
+// `CellGrid`: the ruled-table builder's grid of cells, nrows x ncols, every matrix indexed
+// [row][column], with the two operations that write text into it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorrel/markdown_layout/blocks/blocks.h"
+
+namespace quorrel::markdown_layout::tables {
+
+struct CellGrid {
+  // Each cell starts with empty text and the box between its column and row boundaries.
+  std::vector<std::vector<blocks::Cell>> cells;
+  // Starts true; lost as soon as text of a line that is not bold goes into the cell.
+  std::vector<std::vector<bool>> bold;
+  std::vector<std::vector<bool>> filled;
+  // The text of each item replicated into every column it covers; only for a flattened header.
+  std::vector<std::vector<std::string>> repl_text;
+  // The row received an alpha-dominant item covering two or more columns.
+  std::vector<bool> spanning_alpha;
+
+  // A grid over ascending boundaries (ncols + 1 column and nrows + 1 row boundaries).
+  static CellGrid over(std::span<const float> xs, std::span<const float> ys);
+
+  // Appends the text trimmed of white space, one space after text already there; an empty result
+  // changes nothing. push_text also marks the cell filled; push_repl writes into repl_text.
+  void push_text(std::size_t row, std::size_t column, std::string_view text);
+  void push_repl(std::size_t row, std::size_t column, std::string_view text);
+};
+
+}  // namespace quorrel::markdown_layout::tables

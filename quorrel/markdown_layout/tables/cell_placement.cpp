@@ -1,0 +1,206 @@
+#include "quorrel/markdown_layout/tables/cell_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/numeric/numeric.h"
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
+#include "quorrel/markdown_layout/tables/text_append.h"
+#include "quorrel/markdown_layout/tables/value_label.h"
+
+namespace quorrel::markdown_layout::tables {
+
+namespace unicode = zyvocr::base::unicode;
+namespace numeric = zyvocr::base::numeric;
+using paragraphs::collapse_whitespace;
+
+namespace {
+
+// The first slot b with bounds[b] <= v <= bounds[b + 1] after clamping v into the bounds.
+std::optional<std::size_t> slot_of(std::span<const float> bounds, float v) {
+  if (bounds.size() < 2) return std::nullopt;
+  const float clamped = numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    if (bounds[b] <= clamped && clamped <= bounds[b + 1]) return b;
+  }
+  return std::nullopt;
+}
+
+float clamp_to(std::span<const float> bounds, float v) {
+  return numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
+}
+
+float extent(float width) { return std::fmax(width, 0.0f); }
+
+bool has_text(const types::TextItem& item) { return !unicode::trimWhiteSpace(item.text).empty(); }
+
+void clear_bold(CellGrid& grid, const types::ProjectedLine& line, std::size_t row, std::size_t column) {
+  if (!line.bold) grid.bold[row][column] = false;
+}
+
+// The item's verified words grouped by the column of their centres; nothing unless there are at
+// least two groups in strictly increasing columns.
+std::optional<std::vector<std::pair<std::size_t, std::string>>> word_pieces(const types::TextItem& item,
+                                                                             std::span<const float> xs) {
+  const auto words = verified_words(item);
+  if (!words) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::string>> pieces;
+  for (const types::WordBox& word : *words) {
+    const auto column = slot_of(xs, word.x + 0.5f * extent(word.width));
+    if (!column) return std::nullopt;
+    const std::string_view text = unicode::trimWhiteSpace(word.text);
+    if (!pieces.empty() && pieces.back().first == *column) {
+      append_spaced(pieces.back().second, text);
+    } else {
+      pieces.emplace_back(*column, std::string(text));
+    }
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].first <= pieces[i - 1].first) return std::nullopt;
+  }
+  return pieces;
+}
+
+void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types::ProjectedLine& line,
+                         const types::TextItem& item, std::size_t row, std::size_t c0, std::size_t c1) {
+  const std::string_view trimmed = unicode::trimWhiteSpace(item.text);
+  for (std::size_t c = c0; c <= c1; ++c) {
+    if (!trimmed.empty()) append_spaced(grid.repl_text[row][c], trimmed);
+  }
+  if (is_alpha_dominant(item.text)) grid.spanning_alpha[row] = true;
+
+  if (const auto pieces = word_pieces(item, xs)) {
+    for (const auto& [column, text] : *pieces) {
+      append_spaced(grid.cells[row][column].text, text);
+      grid.filled[row][column] = true;
+      clear_bold(grid, line, row, column);
+    }
+    return;
+  }
+  const std::span<const float> anchors = xs.subspan(c0 + 1, c1 - c0);
+  if (const auto pieces = split_text_at_x_anchors(item.text, anchors, item.x, item.width)) {
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+      grid.push_text(row, c0 + i, (*pieces)[i]);
+      clear_bold(grid, line, row, c0 + i);
+    }
+    return;
+  }
+  const std::size_t column = slot_of(xs, item.x + 0.5f * extent(item.width)).value_or(c0);
+  grid.push_text(row, column, item.text);
+  clear_bold(grid, line, row, column);
+}
+
+}  // namespace
+
+void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<const float> ys,
+                        const types::ProjectedLine& line, std::size_t line_row, PlacementCounts& counts) {
+  std::vector<const types::TextItem*> items;
+  for (const auto& item : line.items) {
+    if (has_text(item)) items.push_back(&item);
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto* a, const auto* b) { return numeric::totalOrderLess(a->x, b->x); });
+
+  if (items.empty()) {
+    const std::size_t column = slot_of(xs, line.x + 0.5f * line.width).value_or(0);
+    grid.push_text(line_row, column, line.text);
+    grid.push_repl(line_row, column, line.text);
+    clear_bold(grid, line, line_row, column);
+    return;
+  }
+  const std::size_t last_column = xs.size() - 2;
+  for (const types::TextItem* item : items) {
+    const float right = item->x + extent(item->width);
+    const std::size_t row = slot_of(ys, item->y + 0.5f * item->height).value_or(line_row);
+    const std::size_t c0 = slot_of(xs, item->x).value_or(0);
+    const std::size_t c1 = slot_of(xs, right).value_or(last_column);
+
+    ++counts.placed;
+    const float inner_left = clamp_to(xs, item->x + 3.0f);
+    const float inner_right = clamp_to(xs, right - 3.0f);
+    if (inner_right > inner_left && slot_of(xs, inner_left) != slot_of(xs, inner_right)) ++counts.straddling;
+
+    if (c1 <= c0) {
+      grid.push_text(row, c0, item->text);
+      grid.push_repl(row, c0, item->text);
+      clear_bold(grid, line, row, c0);
+    } else {
+      place_spanning_item(grid, xs, line, *item, row, c0, c1);
+    }
+  }
+}
+
+std::optional<std::vector<std::reference_wrapper<const types::WordBox>>> verified_words(const types::TextItem& item) {
+  const float limit = extent(item.width) + item.x;
+  std::vector<std::reference_wrapper<const types::WordBox>> words;
+  std::string joined;
+  for (const auto& word : item.words) {
+    if (unicode::trimWhiteSpace(word.text).empty()) continue;
+    if (!(item.x - 1.0f <= word.x && word.x <= limit + 1.0f)) continue;
+    if (!words.empty()) joined += ' ';
+    joined += word.text;
+    words.emplace_back(word);
+  }
+  if (words.empty()) return std::nullopt;
+  if (collapse_whitespace(joined) != collapse_whitespace(unicode::trimWhiteSpace(item.text))) return std::nullopt;
+  return words;
+}
+
+std::optional<std::vector<std::string>> split_text_at_x_anchors(std::string_view text, std::span<const float> anchors,
+                                                                float x, float width) {
+  // Byte offset and white-space class of every character (ill-formed bytes are no white space).
+  std::vector<std::size_t> starts;
+  std::vector<bool> blank;
+  for (std::size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    const auto c = unicode::decodeUTF8(text, i);
+    blank.push_back(c && unicode::isWhiteSpace(*c));
+  }
+  if (anchors.empty() || starts.empty()) return std::nullopt;
+
+  const float w = std::fmax(width, 1.0f);
+  const float n = static_cast<float>(starts.size());
+  std::vector<std::size_t> cuts;
+  for (const float anchor : anchors) {
+    std::optional<std::size_t> best;
+    float best_distance = 0;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (!blank[k] || std::find(cuts.begin(), cuts.end(), k) != cuts.end()) continue;
+      const float estimated = x + (static_cast<float>(k) / n) * w;
+      const float distance = std::fabs(estimated - anchor);
+      if (!best || distance < best_distance) {
+        best = k;
+        best_distance = distance;
+      }
+    }
+    if (!best) return std::nullopt;
+    cuts.push_back(*best);
+  }
+  std::sort(cuts.begin(), cuts.end());
+
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  const auto cut_piece = [&](std::size_t to) {
+    pieces.emplace_back(unicode::trimWhiteSpace(text.substr(from, to - from)));
+    from = to;
+  };
+  for (const std::size_t k : cuts) cut_piece(starts[k]);
+  cut_piece(text.size());
+  return pieces;
+}
+
+void dedup_close(std::vector<float>& values) {
+  if (values.size() < 2) return;
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const float difference = std::fabs(values[i] - values[kept - 1]);
+    if (std::isnan(difference) || difference > 2.0f) values[kept++] = values[i];
+  }
+  values.resize(kept);
+}
+
+}  // namespace quorrel::markdown_layout::tables

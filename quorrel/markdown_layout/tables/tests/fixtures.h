@@ -1,0 +1,49 @@
+// Small text items, word boxes and lines for the table tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorrel/types/projected_line.h"
+#include "quorrel/types/text_item.h"
+
+namespace quorrel::markdown_layout::tables::testing {
+
+inline types::WordBox word(std::string text, float x, float width, float y = 0, float height = 10) {
+  return types::WordBox{std::move(text), x, y, width, height};
+}
+
+inline types::TextItem item(std::string text, float x, float width, std::vector<types::WordBox> words = {},
+                            float y = 0, float height = 10) {
+  types::TextItem it;
+  it.text = std::move(text);
+  it.x = x;
+  it.y = y;
+  it.width = width;
+  it.height = height;
+  it.fontSize = height;
+  it.words = std::move(words);
+  return it;
+}
+
+// A line over `items`, its text their texts joined by spaces and its box their union.
+inline types::ProjectedLine line(std::vector<types::TextItem> items, bool bold = false) {
+  types::ProjectedLine l;
+  l.bold = bold;
+  if (!items.empty()) {
+    l.x = items.front().x;
+    l.y = items.front().y;
+    l.height = items.front().height;
+    l.font_size = items.front().height;
+    l.width = items.back().x + items.back().width - l.x;
+  }
+  for (const auto& it : items) {
+    if (!l.text.empty()) l.text += ' ';
+    l.text += it.text;
+  }
+  l.items = std::move(items);
+  return l;
+}
+
+}  // namespace quorrel::markdown_layout::tables::testing
