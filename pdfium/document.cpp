@@ -6,7 +6,9 @@
 
 #include "base/unicode/convert.h"
 #include "pdfium/error.h"
+#include "pdfium/library.h"
 #include "pdfium/probe.h"
+#include "pdfium/wide_text.h"
 
 namespace quorrel::pdfium {
 
@@ -15,28 +17,6 @@ using pdfium_sys::dynamic::pdfium;
 namespace {
 
 std::atomic<int> gHideUserUnitEntry{0};
-
-// UTF-16LE bytes as PDFium writes them: `units` code units, one trailing terminator dropped,
-// unpaired surrogates replaced.
-std::string decodeUTF16(const std::vector<FPDF_WCHAR>& buffer, std::size_t units) {
-  units = std::min(units, buffer.size());
-  if (units > 0 && buffer[units - 1] == 0) --units;
-  std::u16string text(units, u'\0');
-  for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(buffer[i]);
-  return zyvocr::base::unicode::toUTF8(text);
-}
-
-// The two-call read of a UTF-16LE text: `read(buffer, byteLength)` reports the bytes it needs.
-// Gives none when either call reports fewer than `minimum` bytes.
-template <class Read>
-std::optional<std::string> readUTF16(Read read, unsigned long minimum) {
-  const unsigned long needed = read(nullptr, 0);
-  if (needed < minimum) return std::nullopt;
-  std::vector<FPDF_WCHAR> buffer(needed / 2, 0);
-  const unsigned long written = read(buffer.data(), buffer.size() * 2);
-  if (written < minimum) return std::nullopt;
-  return decodeUTF16(buffer, written / 2);
-}
 
 // The outline walk gives up after this many entries: a guard against outlines that are cyclic in
 // ways a visited set cannot see (PDFium hands out the same dictionary for the same bookmark, so
@@ -49,6 +29,8 @@ void detail::CloseDocument::operator()(FPDF_DOCUMENT document) const {
   probe::forget_document(document);
   pdfium().FPDF_CloseDocument(document);
 }
+detail::Companion::~Companion() = default;
+
 void detail::ExitFormFillEnvironment::operator()(FPDF_FORMHANDLE form) const {
   pdfium().FPDFDOC_ExitFormFillEnvironment(form);
 }
@@ -79,16 +61,60 @@ Page Document::page(int index) const {
   } else if (static_cast<std::size_t>(index) < userUnits_.size()) {
     unit = userUnits_[static_cast<std::size_t>(index)];
   }
-  return Page(handle, unit);
+  return Page(handle, handle_.get(), unit);
+}
+
+const Document& Document::companion_document() const {
+  if (companion_) return *companion_->document;
+  auto saved = probe::saved_copy(handle_.get());
+  if (!saved) throw PdfiumError(PdfiumError::Kind::OperationFailed);
+  auto companion = std::make_unique<detail::Companion>();
+  companion->bytes = std::move(*saved);
+  try {
+    companion->document = std::make_unique<Document>(Library::open_bytes(companion->bytes, std::nullopt));
+  } catch (const PdfiumError& e) {
+    if (e.kind() != PdfiumError::Kind::PasswordRequired || !password_) throw;
+    companion->document = std::make_unique<Document>(Library::open_bytes(companion->bytes, password_));
+  }
+  companion_ = std::move(companion);
+  return *companion_->document;
+}
+
+std::optional<Page> Document::flatten_form_widgets(int index) const {
+  constexpr int kWidget = 20;  // FPDF_ANNOT_WIDGET
+  if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  const auto& api = pdfium();
+  // Only a page with widgets is worth a copy of the document.
+  FPDF_PAGE page = api.FPDF_LoadPage(handle_.get(), index);
+  if (page == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  bool hasWidget = false;
+  const int annotations = api.FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < annotations && !hasWidget; ++i) {
+    if (FPDF_ANNOTATION annotation = api.FPDFPage_GetAnnot(page, i)) {
+      hasWidget = api.FPDFAnnot_GetSubtype(annotation) == kWidget;
+      api.FPDFPage_CloseAnnot(annotation);
+    }
+  }
+  api.FPDF_ClosePage(page);
+  if (!hasWidget) return std::nullopt;
+
+  const Document& companion = companion_document();
+  {
+    Page flattened = companion.page(index);
+    if (!flattened.flatten_form_widgets_for_display()) return std::nullopt;
+  }
+  // The content changed: the character-code probe and the object reads follow the new page.
+  companion.changed();
+  return companion.page(index);
 }
 
 std::optional<std::string> Document::page_label(int index) const {
   if (index < 0) return std::nullopt;
-  auto label = readUTF16(
+  auto label = wide_text::read(
       [&](FPDF_WCHAR* buffer, unsigned long length) {
         return pdfium().FPDF_GetPageLabel(handle_.get(), index, buffer, length);
       },
-      4);
+      {.minimum = 4});
   if (label && label->empty()) return std::nullopt;
   return label;
 }
@@ -96,11 +122,10 @@ std::optional<std::string> Document::page_label(int index) const {
 std::optional<std::string> Document::meta_text(std::string_view tag) const {
   if (tag.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string key(tag);
-  return readUTF16(
+  return wide_text::read(
       [&](FPDF_WCHAR* buffer, unsigned long length) {
         return pdfium().FPDF_GetMetaText(handle_.get(), key.c_str(), buffer, length);
-      },
-      2);
+      });
 }
 
 unsigned long Document::permissions() const { return pdfium().FPDF_GetDocPermissions(handle_.get()); }
@@ -158,11 +183,10 @@ std::vector<OutlineEntry> Document::outline() const {
     pending.pop_back();
     if (bookmark == nullptr || !visited.insert(bookmark).second) continue;
     OutlineEntry entry;
-    entry.title = readUTF16(
+    entry.title = wide_text::read(
                       [&](FPDF_WCHAR* buffer, unsigned long length) {
                         return api.FPDFBookmark_GetTitle(bookmark, buffer, length);
-                      },
-                      2)
+                      })
                       .value_or("");
     FPDF_DEST dest = api.FPDFBookmark_GetDest(document, bookmark);
     if (dest == nullptr) {

@@ -15,12 +15,20 @@
 
 namespace quorrel::pdfium {
 
+class Document;
+
 namespace detail {
 struct CloseDocument {
   void operator()(FPDF_DOCUMENT document) const;
 };
 struct ExitFormFillEnvironment {
   void operator()(FPDF_FORMHANDLE form) const;
+};
+// A copy of a document saved into memory and opened from there; the bytes outlive the document.
+struct Companion {
+  std::string bytes;
+  std::unique_ptr<Document> document;
+  ~Companion();
 };
 }  // namespace detail
 
@@ -89,6 +97,16 @@ class Document {
   // the change. Flattening a page (FPDFPage_Flatten through the table) calls it by itself; other
   // edits of the content call it.
   void changed() const;
+  // Draws the form widgets of page `index` (0-based) into that page's content, in the companion:
+  // a copy of the document as PDFium holds it, saved into memory at the first flattening and kept
+  // open as long as this document. This document itself is not changed, so its pages keep every
+  // annotation (flattening drops a page's /Annots). Returns the companion's freshly loaded page,
+  // or none when the page has no widgets or nothing was flattened (no page is left open then).
+  // Throws PdfiumError(PageNotFound) when the page cannot be loaded, OperationFailed when the copy
+  // cannot be made.
+  std::optional<Page> flatten_form_widgets(int index) const;
+  // The companion that holds the flattened pages; null before the first flattening.
+  const Document* companion() const { return companion_ ? companion_->document.get() : nullptr; }
   // Per-page user units recovered from the raw file, when the library cannot report them; empty
   // otherwise (every page then has unit 1 unless PDFium says more).
   const std::vector<float>& user_units() const { return userUnits_; }
@@ -103,6 +121,12 @@ class Document {
   // False when the file shows no page can have a /UserUnit, so every page has unit 1.
   bool userUnitPossible_ = true;
   int formType_ = 0;
+  // Opens the companion from a saved copy when the copy is still encrypted.
+  std::optional<std::string> password_;
+  // Made at the first flattening; a cache of this document's state, hence mutable.
+  mutable std::unique_ptr<detail::Companion> companion_;
+
+  const Document& companion_document() const;
 };
 
 namespace testing {

@@ -46,6 +46,26 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 float tolerance(float a, float b) { return 0.0001F * std::fmax(std::fabs(a), std::fabs(b)) + 0.5F; }
 bool near(float a, float b) { return std::fabs(a - b) <= tolerance(a, b); }
 
+std::vector<float> pageUserUnits(FPDF_DOCUMENT document, std::string_view bytes) {
+  const auto boxes = user_unit::scan_user_units(bytes);
+  if (boxes.empty()) return {};
+  const int count = std::max(0, pdfium().FPDF_GetPageCount(document));
+  std::vector<float> units(static_cast<std::size_t>(count), 1.0F);
+  for (int index = 0; index < count; ++index) {
+    FS_SIZEF size{};
+    if (pdfium().FPDF_GetPageSizeByIndexF(document, index, &size) == 0) continue;
+    for (const auto& box : boxes) {
+      const bool upright = near(size.width, box.width) && near(size.height, box.height);
+      const bool turned = near(size.width, box.height) && near(size.height, box.width);
+      if (upright || turned) {
+        units[static_cast<std::size_t>(index)] = box.unit;
+        break;
+      }
+    }
+  }
+  return units;
+}
+
 }  // namespace
 
 Library Library::try_init() {
@@ -78,10 +98,15 @@ Document Library::load_document(const std::string& path, const std::optional<std
   }
   document.userUnits_ = std::move(userUnits);
   document.formType_ = pdfium().FPDF_GetFormType(handle);
+  document.password_ = password;
   return document;
 }
 
 Document Library::load_document_from_bytes(std::string_view bytes, const std::optional<std::string>& password) const {
+  return open_bytes(bytes, password);
+}
+
+Document Library::open_bytes(std::string_view bytes, const std::optional<std::string>& password) {
   const char* passwordText = passwordArgument(password);
   // PDFium's 32-bit size entry point cannot describe 2 GiB or more; a cut-down size would make it
   // read the wrong length, so those documents go through the 64-bit one.
@@ -93,29 +118,14 @@ Document Library::load_document_from_bytes(std::string_view bytes, const std::op
   Document document(handle, {}, 0);
   objects::register_source(handle, objects::Source{std::nullopt, bytes});
   document.userUnitPossible_ = user_unit::bytes_may_hold_user_unit(bytes);
-  if (!detail::userUnitEntry()) document.userUnits_ = page_user_units(handle, bytes);
+  if (!detail::userUnitEntry()) document.userUnits_ = pageUserUnits(handle, bytes);
   document.formType_ = pdfium().FPDF_GetFormType(handle);
+  document.password_ = password;
   return document;
 }
 
 std::vector<float> Library::page_user_units(FPDF_DOCUMENT document, std::string_view bytes) const {
-  const auto boxes = user_unit::scan_user_units(bytes);
-  if (boxes.empty()) return {};
-  const int count = std::max(0, pdfium().FPDF_GetPageCount(document));
-  std::vector<float> units(static_cast<std::size_t>(count), 1.0F);
-  for (int index = 0; index < count; ++index) {
-    FS_SIZEF size{};
-    if (pdfium().FPDF_GetPageSizeByIndexF(document, index, &size) == 0) continue;
-    for (const auto& box : boxes) {
-      const bool upright = near(size.width, box.width) && near(size.height, box.height);
-      const bool turned = near(size.width, box.height) && near(size.height, box.width);
-      if (upright || turned) {
-        units[static_cast<std::size_t>(index)] = box.unit;
-        break;
-      }
-    }
-  }
-  return units;
+  return pageUserUnits(document, bytes);
 }
 
 }  // namespace quorrel::pdfium

@@ -56,6 +56,9 @@ class Library {
   std::vector<float> page_user_units(FPDF_DOCUMENT document, std::string_view bytes) const;
 
  private:
+  friend class Document;  // opens its companion copy while the caller holds a Library
+  // Opens bytes that stay alive and unchanged until the document is released.
+  static Document open_bytes(std::string_view bytes, const std::optional<std::string>& password);
   explicit Library(std::unique_lock<std::mutex> guard) : guard_(std::move(guard)) {}
   std::unique_lock<std::mutex> guard_;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pdfium/page_object.h"
@@ -18,6 +19,11 @@ namespace quorrel::pdfium {
 class Bitmap;
 class FormEnvironment;
 class TextPage;
+struct PdfAnnotation;  // annotations.h
+struct PdfLink;
+struct PdfFormField;
+struct StructNode;  // struct_tree.h
+struct StructureElement;
 
 namespace detail {
 struct ClosePage {
@@ -47,6 +53,7 @@ struct ViewportTransform {
 // A rectangle in viewport space: x0 <= x1, y0 <= y1.
 struct ViewportRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const ViewportRect&) const = default;
 };
 
 // While a page is drawn with a form environment: the page-open action has run; destroying it runs
@@ -150,12 +157,49 @@ class Page {
   // down from the page top (FilledShapeBox).
   std::vector<FilledShapeBox> filled_path_bounds(float minSize, float maxPageFraction) const;
 
+  // The interactive layer (records in annotations.h), boxes in viewport space. Every annotation
+  // handle opened is closed before the call returns.
+  // Every annotation in /Annots order.
+  std::vector<PdfAnnotation> annotations(const Edges& viewBox) const;
+  // The web links: link annotations whose action is a URI, one per quadrilateral (else one for
+  // the link's rectangle).
+  std::vector<PdfLink> links(const Edges& viewBox) const;
+  // The widgets of form fields, read through the document's form environment; `pageNumber`
+  // (1-based) goes into the records and their fallback ids.
+  std::vector<PdfFormField> form_fields(const FormEnvironment& form, const Edges& viewBox,
+                                        std::uint32_t pageNumber) const;
+  // True when an annotation that is neither a popup nor hidden draws text in its appearance.
+  bool has_annotation_text() const;
+  // The rectangles of the visible widgets whose appearance paints text.
+  std::vector<ViewportRect> form_widget_text_rects(const Edges& viewBox) const;
+  // True when a top-level text object's box overlaps one of `rects` with some area (touching
+  // edges do not count).
+  bool text_objects_overlap(const Edges& viewBox, const std::vector<ViewportRect>& rects) const;
+  // Draws the form widgets into the page content: the other annotations are hidden first so they
+  // stay annotations, and keep the hidden flag. PDFium then drops the page's /Annots from the
+  // loaded document, so callers flatten a companion copy (Document::flatten_form_widgets), and
+  // reload the page after a true result. False, with the flags restored, when nothing was
+  // flattened or this PDFium cannot flatten or set flags.
+  bool flatten_form_widgets_for_display();
+
+  // The logical structure (records in struct_tree.h). Untagged pages give empty lists.
+  // The page's structure elements flattened in pre-order, with their marked content's boxes.
+  std::vector<StructNode> struct_tree(const Edges& viewBox) const;
+  // The page's root elements with their whole subtrees.
+  std::vector<StructureElement> structure_tree() const;
+  // The same, with PDFium's count of roots (a negative count as 0).
+  std::pair<std::vector<StructureElement>, std::size_t> structure_tree_with_root_count() const;
+
   FPDF_PAGE handle() const { return handle_.get(); }
+  // The document the page was loaded from.
+  FPDF_DOCUMENT document() const { return document_; }
 
  private:
   friend class Document;
-  Page(FPDF_PAGE handle, float userUnit) : handle_(handle), userUnit_(userUnit) {}
+  Page(FPDF_PAGE handle, FPDF_DOCUMENT document, float userUnit)
+      : handle_(handle), document_(document), userUnit_(userUnit) {}
   std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
+  FPDF_DOCUMENT document_ = nullptr;
   float userUnit_ = 1;
 };
 

@@ -3,6 +3,7 @@
 // through it; pages, their objects, text pages, fonts and bitmaps come from those documents.
 #pragma once
 
+#include "pdfium/annotations.h"
 #include "pdfium/bitmap.h"
 #include "pdfium/document.h"
 #include "pdfium/error.h"
@@ -10,5 +11,6 @@
 #include "pdfium/library.h"
 #include "pdfium/page.h"
 #include "pdfium/page_object.h"
+#include "pdfium/struct_tree.h"
 #include "pdfium/text_page.h"
 #include "pdfium/user_unit.h"

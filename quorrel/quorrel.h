@@ -2,8 +2,9 @@
 // (`quorrel::pdfium`) and turns them into text items, projected text, tables and Markdown.
 //
 // Modules (one folder each, namespace `quorrel::<module>`):
-//   types/      the records the stages pass on (text items, images, pages, projected lines, regions)
-//   extract/    text items, images and vector graphics of a page
+//   types/      the records the stages pass on (text items, images, annotations, structure, pages,
+//               projected lines, regions)
+//   extract/    text items, images, vector graphics, annotations and structure tree of a page
 //   projection/ text laid out on a character grid, reading order
 //   bidi/       the writing direction of text pieces (right-to-left scripts)
 //   ocr/        recognition engines (tesseract/, http_simple/) and their interface

@@ -14,6 +14,9 @@
 //   qprobe items <file> <page> [--metadata] [--words]
 //                                            the page's text items; --metadata adds character
 //                                            codes, --words word boxes
+//   qprobe annots|links|forms|struct <file> <page>
+//                                            the page's annotations, web links, form-field widgets,
+//                                            or structure nodes and structure tree
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -33,6 +36,7 @@
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_items.h"
+#include "pdfium/tools/qprobe_interactive.h"
 #include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "platform/imageio/bitmap.h"
@@ -230,6 +234,7 @@ int usage() {
                "       qprobe images <file> [--out <dir>]\n"
                "       qprobe graphics <file> <page> [--vector]\n"
                "       qprobe items <file> <page> [--metadata] [--words]\n"
+               "       qprobe annots|links|forms|struct <file> <page>\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;
@@ -245,6 +250,9 @@ int main(int argc, char** argv) {
   if (command == "graphics") return qprobe::graphics(argc, argv);
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
+  if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
+    return qprobe::interactive(argc, argv);
+  }
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);
