@@ -223,6 +223,22 @@ TEST(ProjectedLines, BoxesWithoutFiniteBoundsBecomeZero) {
   EXPECT_EQ(line.height, 10);
 }
 
+// A runaway item (a degenerate text matrix) stretches the content box to 1e30 units or beyond;
+// the page still reads, with every item on a line.
+TEST(ProjectedLines, HugeItemsLeaveThePageReadable) {
+  std::vector<ProjectedTextItem> items;
+  for (std::size_t r = 0; r < 12; ++r) {
+    const float y = 100 + 14 * static_cast<float>(r);
+    items.push_back(item("left column words", 72, y, 220, 10));
+    items.push_back(item("right column words", 330, y, 220, 10));
+  }
+  items.push_back(item("wide", 72, 300, 1e30f, 10));
+  items.push_back(item("endless", 72, 330, std::numeric_limits<float>::infinity(), 10));
+  std::size_t placed = 0;
+  for (const ProjectedLine& line : lines_of(items).lines) placed += line.items.size();
+  EXPECT_EQ(placed, items.size());
+}
+
 TEST(ProjectedLines, IndentsWithinARegion) {
   const ProjectedLines lines = lines_of({item("first line", 72, 100, 200, 10), item("second line", 90, 114, 200, 10)});
   ASSERT_EQ(lines.lines.size(), 2u);
