@@ -17,6 +17,8 @@
 //   qprobe annots|links|forms|struct <file> <page>
 //                                            the page's annotations, web links, form-field widgets,
 //                                            or structure nodes and structure tree
+//   qprobe grid|lines|regions <file> <page>  the page's grid text, its projected lines in reading
+//                                            order, or its region tree
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -39,6 +41,7 @@
 #include "pdfium/tools/qprobe_items.h"
 #include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
+#include "pdfium/tools/qprobe_projection.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
 
@@ -235,6 +238,7 @@ int usage() {
                "       qprobe graphics <file> <page> [--vector]\n"
                "       qprobe items <file> <page> [--metadata] [--words]\n"
                "       qprobe annots|links|forms|struct <file> <page>\n"
+               "       qprobe grid|lines|regions <file> <page>\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;
@@ -253,6 +257,7 @@ int main(int argc, char** argv) {
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);
   }
+  if (command == "grid" || command == "lines" || command == "regions") return qprobe::projection(argc, argv);
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);
