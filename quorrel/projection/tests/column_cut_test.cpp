@@ -16,6 +16,7 @@ namespace {
 
 using testing::all_indices;
 using testing::item;
+using testing::two_columns;
 using types::ProjectedTextItem;
 
 constexpr float kMedian = 10;
@@ -31,16 +32,6 @@ Found find(const std::vector<ProjectedTextItem>& items, float median = kMedian) 
   Found found;
   found.cut = xy_find_column_cut(items, all_indices(items), 600, median, found.weak);
   return found;
-}
-
-// Two columns of `rows` rows: left text 72..292, right text 330..550.
-std::vector<ProjectedTextItem> two_columns(std::size_t rows) {
-  std::vector<ProjectedTextItem> items;
-  for (std::size_t r = 0; r < rows; ++r) {
-    items.push_back(item("left column words", 72, row_y(r), 220, 10));
-    items.push_back(item("right column words", 330, row_y(r), 220, 10));
-  }
-  return items;
 }
 
 TEST(ColumnCut, TooLittleTextHasNoColumns) {

@@ -28,6 +28,18 @@ inline std::vector<std::string> texts(const std::vector<types::ProjectedTextItem
   return out;
 }
 
+// Two columns of text lines 10 high and 14 apart from y 100: "left column words" from x 72 to 292
+// and "right column words" from 330 to 550.
+inline std::vector<types::ProjectedTextItem> two_columns(std::size_t rows) {
+  std::vector<types::ProjectedTextItem> items;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float y = 100 + 14 * static_cast<float>(r);
+    items.push_back(item("left column words", 72, y, 220, 10));
+    items.push_back(item("right column words", 330, y, 220, 10));
+  }
+  return items;
+}
+
 // 0, 1, ... for every item: all of a page's items as a node of the reading-order tree.
 inline std::vector<std::size_t> all_indices(const std::vector<types::ProjectedTextItem>& items) {
   std::vector<std::size_t> indices(items.size());

@@ -14,6 +14,7 @@ namespace quorrel::projection {
 namespace {
 
 using testing::item;
+using testing::two_columns;
 using types::Anchor;
 using types::ProjectedLine;
 using types::ProjectedTextItem;
@@ -226,12 +227,7 @@ TEST(ProjectedLines, BoxesWithoutFiniteBoundsBecomeZero) {
 // A runaway item (a degenerate text matrix) stretches the content box to 1e30 units or beyond;
 // the page still reads, with every item on a line.
 TEST(ProjectedLines, HugeItemsLeaveThePageReadable) {
-  std::vector<ProjectedTextItem> items;
-  for (std::size_t r = 0; r < 12; ++r) {
-    const float y = 100 + 14 * static_cast<float>(r);
-    items.push_back(item("left column words", 72, y, 220, 10));
-    items.push_back(item("right column words", 330, y, 220, 10));
-  }
+  std::vector<ProjectedTextItem> items = two_columns(12);
   items.push_back(item("wide", 72, 300, 1e30f, 10));
   items.push_back(item("endless", 72, 330, std::numeric_limits<float>::infinity(), 10));
   std::size_t placed = 0;
@@ -269,12 +265,10 @@ TEST(ProjectedLines, TwoColumnsUnderABannerReadColumnByColumn) {
 }
 
 TEST(ProjectedLines, EquationNumbersBesideALeftColumnDoNotJoinItsLines) {
-  std::vector<ProjectedTextItem> items;
-  for (std::size_t r = 0; r < 20; ++r) {
+  std::vector<ProjectedTextItem> items = two_columns(20);
+  for (std::size_t r = 1; r < 20; r += 2) {
     const float y = 100 + 14 * static_cast<float>(r);
-    items.push_back(item("left column words", 72, y, 220, 10));
-    items.push_back(item("right column words", 330, y, 220, 10));
-    if (r % 2 == 1) items.push_back(item(r == 3 ? "(2.3)" : "(" + std::to_string(r) + ")", 303, y, 8, 10));
+    items.push_back(item(r == 3 ? "(2.3)" : "(" + std::to_string(r) + ")", 303, y, 8, 10));
   }
   const ProjectedLines lines = lines_of(items);
   for (const ProjectedLine& line : lines.lines) {
