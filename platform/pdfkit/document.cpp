@@ -64,6 +64,9 @@ struct ReleasedUnderLock {
 }  // namespace
 
 struct DocumentState {
+  // The file the document was opened from, open for the document's whole life (it goes last):
+  // readers of the document's objects reopen it by its descriptor's name.
+  base::fs::UniqueFd file;
   ReleasedUnderLock<quorrel::pdfium::Document> document;
   // Read under the PDFium lock, like the document.
   std::unique_ptr<PageBoxReader> boxes;
@@ -88,13 +91,14 @@ base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path) {
 Document Document::open(const std::filesystem::path& path) {
   // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
   // or device would block the reader forever while it holds the PDFium lock.
-  const base::fs::RegularFile file = openRegularPdfFile(path);
+  base::fs::RegularFile file = openRegularPdfFile(path);
   Library lock = lockPdfium();
   try {
     auto state = std::make_shared<DocumentState>();
     // PDFium reads the file already opened and checked here, through its descriptor's name.
     const std::string opened = "/proc/self/fd/" + std::to_string(file.fd.get());
     state->document.value.emplace(lock.load_document(opened));
+    state->file = std::move(file.fd);
     state->boxes = std::make_unique<PageBoxReader>(path);
     return Document(std::move(state));
   } catch (const PdfiumError& e) {
