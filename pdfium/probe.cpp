@@ -67,7 +67,7 @@ std::uint32_t codeOfSlot(std::uint32_t slot) {
 struct ObjectChars {
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::size_t next = 0;     // where the last match was, from `begin`
+  std::size_t next = 0;     // just past the last match, from `begin`
   bool fontNoted = false;   // its font pair is recorded
 };
 
@@ -184,6 +184,10 @@ void readProbeChars(ProbePage& page) {
       }
     }
     c.code = codeOfSlot(slotValue);
+    // Every drawn character of the probe stands in a slot; one outside them is a space PDFium
+    // made up, which no real character can be the twin of. Left in, it would answer for the letter
+    // at its origin wherever the real page has a drawn space before it and made nothing up.
+    if (c.code == kNoCode) continue;
     placed.push_back({object, c});
   }
   // One run per text object, its characters kept in text-page order. A text object's characters
@@ -313,14 +317,17 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
     if (run == nullptr) continue;
     double x = 0, y = 0;
     if (api.FPDFText_GetCharOrigin(textPage, at, &x, &y) == 0) continue;
-    // Characters mostly come in order: start where the last match was.
+    // Characters come in order, so the search starts just past the last match: a zero-width
+    // character shares its origin with the one after it, and starting at the match itself would
+    // give the next character its code. Going round the run still finds a twin matched before,
+    // as every letter PDFium makes of one ligature shares that code's origin.
     const std::size_t size = run->end - run->begin;
     for (std::size_t step = 0; step < size; ++step) {
       const std::size_t next = (run->next + step) % size;
       const ProbeChar& c = probePage->chars[run->begin + next];
       // PDFium places a character from the same code at the same origin whatever its Unicode.
       if (c.x == x && c.y == y) {
-        run->next = next;
+        run->next = next + 1;
         if (!run->fontNoted) {
           run->fontNoted = true;
           if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {

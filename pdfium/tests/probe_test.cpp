@@ -239,6 +239,22 @@ std::string spelled(const TextPage& text) {
   return codes;
 }
 
+TEST(PdfiumProbe, ZeroWidthSpacesKeepTheLettersAfterThem) {
+  // A space of no width shares its origin with the letter after it; each real character still
+  // takes its own twin, so neither the letters nor the kerned run turn into spaces.
+  auto builder = zyvocr::testing::textDocument(1);
+  std::string widths = "[0";
+  for (int code = 33; code <= 97; ++code) widths += " 556";
+  builder.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                    "/FirstChar 32 /LastChar 97 /Widths " + widths + "] >>");
+  builder.stream(5, "", "BT /F1 12 Tf 72 700 Td (a a a a a aa) Tj 0 -20 Td [(a ) -200 (a ) 100 (a)] TJ ET");
+  const std::string pdf = builder.build();
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(pdf);
+  const Page page = document.page(0);
+  EXPECT_EQ(spelled(page.text()), "a a a a a aa" "a a a");
+}
+
 TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
