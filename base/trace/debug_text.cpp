@@ -80,6 +80,16 @@ std::string debugQuoted(std::string_view utf8) {
   return out;
 }
 
+std::string debugQuotedList(std::span<const std::string> texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += debugQuoted(texts[i]);
+  }
+  out += ']';
+  return out;
+}
+
 std::string debugOptional(const std::optional<std::string>& text) {
   return text ? debugOptional(std::optional<std::string_view>(*text)) : "None";
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace zyvocr::base::trace {
 
 // "\"text\"" with the escapes above; an invalid UTF-8 sequence counts as U+FFFD.
 std::string debugQuoted(std::string_view utf8);
+
+// ["a", "b"]: each text quoted as debugQuoted does, separated by a comma and a space.
+std::string debugQuotedList(std::span<const std::string> texts);
 
 // Some("text") or None.
 std::string debugOptional(const std::optional<std::string>& text);

@@ -40,5 +40,10 @@ TEST(DebugText, OptionalValues) {
   EXPECT_EQ(debugOptional(std::optional<std::uint64_t>()), "None");
 }
 
+TEST(DebugText, QuotedLists) {
+  EXPECT_EQ(debugQuotedList(std::vector<std::string>{}), "[]");
+  EXPECT_EQ(debugQuotedList(std::vector<std::string>{"a b", "say \"hi\"\n"}), R"(["a b", "say \"hi\"\n"])");
+}
+
 }  // namespace
 }  // namespace zyvocr::base::trace

@@ -1,9 +1,13 @@
 // Table detection's row-level building blocks: the records stages pass on (records.h), value and
 // label tests (value_label.h), the ruled grid (cell_grid.h) and the placement of a line's text into
-// it (cell_placement.h).
+// it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
+// and label tests (cells.h), and column tracks with the line adjacency test (column_tracks.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
 #include "quorrel/markdown_layout/tables/cell_placement.h"
+#include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
