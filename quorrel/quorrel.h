@@ -18,4 +18,5 @@
 //   font_db_resolver/ that interface over the glyph-shape database (shard files by BLAKE3 hash)
 //   markdown_layout/ page blocks (blocks/), paragraph text helpers (paragraphs/), the table debug
 //                switches (flags/) and table detection's building blocks (tables/)
+//   ocr_merge/  which pages need OCR and why (page complexity, garbled native text)
 #pragma once

@@ -24,6 +24,8 @@ bool isLetter(char32_t c) { return inCategories(c, U_GC_L_MASK); }
 bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_ALPHABETIC) != 0; }
 bool isUppercaseLetter(char32_t c) { return u_charType(cp(c)) == U_UPPERCASE_LETTER; }
 bool isLowercaseLetter(char32_t c) { return u_charType(cp(c)) == U_LOWERCASE_LETTER; }
+bool isLowercase(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_LOWERCASE) != 0; }
+bool isUppercase(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_UPPERCASE) != 0; }
 bool isDecimalDigit(char32_t c) { return u_charType(cp(c)) == U_DECIMAL_DIGIT_NUMBER; }
 bool isNumber(char32_t c) { return inCategories(c, U_GC_N_MASK); }
 bool isPunctuation(char32_t c) { return inCategories(c, U_GC_P_MASK); }

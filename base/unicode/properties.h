@@ -23,6 +23,10 @@ bool isAlphabetic(char32_t c);
 // General category Lu / Ll.
 bool isUppercaseLetter(char32_t c);
 bool isLowercaseLetter(char32_t c);
+// Unicode Lowercase / Uppercase properties: the letters of Ll / Lu plus the ones Other_Lowercase
+// and Other_Uppercase add (ª, º, modifier letters, circled letters).
+bool isLowercase(char32_t c);
+bool isUppercase(char32_t c);
 // General category Nd (decimal digit, any script).
 bool isDecimalDigit(char32_t c);
 // General category N* (any number).

@@ -231,6 +231,12 @@ TEST(Properties, ClassesDifferWhereCallersNeedThem) {
   EXPECT_TRUE(isSymbol(U'+'));
   EXPECT_TRUE(isLowercaseLetter(U'\u00DF'));
   EXPECT_TRUE(isUppercaseLetter(U'\u00C9'));
+  // The case properties reach past the letter categories: ª is Lo yet Lowercase, Ⓐ is So yet
+  // Uppercase.
+  EXPECT_TRUE(isLowercase(U'\u00AA'));
+  EXPECT_FALSE(isLowercaseLetter(U'\u00AA'));
+  EXPECT_TRUE(isUppercase(U'\u24B6'));
+  EXPECT_FALSE(isUppercase(U'a'));
   EXPECT_TRUE(isMark(U'\u0301'));
   for (char32_t c : {U'\u00E9', U'\u0301', U'\u2460', U'7'}) EXPECT_TRUE(isAlphanumeric(c)) << static_cast<unsigned>(c);
   for (char32_t c : {U'_', U' ', U'+', U'\u00BF'}) EXPECT_FALSE(isAlphanumeric(c)) << static_cast<unsigned>(c);
