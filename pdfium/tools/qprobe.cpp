@@ -42,6 +42,7 @@
 #include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "pdfium/tools/qprobe_projection.h"
+#include "pdfium/tools/qprobe_triage.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
 
@@ -239,6 +240,7 @@ int usage() {
                "       qprobe items <file> <page> [--metadata] [--words]\n"
                "       qprobe annots|links|forms|struct <file> <page>\n"
                "       qprobe grid|lines|regions <file> <page>\n"
+               "       qprobe triage <file>\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
   if (command == "graphics") return qprobe::graphics(argc, argv);
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
+  if (command == "triage") return qprobe::triage(argc, argv);
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);
   }
