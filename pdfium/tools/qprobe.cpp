@@ -37,6 +37,7 @@
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "pdfium/tools/qprobe_interactive.h"
 #include "pdfium/tools/qprobe_items.h"
 #include "pdfium/tools/qprobe_ocr.h"
@@ -73,13 +74,6 @@ int libinfo() {
   for (const auto& name : summary.emptyOptional) empty += (empty.empty() ? "" : ", ") + name;
   if (!empty.empty()) std::printf("empty: %s\n", empty.c_str());
   return 0;
-}
-
-std::optional<int> pageNumber(std::string_view text) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc{} || end != text.data() + text.size() || number < 1) return std::nullopt;
-  return number;
 }
 
 void printBox(const char* name, const std::optional<quorrel::pdfium::Edges>& box) {
@@ -273,7 +267,7 @@ int main(int argc, char** argv) {
     if (!code) return usage();
     chosenCodes.push_back(*code);
   }
-  const auto number = pageNumber(argv[3]);
+  const auto number = qprobe::pageNumber(argv[3]);
   if (!number) return usage();
   float dpi = 72;
   if (renderCommand && argc == 6) {

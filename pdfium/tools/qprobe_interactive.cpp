@@ -10,6 +10,7 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "quorrel/extract/annotations.h"
 
 namespace qprobe {
@@ -171,10 +172,9 @@ int usage() {
 int interactive(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string_view command = argv[1];
-  const std::string_view pageText = argv[3];
-  int number = 0;
-  const auto [end, error] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), number);
-  if (error != std::errc{} || end != pageText.data() + pageText.size() || number < 1) return usage();
+  const std::optional<int> parsed = pageNumber(argv[3]);
+  if (!parsed) return usage();
+  const int number = *parsed;
   try {
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(argv[2]);

@@ -13,8 +13,8 @@
 #include "base/trace/debug_text.h"
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "quorrel/extract/text_pass.h"
-#include "quorrel/font_db_resolver/font_db_resolver.h"
 
 namespace qprobe {
 
@@ -64,19 +64,14 @@ int items(int argc, char** argv) {
       return usage();
     }
   }
-  const std::string_view pageText = argv[3];
-  int pageNumber = 0;
-  const auto [end, error] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), pageNumber);
-  if (error != std::errc{} || end != pageText.data() + pageText.size() || pageNumber < 1) return usage();
+  const std::optional<int> number = pageNumber(argv[3]);
+  if (!number) return usage();
 
-  std::unique_ptr<quorrel::font_db_resolver::FontDbResolver> resolver;
-  if (const char* folder = std::getenv("QUORREL_FONT_DB_DIR"); folder != nullptr && *folder != '\0') {
-    resolver = std::make_unique<quorrel::font_db_resolver::FontDbResolver>(folder);
-  }
+  const auto resolver = fontDbResolverFromEnvironment();
   try {
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(argv[2]);
-    const quorrel::pdfium::Page page = document.page(pageNumber - 1);
+    const quorrel::pdfium::Page page = document.page(*number - 1);
     const quorrel::pdfium::Edges viewBox =
         page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
     const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);

@@ -12,6 +12,7 @@
 #include "base/fs/files.h"
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "quorrel/extract/graphics.h"
 #include "quorrel/extract/images.h"
 
@@ -136,12 +137,10 @@ int images(int argc, char** argv) {
 int graphics(int argc, char** argv) {
   const bool vector = argc == 5 && std::string_view(argv[4]) == "--vector";
   if (argc != 4 && !vector) return usage();
-  int page = 0;
-  const std::string_view pageText = argv[3];
-  const auto [end, error] = std::from_chars(pageText.data(), pageText.data() + pageText.size(), page);
-  if (error != std::errc{} || end != pageText.data() + pageText.size() || page < 1) return usage();
+  const std::optional<int> page = pageNumber(argv[3]);
+  if (!page) return usage();
   try {
-    return graphicsOf(argv[2], page, vector);
+    return graphicsOf(argv[2], *page, vector);
   } catch (const std::exception& e) {
     return failed(e);
   }

@@ -12,6 +12,7 @@
 #include "base/trace/debug_text.h"
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "quorrel/extract/text_pass.h"
 #include "quorrel/projection/project_to_grid.h"
 #include "quorrel/projection/projected_lines.h"
@@ -90,10 +91,9 @@ void print_region(const quorrel::types::Region& region, const std::vector<quorre
 int projection(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string_view command = argv[1];
-  const std::string_view page_text = argv[3];
-  int page_number = 0;
-  const auto [end, error] = std::from_chars(page_text.data(), page_text.data() + page_text.size(), page_number);
-  if (error != std::errc{} || end != page_text.data() + page_text.size() || page_number < 1) return usage();
+  const std::optional<int> parsed = pageNumber(argv[3]);
+  if (!parsed) return usage();
+  const int page_number = *parsed;
   try {
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(argv[2]);

@@ -9,8 +9,8 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tools/qprobe_args.h"
 #include "quorrel/extract/text_pass.h"
-#include "quorrel/font_db_resolver/font_db_resolver.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/ocr_merge/pdf_page_facts.h"
 
@@ -47,10 +47,7 @@ int triage(int argc, char** argv) {
     std::fprintf(stderr, "usage: qprobe triage <file>\n");
     return 2;
   }
-  std::unique_ptr<quorrel::font_db_resolver::FontDbResolver> resolver;
-  if (const char* folder = std::getenv("QUORREL_FONT_DB_DIR"); folder != nullptr && *folder != '\0') {
-    resolver = std::make_unique<quorrel::font_db_resolver::FontDbResolver>(folder);
-  }
+  const auto resolver = fontDbResolverFromEnvironment();
   try {
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(argv[2]);
