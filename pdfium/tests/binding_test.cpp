@@ -30,23 +30,6 @@ PdfiumBindings loadFile(const std::string& path) {
   return PdfiumBindings::load(*library, path);
 }
 
-// A library with every upstream name but one required is refused with the lookup's error and
-// closed; with no other candidate the search reports it as the last failure.
-TEST(PdfiumBinding, RefusesALibraryMissingOneRequiredName) {
-  const std::string missing = fake("missing-one");
-  const auto error = load_first({"/no/such/folder/libpdfium.so", missing});
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->rfind("could not find pdfium shared library. Last error: failed to resolve pdfium symbols from " +
-                             missing + ": ",
-                         0),
-            0U)
-      << *error;
-  EXPECT_NE(error->find("FPDFText_GetBoundedText"), std::string::npos) << *error;
-  EXPECT_TRUE(error->ends_with(". Set PDFIUM_LIB_PATH to the directory containing libpdfium.so")) << *error;
-  EXPECT_EQ(dlopen(missing.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the refused library is closed";
-  EXPECT_FALSE(loaded());
-}
-
 // Upstream required names alone are enough: optional slots stay empty and our layer serves every
 // extension slot.
 TEST(PdfiumBinding, AcceptsTheUpstreamRequiredNamesAlone) {
@@ -139,6 +122,26 @@ class PdfiumSearch : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
+
+// A library with every upstream name but one required is refused with the lookup's error and
+// closed; with no other candidate the search reports it as the last failure, and nothing is loaded.
+TEST_F(PdfiumSearch, RefusesALibraryMissingOneRequiredName) {
+  const std::string missing = fake("missing-one");
+  EXPECT_EXIT(
+      {
+        const auto error = load_first({"/no/such/folder/libpdfium.so", missing});
+        if (!error) std::exit(1);
+        std::fprintf(stderr, "%s\n", error->c_str());
+        const bool whole = error->rfind("could not find pdfium shared library. Last error: failed to resolve pdfium "
+                                        "symbols from " + missing + ": ", 0) == 0 &&
+                           error->find("FPDFText_GetBoundedText") != std::string::npos &&
+                           error->ends_with(". Set PDFIUM_LIB_PATH to the directory containing libpdfium.so");
+        if (!whole) std::exit(2);
+        if (dlopen(missing.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr) std::exit(3);  // the refused library is closed
+        std::exit(loaded() ? 4 : 0);
+      },
+      ::testing::ExitedWithCode(0), "FPDFText_GetBoundedText");
+}
 
 // The folder PDFIUM_LIB_PATH names is searched first, and its copy is the one loaded.
 TEST_F(PdfiumSearch, LoadsFromTheFolderNamedByTheVariable) {
