@@ -58,6 +58,8 @@ std::optional<std::vector<std::optional<std::string>>> applicableVisualTexts(con
   }
   std::vector<std::optional<std::string>> visualTexts;
   for (std::int64_t j = 0; j < pageCount; ++j) {
+    // Loading every page of a large source takes a while: a cancel must not wait for all of them.
+    throwIfExportTerminationRequested();
     const auto page = source.page(j);
     if (!page || page->page.rotationAngle() != 0) return std::nullopt;
     const base::Rect box = page->page.mediaBox();
