@@ -152,26 +152,33 @@ TEST(PdfiumProbe, WidthsAndOutlinesByCode) {
   }
 }
 
-// Text objects of one glyph each (PDFium drops a text object of no width, which such an object
-// would be without its glyph's box) keep their codes and widths.
-TEST(PdfiumProbe, OneGlyphTextObjectsOfATwoByteFont) {
+// One Letter page drawing `content` in DejaVu Sans embedded as a Type0 Identity-H font (/F1) whose
+// glyph ids are its two-byte codes, with the given /W entries.
+std::string dejaVuType0Page(const std::string& content, const std::string& widths) {
   const testing::DejaVuSans dejaVu;
   zyvocr::testing::PdfFixtureBuilder pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
                 "/Contents 4 0 R >>");
-  pdf.stream(4, "", "BT /F1 12 Tf 100 700 Td <0024> Tj ET\nBT /F1 12 Tf 100 680 Td <0025> Tj ET\n"
-                    "BT /F1 12 Tf 100 660 Td <002600270028> Tj ET\n");
+  pdf.stream(4, "", content);
   pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
   pdf.object(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
-                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
-                "/W [36 [684 686 698 770 632]] >>");
+                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /W [" +
+                    widths + "] >>");
   pdf.object(7, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
                 "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>");
   pdf.stream(8, "/Filter /FlateDecode /Length1 " + std::to_string(dejaVu.program().size()),
              zyvocr::testing::deflate(dejaVu.program()));
-  const std::string bytes = pdf.build();
+  return pdf.build();
+}
+
+// Text objects of one glyph each (PDFium drops a text object of no width, which such an object
+// would be without its glyph's box) keep their codes and widths.
+TEST(PdfiumProbe, OneGlyphTextObjectsOfATwoByteFont) {
+  const std::string bytes = dejaVuType0Page("BT /F1 12 Tf 100 700 Td <0024> Tj ET\nBT /F1 12 Tf 100 680 Td <0025> Tj ET\n"
+                                            "BT /F1 12 Tf 100 660 Td <002600270028> Tj ET\n",
+                                            "36 [684 686 698 770 632]");
   const auto library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
   const Page page = document.page(0);
@@ -316,22 +323,7 @@ TEST(PdfiumProbe, SevenThousandTwoByteCodes) {
     content += "BT /F1 6 Tf 20 " + std::to_string(780 - 11 * static_cast<int>(row)) + " Td <" + codes + "> Tj ET\n";
   }
   for (std::uint32_t code = kFirst; code < kFirst + kCount; ++code) widths += std::to_string(widthOf(code)) + " ";
-  const testing::DejaVuSans dejaVu;
-  zyvocr::testing::PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-                "/Contents 4 0 R >>");
-  pdf.stream(4, "", content);
-  pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
-  pdf.object(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
-                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /W [" +
-                    std::to_string(kFirst) + " [" + widths + "]] >>");
-  pdf.object(7, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>");
-  pdf.stream(8, "/Filter /FlateDecode /Length1 " + std::to_string(dejaVu.program().size()),
-             zyvocr::testing::deflate(dejaVu.program()));
-  const std::string bytes = pdf.build();
+  const std::string bytes = dejaVuType0Page(content, std::to_string(kFirst) + " [" + widths + "]");
 
   const auto library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
