@@ -23,33 +23,34 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* co
 }  // namespace
 
 CliHTTPResponse cliHTTPData(const CliHTTPRequest& request, std::chrono::milliseconds timeout) {
-  if (!base::curl::initialiseCurlOnce()) throw HelperError("OCR AI runtime returned an invalid response.");
-  base::curl::CurlEasy curl(curl_easy_init());
+  const base::curl::CurlApi* api = base::curl::libcurl();
+  if (api == nullptr) throw HelperError(base::curl::libcurlProblem());
+  base::curl::CurlEasy curl(api->curl_easy_init());
   if (!curl) throw HelperError("OCR AI runtime returned an invalid response.");
   CliHTTPResponse response;
   base::curl::CurlSlist headers;
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  api->curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api->curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  api->curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  api->curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  api->curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+  api->curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
   if (request.jsonBody) {
     // No "Expect: 100-continue" round trip for a large page image.
     for (const char* header : {"Content-Type: application/json", "Expect:"}) {
       if (!base::curl::appendHeader(headers, header)) throw std::bad_alloc();
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.jsonBody->size()));
+    api->curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api->curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.jsonBody->data());
+    api->curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.jsonBody->size()));
   }
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  const CURLcode code = curl_easy_perform(h);
+  api->curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  const CURLcode code = api->curl_easy_perform(h);
   if (code == CURLE_OPERATION_TIMEDOUT) throw HelperError("Timed out waiting for OCR AI runtime.");
-  if (code != CURLE_OK) throw HelperError(curl_easy_strerror(code));
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code != CURLE_OK) throw HelperError(api->curl_easy_strerror(code));
+  api->curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status <= 0) throw HelperError("OCR AI runtime returned an invalid response.");
   return response;
 }

@@ -17,22 +17,26 @@ using zyvocr::base::curl::CurlMime;
 using zyvocr::base::curl::CurlSlist;
 using Clock = std::chrono::steady_clock;
 
+// libcurl's table, for code reached only once libcurl() has answered one: every handle comes from it.
+const zyvocr::base::curl::CurlApi& api() { return *zyvocr::base::curl::libcurl(); }
+
 struct CurlUrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { api().curl_url_cleanup(url); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
 
 struct CurlText {
   char* text = nullptr;
-  ~CurlText() { curl_free(text); }
+  ~CurlText() { api().curl_free(text); }
 };
 
 // The parsed address when it is an absolute http or https URL.
 CurlUrl parsedUrl(std::string_view url) {
-  CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return nullptr;
+  if (zyvocr::base::curl::libcurl() == nullptr) return nullptr;
+  CurlUrl parsed(api().curl_url());
+  if (!parsed || api().curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return nullptr;
   CurlText scheme;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK) return nullptr;
+  if (api().curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK) return nullptr;
   const std::string_view name(scheme.text);
   if (name != "http" && name != "https") return nullptr;
   return parsed;
@@ -67,7 +71,7 @@ struct Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (added) curl_multi_remove_handle(multi, easy.get());
+    if (added) api().curl_multi_remove_handle(multi, easy.get());
   }
 };
 
@@ -77,7 +81,7 @@ std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* u
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   long status = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   // An error status says everything; its body is not read.
   if (isErrorStatus(status)) {
     transfer.errorStatus = true;
@@ -100,7 +104,7 @@ std::string statusMessage(long status, const std::string& url) {
 HttpOutcome outcomeOf(Transfer& transfer, CURLcode code, const OcrRequest& request) {
   const std::string url = url_for_messages(request.url);
   long status = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK || transfer.errorStatus) {
     if (isErrorStatus(status)) return HttpError{HttpError::Kind::Status, status, statusMessage(status, url)};
     if (code == CURLE_OK) return lossy_utf8(transfer.body);
@@ -109,7 +113,7 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code, const OcrRequest& reque
     return errorWith(HttpError::Kind::TooLarge, "OCR server reply for url (" + url + ") exceeds " +
                                                     std::to_string(request.max_reply_bytes) + " bytes");
   }
-  const std::string detail = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(code);
+  const std::string detail = transfer.errorText[0] != '\0' ? transfer.errorText : api().curl_easy_strerror(code);
   const std::string sending = "error sending request for url (" + url + "): ";
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -145,22 +149,22 @@ std::variant<std::unique_ptr<Transfer>, HttpError> prepare(CURLM* multi, const O
   auto transfer = std::make_unique<Transfer>();
   transfer->multi = multi;
   transfer->maxBytes = request.max_reply_bytes;
-  transfer->easy.reset(curl_easy_init());
+  transfer->easy.reset(api().curl_easy_init());
   const auto refused = [&] {
     return errorWith(HttpError::Kind::Builder,
                      "builder error for url (" + url_for_messages(request.url) + "): the request could not be set up");
   };
   if (!transfer->easy) return refused();
   CURL* c = transfer->easy.get();
-  transfer->form.reset(curl_mime_init(c));
+  transfer->form.reset(api().curl_mime_init(c));
   if (!transfer->form) return refused();
-  curl_mimepart* file = curl_mime_addpart(transfer->form.get());
-  curl_mimepart* language = curl_mime_addpart(transfer->form.get());
-  if (file == nullptr || language == nullptr || curl_mime_name(file, "file") != CURLE_OK ||
-      curl_mime_filename(file, "image.png") != CURLE_OK || curl_mime_type(file, "image/png") != CURLE_OK ||
-      curl_mime_data(file, request.png->data(), request.png->size()) != CURLE_OK ||
-      curl_mime_name(language, "language") != CURLE_OK ||
-      curl_mime_data(language, request.language.data(), request.language.size()) != CURLE_OK) {
+  curl_mimepart* file = api().curl_mime_addpart(transfer->form.get());
+  curl_mimepart* language = api().curl_mime_addpart(transfer->form.get());
+  if (file == nullptr || language == nullptr || api().curl_mime_name(file, "file") != CURLE_OK ||
+      api().curl_mime_filename(file, "image.png") != CURLE_OK || api().curl_mime_type(file, "image/png") != CURLE_OK ||
+      api().curl_mime_data(file, request.png->data(), request.png->size()) != CURLE_OK ||
+      api().curl_mime_name(language, "language") != CURLE_OK ||
+      api().curl_mime_data(language, request.language.data(), request.language.size()) != CURLE_OK) {
     return refused();
   }
   // No "Expect: 100-continue" round trip before large bodies; then the configured headers in
@@ -171,21 +175,21 @@ std::variant<std::unique_ptr<Transfer>, HttpError> prepare(CURLM* multi, const O
     if (!appendHeader(transfer->headers, line.c_str())) return refused();
   }
   const auto timeout = static_cast<long>(std::min<std::uint64_t>(request.timeout_ms, LONG_MAX));
-  if (curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) != CURLE_OK) return refused();
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
-  curl_easy_setopt(c, CURLOPT_MIMEPOST, transfer->form.get());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, transfer->headers.get());
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(request.max_reply_bytes, INT64_MAX)));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receiveBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, transfer.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, transfer->errorText);
+  if (api().curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) != CURLE_OK) return refused();
+  api().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api().curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api().curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api().curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api().curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api().curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api().curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api().curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout);
+  api().curl_easy_setopt(c, CURLOPT_MIMEPOST, transfer->form.get());
+  api().curl_easy_setopt(c, CURLOPT_HTTPHEADER, transfer->headers.get());
+  api().curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(request.max_reply_bytes, INT64_MAX)));
+  api().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receiveBody);
+  api().curl_easy_setopt(c, CURLOPT_WRITEDATA, transfer.get());
+  api().curl_easy_setopt(c, CURLOPT_ERRORBUFFER, transfer->errorText);
   return transfer;
 }
 
@@ -211,10 +215,10 @@ std::string url_for_messages(std::string_view url) {
   if (!parsed) return "<invalid URL>";
   for (const auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
                           CURLUPART_FRAGMENT}) {
-    curl_url_set(parsed.get(), part, nullptr, 0);
+    api().curl_url_set(parsed.get(), part, nullptr, 0);
   }
   CurlText text;
-  if (curl_url_get(parsed.get(), CURLUPART_URL, &text.text, 0) != CURLUE_OK) return "<invalid URL>";
+  if (api().curl_url_get(parsed.get(), CURLUPART_URL, &text.text, 0) != CURLUE_OK) return "<invalid URL>";
   return text.text;
 }
 
@@ -235,11 +239,15 @@ std::optional<HttpError> request_problem(const OcrRequest& request) {
 }
 
 HttpOcrClient::HttpOcrClient() {
-  if (zyvocr::base::curl::initialiseCurlOnce()) multi_.reset(curl_multi_init());
+  if (zyvocr::base::curl::libcurl() != nullptr) multi_.reset(api().curl_multi_init());
 }
 
 HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms) {
-  if (!multi_) return errorWith(HttpError::Kind::Builder, "builder error: the HTTP client could not be created");
+  if (!multi_) {
+    const std::string problem = zyvocr::base::curl::libcurlProblem();
+    return errorWith(HttpError::Kind::Builder,
+                     "builder error: the HTTP client could not be created" + (problem.empty() ? "" : ": " + problem));
+  }
   if (auto problem = request_problem(request)) return *problem;
   const Clock::time_point begin = Clock::now();
   struct Slot {
@@ -273,7 +281,7 @@ HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::
         continue;
       }
       slot.transfer = std::move(std::get<std::unique_ptr<Transfer>>(prepared));
-      if (curl_multi_add_handle(multi_.get(), slot.transfer->easy.get()) != CURLM_OK) {
+      if (api().curl_multi_add_handle(multi_.get(), slot.transfer->easy.get()) != CURLM_OK) {
         lastFailure = errorWith(HttpError::Kind::Builder, "builder error for url (" + url_for_messages(request.url) +
                                                               "): the request could not be started");
         slot.finished = true;
@@ -283,9 +291,9 @@ HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::
       slot.transfer->added = true;
     }
     int running = 0;
-    curl_multi_perform(multi_.get(), &running);
+    api().curl_multi_perform(multi_.get(), &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    while (CURLMsg* message = api().curl_multi_info_read(multi_.get(), &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
       for (auto& slot : slots) {
         if (!slot.transfer || slot.finished || slot.transfer->easy.get() != message->easy_handle) continue;
@@ -307,7 +315,7 @@ HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(*nextStart - Clock::now()).count();
       waitMs = static_cast<int>(std::clamp<long long>(until, 0, 1000));
     }
-    curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
+    api().curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
   }
 }
 
