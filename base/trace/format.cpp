@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace zyvocr::base::trace {
@@ -15,28 +16,43 @@ std::string nonFinite(F value) {
   return value < 0 ? "-inf" : "inf";
 }
 
-// The shortest digits that read back (to_chars' scientific form), laid out without an exponent:
-// digits past the last significant one are zeros, not the binary value's exact expansion.
+// The shortest digits that read back of a finite value, as its sign, its significant digits and
+// the decimal exponent of the first digit (to_chars' scientific form taken apart).
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
 template <typename F>
-std::string shortest(F value) {
-  if (!std::isfinite(value)) return nonFinite(value);
+ShortestDigits shortestDigits(F value) {
   std::array<char, 64> buffer{};
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
   const std::size_t e = text.find('e');
-  std::string out;
-  std::string digits;
+  ShortestDigits out;
   for (const char c : text.substr(0, e)) {
     if (c == '-') {
-      out += '-';
+      out.negative = true;
     } else if (c != '.') {
-      digits += c;
+      out.digits += c;
     }
   }
-  int exponent = 0;
   std::string_view exponentText = text.substr(e + 1);
   if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), out.exponent);
+  return out;
+}
+
+// The shortest digits that read back, laid out without an exponent: digits past the last
+// significant one are zeros, not the binary value's exact expansion.
+template <typename F>
+std::string shortest(F value) {
+  if (!std::isfinite(value)) return nonFinite(value);
+  const ShortestDigits parts = shortestDigits(value);
+  std::string out = parts.negative ? "-" : "";
+  const std::string& digits = parts.digits;
+  const int exponent = parts.exponent;
   if (exponent >= 0) {
     const auto integral = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= integral) {
@@ -67,6 +83,21 @@ std::string withDigits(F value, int digits) {
 }  // namespace
 
 std::string number(float value) { return shortest(value); }
+
+std::string debugNumber(float value) {
+  if (!std::isfinite(value)) return nonFinite(value);
+  const float magnitude = std::fabs(value);
+  if (value != 0 && (magnitude < 1e-4f || magnitude >= 1e16f)) {
+    const ShortestDigits parts = shortestDigits(value);
+    std::string out = parts.negative ? "-" : "";
+    out += parts.digits.substr(0, 1);
+    if (parts.digits.size() > 1) out += "." + parts.digits.substr(1);
+    return out + "e" + std::to_string(parts.exponent);
+  }
+  std::string out = shortest(value);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
 std::string number(double value) { return shortest(value); }
 std::string fixed(float value, int digits) { return withDigits(value, digits); }
 std::string fixed(double value, int digits) { return withDigits(value, digits); }

@@ -15,6 +15,11 @@ namespace zyvocr::base::trace {
 std::string number(float value);
 std::string number(double value);
 
+// The debug form of a float in records' debug texts: the shortest text that reads back, with ".0"
+// on whole numbers (1.0f as 1.0), in exponent form below 1e-4 or from 1e16 on in magnitude (1e16,
+// 1.5e-5, -3e38), "NaN", "inf" and "-inf" for the non-finite values and "-0.0" for negative zero.
+std::string debugNumber(float value);
+
 // `digits` from 0 to 60.
 std::string fixed(float value, int digits);
 std::string fixed(double value, int digits);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,19 @@ TEST(TraceFormat, NumbersAsTraceLinesPrintThem) {
   EXPECT_EQ(fixed(2.5, 0), "2");
   EXPECT_EQ(fixed(3.5, 0), "4");
   EXPECT_THROW(fixed(1.0, -1), std::invalid_argument);
+}
+
+// Records' debug texts mark a float as one (1.0) and switch to exponent form for the very large
+// and the very small.
+TEST(TraceFormat, DebugNumbers) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, const char*> cases[] = {
+      {1.0f, "1.0"},       {76.0f, "76.0"},     {0.5f, "0.5"},        {-12.25f, "-12.25"},   {0.0f, "0.0"},
+      {-0.0f, "-0.0"},     {0.0001f, "0.0001"}, {0.00001f, "1e-5"},   {1.5e-7f, "1.5e-7"},   {1e15f, "1000000000000000.0"},
+      {1e16f, "1e16"},     {-3e38f, "-3e38"},   {inf, "inf"},         {-inf, "-inf"},
+      {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(debugNumber(value), text) << text;
 }
 
 TEST(TraceFormat, HexAndColours) {

@@ -2,6 +2,8 @@
 // label tests (value_label.h), the ruled grid (cell_grid.h) and the placement of a line's text into
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
 // and label tests (cells.h), and column tracks with the line adjacency test (column_tracks.h).
+// Text-table runs: a stretch of aligned rows finalised into a run with its absorbed header
+// (run_finalize.h), the boxes of runs (run_geometry.h) and their debug traces (run_trace.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
@@ -10,4 +12,7 @@
 #include "quorrel/markdown_layout/tables/column_tracks.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/records.h"
+#include "quorrel/markdown_layout/tables/run_finalize.h"
+#include "quorrel/markdown_layout/tables/run_geometry.h"
+#include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/value_label.h"

@@ -1,0 +1,301 @@
+#include "quorrel/markdown_layout/tables/run_finalize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/numeric/numeric.h"
+#include "base/trace/trace.h"
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/tables/cell_placement.h"
+#include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/run_geometry.h"
+#include "quorrel/markdown_layout/tables/run_trace.h"
+#include "quorrel/markdown_layout/tables/text_append.h"
+
+namespace quorrel::markdown_layout::tables {
+
+namespace numeric = zyvocr::base::numeric;
+namespace trace = zyvocr::base::trace;
+namespace unicode = zyvocr::base::unicode;
+
+namespace {
+
+constexpr float kReach = 6.0f;
+constexpr float kSpanCentreReach = 8.0f;
+constexpr float kRowLabelReach = 8.0f;
+constexpr std::size_t kMaxRecoveredChars = 30;
+constexpr std::size_t kMaxSpanLabelChars = 10;
+
+std::size_t char_count(std::string_view text) { return unicode::toCodePoints(text).size(); }
+
+bool has_white_space(std::string_view text) {
+  const std::u32string chars = unicode::toCodePoints(text);
+  return std::any_of(chars.begin(), chars.end(), unicode::isWhiteSpace);
+}
+
+// A header line found above the run: its index and its cells.
+struct HeaderRow {
+  std::size_t line_index;
+  std::vector<TableCell> cells;
+};
+
+std::vector<float> left_edges_of(std::span<const ColumnTrack> tracks) {
+  std::vector<float> edges;
+  for (const ColumnTrack& t : tracks) edges.push_back(t.x0);
+  return edges;
+}
+
+void trace_candidate(std::size_t idx, const types::ProjectedLine& line, const std::vector<TableCell>& cells) {
+  std::vector<std::string> texts;
+  std::string extents = "[";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    texts.push_back(cells[i].text);
+    if (i > 0) extents += ", ";
+    extents += "(" + std::to_string(numeric::saturatingCast<std::int32_t>(cells[i].x0)) + ", " +
+               std::to_string(numeric::saturatingCast<std::int32_t>(cells[i].x1)) + ")";
+  }
+  trace_table("[tbl-absorb cand @" + std::to_string(idx) + " " + trace::debugQuoted(line.text) +
+              "] cells=" + trace::debugQuotedList(texts) + " extents=" + extents + "]");
+}
+
+// Header lines directly above `start`, bottom-up, and the one single-cell line stepped over (if
+// any); `top` ends as the topmost line examined and kept.
+struct Absorbed {
+  std::vector<HeaderRow> header_rows;
+  std::optional<std::size_t> skipped;
+  std::size_t top = 0;
+};
+
+Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::size_t start, std::size_t floor,
+                             std::span<const ColumnTrack> tracks, std::size_t columns) {
+  Absorbed out;
+  out.top = start;
+  if (!(floor < start) || start >= lines.size()) return out;
+  const std::vector<float> left_edges = left_edges_of(tracks);
+  while (out.top > floor) {
+    const std::size_t idx = out.top - 1;
+    const types::ProjectedLine& line = lines[idx];
+    std::vector<TableCell> cells = split_cells(line);
+    const bool untouched = out.header_rows.empty() && !out.skipped;
+    if (untouched && cells.size() < columns) {
+      if (auto recovered = recover_merged_cell(cells, left_edges, columns)) {
+        const bool short_cells = std::all_of(recovered->begin(), recovered->end(), [](const TableCell& c) {
+          return char_count(c.text) <= kMaxRecoveredChars;
+        });
+        if (short_cells) cells = std::move(*recovered);
+      }
+    }
+    if (tracing_tables()) trace_candidate(idx, line, cells);
+    const bool adjacent = lines_adjacent(line, lines[out.top]);
+    if (cells.size() < 2) {
+      if (untouched && cells.size() == 1 && idx > floor && adjacent) {
+        out.skipped = idx;
+        if (tracing_tables()) {
+          trace_table("[tbl-absorb skip @" + std::to_string(idx) + "] single-cell interstitial, continuing up");
+        }
+        out.top = idx;
+        continue;
+      }
+      break;
+    }
+    if (!adjacent || cells.size() > columns) break;
+    const bool aligned = std::all_of(cells.begin(), cells.end(),
+                                     [&](const TableCell& c) { return match_track_idx(c, tracks).has_value(); });
+    if (!aligned) break;
+    out.header_rows.push_back(HeaderRow{idx, std::move(cells)});
+    out.top = idx;
+  }
+  return out;
+}
+
+// The columns a header cell goes to: every spanned column for a short spanning label of a stacked
+// header, else the one its track match names (none when it matches no track).
+std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const ColumnTrack> tracks, bool stacked) {
+  std::vector<std::size_t> spanned;
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    if (cell.x0 <= tracks[t].x1 + kReach && cell.x1 >= tracks[t].x0 - kReach) spanned.push_back(t);
+  }
+  if (spanned.size() >= 2 && stacked) {
+    const std::string_view text = unicode::trimWhiteSpace(cell.text);
+    const float centre = (cell.x0 + cell.x1) / 2;
+    const float span_centre = (tracks[spanned.front()].x0 + tracks[spanned.back()].x1) / 2;
+    if (!text.empty() && char_count(text) <= kMaxSpanLabelChars && !has_white_space(text) &&
+        std::fabs(centre - span_centre) <= kSpanCentreReach) {
+      return spanned;
+    }
+  }
+  if (auto t = match_track_idx(cell, tracks)) return {*t};
+  return {};
+}
+
+// One header cell per column from the header lines, top line first.
+std::vector<blocks::Cell> assemble_header(const std::vector<HeaderRow>& header_rows,
+                                          std::span<const types::ProjectedLine> lines,
+                                          std::span<const ColumnTrack> tracks, std::size_t columns) {
+  std::vector<blocks::Cell> header(columns);
+  const bool stacked = header_rows.size() >= 2;
+  for (auto row = header_rows.rbegin(); row != header_rows.rend(); ++row) {
+    const types::ProjectedLine& line = lines[row->line_index];
+    for (const TableCell& cell : row->cells) {
+      const blocks::Cell placed = cell_on_line(cell, line);
+      for (const std::size_t column : header_targets(cell, tracks, stacked)) {
+        if (column >= columns) continue;
+        blocks::Cell& target = header[column];
+        if (!cell.text.empty()) append_spaced(target.text, cell.text);
+        target.bbox = unite_boxes(target.bbox, *placed.bbox);
+      }
+    }
+  }
+  return header;
+}
+
+std::vector<blocks::Cell> cells_on_line(const RunRow& row) {
+  std::vector<blocks::Cell> out;
+  for (const TableCell& cell : row.cells) out.push_back(cell_on_line(cell, row.line));
+  return out;
+}
+
+// A row label stepped over between header and body goes in front of the first body cell.
+void move_row_label(std::vector<blocks::Cell>& interstitial, std::vector<std::vector<blocks::Cell>>& body,
+                    std::span<const ColumnTrack> tracks) {
+  if (interstitial.empty() || body.empty() || body.front().empty()) return;
+  const float x_ref = tracks.empty() ? 0.0f : tracks.front().x0;
+  const blocks::Cell& label = interstitial.front();
+  const std::string_view text = unicode::trimWhiteSpace(label.text);
+  if (!is_label_fragment(text) || !label.bbox || !(std::fabs(label.bbox->x - x_ref) <= kRowLabelReach)) return;
+  blocks::Cell& first = body.front().front();
+  first.text = first.text.empty() ? std::string(text) : std::string(text) + " " + first.text;
+  first.bbox = first.bbox ? unite_boxes(*label.bbox, *first.bbox) : *label.bbox;
+  interstitial.erase(interstitial.begin());
+}
+
+}  // namespace
+
+std::optional<TableRun> finalize_table_run(std::span<const types::ProjectedLine> lines, std::size_t start,
+                                           std::size_t floor, std::span<const RunRow> rows,
+                                           std::span<const ColumnTrack> tracks, std::size_t columns, std::size_t end,
+                                           bool first_row_is_header) {
+  TableRun run;
+  run.first_line = start;
+  run.end_line = end;
+  run.detected_start = start;
+
+  std::optional<std::vector<blocks::Cell>> header;
+  const Absorbed absorbed = absorb_header_lines(lines, start, floor, tracks, columns);
+  if (!absorbed.header_rows.empty()) {
+    std::vector<blocks::Cell> assembled = assemble_header(absorbed.header_rows, lines, tracks, columns);
+    bool stands = true;
+    if (absorbed.skipped) {
+      const auto named = static_cast<std::size_t>(
+          std::count_if(assembled.begin(), assembled.end(), [](const blocks::Cell& c) { return !c.text.empty(); }));
+      if (3 * named < columns) {
+        if (tracing_tables()) {
+          trace_table("[tbl-absorb reject] post-skip header names " + std::to_string(named) + "/" +
+                      std::to_string(columns) + " columns");
+        }
+        stands = false;
+      }
+    }
+    if (stands) {
+      if (absorbed.skipped) {
+        const types::ProjectedLine& line = lines[*absorbed.skipped];
+        run.interstitial.push_back(blocks::Cell{std::string(unicode::trimWhiteSpace(line.text)), line_box(line)});
+      }
+      header = std::move(assembled);
+      run.first_line = absorbed.top;
+    }
+  }
+
+  std::span<const RunRow> body_rows = rows;
+  if (!header && first_row_is_header && !rows.empty()) {
+    header = cells_on_line(rows.front());
+    body_rows = rows.subspan(1);
+  }
+  std::vector<std::vector<blocks::Cell>> body;
+  for (const RunRow& row : body_rows) body.push_back(cells_on_line(row));
+  if (body.empty()) return std::nullopt;
+
+  move_row_label(run.interstitial, body, tracks);
+  if (body.size() == 1 && !header) return std::nullopt;
+
+  if (tracing_tables()) {
+    trace_table("[tbl-detect @" + std::to_string(start) + ".." + std::to_string(end) + "] cols=" +
+                std::to_string(columns) + " header=" + debug_header(header) + " rows=" + std::to_string(body.size()));
+  }
+  run.block = blocks::Table{std::move(body), std::move(header)};
+  run.bbox = lines_bbox(lines, run.first_line, end);
+  return run;
+}
+
+std::optional<std::vector<TableCell>> recover_merged_cell(std::vector<TableCell> cells,
+                                                          std::span<const float> left_edges, std::size_t columns) {
+  if (cells.size() >= columns) return std::nullopt;
+  while (cells.size() < columns) {
+    if (cells.empty()) return std::nullopt;
+    std::size_t chosen = 0;
+    std::vector<float> anchors;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      std::vector<float> covered;
+      for (const float edge : left_edges) {
+        if (cells[c].x0 - kReach <= edge && edge <= cells[c].x1 + kReach) covered.push_back(edge);
+      }
+      if (covered.size() > anchors.size()) {
+        chosen = c;
+        anchors = std::move(covered);
+      }
+    }
+    if (anchors.size() < 2) return std::nullopt;
+    const TableCell cell = cells[chosen];
+    const auto pieces = split_text_at_x_anchors(unicode::trimWhiteSpace(cell.text),
+                                                std::span<const float>(anchors).subspan(1), cell.x0, cell.x1 - cell.x0);
+    if (!pieces || pieces->size() != anchors.size() ||
+        std::any_of(pieces->begin(), pieces->end(), [](const std::string& p) { return p.empty(); })) {
+      return std::nullopt;
+    }
+    std::vector<TableCell> split;
+    for (std::size_t k = 0; k < pieces->size(); ++k) {
+      const float x0 = k == 0 ? cell.x0 : anchors[k];
+      const float x1 = k + 1 < anchors.size() ? std::fmax(x0, anchors[k + 1] - 1) : cell.x1;
+      split.push_back(TableCell{(*pieces)[k], x0, x1, cell.bold});
+    }
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(chosen));
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(chosen), split.begin(), split.end());
+  }
+  if (cells.size() != columns) return std::nullopt;
+  return cells;
+}
+
+std::optional<std::vector<ColumnTrack>> run_body_tracks(const TableRun& run, std::span<const types::ProjectedLine> lines) {
+  const auto* table = std::get_if<blocks::Table>(&run.block);
+  if (table == nullptr) return std::nullopt;
+  std::size_t columns = 0;
+  if (table->header) {
+    columns = table->header->size();
+  } else if (!table->rows.empty()) {
+    columns = table->rows.front().size();
+  } else {
+    return std::nullopt;
+  }
+  std::optional<std::vector<ColumnTrack>> tracks;
+  for (std::size_t i = run.first_line; i < std::min(run.end_line, lines.size()); ++i) {
+    const std::vector<TableCell> cells = split_cells(lines[i]);
+    if (cells.size() != columns) continue;
+    if (!tracks) {
+      tracks.emplace();
+      for (const TableCell& c : cells) tracks->push_back(ColumnTrack{c.x0, c.x1});
+      continue;
+    }
+    for (std::size_t c = 0; c < columns; ++c) {
+      (*tracks)[c].x0 = std::fmin((*tracks)[c].x0, cells[c].x0);
+      (*tracks)[c].x1 = std::fmax((*tracks)[c].x1, cells[c].x1);
+    }
+  }
+  return tracks;
+}
+
+}  // namespace quorrel::markdown_layout::tables
