@@ -1,5 +1,6 @@
 // The records table detection passes between its stages: the cells of a line, the pieces of its
-// text items, column tracks, the input rows of a run and the detected run itself.
+// text items, column tracks, the input rows of a run, the detected run itself and the text found
+// beside a table while it grows.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,14 @@ struct RunRow {
   std::size_t line_index = 0;
   std::reference_wrapper<const types::ProjectedLine> line;
   std::vector<TableCell> cells;
+};
+
+// Text beside a growing table, kept for the run's interstitial cells: the line it was found on,
+// whether it is that whole line, and its cell.
+struct SideEntry {
+  std::size_t line_index = 0;
+  bool whole_line = false;
+  blocks::Cell cell;
 };
 
 }  // namespace quorrel::markdown_layout::tables

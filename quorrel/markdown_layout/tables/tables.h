@@ -3,13 +3,15 @@
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
 // and label tests (cells.h), and column tracks with the line adjacency test (column_tracks.h).
 // Text-table runs: a stretch of aligned rows finalised into a run with its absorbed header
-// (run_finalize.h), the boxes of runs (run_geometry.h) and their debug traces (run_trace.h).
+// (run_finalize.h), headers united from the lines above a table (header_union.h), the boxes of
+// runs (run_geometry.h) and their debug traces (run_trace.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
 #include "quorrel/markdown_layout/tables/cell_placement.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"

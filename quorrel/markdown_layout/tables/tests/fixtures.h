@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorrel/markdown_layout/blocks/blocks.h"
 #include "quorrel/types/projected_line.h"
 #include "quorrel/types/text_item.h"
 
@@ -44,6 +45,26 @@ inline types::ProjectedLine line(std::vector<types::TextItem> items, bool bold =
   }
   l.items = std::move(items);
   return l;
+}
+
+// A text over [x0, x1] of a row built by row_at.
+struct Span {
+  std::string text;
+  float x0;
+  float x1;
+};
+
+// A line of 10-point items over the given extents at height y.
+inline types::ProjectedLine row_at(float y, const std::vector<Span>& spans) {
+  std::vector<types::TextItem> items;
+  for (const Span& s : spans) items.push_back(item(s.text, s.x0, s.x1 - s.x0, {}, y, 10));
+  return line(items);
+}
+
+inline std::vector<std::string> cell_texts(const std::vector<blocks::Cell>& cells) {
+  std::vector<std::string> out;
+  for (const auto& c : cells) out.push_back(c.text);
+  return out;
 }
 
 }  // namespace quorrel::markdown_layout::tables::testing

@@ -15,20 +15,10 @@ namespace quorrel::markdown_layout::tables {
 namespace {
 
 using testing::item;
+using testing::row_at;
+using testing::Span;
 using Texts = std::vector<std::string>;
 
-struct Span {
-  std::string text;
-  float x0;
-  float x1;
-};
-
-// A line of 10-point items over the given extents at height y.
-types::ProjectedLine row_at(float y, const std::vector<Span>& spans) {
-  std::vector<types::TextItem> items;
-  for (const Span& s : spans) items.push_back(item(s.text, s.x0, s.x1 - s.x0, {}, y, 10));
-  return testing::line(items);
-}
 
 std::vector<RunRow> rows_of(const std::vector<types::ProjectedLine>& lines, std::size_t from, std::size_t to) {
   std::vector<RunRow> rows;
@@ -36,11 +26,7 @@ std::vector<RunRow> rows_of(const std::vector<types::ProjectedLine>& lines, std:
   return rows;
 }
 
-Texts texts(const std::vector<blocks::Cell>& cells) {
-  Texts out;
-  for (const auto& c : cells) out.push_back(c.text);
-  return out;
-}
+Texts texts(const std::vector<blocks::Cell>& cells) { return testing::cell_texts(cells); }
 
 const blocks::Table& table_of(const TableRun& run) { return std::get<blocks::Table>(run.block); }
 

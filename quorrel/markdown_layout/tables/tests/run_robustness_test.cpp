@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/tests/random_lines.h"
 
@@ -50,6 +51,38 @@ TEST(RunLevelRobustness, FinalisationOverRandomLines) {
     std::vector<float> edges;
     for (const auto& t : tracks) edges.push_back(t.x0);
     (void)recover_merged_cell(split_cells(lines[start]), edges, random.pick(7));
+  }
+  EXPECT_GT(found, 0u);
+}
+
+TEST(RunLevelRobustness, HeaderUnionOverRandomLines) {
+  testing::RandomLines random(118);
+  std::size_t found = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const auto lines = random.table_like_lines(1 + random.pick(12));
+    const std::size_t start = random.pick(lines.size() + 1);
+    const std::size_t floor = random.pick(start + 1);
+    const auto tracks = random_tracks(random);
+    if (auto header = union_header_from_above(lines, start, floor, tracks, random.pick(2) == 0)) {
+      ++found;
+      EXPECT_EQ(header->header.size(), tracks.size());
+      EXPECT_GE(header->first_line, floor);
+      EXPECT_LT(header->first_line, start);
+    }
+
+    std::vector<TableRun> runs;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+      const std::size_t end = at + 1 + random.pick(lines.size() - at);
+      std::vector<RunRow> rows;
+      for (std::size_t i = at; i < end; ++i) rows.push_back(RunRow{i, lines[i], split_cells(lines[i])});
+      if (auto run = finalize_table_run(lines, at, at, rows, tracks, tracks.size(), end, false)) {
+        runs.push_back(std::move(*run));
+      }
+      at = end;
+    }
+    absorb_cross_region_headers(lines, runs);
+    for (const auto& run : runs) expect_within(run, lines.size());
   }
   EXPECT_GT(found, 0u);
 }
