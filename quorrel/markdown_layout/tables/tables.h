@@ -4,7 +4,8 @@
 // and label tests (cells.h), and column tracks with the line adjacency test (column_tracks.h).
 // Text-table runs: a stretch of aligned rows finalised into a run with its absorbed header
 // (run_finalize.h), headers united from the lines above a table (header_union.h), the boxes of
-// runs (run_geometry.h) and their debug traces (run_trace.h).
+// runs (run_geometry.h) and their debug traces (run_trace.h); tables inferred from the left edges
+// below a line (inferred.h) and two-column label tables (label_tables.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
@@ -12,6 +13,8 @@
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
+#include "quorrel/markdown_layout/tables/inferred.h"
+#include "quorrel/markdown_layout/tables/label_tables.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"

@@ -9,6 +9,9 @@
 
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
+#include "quorrel/markdown_layout/tables/inferred.h"
+#include "quorrel/markdown_layout/tables/label_tables.h"
+#include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/tests/random_lines.h"
 
@@ -85,6 +88,37 @@ TEST(RunLevelRobustness, HeaderUnionOverRandomLines) {
     for (const auto& run : runs) expect_within(run, lines.size());
   }
   EXPECT_GT(found, 0u);
+}
+
+TEST(RunLevelRobustness, InferredAndLabelTablesOverRandomLines) {
+  testing::RandomLines random(121);
+  std::size_t inferred = 0;
+  std::size_t labelled = 0;
+  for (int round = 0; round < 800; ++round) {
+    const auto lines = random.table_like_lines(1 + random.pick(14));
+    std::vector<std::vector<SpanPiece>> pieces;
+    for (const auto& l : lines) pieces.push_back(line_pieces(l));
+    for (std::size_t start = 0; start < lines.size(); ++start) {
+      const std::size_t floor = random.pick(start + 1);
+      if (auto run = try_detect_table_inferred(lines, pieces, start, floor, random.pick(2) == 0, random.pick(2) == 0)) {
+        ++inferred;
+        expect_within(*run, lines.size());
+        EXPECT_GE(run->first_line, floor);
+      }
+      const auto cells = split_cells(lines[start]);
+      if (cells.size() != 2) continue;
+      if (auto run = try_label_table(lines, start, cells[0], cells[1])) {
+        ++labelled;
+        expect_within(*run, lines.size());
+        EXPECT_EQ(run->first_line, start);
+      }
+    }
+    // Fewer piece lists than lines: the lines without one have no pieces.
+    pieces.resize(pieces.size() / 2);
+    (void)try_detect_table_inferred(lines, pieces, 0, 0, true, true);
+  }
+  EXPECT_GT(inferred, 0u);
+  EXPECT_GT(labelled, 0u);
 }
 
 }  // namespace
