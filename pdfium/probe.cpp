@@ -74,6 +74,7 @@ struct ObjectChars {
 struct ProbePage {
   FPDF_PAGE page = nullptr;
   bool charsRead = false;
+  bool keepsFont = false;    // a font of `fonts` came from it: the page keeps that font alive
   bool codeLeftOut = false;  // a character's code has no slot in this probe's map
   std::vector<FPDF_PAGEOBJECT> textObjects;
   std::vector<ProbeChar> chars;  // grouped by text object
@@ -275,7 +276,10 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
       FPDF_PAGEOBJECT twin = twinOf(*record, object, window, glyphs, false, &probePage);
       if (twin == nullptr) return nullptr;
       FPDF_FONT probeFont = api.FPDFTextObj_GetFont(twin);
-      if (probeFont != nullptr) gDocuments[record->document].probes[{window, glyphs}]->fonts[font] = probeFont;
+      if (probeFont != nullptr) {
+        gDocuments[record->document].probes[{window, glyphs}]->fonts[font] = probeFont;
+        probePage->keepsFont = true;
+      }
       return probeFont;
     }
   }
@@ -331,7 +335,9 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
         if (!run->fontNoted) {
           run->fontNoted = true;
           if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-            gDocuments[record.document].probes[{window, glyphs}]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin));
+            const bool added =
+                gDocuments[record.document].probes[{window, glyphs}]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin)).second;
+            if (added) probePage->keepsFont = true;
           }
         }
         codes[index] = c.code;
@@ -340,6 +346,22 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
     }
   }
   return true;
+}
+
+// Closes the page `index` of the document's probes once its codes are matched, unless it keeps a
+// font that widths and outlines are read from: a page held open would hold all its objects until
+// the document closes. Fonts are shared by every page that draws with them, so the pages after
+// the first reuse the font that page keeps alive; a page closed here loads again when asked.
+void releaseProbePages(FPDF_DOCUMENT document, int index) {
+  const auto found = gDocuments.find(document);
+  if (found == gDocuments.end()) return;
+  for (auto& [kind, probe] : found->second.probes) {
+    if (!probe) continue;
+    const auto page = probe->pages.find(index);
+    if (page == probe->pages.end() || page->second->keepsFont) continue;
+    if (page->second->page != nullptr) pdfium().FPDF_ClosePage(page->second->page);
+    probe->pages.erase(page);
+  }
 }
 
 // The code of every character of a text page of a registered page. The first probe, without
@@ -354,6 +376,7 @@ std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
     std::fill(codes.begin(), codes.end(), kNoCode);
     matchCodes(*record, textPage, kAllCodes, true, true, codes);
   }
+  releaseProbePages(record->document, record->index);
   return codes;
 }
 

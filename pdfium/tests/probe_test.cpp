@@ -152,15 +152,19 @@ TEST(PdfiumProbe, WidthsAndOutlinesByCode) {
   }
 }
 
-// One Letter page drawing `content` in DejaVu Sans embedded as a Type0 Identity-H font (/F1) whose
-// glyph ids are its two-byte codes, with the given /W entries.
-std::string dejaVuType0Page(const std::string& content, const std::string& widths) {
+// `pages` Letter pages (one unless asked) each drawing `content` in DejaVu Sans embedded as a Type0
+// Identity-H font (/F1) whose glyph ids are its two-byte codes, with the given /W entries.
+std::string dejaVuType0Page(const std::string& content, const std::string& widths, int pages = 1) {
   const testing::DejaVuSans dejaVu;
   zyvocr::testing::PdfFixtureBuilder pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-                "/Contents 4 0 R >>");
+  std::string kids = "3 0 R";
+  for (int page = 1; page < pages; ++page) kids += " " + std::to_string(8 + page) + " 0 R";
+  pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  const std::string pageDictionary =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>";
+  pdf.object(3, pageDictionary);
+  for (int page = 1; page < pages; ++page) pdf.object(8 + page, pageDictionary);
   pdf.stream(4, "", content);
   pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
   pdf.object(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
@@ -303,6 +307,44 @@ TEST(PdfiumProbe, AGlyphPathOutlivesItsPage) {
   const auto after = segmentsOf(path);
   EXPECT_FALSE(after.empty());
   expectSameOutline(after, before);
+}
+
+// The probe's pages are closed once their codes are read, except the one a font was taken from:
+// widths and outlines asked after later pages were read stay right, and a page read again gets its
+// codes from a probe page loaded anew.
+TEST(PdfiumProbe, FontsOutliveTheProbePagesClosedAfterReading) {
+  const std::string bytes = dejaVuType0Page("BT /F1 12 Tf 100 700 Td <002400250026> Tj ET\n", "36 [684 686 698]", 3);
+  const auto library = Library::init();
+  const Document document = library.load_document_from_bytes(bytes);
+  const std::map<std::uint32_t, int> widths{{36, 684}, {37, 686}, {38, 698}};
+  const auto codesOf = [](const TextPage& text) {
+    std::vector<std::uint32_t> codes;
+    for (const auto& [y, chars] : linesOf(text)) {
+      for (const Drawn& d : chars) codes.push_back(d.code);
+    }
+    return codes;
+  };
+  for (int index = 0; index < 3; ++index) {
+    const Page page = document.page(index);
+    EXPECT_EQ(codesOf(page.text()), (std::vector<std::uint32_t>{36, 37, 38})) << index;
+  }
+  const Page page = document.page(2);
+  for (int round = 0; round < 2; ++round) {
+    const TextPage text = page.text();
+    EXPECT_EQ(codesOf(text), (std::vector<std::uint32_t>{36, 37, 38})) << round;
+    for (const auto& [y, chars] : linesOf(text)) {
+      for (const Drawn& d : chars) {
+        const auto font = Font::from_text_object(*d.c.text_object());
+        ASSERT_TRUE(font);
+        const auto width = font->glyph_width_from_char_code(d.code, 12);
+        ASSERT_TRUE(width) << d.code;
+        EXPECT_FLOAT_EQ(*width, static_cast<float>(widths.at(d.code)) * 12 / 1000);
+        FPDF_GLYPHPATH path = pdfium().FPDFFont_GetGlyphPathFromCharCode(font->handle(), d.code, 12);
+        ASSERT_NE(path, nullptr) << d.code;
+        EXPECT_FALSE(segmentsOf(path).empty()) << d.code;
+      }
+    }
+  }
 }
 
 // 7,000 distinct two-byte codes: those from 6,400 on come from the probe with every code as
