@@ -4,7 +4,8 @@
 // Modules (one folder each, namespace `quorrel::<module>`):
 //   types/      the records the stages pass on (text items, images, annotations, structure, pages,
 //               projected lines, regions)
-//   extract/    text items, images, vector graphics, annotations and structure tree of a page
+//   extract/    a document's pages as page records (driver.h): text items, images, vector graphics,
+//               annotations, form fields and structure tree of each page
 //   projection/ text laid out on a character grid, reading order
 //   bidi/       the writing direction of text pieces (right-to-left scripts)
 //   ocr/        recognition engines (tesseract/, http_simple/) and their interface

@@ -70,6 +70,28 @@ types::StructureTreeElement structure_tree_element(pdfium::StructureElement elem
   return record;
 }
 
+types::FormField form_field(pdfium::PdfFormField field) {
+  types::FormField record;
+  record.id = std::move(field.id);
+  record.fieldType = std::move(field.field_type);
+  record.page = field.page;
+  record.annotationIndex = field.annotation_index;
+  record.widgetIndex = field.widget_index;
+  record.objectNumber = field.object_number;
+  record.name = std::move(field.name);
+  record.alternateName = std::move(field.alternate_name);
+  record.value = std::move(field.value);
+  record.exportValue = std::move(field.export_value);
+  record.fieldFlags = field.field_flags;
+  record.controlCount = field.control_count;
+  record.controlIndex = field.control_index;
+  record.checked = field.checked;
+  if (field.rect) record.rect = cornersToRect(*field.rect);
+  record.options = std::move(field.options);
+  record.selectedOptions = std::move(field.selected_options);
+  return record;
+}
+
 types::StructNode struct_node(pdfium::StructNode node) {
   types::StructNode record;
   record.role = std::move(node.role);

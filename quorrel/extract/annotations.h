@@ -1,4 +1,4 @@
-// A page's annotations and structure tree as the parse result reports them, made from the
+// A page's annotations, form fields and structure tree as the parse result reports them, made from the
 // PDFium wrapper's records.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "pdfium/annotations.h"
 #include "pdfium/struct_tree.h"
 #include "quorrel/types/annotation.h"
+#include "quorrel/types/page.h"
 #include "quorrel/types/structure.h"
 
 namespace quorrel::extract {
@@ -25,6 +26,9 @@ types::DocumentAnnotation document_annotation(const pdfium::PdfAnnotation& annot
 // The element and its subtree, each element listing the link annotations its object references
 // name (references to anything else are dropped).
 types::StructureTreeElement structure_tree_element(pdfium::StructureElement element, const LinkAnnotations& links);
+
+// A form-field widget, its box from corners to x, y, width, height.
+types::FormField form_field(pdfium::PdfFormField field);
 
 // A flattened structure node, its box from corners to x, y, width, height.
 types::StructNode struct_node(pdfium::StructNode node);

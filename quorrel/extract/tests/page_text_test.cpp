@@ -1,0 +1,95 @@
+// The driver's work on a page's text items: link targets, strike-through and widget text that
+// flattening lost.
+#include "quorrel/extract/page_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorrel::extract {
+namespace {
+
+using types::TextItem;
+
+TextItem item(const std::string& text, float x, float y, float width, float height) {
+  TextItem made;
+  made.text = text;
+  made.x = x;
+  made.y = y;
+  made.width = width;
+  made.height = height;
+  return made;
+}
+
+TEST(LinkTargets, ALinkTallerThanOnePointEightMedianHeightsIsIgnored) {
+  const std::vector<pdfium::PdfLink> link = {{"https://a.example", {0, 100, 200, 120}}};  // 20 high
+  std::vector<TextItem> short_items = {item("short", 10, 105, 50, 10)};                  // limit 18
+  apply_link_targets(short_items, link);
+  EXPECT_EQ(short_items[0].linkUrl, std::nullopt);
+
+  std::vector<TextItem> items = {item("inside", 10, 104, 50, 12), item("also", 80, 104, 50, 12),
+                                 item("below", 10, 130, 50, 12)};  // limit 21.6
+  apply_link_targets(items, link);
+  EXPECT_EQ(items[0].linkUrl, "https://a.example");
+  EXPECT_EQ(items[1].linkUrl, "https://a.example");
+  EXPECT_EQ(items[2].linkUrl, std::nullopt);  // its centre is outside
+}
+
+TEST(LinkTargets, TheMedianIsTheUpperMiddleAndTheFirstLinkWins) {
+  // Heights 10 and 12: the median is 12 (position count / 2), so a 20-point link applies.
+  std::vector<TextItem> items = {item("a", 10, 105, 50, 10), item("b", 80, 104, 50, 12)};
+  apply_link_targets(items, {{"https://first.example", {0, 100, 200, 120}},
+                             {"https://second.example", {0, 100, 60, 120}}});
+  EXPECT_EQ(items[0].linkUrl, "https://first.example");
+  EXPECT_EQ(items[1].linkUrl, "https://first.example");
+
+  // A zero median height lets any link through.
+  std::vector<TextItem> flat = {item("z", 10, 110, 50, 0)};
+  apply_link_targets(flat, {{"https://z.example", {0, 0, 200, 300}}});
+  EXPECT_EQ(flat[0].linkUrl, "https://z.example");
+}
+
+TEST(Strikethrough, RulesThroughTheMiddleMarkUnderlinesAndMathDoNot) {
+  // The item spans x 100..200, y 50..60: a rule must lie at y 52..56.5 and cover 60 x units.
+  struct Case {
+    const char* name;
+    types::GraphicPrimitive rule;
+    bool math;
+    bool struck;
+  };
+  const Case cases[] = {
+      {"segment through the middle, 61 %", types::StrokePrimitive{{}, 100, 55, 161, 55, 1}, false, true},
+      {"box through the middle", types::RectPrimitive{{}, {}, 90, 54, 200, 1}, false, true},
+      {"segment covering 59 %", types::StrokePrimitive{{}, 100, 55, 159, 55, 1}, false, false},
+      {"underline box at the baseline", types::RectPrimitive{{}, {}, 100, 58.5f, 100, 0.5f}, false, false},
+      {"thick stroke", types::StrokePrimitive{{}, 100, 55, 200, 55, 3}, false, false},
+      {"tall box", types::RectPrimitive{{}, {}, 100, 53, 100, 3}, false, false},
+      {"rule at the top bound", types::StrokePrimitive{{}, 100, 52, 200, 52, 1}, false, true},
+      {"math item", types::StrokePrimitive{{}, 100, 55, 200, 55, 1}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextItem> items = {item("struck", 100, 50, 100, 10), item("  ", 100, 50, 100, 10)};
+    items[0].isMath = c.math;
+    mark_strikethrough(items, {c.rule});
+    EXPECT_EQ(items[0].strikethrough, c.struck) << c.name;
+    EXPECT_FALSE(items[1].strikethrough) << c.name;  // blank text never
+  }
+}
+
+TEST(RestoreFlattenedOverText, AddsWidgetTextThatFlatteningLostOnce) {
+  std::vector<TextItem> flattened = {item(" Printed ", 10, 40, 50, 10), item("Zebra", 10, 90, 40, 10)};
+  std::vector<TextItem> earlier = {item("Printed", 10, 40, 50, 10),    // already there
+                                   item("Value", 20, 60, 30, 10),      // inside a widget: restored
+                                   item("Elsewhere", 300, 60, 30, 10),  // outside every widget
+                                   item("Edge", 100, 60, 20, 10)};     // centre on a widget's edge
+  const std::vector<pdfium::ViewportRect> widgets = {{0, 30, 110, 80}};
+  restore_flattened_over_text(flattened, earlier, widgets);
+  std::vector<std::string> texts;
+  for (const TextItem& i : flattened) texts.push_back(i.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{" Printed ", "Zebra", "Value", "Edge"}));
+}
+
+}  // namespace
+}  // namespace quorrel::extract
