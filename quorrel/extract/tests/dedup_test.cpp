@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/trace/switches.h"
+#include "quorrel/extract/tests/item_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace quorrel::extract {
@@ -19,16 +20,7 @@ namespace {
 
 using types::TextItem;
 
-TextItem item(const std::string& text, float x, float y, float width, float height, float rotation = 0.0f) {
-  TextItem made;
-  made.text = text;
-  made.x = x;
-  made.y = y;
-  made.width = width;
-  made.height = height;
-  made.rotation = rotation;
-  return made;
-}
+using testing::item;
 
 std::vector<std::string> texts(const std::vector<TextItem>& items) {
   std::vector<std::string> out;

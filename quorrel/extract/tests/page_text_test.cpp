@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "quorrel/extract/tests/item_fixture.h"
+
 namespace quorrel::extract {
 namespace {
 
 using types::TextItem;
 
-TextItem item(const std::string& text, float x, float y, float width, float height) {
-  TextItem made;
-  made.text = text;
-  made.x = x;
-  made.y = y;
-  made.width = width;
-  made.height = height;
-  return made;
-}
+using testing::item;
 
 TEST(LinkTargets, ALinkTallerThanOnePointEightMedianHeightsIsIgnored) {
   const std::vector<pdfium::PdfLink> link = {{"https://a.example", {0, 100, 200, 120}}};  // 20 high
