@@ -17,6 +17,10 @@
 //   qprobe annots|links|forms|struct <file> <page>
 //                                            the page's annotations, web links, form-field widgets,
 //                                            or structure nodes and structure tree
+//   qprobe extract <file> [--pages N,N,...] [--limit N] [--continue] [--metadata] [--words]
+//                  [--images DIR] [--annotations] [--forms] [--structure] [--vector] [--bounds] [--links]
+//                                            the document's page records as extraction returns them,
+//                                            page errors, flattened pages and extracted images
 //   qprobe grid|lines|regions <file> <page>  the page's grid text, its projected lines in reading
 //                                            order, or its region tree
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
@@ -38,6 +42,7 @@
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
+#include "pdfium/tools/qprobe_extract.h"
 #include "pdfium/tools/qprobe_interactive.h"
 #include "pdfium/tools/qprobe_items.h"
 #include "pdfium/tools/qprobe_ocr.h"
@@ -233,6 +238,8 @@ int usage() {
                "       qprobe graphics <file> <page> [--vector]\n"
                "       qprobe items <file> <page> [--metadata] [--words]\n"
                "       qprobe annots|links|forms|struct <file> <page>\n"
+               "       qprobe extract <file> [--pages N,N,...] [--limit N] [--continue] [--metadata] [--words]\n"
+               "               [--images DIR] [--annotations] [--forms] [--structure] [--vector] [--bounds] [--links]\n"
                "       qprobe grid|lines|regions <file> <page>\n"
                "       qprobe triage <file>\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
@@ -251,6 +258,7 @@ int main(int argc, char** argv) {
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
+  if (command == "extract") return qprobe::extract(argc, argv);
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);
   }

@@ -11,6 +11,7 @@
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
+#include "pdfium/tools/qprobe_records.h"
 #include "quorrel/extract/annotations.h"
 
 namespace qprobe {
@@ -19,31 +20,6 @@ namespace {
 
 using zyvocr::base::trace::number;
 
-// A text in double quotes with quotes, backslashes and control characters escaped; "-" for none.
-std::string shown(const std::optional<std::string>& text) {
-  if (!text) return "-";
-  std::string out = "\"";
-  for (const char c : *text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string box(const quorrel::types::Rect& r) {
-  return number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height);
-}
-
-std::string box(const std::optional<quorrel::types::Rect>& r) { return r ? box(*r) : "-"; }
-
 std::string corners(const quorrel::pdfium::ViewportRect& r) {
   return number(r.x0) + " " + number(r.y0) + " " + number(r.x1) + " " + number(r.y1);
 }
@@ -51,26 +27,6 @@ std::string corners(const quorrel::pdfium::ViewportRect& r) {
 template <class Int>
 std::string optionalNumber(const std::optional<Int>& value) {
   return value ? std::to_string(*value) : "-";
-}
-
-std::string list(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (const auto& text : texts) out += (out.size() > 1 ? ", " : "") + shown(text);
-  return out + "]";
-}
-
-std::string ids(const std::vector<std::int32_t>& values) {
-  std::string out = "[";
-  for (const auto value : values) out += (out.size() > 1 ? " " : "") + std::to_string(value);
-  return out + "]";
-}
-
-void printAnnotation(const quorrel::types::DocumentAnnotation& a, const std::string& indent) {
-  std::printf("%s%s rect %s uri %s contents %s title %s created %s modified %s", indent.c_str(), a.subtype.c_str(),
-              box(a.rect).c_str(), shown(a.uri).c_str(), shown(a.contents).c_str(), shown(a.title).c_str(),
-              shown(a.created).c_str(), shown(a.modified).c_str());
-  for (const auto& quad : a.quadpointRects) std::printf(" quad %s", box(quad).c_str());
-  std::printf("\n");
 }
 
 int annots(const quorrel::pdfium::Page& page, const quorrel::pdfium::Edges& viewBox) {
@@ -100,65 +56,25 @@ int forms(const quorrel::pdfium::Document& document, const quorrel::pdfium::Page
   }
   const auto fields = page.form_fields(*form, viewBox, pageNumber);
   std::printf("%zu form fields\n", fields.size());
-  for (const auto& f : fields) {
-    std::printf("%s type %s page %u annotation %u widget %u object %s flags %u rect %s\n", shown(f.id).c_str(),
-                f.field_type.c_str(), f.page, f.annotation_index, f.widget_index,
-                optionalNumber(f.object_number).c_str(), f.field_flags, f.rect ? corners(*f.rect).c_str() : "-");
-    std::printf("  name %s alternate %s value %s export %s checked %s controls %s index %s\n", shown(f.name).c_str(),
-                shown(f.alternate_name).c_str(), shown(f.value).c_str(), shown(f.export_value).c_str(),
-                f.checked ? (*f.checked ? "yes" : "no") : "-", optionalNumber(f.control_count).c_str(),
-                optionalNumber(f.control_index).c_str());
-    if (!f.options.empty()) {
-      std::printf("  options %s selected %s\n", list(f.options).c_str(), list(f.selected_options).c_str());
-    }
-  }
+  for (auto field : fields) printFormField(quorrel::extract::form_field(std::move(field)));
   const auto rects = page.form_widget_text_rects(viewBox);
   std::printf("widgets drawing text: %zu; page text over them: %s\n", rects.size(),
               page.text_objects_overlap(viewBox, rects) ? "yes" : "no");
   return 0;
 }
 
-std::string attributeText(const quorrel::types::StructureAttributeValue& value) {
-  switch (value.index()) {
-    case 0: return std::get<0>(value) ? "true" : "false";
-    case 1: return number(std::get<1>(value));
-    default: return shown(std::get<2>(value));
-  }
-}
-
-// Depth first with an explicit stack: the tree may be deep.
-void printTree(const std::vector<quorrel::types::StructureTreeElement>& roots) {
-  std::vector<std::pair<const quorrel::types::StructureTreeElement*, std::size_t>> pending;
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.emplace_back(&*it, 0);
-  while (!pending.empty()) {
-    const auto* element = pending.back().first;
-    const std::string indent(2 * pending.back().second, ' ');
-    const std::size_t depth = pending.back().second;
-    pending.pop_back();
-    std::printf("%s%s mcids %s id %s alt %s actual %s title %s", indent.c_str(), shown(element->elementType).c_str(),
-                ids(element->markedContentIds).c_str(), shown(element->id).c_str(), shown(element->altText).c_str(),
-                shown(element->actualText).c_str(), shown(element->title).c_str());
-    for (const auto& [name, value] : element->attributes) std::printf(" /%s=%s", name.c_str(), attributeText(value).c_str());
-    std::printf("\n");
-    for (const auto& annotation : element->annotations) printAnnotation(annotation, indent + "  annotation ");
-    for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) pending.emplace_back(&*it, depth + 1);
-  }
-}
-
 int structure(const quorrel::pdfium::Page& page, const quorrel::pdfium::Edges& viewBox) {
   const auto nodes = page.struct_tree(viewBox);
   std::printf("%zu structure nodes\n", nodes.size());
   for (const auto& node : nodes) {
-    const auto record = quorrel::extract::struct_node(node);
-    std::printf("%s mcids %s alt %s box %s\n", shown(record.role).c_str(), ids(record.mcids).c_str(),
-                shown(record.altText).c_str(), box(record.bbox).c_str());
+    printStructNode(quorrel::extract::struct_node(node));
   }
   const auto links = quorrel::extract::link_annotations_by_object_number(page.annotations(viewBox));
   auto [elements, rootCount] = page.structure_tree_with_root_count();
   std::printf("structure tree: %zu roots\n", rootCount);
   std::vector<quorrel::types::StructureTreeElement> roots;
   for (auto& element : elements) roots.push_back(quorrel::extract::structure_tree_element(std::move(element), links));
-  printTree(roots);
+  printStructureTree(roots);
   return 0;
 }
 

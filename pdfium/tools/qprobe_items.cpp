@@ -10,43 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "base/trace/debug_text.h"
-#include "base/trace/format.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
+#include "pdfium/tools/qprobe_records.h"
 #include "quorrel/extract/text_pass.h"
 
 namespace qprobe {
 
 namespace {
 
-using zyvocr::base::trace::number;
-
 int usage() {
   std::fprintf(stderr, "usage: qprobe items <file> <page> [--metadata] [--words]\n");
   return 2;
-}
-
-void print_item(const quorrel::types::TextItem& item, bool metadata, bool words) {
-  std::printf("%s x %s y %s w %s h %s rot %s font %s size %s", zyvocr::base::trace::debugQuoted(item.text).c_str(),
-              number(item.x).c_str(), number(item.y).c_str(), number(item.width).c_str(), number(item.height).c_str(),
-              number(item.rotation).c_str(), item.fontName ? item.fontName->c_str() : "-",
-              item.fontSize ? number(*item.fontSize).c_str() : "-");
-  if (item.mcid) std::printf(" mcid %d", *item.mcid);
-  if (item.garbled) std::printf(" garbled");
-  if (item.fontIsBuggy) std::printf(" fontIsBuggy");
-  if (item.isMath) std::printf(" isMath");
-  if (metadata) {
-    std::printf(" trailingSpaceGenerated %s codes", item.trailingSpaceGenerated ? "true" : "false");
-    for (const std::uint32_t code : item.charCodes) std::printf(" %u", code);
-  }
-  std::printf("\n");
-  if (!words) return;
-  for (const quorrel::types::WordBox& word : item.words) {
-    std::printf("  word %s x %s y %s w %s h %s\n", zyvocr::base::trace::debugQuoted(word.text).c_str(),
-                number(word.x).c_str(), number(word.y).c_str(), number(word.width).c_str(),
-                number(word.height).c_str());
-  }
 }
 
 }  // namespace
@@ -77,7 +52,7 @@ int items(int argc, char** argv) {
     const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
     const std::vector<quorrel::types::TextItem> found =
         quorrel::extract::text_pass(page, viewBox, paths, resolver.get(), words, metadata);
-    for (const quorrel::types::TextItem& item : found) print_item(item, metadata, words);
+    for (const quorrel::types::TextItem& item : found) printTextItem(item, metadata, words);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());

@@ -13,6 +13,7 @@
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
+#include "pdfium/tools/qprobe_records.h"
 #include "quorrel/extract/graphics.h"
 #include "quorrel/extract/images.h"
 
@@ -21,12 +22,6 @@ namespace qprobe {
 namespace {
 
 using zyvocr::base::trace::number;
-
-std::string text(const std::optional<std::string>& value) { return value ? *value : "-"; }
-
-std::string box(const quorrel::types::Rect& r) {
-  return number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height);
-}
 
 int failed(const std::exception& e) {
   std::fprintf(stderr, "qprobe: %s\n", e.what());
@@ -45,27 +40,10 @@ int imagesOf(const std::string& file, const std::optional<std::filesystem::path>
         page.image_objects(true, quorrel::extract::kMinImageSize, quorrel::extract::kMaxImagePageFraction);
     errors += objects.unreadable;
     std::vector<quorrel::types::ImageRef> refs = quorrel::extract::image_refs(std::move(objects.images), pageNumber);
-    for (const quorrel::types::ImageRef& ref : refs) {
-      std::printf("%s %s object %llu box %s pixels %ux%u rotation %s bpp %u colorspace %d\n", ref.id.c_str(),
-                  ref.format.c_str(), static_cast<unsigned long long>(ref.objectIndex), box(ref.bbox).c_str(),
-                  ref.pixelWidth, ref.pixelHeight, number(ref.rotation).c_str(), ref.bitsPerPixel, ref.colorspace);
-    }
+    for (const quorrel::types::ImageRef& ref : refs) printImageRef(ref);
     const quorrel::extract::ExtractedImages extracted = quorrel::extract::extract_images(page, refs, pageNumber, cache);
     errors += extracted.failures;
-    for (const quorrel::types::ExtractedImage& image : extracted.images) {
-      std::printf("%s %zu bytes", image.name.c_str(), image.bytes->size());
-      if (image.duplicateOf) {
-        std::printf(" duplicate of %s\n", image.duplicateOf->c_str());
-        continue;
-      }
-      if (out) {
-        const std::filesystem::path path = *out / image.name;
-        zyvocr::base::fs::writeFileAtomically(
-            path, std::string_view(reinterpret_cast<const char*>(image.bytes->data()), image.bytes->size()));
-        std::printf(" written to %s", path.c_str());
-      }
-      std::printf("\n");
-    }
+    for (const quorrel::types::ExtractedImage& image : extracted.images) printExtractedImage(image, out);
   }
   std::printf("image errors: %u\n", errors);
   return 0;
@@ -83,31 +61,12 @@ int graphicsOf(const std::string& file, int pageNumber, bool vector) {
   const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(*viewBox);
   if (!vector) {
     for (const quorrel::types::GraphicPrimitive& primitive : quorrel::extract::graphic_primitives(paths)) {
-      if (const auto* r = std::get_if<quorrel::types::RectPrimitive>(&primitive)) {
-        std::printf("rect %s fill %s stroke %s\n", box({r->x, r->y, r->width, r->height}).c_str(),
-                    text(r->fillColor).c_str(), text(r->strokeColor).c_str());
-      } else {
-        const auto& s = std::get<quorrel::types::StrokePrimitive>(primitive);
-        std::printf("stroke %s %s %s %s width %s colour %s\n", number(s.x1).c_str(), number(s.y1).c_str(),
-                    number(s.x2).c_str(), number(s.y2).c_str(), number(s.lineWidth).c_str(),
-                    text(s.strokeColor).c_str());
-      }
+      printGraphicPrimitive(primitive);
     }
     return 0;
   }
   // Extraction passes the page's content bounds only when they are asked for; here they are not.
-  const quorrel::types::VectorGraphics graphics = quorrel::extract::vector_graphics(paths, std::nullopt);
-  for (const quorrel::types::VectorShape& shape : graphics.shapes) {
-    std::printf("shape %s%s%s%s fill %s stroke %s\n", box(shape.bbox).c_str(), shape.fill ? " filled" : "",
-                shape.stroke ? " stroked" : "", shape.hasCurve ? " curved" : "", text(shape.fillColor).c_str(),
-                text(shape.strokeColor).c_str());
-  }
-  for (const quorrel::types::VectorLine& line : graphics.lines) {
-    std::printf("line %s %s %s %s%s%s width %s fill %s stroke %s\n", number(line.x1).c_str(), number(line.y1).c_str(),
-                number(line.x2).c_str(), number(line.y2).c_str(), line.fill ? " filled" : "",
-                line.stroke ? " stroked" : "", line.strokeWidth ? number(*line.strokeWidth).c_str() : "-",
-                text(line.fillColor).c_str(), text(line.strokeColor).c_str());
-  }
+  printVectorGraphics(quorrel::extract::vector_graphics(paths, std::nullopt));
   return 0;
 }
 

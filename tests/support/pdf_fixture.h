@@ -59,6 +59,10 @@ class PdfFixtureBuilder {
 // Objects: 1 catalog, 2 page tree, 3 font, then per page i (0-based) page 4+2i, content 5+2i.
 PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox = "[0 0 612 792]");
 
+// textDocument(2) under a page tree of four kids whose first two are a missing object and a
+// dictionary that is no page: PDFium counts four pages and loads only the last two.
+PdfFixtureBuilder pageTreeWithBadKids();
+
 // Flate-compresses `bytes` (zlib format, as /FlateDecode expects).
 std::string deflate(const std::string& bytes);
 
@@ -141,6 +145,13 @@ inline PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox) {
                    "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(page + 1) + ") Tj ET");
   }
   return builder;
+}
+
+inline PdfFixtureBuilder pageTreeWithBadKids() {
+  PdfFixtureBuilder pdf = textDocument(2);
+  pdf.object(2, "<< /Type /Pages /Kids [20 0 R 21 0 R 4 0 R 6 0 R] /Count 4 >>");
+  pdf.object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  return pdf;
 }
 
 inline std::string deflate(const std::string& bytes) {

@@ -32,14 +32,6 @@ std::vector<std::uint32_t> numbers(const std::vector<types::Page>& pages) {
   return out;
 }
 
-// Four kids: a missing object, a dictionary that is no page, then two pages.
-std::string brokenPageTree() {
-  zyvocr::testing::PdfFixtureBuilder pdf = zyvocr::testing::textDocument(2);
-  pdf.object(2, "<< /Type /Pages /Kids [20 0 R 21 0 R 4 0 R 6 0 R] /Count 4 >>");
-  pdf.object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  return pdf.build();
-}
-
 TEST(ExtractPages, TargetPagesInPageOrderOutOfRangeOnesIgnored) {
   const auto library = pdfium::Library::init();
   const std::string bytes = zyvocr::testing::textDocument(10).build();
@@ -64,7 +56,7 @@ TEST(ExtractPages, TargetPagesInPageOrderOutOfRangeOnesIgnored) {
 
 TEST(ExtractPages, FailedPagesAreRecordedOrEndTheExtraction) {
   const auto library = pdfium::Library::init();
-  const std::string bytes = brokenPageTree();
+  const std::string bytes = zyvocr::testing::pageTreeWithBadKids().build();
   const pdfium::Document document = library.load_document_from_bytes(bytes);
   ASSERT_EQ(document.page_count(), 4);
 
