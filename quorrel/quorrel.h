@@ -20,5 +20,8 @@
 //   markdown_layout/ page blocks (blocks/), paragraph text helpers (paragraphs/), the table debug
 //                switches (flags/) and table detection (tables/: its building blocks and
 //                text-table runs)
-//   ocr_merge/  which pages need OCR and why (page complexity, garbled native text)
+//   ocr_merge/  which pages need OCR and why (page complexity, garbled native text), and their
+//               rasters for the OCR engine
+//   stages/     the parse pipeline's stages over an open document (page complexity)
+//   parser/     what the parser derives from its settings (the OCR render options)
 #pragma once

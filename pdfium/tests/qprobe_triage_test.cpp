@@ -42,6 +42,28 @@ TEST(QprobeTriage, DarkShapeBesideEnoughTextIsVectorText) {
   EXPECT_NE(result.stdoutText.find("uncoveredVectorArea 800 "), std::string::npos) << result.stdoutText;
 }
 
+TEST(QprobeTriage, VisibleTextPaintedBeneathAPageSizedImageIsAnInvisibleLayer) {
+  // Ordinary (render mode 0) text, then an image over the whole page that hides it: only the walk
+  // over the page objects in painting order can tell.
+  std::string content = "BT /F1 8 Tf 10 TL 40 750 Td ";
+  for (int line = 0; line < 10; ++line) content += "(hidden words under the scan) '\n";
+  content += "ET q 612 0 0 792 0 0 cm /Im Do Q";
+  zyvocr::testing::PdfFixtureBuilder pdf = zyvocr::testing::textDocument(1);
+  pdf.stream(5, "", content);
+  pdf.raw(4, "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+             "/Resources << /Font << /F1 3 0 R >> /XObject << /Im 20 0 R >> >> >>\nendobj\n");
+  pdf.stream(20, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string(1, '\x80'));
+  const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-triage");
+  const auto path = dir / "beneath.pdf";
+  zyvocr::testing::writeFile(path, pdf.build());
+
+  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", path.string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_EQ(reasonsOf(result.stdoutText), std::vector<std::string>{"page 1 [sparse-text, invisible-text-layer]"})
+      << result.stdoutText;
+}
+
 TEST(QprobeTriage, SampleFiles) {
   if (!zyvocr::testing::sharedTestdataAvailable()) GTEST_SKIP() << "no shared test data";
   struct Case {

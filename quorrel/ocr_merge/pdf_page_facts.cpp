@@ -1,5 +1,6 @@
 #include "quorrel/ocr_merge/pdf_page_facts.h"
 
+#include <climits>
 #include <limits>
 
 #include "pdfium/error.h"
@@ -54,6 +55,13 @@ std::vector<PageObjectFact> PdfPageFacts::objects() const {
     facts.push_back({kind == pdfium::PageObjectKind::Unknown ? std::nullopt : std::optional{kind}, object->bounds()});
   }
   return facts;
+}
+
+int pdf_page_index(std::uint64_t number) {
+  if (number == 0 || number - 1 > static_cast<std::uint64_t>(INT_MAX)) {
+    throw pdfium::PdfiumError(pdfium::PdfiumError::Kind::PageNotFound);
+  }
+  return static_cast<int>(number - 1);
 }
 
 }  // namespace quorrel::ocr_merge

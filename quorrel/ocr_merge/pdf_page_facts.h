@@ -1,6 +1,8 @@
 // PageFacts answered by a PDFium page.
 #pragma once
 
+#include <cstdint>
+
 #include "pdfium/page.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 
@@ -22,5 +24,9 @@ class PdfPageFacts : public PageFacts {
  private:
   const pdfium::Page& page_;
 };
+
+// PDFium's 0-based index of the page numbered `number` (from 1). Throws PdfiumError(PageNotFound)
+// for 0 and for numbers beyond PDFium's index range.
+int pdf_page_index(std::uint64_t number);
 
 }  // namespace quorrel::ocr_merge

@@ -1,0 +1,64 @@
+// Rasters of the pages that need OCR, in the pixel format the engine wants, with the longer side
+// capped at 4096 pixels, made a few pages at a time so that only as many bitmaps are alive as the
+// OCR pool has room for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "pdfium/document.h"
+#include "quorrel/ocr_merge/page_complexity.h"
+
+namespace quorrel::ocr_merge {
+
+struct OcrRenderOptions {
+  // 1-based numbers of the pages whose form widgets are drawn into the page before rendering.
+  std::set<std::uint32_t> flatten_pages;
+  // Wanted resolution, dots per inch; lowered for pages too large for the pixel cap.
+  float dpi = 150.0f;
+  // One grey byte per pixel instead of three (red, green, blue).
+  bool grayscale = false;
+  // Draw form fields through the document's form environment.
+  bool render_form_fields = false;
+  // A page that fails to render is reported on standard error and keeps its native text.
+  bool continue_on_page_error = false;
+};
+
+// One rendered page.
+struct OcrRaster {
+  // Rows top to bottom without padding: one byte per pixel (grey) or three (R, G, B).
+  std::vector<std::uint8_t> pixels;
+  std::uint64_t page_number = 0;  // 1-based
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The resolution actually used, after the cap.
+  float dpi = 0;
+  // The page has a usable native text layer: it needs OCR only for sparse text, embedded images or
+  // text drawn as outlines, and OCR supplements what is there.
+  bool supplementary = false;
+  // The page's reasons include InvisibleTextLayer.
+  bool invisible_text_layer = false;
+};
+
+struct OcrRenderBatch {
+  std::vector<OcrRaster> rasters;
+  // Index into the page list where the next call starts; the page count when all were visited.
+  std::size_t resume = 0;
+};
+
+// The resolution a page of `width` × `height` points is rendered at: `dpi`, lowered so that the
+// longer side comes out at 4096 pixels when it would be longer. A NaN width counts as the height.
+float ocr_render_dpi(float dpi, float width, float height);
+
+// Renders, from `pages[start]` on, every page whose complexity says it needs OCR, stopping after
+// `max` rasters (0: no limit). `pages` are the parse's extracted pages (their number picks the PDF
+// page). Called while the PDFium lock is held. A page that cannot be loaded, flattened or rendered
+// throws QuorrelError ("PDF error: ...") and the batch is dropped, unless
+// `continue_on_page_error`, which writes an "[ocr] render failed ..." line and goes on.
+OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const PageText> pages,
+                                           std::size_t start, const OcrRenderOptions& options, std::uint64_t max);
+
+}  // namespace quorrel::ocr_merge
