@@ -9,6 +9,7 @@
 //
 // Needs img2pdf and ocrmypdf: scripts/bootstrap --bench-peers.
 // Usage: bench_export [helper]   (default: the helper built beside this program)
+// With ZYV_BENCH_KEEP_FILES set, the scan and both outputs stay in the printed folder.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   }
   auto dir = zyvocr::base::tempfile::TempDir::create("bench-export");
   const fs::path work = dir.path();
+  if (std::getenv("ZYV_BENCH_KEEP_FILES")) std::printf("files kept in %s\n", dir.keep().c_str());
   const auto cores = zyvocr::activeProcessorCount();
 
   // The scan: the known-text pages as 300-dpi grey JPEGs, one per page, wrapped by img2pdf.
@@ -210,6 +212,18 @@ int main(int argc, char** argv) {
   std::printf("  size helper / ocrmypdf:    %6.3f (%.2f MiB against %.2f MiB; target <= 1.0) %s\n", sizeRatio,
               static_cast<double>(fileSize(helperPdf)) / 1048576, static_cast<double>(fileSize(ocrmypdfPdf)) / 1048576,
               sizeRatio <= 1.0 ? "ok" : "MISSED");
+  // Which road the export took shows in the bytes: the preserved-content road keeps the scan as
+  // the output's prefix and appends one update; the other roads write the pages anew.
+  const std::string scanBytes = readText(scan);
+  const std::string helperBytes = readText(helperPdf);
+  if (helperBytes.compare(0, scanBytes.size(), scanBytes) == 0) {
+    std::printf("  helper's PDF: the scan's own bytes and an update of %.1f KiB\n",
+                static_cast<double>(helperBytes.size() - scanBytes.size()) / 1024);
+  } else {
+    std::printf("  helper's PDF: written anew (the scan's bytes are not its prefix)\n");
+  }
+  std::printf("  scan itself / ocrmypdf:    %6.3f\n",
+              static_cast<double>(scanBytes.size()) / static_cast<double>(fileSize(ocrmypdfPdf)));
   std::printf("  recognised text:     helper %.4f, tesseract %.4f\n", meanErrorRate(recognised),
               meanErrorRate(tesseractTexts));
   printReadBack("helper", readBack(helperPdf));
