@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
@@ -35,6 +37,13 @@ std::string matrixText(const AffineTransform& m) {
 
 std::string contentNumber(double number) {
   if (!std::isfinite(number)) throw std::invalid_argument("a number in page content is not finite");
+  // Ten significant digits: the arithmetic that places text and images leaves noise in the last
+  // bits (40.459999999999994 for 40.46), which costs bytes on every line of a text layer and moves
+  // nothing on the page by more than a billionth of its size.
+  std::array<char, 32> rounded{};
+  const auto written = std::to_chars(rounded.data(), rounded.data() + rounded.size(), number,
+                                     std::chars_format::scientific, 9);
+  std::from_chars(rounded.data(), written.ptr, number);
   if (number == 0) return "0";
   std::string text = ZyvOCRPdfSyntax::realText(number);
   if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
@@ -252,15 +261,25 @@ void PdfContext::showText(Reference font, double size, std::span<const TextEleme
   std::string text = "BT\n/" + key + " " + contentNumber(size) + " Tf\n" +
                      std::to_string(static_cast<int>(state.stack.back().textMode)) + " Tr\n" + matrixText(matrix) +
                      " Tm\n[";
-  static constexpr char hex[] = "0123456789ABCDEF";
   for (const TextElement& element : elements) {
     if (const auto* codes = std::get_if<std::string>(&element)) {
-      text.push_back('<');
+      // A literal string, about half the size of the same codes in hex: every byte as itself but
+      // the delimiters and the backslash, escaped, and the line ends, escaped because a reader
+      // turns a bare CR or CR LF inside a string into one LF.
+      text.push_back('(');
       for (const char byte : *codes) {
-        text.push_back(hex[static_cast<unsigned char>(byte) >> 4]);
-        text.push_back(hex[static_cast<unsigned char>(byte) & 0xF]);
+        if (byte == '(' || byte == ')' || byte == '\\') {
+          text.push_back('\\');
+          text.push_back(byte);
+        } else if (byte == '\r') {
+          text += "\\r";
+        } else if (byte == '\n') {
+          text += "\\n";
+        } else {
+          text.push_back(byte);
+        }
       }
-      text.push_back('>');
+      text.push_back(')');
     } else {
       text += " " + contentNumber(std::get<double>(element)) + " ";
     }

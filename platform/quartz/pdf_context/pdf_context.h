@@ -178,8 +178,9 @@ class PdfContext {
   std::optional<std::filesystem::path> filePath_;
 };
 
-// Number text for content streams: the shortest form that reads back as the same double, without
-// an exponent, and without ".0" for whole numbers. Throws std::invalid_argument for NaN or infinity.
+// Number text for content streams: the number rounded to ten significant digits, in the shortest
+// form that reads back as that double, without an exponent, and without ".0" for whole numbers.
+// Throws std::invalid_argument for NaN or infinity.
 std::string contentNumber(double number);
 
 // A PDF text string: ASCII as is, anything else as UTF-16BE with a byte-order mark.

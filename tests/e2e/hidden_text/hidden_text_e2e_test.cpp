@@ -24,6 +24,10 @@ const std::vector<Line> kLines{
     {"Hello big World", 0.10, 0.70, 0.40, 0.025},
     {"مرحبا بالعالم", 0.10, 0.60, 0.40, 0.030},
     {"日本語のテキスト", 0.10, 0.50, 0.40, 0.030},
+    // Enough further characters that the codes of the document's font (one per distinct character)
+    // pass 0x5C: the text is shown as literal strings, whose line-end, parenthesis and backslash
+    // bytes are escaped.
+    {"ABCDEFGJKLMNOPQRSUVXYZ fjkmqxyz 0789 #%&*+=?@[]{}<>~^_|;:()/", 0.10, 0.40, 0.80, 0.030},
     {"last line, with punctuation!", 0.55, 0.20, 0.40, 0.020},
 };
 
