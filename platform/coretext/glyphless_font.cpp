@@ -37,6 +37,16 @@ std::uint32_t checksum(const std::string& table) {
   return sum;
 }
 
+// A /W entry to a thousandth of a unit (a millionth of an em), whole widths as integers: measured
+// advances carry float noise (276.00000000000006) that costs bytes in every font and moves nothing.
+Value widthValue(double width) {
+  const double rounded = std::round(width * 1000) / 1000;
+  if (std::fabs(rounded) < 1e9 && rounded == std::trunc(rounded)) {
+    return Value::makeInteger(static_cast<std::int64_t>(rounded));
+  }
+  return Value::makeReal(rounded);
+}
+
 }  // namespace
 
 std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascent, int descent) {
@@ -150,7 +160,7 @@ void GlyphlessTextFont::finish(quartz::PdfObjectWriter& writer) {
     for (std::size_t index = 0; index < slot.codes.size(); ++index) {
       const auto& [text, width] = slot.codes[index];
       advances.push_back(static_cast<std::uint16_t>(std::lround(std::clamp(width, 0.0, 32767.0))));
-      widths.push_back(Value::makeReal(width));
+      widths.push_back(widthValue(width));
       unicode[static_cast<std::uint16_t>(index + 1)] = std::vector<char32_t>(text.begin(), text.end());
     }
     const Reference program = writer.addStream({{"Filter", Value::makeName("FlateDecode")}},
