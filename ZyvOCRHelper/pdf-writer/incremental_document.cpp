@@ -29,8 +29,47 @@ using ZyvOCRPdfSyntax::Parser;
   throw std::system_error(code, std::generic_category(), path.string());
 }
 
-// The whole file, or nothing when it is not a regular file or its size lies outside the accepted
-// range or changes while it is read. The bytes are copied into memory rather than mapped, so a
+// `length` bytes at `offset`; fewer only at the end of the file.
+std::string readAt(int fd, const std::filesystem::path& path, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  std::size_t filled = 0;
+  while (filled < length) {
+    const ssize_t got = ::pread(fd, bytes.data() + filled, length - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(path);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// False when the file's last startxref cannot lead to a classic cross-reference table (a
+// cross-reference stream, as files with object streams have, or no startxref at all), read from
+// its tail alone: such a file is refused without copying all of it into memory first.
+bool mayEndInClassicCrossReference(int fd, const std::filesystem::path& path, std::uint64_t size) {
+  const std::uint64_t windowStart = size > Limits::startxrefWindow ? size - Limits::startxrefWindow : 0;
+  const std::string tail = readAt(fd, path, windowStart, static_cast<std::size_t>(size - windowStart));
+  const std::size_t startxrefPosition = tail.rfind("startxref");
+  if (startxrefPosition == std::string::npos) return false;
+  std::int64_t xrefOffset = 0;
+  try {
+    Parser parser(tail, startxrefPosition);
+    parser.expect("startxref");
+    xrefOffset = parser.unsignedInteger();
+  } catch (const Failure&) {
+    return false;
+  }
+  if (xrefOffset < 9 || static_cast<std::uint64_t>(xrefOffset) >= windowStart + startxrefPosition) return false;
+  // The table's keyword, after white space or comments; an object number begins a stream's object.
+  const std::string first = readAt(fd, path, static_cast<std::uint64_t>(xrefOffset), 1);
+  return first.empty() || first[0] < '0' || first[0] > '9';
+}
+
+// The whole file, or nothing when it is not a regular file, its size lies outside the accepted
+// range or changes while it is read, or its tail shows no classic cross-reference table. The bytes are copied into memory rather than mapped, so a
 // file truncated or rewritten by another program afterwards can neither crash the reader nor change
 // what the writer appends to.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
@@ -47,6 +86,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   const base::fs::UniqueFd& file = opened.fd;
   const std::uint64_t size = opened.size;
   if (size < Limits::minimumFileBytes || size > Limits::maximumFileBytes) return std::nullopt;
+  if (!mayEndInClassicCrossReference(file.get(), path, size)) return std::nullopt;
 
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t filled = 0;

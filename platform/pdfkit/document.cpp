@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -63,12 +64,23 @@ struct ReleasedUnderLock {
 
 }  // namespace
 
+// One load of the file by PDFium. PDFium keeps every object it has parsed, stream data included,
+// until the document closes, so a long walk through the pages reads them through a fresh load now
+// and then (DocumentSource); pages keep the load they came from.
 struct DocumentState {
-  // The file the document was opened from, open for the document's whole life (it goes last):
-  // readers of the document's objects reopen it by its descriptor's name.
-  base::fs::UniqueFd file;
+  // The file the document was opened from, open for as long as any load of it lives (it goes
+  // last): readers of the document's objects reopen it by its descriptor's name.
+  std::shared_ptr<const base::fs::UniqueFd> file;
   ReleasedUnderLock<quorrel::pdfium::Document> document;
-  // Read under the PDFium lock, like the document.
+};
+
+struct DocumentSource {
+  std::shared_ptr<const base::fs::UniqueFd> file;
+  // The name PDFium opens the file by.
+  std::string name;
+  // Read under the PDFium lock, like the loads.
+  std::shared_ptr<DocumentState> current;
+  int pagesFromCurrent = 0;
   std::unique_ptr<PageBoxReader> boxes;
 };
 
@@ -88,19 +100,35 @@ base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path) {
   }
 }
 
+namespace {
+
+// Pages read from one load of a document before the next page comes from a fresh one: PDFium's
+// objects of at most this many pages (a scan's image each) are held at a time, and the file's
+// cross-reference is read again once per this many pages.
+constexpr int kPagesPerLoad = 16;
+
+std::shared_ptr<DocumentState> loadDocument(const Library& lock, const DocumentSource& source) {
+  auto state = std::make_shared<DocumentState>();
+  state->file = source.file;
+  state->document.value.emplace(lock.load_document(source.name));
+  return state;
+}
+
+}  // namespace
+
 Document Document::open(const std::filesystem::path& path) {
   // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
   // or device would block the reader forever while it holds the PDFium lock.
   base::fs::RegularFile file = openRegularPdfFile(path);
   Library lock = lockPdfium();
   try {
-    auto state = std::make_shared<DocumentState>();
+    auto source = std::make_shared<DocumentSource>();
     // PDFium reads the file already opened and checked here, through its descriptor's name.
-    const std::string opened = "/proc/self/fd/" + std::to_string(file.fd.get());
-    state->document.value.emplace(lock.load_document(opened));
-    state->file = std::move(file.fd);
-    state->boxes = std::make_unique<PageBoxReader>(path);
-    return Document(std::move(state));
+    source->name = "/proc/self/fd/" + std::to_string(file.fd.get());
+    source->file = std::make_shared<const base::fs::UniqueFd>(std::move(file.fd));
+    source->current = loadDocument(lock, *source);
+    source->boxes = std::make_unique<PageBoxReader>(path);
+    return Document(std::move(source));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;
     switch (e.kind()) {
@@ -116,27 +144,48 @@ Document Document::open(const std::filesystem::path& path) {
 
 std::int64_t Document::numberOfPages() const {
   Library lock = lockPdfium();
-  return std::max(0, state_->document.value->page_count());
+  return std::max(0, source_->current->document.value->page_count());
 }
 
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
+  // A load given up here is released outside the lock, which its release takes again, and before
+  // the page is read from the next one, so that the two are not held at once.
+  std::shared_ptr<DocumentState> previous;
+  {
+    Library lock = lockPdfium();
+    if (source_->pagesFromCurrent >= kPagesPerLoad) {
+      source_->pagesFromCurrent = 0;
+      try {
+        previous = loadDocument(lock, *source_);
+        // A file changed since it was opened keeps being read through the load that saw it first.
+        if (previous->document.value->page_count() == source_->current->document.value->page_count()) {
+          std::swap(previous, source_->current);
+        }
+      } catch (const PdfiumError&) {
+        // The current load goes on serving pages.
+      }
+    }
+  }
+  previous.reset();
   Library lock = lockPdfium();
-  const int count = state_->document.value->page_count();
+  const int count = source_->current->document.value->page_count();
   if (pageNumber < 1 || pageNumber > count) return std::nullopt;
+  ++source_->pagesFromCurrent;
+  const std::shared_ptr<DocumentState>& state = source_->current;
   auto pageState = std::make_shared<PageState>();
   try {
-    pageState->page.value.emplace(state_->document.value->page(static_cast<int>(pageNumber - 1)));
+    pageState->page.value.emplace(state->document.value->page(static_cast<int>(pageNumber - 1)));
   } catch (const PdfiumError&) {
     return std::nullopt;
   }
-  pageState->document = state_;
+  pageState->document = state;
   pageState->index = static_cast<int>(pageNumber - 1);
   const auto& page = *pageState->page.value;
   const auto bounding = page.bounding_box();
   // PDFium reads only the page's own /MediaBox; the file's objects also give one inherited from
   // the page tree. When they cannot be read, PDFium's page box (crop box within media box) stands
   // in for an inherited media box.
-  std::optional<base::Rect> media = state_->boxes->mediaBox(static_cast<int>(pageNumber - 1), count);
+  std::optional<base::Rect> media = source_->boxes->mediaBox(static_cast<int>(pageNumber - 1), count);
   if (!media) {
     if (const auto own = page.media_box()) media = rectOf(*own);
     else if (bounding) media = rectOf(*bounding);

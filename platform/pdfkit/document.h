@@ -31,7 +31,7 @@ class OpenError : public std::runtime_error {
 // Throws OpenError: fileNotFound for a missing path, invalidFormat for anything else.
 base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path);
 
-struct DocumentState;
+struct DocumentSource;
 struct PageState;
 class Page;
 
@@ -46,8 +46,8 @@ class Document {
   std::optional<Page> page(std::int64_t pageNumber) const;
 
  private:
-  explicit Document(std::shared_ptr<DocumentState> state) : state_(std::move(state)) {}
-  std::shared_ptr<DocumentState> state_;
+  explicit Document(std::shared_ptr<DocumentSource> source) : source_(std::move(source)) {}
+  std::shared_ptr<DocumentSource> source_;
 };
 
 class Page {

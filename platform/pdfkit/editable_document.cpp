@@ -34,6 +34,9 @@ struct EditableDocumentState {
   // Copies already placed on a page of this document, so that an annotation reached twice (twice
   // in /Annots, or as another annotation's popup) is placed once.
   std::set<QPDFObjGen> placedAnnotations;
+  // Documents whose stream data was copied here to be read when this document is written: kept
+  // open until then.
+  std::set<std::shared_ptr<EditableDocumentState>> deferredCopySources;
 };
 
 std::shared_ptr<QPDF> EditableDocument::sharedReader() const { return {state_, &state_->pdf}; }
@@ -454,6 +457,19 @@ void EditablePage::replaceContent(const EditablePage& from) {
   QPDF& pdf = document_->pdf;
   QPDFObjectHandle source = from.page_->page;
   QPDFObjectHandle page = page_->page;
+  // The content's streams are read from `from` when this document is written, not copied into
+  // memory now, so a document that takes many pages' content holds none of it at once.
+  const bool foreign = from.document_ != document_;
+  if (foreign) {
+    document_->deferredCopySources.insert(from.document_);
+    from.document_->pdf.setImmediateCopyFrom(false);
+  }
+  const struct RestoreImmediateCopies {
+    QPDF* pdf;
+    ~RestoreImmediateCopies() {
+      if (pdf != nullptr) pdf->setImmediateCopyFrom(true);
+    }
+  } restore{foreign ? &from.document_->pdf : nullptr};
   try {
     const auto copied = [&](QPDFObjectHandle value) { return importedValue(pdf, value, 0); };
     page.replaceKey("/Contents", copied(source.getKey("/Contents")));

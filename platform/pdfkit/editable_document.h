@@ -137,7 +137,10 @@ class EditablePage {
   // elements that name it still reach it: its contents, resources and transparency group become
   // copies of from's, its five boxes from's boxes, its rotation 0 (set on the page itself), and its
   // user unit and thumbnail, which described the old content, are dropped. Every other entry,
-  // annotations included, stays. Throws std::runtime_error when from's objects cannot be copied.
+  // annotations included, stays. The copied streams' data is read from from's document when this
+  // document is written (this document keeps that one open until then), so taking the content of
+  // many pages holds none of their data in memory. Throws std::runtime_error when from's objects
+  // cannot be copied.
   void replaceContent(const EditablePage& from);
   // Moves the page's own annotations in place through `transform`: /Rect, /QuadPoints, /L (of a
   // line) and /InkList are mapped as addAnnotationCopy maps them (malformed geometry is dropped);

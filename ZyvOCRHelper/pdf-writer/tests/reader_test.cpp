@@ -56,6 +56,8 @@ TEST_F(StrictReader, AcceptsOnlyTheStrictSubset) {
       {"startxref not a number", [](PdfFixtureBuilder& b) { b.startxref = "oops"; }, false},
       {"startxref off by one", [](PdfFixtureBuilder& b) { b.startxref = std::to_string(b.layout().xrefOffset + 1); }, false},
       {"startxref 8", [](PdfFixtureBuilder& b) { b.startxref = "8"; }, false},
+      {"startxref at an object, as a stream's table is",
+       [](PdfFixtureBuilder& b) { b.startxref = std::to_string(b.layout().offsets.at(2)); }, false},
       {"trailer with Info and ID",
        [](PdfFixtureBuilder& b) { b.trailer = "<< /Size 10 /Root 1 0 R /Info 3 0 R /ID [<00> (x)] >>"; }, true},
       {"trailer Prev", [](PdfFixtureBuilder& b) { b.trailer = "<< /Size 10 /Root 1 0 R /Prev 9 >>"; }, false},

@@ -108,6 +108,34 @@ TEST_F(EditableDocumentFiles, EditsAreWrittenKeepingObjectStreamsAndEncryption) 
   EXPECT_THROW(EditableDocument::openData(makePdf({other}), "x").insertPage(*donor.page(0), 5), std::out_of_range);
 }
 
+// Replaced content is read from its documents when the edited one is written: they stay open
+// until then even when their owners let them go and their files are gone.
+TEST_F(EditableDocumentFiles, ReplacedContentIsReadWhenTheDocumentIsWritten) {
+  auto doc = EditableDocument::openData(makePdf({FixturePage{}, FixturePage{}, FixturePage{}}), "target");
+  for (std::int64_t i = 0; i < 3; ++i) {
+    FixturePage page;
+    page.content = "BT /F1 12 Tf 72 700 Td (Replacement " + std::to_string(i) + ") Tj ET\n";
+    const auto path = dir_.path() / ("donor-" + std::to_string(i) + ".pdf");
+    zyvocr::testing::writeFile(path, makePdf({page}));
+    const auto donor = EditableDocument::open(path);
+    std::filesystem::remove(path);
+    doc.page(i)->replaceContent(*donor.page(0));
+  }
+  const auto out = dir_.path() / "out.pdf";
+  doc.write(out);
+
+  QPDF written;
+  written.processFile(out.c_str());
+  const auto pages = written.getAllPages();
+  ASSERT_EQ(pages.size(), 3u);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    QPDFObjectHandle page = pages[i];
+    const auto data = page.getKey("/Contents").getStreamData();
+    const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(content.find("(Replacement " + std::to_string(i) + ")"), std::string::npos) << content;
+  }
+}
+
 TEST_F(EditableDocumentFiles, OpenFailuresCarryTheirKind) {
   zyvocr::testing::writeFile(dir_.path() / "text.pdf", "not a PDF at all\n");
   for (const auto& [path, kind] : {std::pair{dir_.path() / "text.pdf", OpenError::Kind::invalidFormat},

@@ -291,6 +291,31 @@ TEST_F(PdfkitFiles, PageStringIsThePagesTextInReadingOrder) {
   EXPECT_EQ(astral.page(1)->string(), "\xF0\x9F\x98\x80\xC3\xA9");
 }
 
+// A long walk through the pages reads them through fresh loads of the file now and then, so that
+// PDFium's objects of the pages already read are let go: every page still reads as itself, in any
+// order, and a page kept from an earlier load stays usable.
+TEST_F(PdfkitFiles, PagesReadAfterManyOthersAreStillTheirOwn) {
+  std::vector<FixturePage> pages(70);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i].content = "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
+    pages[i].mediaBox[2] = 600 + static_cast<double>(i);
+  }
+  const auto doc = Document::open(write("long.pdf", makePdf(pages)));
+  const auto first = doc.page(1);
+  ASSERT_TRUE(first);
+  for (std::int64_t number : {2, 70, 3, 40, 69, 1, 35}) {
+    for (int pass = 0; pass < 9; ++pass) {
+      const auto page = doc.page(number);
+      ASSERT_TRUE(page) << number;
+      EXPECT_EQ(page->string(), "Page " + std::to_string(number));
+      EXPECT_EQ(page->mediaBox().width, 599 + static_cast<double>(number));
+    }
+  }
+  EXPECT_EQ(doc.numberOfPages(), 70);
+  EXPECT_EQ(first->string(), "Page 1");
+  EXPECT_FALSE(doc.page(71));
+}
+
 // A scanned page reports its image's own density, also when the image is placed turned; a page
 // whose text or art is drawn, or whose image covers only part of it, is no scan.
 TEST(PageScanResolution, IsTheDensityOfTheImageCoveringThePage) {

@@ -352,17 +352,21 @@ TEST_F(LargeExport, TheChildsExportReadsAsTheOneMadeInProcess) {
 
 // SIGTERM or SIGINT to the helper alone, or to its process group, stops the child too: the export
 // fails as cancelled, the output stays as it was, and no spool folder is left. SIGKILL of the
-// helper ends the child as well.
+// helper ends the child as well. A child killed on its own fails the export with its signal.
 TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
   const std::string request = requestFor(40);
+  enum class Target { helper, group, child };
   struct Case {
     const char* what;
     int signalNumber;
-    bool toGroup;
+    Target target;
+    const char* error;
   };
-  const Case cases[] = {{"SIGTERM to the helper", SIGTERM, false},
-                        {"SIGINT to the group", SIGINT, true},
-                        {"SIGKILL to the helper", SIGKILL, false}};
+  const Case cases[] = {{"SIGTERM to the helper", SIGTERM, Target::helper, "PDF export was cancelled."},
+                        {"SIGINT to the group", SIGINT, Target::group, "PDF export was cancelled."},
+                        {"SIGKILL to the helper", SIGKILL, Target::helper, nullptr},
+                        {"SIGKILL to the child", SIGKILL, Target::child,
+                         "Replacement PDF generation process failed with status 9."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::writeFile(output_, "an earlier file");
@@ -385,7 +389,11 @@ TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
     for (int i = 0; i < 2000 && children.empty(); ++i) {
       if (testing::readFile(out).find("export-progress") != std::string::npos) {
         children = childrenOf(pid);
-        ::kill(c.toGroup ? -pid : pid, c.signalNumber);
+        if (c.target == Target::child) {
+          if (!children.empty()) ::kill(children.front(), c.signalNumber);
+        } else {
+          ::kill(c.target == Target::group ? -pid : pid, c.signalNumber);
+        }
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -395,14 +403,14 @@ TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
     EXPECT_TRUE(processGone(children.front()));
     EXPECT_EQ(testing::readFile(output_), "an earlier file");
     EXPECT_LT(jsonLines(testing::readFile(out)).size(), 40u);
-    if (c.signalNumber == SIGKILL) {
+    if (c.error == nullptr) {
       EXPECT_EQ(result.status.signal, SIGKILL) << result.status.describe();
       // Nobody was left to clear up after a killed export: the next one does, a day later.
       for (const auto& name : temporaryEntries()) fs::remove_all(temporary_.path() / name);
       continue;
     }
     EXPECT_EQ(result.status.code, 1) << result.status.describe();
-    EXPECT_TRUE(result.stderrBytes.ends_with("{\"error\":\"PDF export was cancelled.\"}\n")) << result.stderrBytes;
+    EXPECT_TRUE(result.stderrBytes.ends_with("{\"error\":\"" + std::string(c.error) + "\"}\n")) << result.stderrBytes;
     EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
   }
 }
