@@ -109,13 +109,13 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path
   if (const auto metadata = source->objects().catalogMetadata(kMaximumMetadataBytes)) context->setMetadata(*metadata);
 
   // A failure below leaves the context unclosed, and its partial file goes with it.
-  ReplacementFiles replacements(*context);
+  std::optional<ReplacementFiles> replacements(std::in_place, *context);
   for (std::int64_t index = 0; index < pageCount; ++index) {
     throwIfExportTerminationRequested();
     if (const auto found = replacementLocations.find(index); found != replacementLocations.end()) {
       const StreamingReplacementPdfPageLocation& location = found->second;
       const auto unreadable = [&] { return HelperError("Could not read replacement PDF page " + pageInPath(index, document.path)); };
-      const SourcePdf* file = replacements.open(location.url);
+      const SourcePdf* file = replacements->open(location.url);
       const auto page = file != nullptr ? file->page(location.pageIndex) : std::nullopt;
       if (!page) throw unreadable();
       drawPageUpright(*context, *page, location.url, 0, unreadable);
@@ -127,11 +127,15 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path
     }
   }
   throwIfExportTerminationRequested();
+  // The readers of the source and of the replacements go before the written file is read back.
+  replacements.reset();
+  source.reset();
   try {
     context->close();
   } catch (const std::exception&) {
     throw HelperError("Could not write PDF output: " + outputPath + ".");
   }
+  context.reset();
 
   const TemporaryPdfValidation validation = validateTemporaryPdf(staging.fileURL, pageCount);
   if (!validation.isValid()) {
