@@ -1,6 +1,7 @@
 #include "pdfium/probe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -452,12 +453,41 @@ std::optional<objects::FontUse> font_use(FPDF_FONT font) {
   return std::nullopt;
 }
 
+namespace {
+
+std::atomic<bool> gTiming{false};
+std::atomic<std::chrono::nanoseconds::rep> gTimeSpent{0};
+
+// Adds its lifetime to the time spent, while timing is on.
+class Timed {
+ public:
+  Timed() : start_(gTiming.load(std::memory_order_relaxed) ? std::chrono::steady_clock::now() : Clock::time_point{}) {}
+  ~Timed() {
+    if (start_ == Clock::time_point{}) return;
+    gTimeSpent.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count(),
+                         std::memory_order_relaxed);
+  }
+  Timed(const Timed&) = delete;
+  Timed& operator=(const Timed&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_;
+};
+
+}  // namespace
+
+void set_timing(bool on) { gTiming.store(on, std::memory_order_relaxed); }
+
+std::chrono::nanoseconds time_spent() { return std::chrono::nanoseconds(gTimeSpent.load(std::memory_order_relaxed)); }
+
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   const auto found = gTextPages.find(textPage);
   if (found == gTextPages.end()) return kNoCode;
   TextPageRecord& record = found->second;
   // The whole page is matched at the first question: one walk serves every character.
   if (!record.coded) {
+    const Timed timed;
     record.coded = true;
     record.codes = codesOf(textPage, record.page);
   }
@@ -466,6 +496,7 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 }
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
+  const Timed timed;
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
   FPDF_FONT probeFont = probeFontOf(font, place->first, false);
@@ -476,6 +507,7 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
 }
 
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
+  const Timed timed;
   const auto place = windowAndSlot(font, charCode);
   if (!place) return nullptr;
   FPDF_FONT probeFont = probeFontOf(font, place->first, true);

@@ -10,6 +10,7 @@
 // out belong to its fonts. Everything runs under the PDFium lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,11 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index);
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 // Its outline, owned by the probe's font.
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);
+
+// For benchmarks: while timing is on, the time spent answering char_code (a page's codes, read at
+// its first question), glyph_width and glyph_path, probes made on the way included, adds up.
+void set_timing(bool on);
+std::chrono::nanoseconds time_spent();
 
 // The document as PDFium holds it (its repairs included), decrypted, saved into memory; none when
 // PDFium cannot save it.
