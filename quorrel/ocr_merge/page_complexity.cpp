@@ -113,6 +113,8 @@ std::string_view reason_name(ComplexityReason reason) {
   return "";
 }
 
+PageText page_text(const types::Page& page) { return {page.pageNum, page.width, page.height, page.textItems}; }
+
 PageComplexityStats calculate_page_complexity(const PageText& page, const PageFacts& facts) {
   PageComplexityStats stats;
   stats.pageNumber = page.number;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdfium/page_object.h"
+#include "quorrel/types/page.h"
 #include "quorrel/types/rect.h"
 #include "quorrel/types/text_item.h"
 
@@ -86,6 +87,9 @@ struct PageText {
   float height = 0;
   const std::vector<types::TextItem>& items;
 };
+
+// The view of an extracted page that the triage reads; it borrows the page's items.
+PageText page_text(const types::Page& page);
 
 // Never fails: a question PDFium cannot answer only switches its test off.
 PageComplexityStats calculate_page_complexity(const PageText& page, const PageFacts& facts);

@@ -105,4 +105,12 @@ OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std
   return batch;
 }
 
+OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const types::Page> pages,
+                                           std::size_t start, const OcrRenderOptions& options, std::uint64_t max) {
+  std::vector<PageText> views;
+  views.reserve(pages.size());
+  for (const types::Page& page : pages) views.push_back(page_text(page));
+  return render_pages_for_ocr_capped(document, std::span<const PageText>(views), start, options, max);
+}
+
 }  // namespace quorrel::ocr_merge

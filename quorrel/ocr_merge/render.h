@@ -60,5 +60,8 @@ float ocr_render_dpi(float dpi, float width, float height);
 // `continue_on_page_error`, which writes an "[ocr] render failed ..." line and goes on.
 OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const PageText> pages,
                                            std::size_t start, const OcrRenderOptions& options, std::uint64_t max);
+// The same over the parse's page records.
+OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const types::Page> pages,
+                                           std::size_t start, const OcrRenderOptions& options, std::uint64_t max);
 
 }  // namespace quorrel::ocr_merge

@@ -15,4 +15,8 @@ ocr_merge::PageComplexityStats page_complexity(const pdfium::Document& document,
   }
 }
 
+ocr_merge::PageComplexityStats page_complexity(const pdfium::Document& document, const types::Page& page) {
+  return page_complexity(document, ocr_merge::page_text(page));
+}
+
 }  // namespace quorrel::stages

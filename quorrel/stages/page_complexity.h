@@ -9,5 +9,6 @@ namespace quorrel::stages {
 // Loads the PDF page of `page`'s number and triages it. Called while the PDFium lock is held.
 // Throws QuorrelError ("PDF error: ...") when the page cannot be loaded.
 ocr_merge::PageComplexityStats page_complexity(const pdfium::Document& document, const ocr_merge::PageText& page);
+ocr_merge::PageComplexityStats page_complexity(const pdfium::Document& document, const types::Page& page);
 
 }  // namespace quorrel::stages

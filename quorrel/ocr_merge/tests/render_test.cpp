@@ -273,11 +273,14 @@ TEST(OcrRender, FlattenedPagesComeFromTheCompanionCopy) {
 TEST(OcrRender, PageFailures) {
   const OpenedPdf three(zyvocr::testing::textDocument(3, "[0 0 100 100]").build());
   const pdfium::Document& document = three.document;
-  const ExtractedPages& extracted = three.extracted;
-  // Page 3 of the list names a page the document does not have.
-  const std::vector<types::TextItem> none;
-  const std::vector<PageText> pages{extracted.pages()[0], extracted.pages()[1], PageText{9, 100, 100, none},
-                                    extracted.pages()[2]};
+  // The parse's page records; the third names a page the document does not have.
+  std::vector<types::Page> pages(4);
+  const std::uint32_t pageNumbers[] = {1, 2, 9, 3};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i].pageNum = pageNumbers[i];
+    pages[i].width = 100;
+    pages[i].height = 100;
+  }
   OcrRenderOptions options = greyAt(36);
   options.continue_on_page_error = true;
   ::testing::internal::CaptureStderr();

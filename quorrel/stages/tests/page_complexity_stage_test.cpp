@@ -25,16 +25,20 @@ TEST(PageComplexityStage, TriagesThePageOfTheGivenNumber) {
   const pdfium::Document document = library.load_document_from_bytes(bytes);
   const std::vector<types::TextItem> none;
 
-  const ocr_merge::PageComplexityStats first = page_complexity(document, {1, 612, 792, none});
+  const ocr_merge::PageComplexityStats first = page_complexity(document, ocr_merge::PageText{1, 612, 792, none});
   EXPECT_EQ(first.pageNumber, 1u);
   EXPECT_EQ(first.reasons, std::vector{ocr_merge::ComplexityReason::NoText});
-  const ocr_merge::PageComplexityStats second = page_complexity(document, {2, 612, 792, none});
+  types::Page record;  // the parse's page record
+  record.pageNum = 2;
+  record.width = 612;
+  record.height = 792;
+  const ocr_merge::PageComplexityStats second = page_complexity(document, record);
   EXPECT_EQ(second.pageNumber, 2u);
   EXPECT_EQ(second.reasons, std::vector{ocr_merge::ComplexityReason::Scanned});
 
   for (const std::uint64_t missing : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{1} << 40}) {
     try {
-      (void)page_complexity(document, {missing, 612, 792, none});
+      (void)page_complexity(document, ocr_merge::PageText{missing, 612, 792, none});
       ADD_FAILURE() << "no error for page " << missing;
     } catch (const error::QuorrelError& e) {
       EXPECT_STREQ(e.what(), "PDF error: page not found") << missing;
