@@ -18,8 +18,8 @@
 //   glyph_resolver/ the interface that recognises a glyph by its outline
 //   font_db_resolver/ that interface over the glyph-shape database (shard files by BLAKE3 hash)
 //   markdown_layout/ page blocks (blocks/), paragraph text helpers (paragraphs/), the table debug
-//                switches (flags/) and table detection (tables/: its building blocks and
-//                text-table runs)
+//                switches (flags/) and table detection (tables/: ruled grids, its building
+//                blocks and text-table runs)
 //   ocr_merge/  which pages need OCR and why (page complexity, garbled native text), and their
 //               rasters for the OCR engine
 //   stages/     the parse pipeline's stages over an open document (page complexity)

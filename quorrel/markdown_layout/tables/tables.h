@@ -1,3 +1,5 @@
+// Ruled grids: the rules drawn in a page's graphics (rule_segments.h) and their connected grids with
+// the rectangles they span (grids.h).
 // Table detection's row-level building blocks: the records stages pass on (records.h), value and
 // label tests (value_label.h), the ruled grid (cell_grid.h) and the placement of a line's text into
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
@@ -12,11 +14,13 @@
 #include "quorrel/markdown_layout/tables/cell_placement.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/grids.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/label_tables.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/records.h"
+#include "quorrel/markdown_layout/tables/rule_segments.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"

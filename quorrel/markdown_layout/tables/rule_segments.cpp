@@ -1,0 +1,91 @@
+#include "quorrel/markdown_layout/tables/rule_segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "base/numeric/numeric.h"
+
+namespace quorrel::markdown_layout::tables {
+
+namespace {
+
+using zyvocr::base::numeric::totalOrderLess;
+
+// A rule runs more than this far along its axis and at most this far across it.
+constexpr float kRuleExtent = 1.0f;
+// Pieces whose positions lie this close to the first piece of a cluster lie on its line.
+constexpr float kClusterTolerance = 2.0f;
+
+float position(const HSegment& s) { return s.y; }
+float position(const VSegment& s) { return s.x; }
+float& start(HSegment& s) { return s.x0; }
+float& start(VSegment& s) { return s.y0; }
+float& end(HSegment& s) { return s.x1; }
+float& end(VSegment& s) { return s.y1; }
+
+template <typename Segment>
+std::vector<Segment> cluster(std::vector<Segment> segments) {
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const Segment& a, const Segment& b) { return totalOrderLess(position(a), position(b)); });
+  std::vector<Segment> out;
+  out.reserve(segments.size());
+  for (Segment& segment : segments) {
+    if (!out.empty() && std::fabs(position(out.back()) - position(segment)) <= kClusterTolerance) {
+      Segment& last = out.back();
+      start(last) = std::fmin(start(last), start(segment));
+      end(last) = std::fmax(end(last), end(segment));
+    } else {
+      out.push_back(segment);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::pair<std::vector<HSegment>, std::vector<VSegment>> extract_h_v_segments(
+    const std::vector<types::GraphicPrimitive>& graphics) {
+  std::vector<HSegment> h;
+  std::vector<VSegment> v;
+  for (const types::GraphicPrimitive& graphic : graphics) {
+    if (const auto* stroke = std::get_if<types::StrokePrimitive>(&graphic)) {
+      const float dx = std::fabs(stroke->x1 - stroke->x2);
+      const float dy = std::fabs(stroke->y1 - stroke->y2);
+      if (dx > kRuleExtent && dy <= kRuleExtent) {
+        h.push_back({std::fmin(stroke->x1, stroke->x2), std::fmax(stroke->x1, stroke->x2),
+                     (stroke->y1 + stroke->y2) * 0.5f});
+      } else if (dx <= kRuleExtent && dy > kRuleExtent) {
+        v.push_back({std::fmin(stroke->y1, stroke->y2), std::fmax(stroke->y1, stroke->y2),
+                     (stroke->x1 + stroke->x2) * 0.5f});
+      }
+      continue;
+    }
+    const auto& box = std::get<types::RectPrimitive>(graphic);
+    // A box counts only when its outline is drawn; the extraction gives it a stroke colour then.
+    if (!box.strokeColor) continue;
+    if (box.width > kRuleExtent) {
+      h.push_back({box.x, box.x + box.width, box.y});
+      h.push_back({box.x, box.x + box.width, box.y + box.height});
+    }
+    if (box.height > kRuleExtent) {
+      v.push_back({box.y, box.y + box.height, box.x});
+      v.push_back({box.y, box.y + box.height, box.x + box.width});
+    }
+  }
+  return {std::move(h), std::move(v)};
+}
+
+std::vector<HSegment> cluster_h_segments(std::vector<HSegment> segments) { return cluster(std::move(segments)); }
+std::vector<VSegment> cluster_v_segments(std::vector<VSegment> segments) { return cluster(std::move(segments)); }
+
+RuleSegments extract_rule_segments(const std::vector<types::GraphicPrimitive>& graphics) {
+  auto [h, v] = extract_h_v_segments(graphics);
+  RuleSegments rules;
+  rules.h_segments = cluster_h_segments(std::move(h));
+  rules.v_segments = cluster_v_segments(v);
+  rules.raw_v_segments = std::move(v);
+  return rules;
+}
+
+}  // namespace quorrel::markdown_layout::tables
