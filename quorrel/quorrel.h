@@ -24,4 +24,5 @@
 //               rasters for the OCR engine
 //   stages/     the parse pipeline's stages over an open document (page complexity)
 //   parser/     what the parser derives from its settings (the OCR render options)
+//   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 #pragma once
