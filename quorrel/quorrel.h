@@ -3,7 +3,7 @@
 //
 // Modules (one folder each, namespace `quorrel::<module>`):
 //   types/      the records the stages pass on (text items, images, annotations, structure, pages,
-//               projected lines, regions)
+//               projected lines, regions, parsed pages)
 //   extract/    a document's pages as page records (driver.h): text items, images, vector graphics,
 //               annotations, form fields and structure tree of each page
 //   projection/ text laid out on a character grid, reading order
@@ -22,7 +22,7 @@
 //                blocks and text-table runs)
 //   ocr_merge/  which pages need OCR and why (page complexity, garbled native text), and their
 //               rasters for the OCR engine
-//   stages/     the parse pipeline's stages over an open document (page complexity)
+//   stages/     the parse pipeline's stages over an open document (page complexity, projection of every page)
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 #pragma once

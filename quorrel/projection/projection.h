@@ -14,6 +14,8 @@
 //   xy_cut.h         the reading-order tree of a page's regions (the X-Y cut)
 //   column_cut.h     columns found from where text starts in rows, and the gutter between them
 //   projected_lines.h the page's lines in reading order with their style; the item style tests
+//   project_page.h   one extracted page projected into its page result (grid text, items, lines,
+//                    reading-order tree, figure rectangles), figures and ruled tables kept whole
 // The working record of one item, `quorrel::types::ProjectedTextItem`, and the records
 // `ProjectedLine` and `Region` are in quorrel/types.
 #pragma once
@@ -24,6 +26,7 @@
 #include "quorrel/projection/grid_render.h"
 #include "quorrel/projection/grid_text.h"
 #include "quorrel/projection/page_steps.h"
+#include "quorrel/projection/project_page.h"
 #include "quorrel/projection/project_to_grid.h"
 #include "quorrel/projection/projected_lines.h"
 #include "quorrel/projection/reading_order.h"

@@ -1,0 +1,15 @@
+// stages: the parse pipeline's steps over a whole document. Offers `project`, every extracted page
+// projected into its page result.
+#pragma once
+
+#include <vector>
+
+#include "quorrel/types/page.h"
+#include "quorrel/types/parsed_page.h"
+
+namespace quorrel::stages {
+
+// One result per page, in the pages' order; the pages are consumed one by one. Never fails.
+std::vector<types::ParsedPage> project(std::vector<types::Page> pages);
+
+}  // namespace quorrel::stages
