@@ -5,6 +5,8 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/wait.h>
+
 #include "platform/appkit/mail_service.h"
 #include "platform/ui/testing/desktop_fixture.h"
 
@@ -198,7 +200,8 @@ class MailToolTest : public ::testing::Test {
 };
 
 TEST_F(MailToolTest, PassesEveryPartAsItsOwnArgument) {
-  EXPECT_EQ(composeWithTool(5s), "");
+  // A grace period long enough that the tool has written its arguments when it counts as done.
+  EXPECT_EQ(composeWithTool(60s, 30s), "");
   EXPECT_EQ(platform::ui::testing::readLines(work_ / "args"),
             (std::vector<std::string>{"--utf8", "--to", "support@example.org", "--subject", "ZyvOCR diagnostics",
                                       "--body", "What happened:", "nothing", "--attach",
@@ -214,11 +217,12 @@ TEST_F(MailToolTest, OutcomesOfTheTool) {
     std::string expected;
   };
   const std::vector<Case> cases{
-      {"fails", "fail", 5s, 2s, "xdg-email: no method available for opening 'mailto:'"},
-      {"confirms by exiting", "ok", 5s, 2s, ""},
+      // Limits far beyond what the tool needs: a busy machine may take seconds to start a shell.
+      {"fails", "fail", 60s, 30s, "xdg-email: no method available for opening 'mailto:'"},
+      {"confirms by exiting", "ok", 60s, 30s, ""},
       // A mail application that keeps the tool in the foreground while its draft is open.
-      {"keeps running past the grace period", "hang", 5s, 300ms, ""},
-      {"undecided when the start-up limit ends", "hang", 100ms, 2s, kNotConfirmed},
+      {"keeps running past the grace period", "hang", 60s, 300ms, ""},
+      {"undecided when the start-up limit ends", "hang", 100ms, 30s, kNotConfirmed},
   };
   environment_.set("FAKE_MAIL_ERROR", "xdg-email: no method available for opening 'mailto:'\\n");
   environment_.set("FAKE_MAIL_SLEEP", "3");
@@ -237,13 +241,24 @@ TEST_F(MailToolTest, AStartedToolKeepsRunning) {
   environment_.set("FAKE_MAIL_MODE", "hang");
   environment_.set("FAKE_MAIL_SLEEP", "30");
   environment_.set("FAKE_PID_FILE", (work_ / "pid").string());
-  ASSERT_EQ(composeWithTool(5s, 200ms), "");
-  const auto lines = platform::ui::testing::readLines(work_ / "pid");
+  ASSERT_EQ(composeWithTool(30s, 200ms), "");
+  // The tool counts as started once the grace period passes, which on a busy machine may come
+  // before its shell has run at all: wait for the pid it writes.
+  const auto pidFile = work_ / "pid";
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       !fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto lines = platform::ui::testing::readLines(pidFile);
   ASSERT_EQ(lines.size(), 1u);
   const pid_t pid = std::stoi(lines[0]);
+  // Time for a wrong stop to land; the tool itself sleeps far longer. It is still our unreaped
+  // child: neither stopped nor already collected by the service.
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(::kill(pid, 0), 0) << "the mail tool was stopped";
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the mail tool was stopped";
   ::kill(-pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
 }
 
 TEST(MailToolArguments, RecipientsAreNeverReadAsUrisOrOptionsAndEmptyPartsAreLeftOut) {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -174,17 +176,29 @@ TEST(OutputFiles, NamedAfterTheSourceInANewPrivateFolder) {
 struct Loaded {
   std::optional<std::string> url;
   std::exception_ptr error;
+  std::int64_t pagesAtCancel = -1;  // pages written when the cancel was made (-1: none was)
 };
 
-Loaded loadPdf(const ItemProvider& provider, const std::function<void(Progress&)>& whileLoading = {}) {
+// Loads the attachment; with `cancelAfter`, cancels once that many pages are written.
+Loaded loadPdf(const ItemProvider& provider, std::optional<std::int64_t> cancelAfter = std::nullopt) {
   std::promise<Loaded> done;
   auto future = done.get_future();
   auto progress = provider.loadInPlaceFileRepresentation(
       "com.adobe.pdf", [&](std::optional<std::string> url, bool, std::exception_ptr error) {
         done.set_value({std::move(url), std::move(error)});
       });
-  if (whileLoading) whileLoading(*progress);
-  return future.get();
+  std::int64_t pagesAtCancel = -1;
+  if (cancelAfter) {
+    while (progress->completedUnitCount() < *cancelAfter &&
+           future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      std::this_thread::yield();
+    }
+    progress->cancel();
+    pagesAtCancel = progress->completedUnitCount();
+  }
+  Loaded loaded = future.get();
+  loaded.pagesAtCancel = pagesAtCancel;
+  return loaded;
 }
 
 TEST(PdfAttachment, WrittenOnLoadAndRemovedWhenCancelledOrFailed) {
@@ -202,14 +216,24 @@ TEST(PdfAttachment, WrittenOnLoadAndRemovedWhenCancelledOrFailed) {
   EXPECT_EQ(platform::pdfkit::Document::open(*written.url).numberOfPages(), 40);
   fs::remove_all(fs::path(*written.url).parent_path());
 
-  // Cancelled after the first page: the partial file and its folder are gone.
-  const Loaded cancelled = loadPdf(provider, [](Progress& progress) {
-    while (progress.completedUnitCount() < 1) std::this_thread::yield();
-    progress.cancel();
-  });
-  EXPECT_FALSE(cancelled.url);
-  ASSERT_TRUE(cancelled.error);
-  EXPECT_THROW(std::rethrow_exception(cancelled.error), CancellationError);
+  // Cancelled after the first page: the partial file and its folder are gone. A cancel made while
+  // pages were still to be written must stop the load. On a busy machine the writer may finish
+  // all pages before the cancel is made; that load may deliver its file, and the cancel is tried
+  // again.
+  std::optional<Loaded> cancelled;
+  for (int attempt = 0; attempt < 200 && !cancelled; ++attempt) {
+    Loaded load = loadPdf(provider, 1);
+    ASSERT_GE(load.pagesAtCancel, 1) << (load.error ? "the load failed" : "the load ended early");
+    if (load.pagesAtCancel < 40) {
+      cancelled = std::move(load);
+    } else if (load.url) {
+      fs::remove_all(fs::path(*load.url).parent_path());
+    }
+  }
+  ASSERT_TRUE(cancelled) << "no cancel was made before the last page";
+  EXPECT_FALSE(cancelled->url);
+  ASSERT_TRUE(cancelled->error);
+  EXPECT_THROW(std::rethrow_exception(cancelled->error), CancellationError);
 
   // The source replaced by a broken file before the load: its message reaches the completion.
   testing::writeFile(source, "%PDF-1.4 nothing more");
