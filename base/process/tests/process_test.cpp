@@ -93,12 +93,23 @@ TEST(Process, ClosedStdinGivesNoSigpipe) {
   EXPECT_EQ(head.stdoutBytes, "yyy");
 }
 
+// Runs `options` with a time-out, doubling it until `started` holds for the result: a busy machine
+// may not even start the shell within the first one.
+template <typename Started>
+Result runTimingOut(const SpawnOptions& options, WaitOptions wait, Started started) {
+  for (;;) {
+    Result result = run(options, wait);
+    if (started(result) || *wait.timeout >= 30s) return result;
+    *wait.timeout *= 2;
+  }
+}
+
 TEST(Process, TimeOutStopsTheWholeGroup) {
   SpawnOptions options;
   options.argv = {"sh", "-c", "sleep 30 & echo $!; wait"};
   WaitOptions wait;
   wait.timeout = 300ms;
-  Result result = run(options, wait);
+  Result result = runTimingOut(options, wait, [](const Result& r) { return !r.stdoutBytes.empty(); });
   EXPECT_TRUE(result.timedOut);
   EXPECT_FALSE(result.status.success());
   ASSERT_FALSE(result.stdoutBytes.empty());
@@ -112,7 +123,8 @@ TEST(Process, KillFollowsWhenTermIsIgnored) {
   WaitOptions wait;
   wait.timeout = 200ms;
   wait.killGrace = 200ms;
-  Result result = run(options, wait);
+  // "ready" comes after the trap: a shell that wrote it ignored the TERM.
+  Result result = runTimingOut(options, wait, [](const Result& r) { return !r.stdoutBytes.empty(); });
   EXPECT_TRUE(result.timedOut);
   EXPECT_FALSE(result.status.exited);
   EXPECT_EQ(result.status.signal, SIGKILL);

@@ -35,8 +35,9 @@ std::filesystem::path zyvocrProgram() { return testing::binaryDir() / "ZyvOCRHel
 std::filesystem::path fakeServer() { return testing::binaryDir() / "tests/e2e/cli/fake-llama-server"; }
 std::filesystem::path samplePage() { return testing::sourceDir() / "samples/sample-page.png"; }
 
+// True once the process is gone or a zombie; a busy machine may take seconds to get there.
 bool processGone(pid_t pid) {
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string pidText, name, state;
     if (!(stat >> pidText >> name >> state) || state == "Z" || state == "X") return true;
@@ -292,7 +293,7 @@ TEST_F(OcrAi, SignalsEndTheRuntimeToo) {
     spawn.stdoutMode = base::process::Stream::discard;
     spawn.stderrMode = base::process::Stream::discard;
     base::process::Child program = base::process::Child::spawn(spawn);
-    for (int i = 0; i < 500 && !std::filesystem::exists(work_ / "record.json"); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && !std::filesystem::exists(work_ / "record.json"); ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(std::filesystem::exists(work_ / "record.json"));
     const auto runtime = record()["pid"].get<pid_t>();

@@ -69,8 +69,11 @@ void recordStart(const std::vector<std::string>& args) {
   }
   char cwd[4096] = {};
   const std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
-  std::ofstream(path) << nlohmann::json{{"argv", args}, {"env", environment}, {"cwd", folder}, {"pid", getpid()}}.dump()
+  // Written whole under another name first: a test that sees the file may read it at once.
+  const std::string part = path + ".part";
+  std::ofstream(part) << nlohmann::json{{"argv", args}, {"env", environment}, {"cwd", folder}, {"pid", getpid()}}.dump()
                       << '\n';
+  std::rename(part.c_str(), path.c_str());
 }
 
 // Checks a chat request as zyvocr must send it; the description of the first fault, or "".
