@@ -144,12 +144,8 @@ FontFixture fontFixture() {
   show(arabicLine, hexCodes(arabicLine.codes));
   show(type3, literal(type3.codes));
 
-  zyvocr::testing::PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R /F2 8 0 R "
-                "/F3 9 0 R /F4 12 0 R >> >> /Contents 4 0 R >>");
-  pdf.stream(4, "", content);
+  auto pdf = zyvocr::testing::onePageDocument("/MediaBox [0 0 612 792]", content,
+                                              "/Font << /F1 7 0 R /F2 8 0 R /F3 9 0 R /F4 12 0 R >>");
   pdf.stream(5, "/Filter /FlateDecode /Length1 " + std::to_string(font.program().size()),
              zyvocr::testing::deflate(font.program()));
   pdf.object(6, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "

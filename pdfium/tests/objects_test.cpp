@@ -147,13 +147,11 @@ TEST(PdfiumObjects, FontFactsComeFromTheFontDictionaries) {
 // is one text object (empty strings and number-only arrays make none), a form's operators count
 // in place of its Do with the form's own resources, and q/Q restore the font.
 TEST(PdfiumObjects, FontsAreTiedThroughThePageContent) {
-  PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << "
-                "/F1 5 0 R /F2 6 0 R >> /XObject << /Fm0 7 0 R >> >> >>");
-  pdf.stream(4, "", "BT /F1 12 Tf 10 250 Td () Tj [-250] TJ (a) Tj q /F2 12 Tf [(b) 10 (c)] TJ Q (d) ' ET\n"
-                    "q /Fm0 Do Q BT 10 100 Td (e) Tj ET");
+  PdfFixtureBuilder pdf = zyvocr::testing::onePageDocument(
+      "/MediaBox [0 0 300 300]",
+      "BT /F1 12 Tf 10 250 Td () Tj [-250] TJ (a) Tj q /F2 12 Tf [(b) 10 (c)] TJ Q (d) ' ET\n"
+      "q /Fm0 Do Q BT 10 100 Td (e) Tj ET",
+      "/Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Fm0 7 0 R >>");
   pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   pdf.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>");
   pdf.stream(7, "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 8 0 R >> >>",

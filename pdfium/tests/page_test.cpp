@@ -18,17 +18,10 @@ namespace {
 
 using zyvocr::testing::PdfFixtureBuilder;
 
-// One page: `pageEntries` go into the page dictionary (MediaBox, Rotate, UserUnit...), `resources`
-// is the resource dictionary's text, `content` the page's content stream. Objects from 10 on are
-// free for the caller's `extra` objects.
+// One page (see onePageDocument); objects from 10 on are free for the caller's `extra` objects.
 std::string onePage(const std::string& pageEntries, const std::string& content, const std::string& resources = "",
                     const std::function<void(PdfFixtureBuilder&)>& extra = {}) {
-  PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Resources << " + resources +
-                    " >> /Contents 4 0 R >>");
-  pdf.stream(4, "", content);
+  PdfFixtureBuilder pdf = zyvocr::testing::onePageDocument(pageEntries, content, resources);
   if (extra) extra(pdf);
   return pdf.build();
 }

@@ -24,16 +24,9 @@ namespace {
 
 using pdfium_sys::dynamic::pdfium;
 using testing::batchFromSingleCalls;
-using zyvocr::testing::PdfFixtureBuilder;
 
 std::string onePage(const std::string& content, const std::string& resources = "") {
-  PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + resources +
-                    " >> /Contents 4 0 R >>");
-  pdf.stream(4, "", content);
-  return pdf.build();
+  return zyvocr::testing::onePageDocument("/MediaBox [0 0 612 792]", content, resources).build();
 }
 
 const std::string kHelvetica = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";

@@ -63,6 +63,12 @@ PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox = "[0 0 61
 // dictionary that is no page: PDFium counts four pages and loads only the last two.
 PdfFixtureBuilder pageTreeWithBadKids();
 
+// A document of one page: `pageEntries` go into the page dictionary (MediaBox, Rotate, UserUnit...),
+// `resources` is the text inside its resource dictionary, `content` its content stream. Objects:
+// 1 catalog, 2 page tree, 3 page, 4 content; the caller adds its own from 5 on.
+PdfFixtureBuilder onePageDocument(const std::string& pageEntries, const std::string& content,
+                                  const std::string& resources = "");
+
 // Flate-compresses `bytes` (zlib format, as /FlateDecode expects).
 std::string deflate(const std::string& bytes);
 
@@ -152,6 +158,17 @@ inline PdfFixtureBuilder pageTreeWithBadKids() {
   pdf.object(2, "<< /Type /Pages /Kids [20 0 R 21 0 R 4 0 R 6 0 R] /Count 4 >>");
   pdf.object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   return pdf;
+}
+
+inline PdfFixtureBuilder onePageDocument(const std::string& pageEntries, const std::string& content,
+                                         const std::string& resources) {
+  PdfFixtureBuilder builder;
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  builder.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  builder.object(3, "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Resources << " + resources +
+                        " >> /Contents 4 0 R >>");
+  builder.stream(4, "", content);
+  return builder;
 }
 
 inline std::string deflate(const std::string& bytes) {

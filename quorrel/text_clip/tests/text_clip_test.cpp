@@ -93,12 +93,8 @@ std::string clipped_pdf() {
       "q 0.0000001 0 0 0.0000001 0 0 cm /Fm2 Do Q\n"
       "q 300 300 m 400 300 l 400 400 l 300 400 l 300.01 300 l h W n BT /F1 12 Tf 500 350 Td (G) Tj ET Q\n"
       "/Fm3 Do\n";
-  zyvocr::testing::PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
-                "/XObject << /Fm1 6 0 R /Fm2 7 0 R /Fm3 8 0 R >> >> /Contents 4 0 R >>");
-  pdf.stream(4, "", content);
+  auto pdf = zyvocr::testing::onePageDocument("/MediaBox [0 0 612 792]", content,
+                                              "/Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R /Fm3 8 0 R >>");
   pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>";
   pdf.stream(6, form, "50 565 150 135 re W n BT /F1 12 Tf 60 560 Td (EEEEEEEEEE) Tj ET");
