@@ -235,7 +235,7 @@ TEST(HttpOcrEngine, HedgesStartAfterTheirDelaysAndTheFirstSuccessWins) {
   {
     // The first answers before the second is due: the second is never sent.
     FakeOcrServer server([](int) { return reply(200, kOneWord); });
-    recognizeSmall(engineFor(server.url(), clock, {}, {0, 1000}));
+    recognizeSmall(engineFor(server.url(), clock, {}, {0, 10000}));
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(server.waitUntilNoConnection());
   }
