@@ -10,16 +10,20 @@
 
 namespace quorrel::projection::testing {
 
+inline types::TextItem text_item(std::string text, float x, float y, float width, float height, float rotation = 0) {
+  types::TextItem built;
+  built.text = std::move(text);
+  built.x = x;
+  built.y = y;
+  built.width = width;
+  built.height = height;
+  built.rotation = rotation;
+  built.fontSize = height;
+  return built;
+}
+
 inline types::ProjectedTextItem item(std::string text, float x, float y, float width, float height, float rotation = 0) {
-  types::TextItem text_item;
-  text_item.text = std::move(text);
-  text_item.x = x;
-  text_item.y = y;
-  text_item.width = width;
-  text_item.height = height;
-  text_item.rotation = rotation;
-  text_item.fontSize = height;
-  return types::ProjectedTextItem::from_text_item(std::move(text_item));
+  return types::ProjectedTextItem::from_text_item(text_item(std::move(text), x, y, width, height, rotation));
 }
 
 inline std::vector<std::string> texts(const std::vector<types::ProjectedTextItem>& items) {

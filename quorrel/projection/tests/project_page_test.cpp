@@ -9,24 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "quorrel/projection/project_to_grid.h"
+#include "quorrel/projection/tests/item_fixture.h"
 #include "quorrel/stages/project.h"
 
 namespace quorrel::projection {
 namespace {
 
+using testing::text_item;
 using types::Rect;
-
-types::TextItem text_item(std::string text, float x, float y, float width, float height, float rotation = 0) {
-  types::TextItem item;
-  item.text = std::move(text);
-  item.x = x;
-  item.y = y;
-  item.width = width;
-  item.height = height;
-  item.rotation = rotation;
-  item.fontSize = height;
-  return item;
-}
 
 types::Page page_of(std::vector<types::TextItem> items, std::vector<types::GraphicPrimitive> graphics = {},
                     float width = 600, float height = 800) {

@@ -43,14 +43,14 @@ Pairs rows_of(const TableRun& run) {
 }
 
 TEST(LabelTable, GrowthAndAcceptance) {
-  const Pairs spec = {{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"Finish", "Matte"}};
+  const Pairs sheet = {{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"Finish", "Matte"}};
   Lines shifted = pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}});
   shifted.push_back(pair_at(124, "Finish", "Matte", 58));
   Lines shifted_more = pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}});
   shifted_more.push_back(pair_at(124, "Finish", "Matte", 58.5f));
-  Lines late = pairs_down(spec);
+  Lines late = pairs_down(sheet);
   late[2] = pair_at(148, "Finish", "Matte");  // a step of 24 after pitches of 12
-  Lines wrapped = pairs_down(spec);
+  Lines wrapped = pairs_down(sheet);
   wrapped.insert(wrapped.begin() + 2, row_at(121, {{"with white stripes", 150, 230}}));
   wrapped[3] = pair_at(131, "Finish", "Matte");  // within 1.6 pitches of the row above
   Lines run_together = pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}});
@@ -63,18 +63,18 @@ TEST(LabelTable, GrowthAndAcceptance) {
     std::size_t end_line;
   };
   const Case cases[] = {
-      {"three pairs", pairs_down(spec), spec, 3},
+      {"three pairs", pairs_down(sheet), sheet, 3},
       {"two short pairs", pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}}), std::nullopt, 0},
       {"two pairs, one value long", pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue, brushed aluminium"}}),
        Pairs{{"Weight", "12 kg"}, {"Colour", "Dark blue, brushed aluminium"}}, 2},
       {"table of contents", pairs_down({{"Preface", "iv"}, {"Contents", "vii"}, {"Chapter 1", "12"}}), std::nullopt, 0},
       {"values all numbers", pairs_down({{"Weight", "12"}, {"Height", "30"}, {"Depth", "5"}}), std::nullopt, 0},
       {"caption below", pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"Finish", "Matte"}, {"Figure 3:", "Results"}}),
-       spec, 3},
+       sheet, 3},
       {"no digit after the caption word",
        pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"Finish", "Matte"}, {"Figures", "Results"}}),
        Pairs{{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"Finish", "Matte"}, {"Figures", "Results"}}, 4},
-      {"label shifted 8 points", shifted, spec, 3},
+      {"label shifted 8 points", shifted, sheet, 3},
       {"label shifted 8.5 points", shifted_more, std::nullopt, 0},
       {"a label that is none", pairs_down({{"Weight", "12 kg"}, {"Colour", "Dark blue"}, {"1.", "Matte"}}), std::nullopt,
        0},
