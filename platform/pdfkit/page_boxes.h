@@ -38,7 +38,7 @@ class PageBoxReader {
   struct State;
   std::filesystem::path path_;
   std::unique_ptr<State> state_;
-  bool failed_ = false;
+  [[maybe_unused]] bool failed_ = false;  // unused where PDFium alone gives the boxes
 };
 
 }  // namespace zyvocr::platform::pdfkit
