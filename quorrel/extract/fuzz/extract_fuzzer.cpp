@@ -3,13 +3,16 @@
 // or a page that fails, is an expected outcome; anything else escaping is a fault.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "pdfium/pdfium.h"
 #include "quorrel/error/error.h"
 #include "quorrel/extract/driver.h"
+
+// A page tree may claim a million pages that all fail; extraction runs through them in linear
+// time, so the fuzzer bounds them as a parse does rather than spending its run on one such input.
+constexpr std::uint64_t kPageLimit = 1000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -26,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.word_boxes = true;
   try {
     const quorrel::pdfium::Document document = library.load_document_from_bytes(bytes);
-    (void)quorrel::extract::extract_pages_and_images(document, std::nullopt, std::numeric_limits<std::uint64_t>::max(),
-                                                     true, nullptr, options);
+    (void)quorrel::extract::extract_pages_and_images(document, std::nullopt, kPageLimit, true, nullptr, options);
   } catch (const quorrel::pdfium::PdfiumError&) {
   } catch (const quorrel::error::QuorrelError&) {
   }
