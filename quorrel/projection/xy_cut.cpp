@@ -46,6 +46,33 @@ bool is_column_cut(const CutCandidate& cut) {
   return cut.axis == 1 && std::fabs(cut.score - kColumnCutScore) <= 1.0f;
 }
 
+struct Edges {
+  float left = 0;
+  float top = 0;
+  float right = 0;
+  float bottom = 0;
+};
+
+// The edges of the part of `rect` inside `box`; none when that part has no area.
+std::optional<Edges> clipped_rect(const types::Rect& rect, types::Rect box) {
+  const Edges edges{std::fmax(rect.x, box.x), std::fmax(rect.y, box.y), std::fmin(rect.x + rect.width, box.x + box.width),
+                    std::fmin(rect.y + rect.height, box.y + box.height)};
+  if (!(edges.right - edges.left > 0.0f && edges.bottom - edges.top > 0.0f)) return std::nullopt;
+  return edges;
+}
+
+// Whether a cut at `position` along `axis` would pass through a figure or table rectangle inside
+// the node, more than 1 unit from its edges.
+bool cuts_through_rect(float position, std::uint8_t axis, types::Rect box, std::span<const types::Rect> rects) {
+  return std::any_of(rects.begin(), rects.end(), [&](const types::Rect& rect) {
+    const std::optional<Edges> clipped = clipped_rect(rect, box);
+    if (!clipped) return false;
+    const float start = axis == 1 ? clipped->left : clipped->top;
+    const float end = axis == 1 ? clipped->right : clipped->bottom;
+    return position > start + 1.0f && position < end - 1.0f;
+  });
+}
+
 struct Band {
   float top = 0;
   float bottom = 0;
@@ -254,19 +281,13 @@ std::optional<CutCandidate> xy_find_best_cut(const Items& items, std::span<const
   }
 
   // Figures and tables fill the profile, so that no gap opens inside them.
-  std::vector<std::pair<float, float>> spans;
   for (const types::Rect& rect : rects) {
-    const float left = std::fmax(rect.x, box.x);
-    const float right = std::fmin(rect.x + rect.width, box.x + box.width);
-    const float top = std::fmax(rect.y, box.y);
-    const float bottom = std::fmin(rect.y + rect.height, box.y + box.height);
-    if (!(right - left > 0.0f && bottom - top > 0.0f)) continue;
-    const float fill = std::fmax(vertical ? bottom - top : right - left, 1.0f);
-    const float start = vertical ? left : top;
-    const float end = vertical ? right : bottom;
-    const auto [first, last] = bins_of(start, end);
+    const std::optional<Edges> clipped = clipped_rect(rect, box);
+    if (!clipped) continue;
+    const float fill = std::fmax(vertical ? clipped->bottom - clipped->top : clipped->right - clipped->left, 1.0f);
+    const auto [first, last] =
+        vertical ? bins_of(clipped->left, clipped->right) : bins_of(clipped->top, clipped->bottom);
     for (std::size_t b = first; b < last; ++b) bins[b] += fill;
-    spans.emplace_back(start, end);
   }
 
   std::vector<float> filled;
@@ -303,10 +324,7 @@ std::optional<CutCandidate> xy_find_best_cut(const Items& items, std::span<const
     const std::size_t length = b - start;
     if (length < min_bins) continue;
     const float position = origin + bin_size * static_cast<float>(start + b) / 2;
-    const bool inside_rect = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
-      return position > span.first + 1.0f && position < span.second - 1.0f;
-    });
-    if (inside_rect) continue;
+    if (cuts_through_rect(position, axis, box, rects)) continue;
     const float mean = sum / static_cast<float>(length);
     const float score = static_cast<float>(length) * std::fmax(0.0f, 1.0f - mean / median);
     if (!best || score > best->score) best = CutCandidate{position, score, axis};
@@ -367,6 +385,8 @@ types::Region xy_cut_rec(const Items& items, std::vector<std::size_t> indices, t
   const std::vector<CutCandidate> candidates =
       xy_order_candidates(banner, column, horizontal, vertical, vertical_suppressed);
   for (const CutCandidate& cut : candidates) {
+    // Banners and columns, like gaps, never split a figure or a table between regions.
+    if (cuts_through_rect(cut.position, cut.axis, box, rects)) continue;
     auto parts = split(items, indices, box, median_height, cut);
     if (!parts) continue;
     auto& [first, second] = *parts;

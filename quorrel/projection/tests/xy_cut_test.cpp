@@ -105,6 +105,33 @@ TEST(XyCut, TitleAndTwoColumnsReadBannerThenLeftThenRight) {
   EXPECT_EQ(paths, (std::vector<std::vector<std::uint16_t>>{{0}, {1, 0}, {1, 1}}));
 }
 
+// A banner or a column cut is refused, as a gap is, where it would split a figure or a table: a
+// frame around the title and both columns keeps them in one leaf; a frame around the columns alone
+// still lets the title go but keeps the columns together.
+TEST(XyCut, BannersAndColumnsNeverSplitARectangle) {
+  std::vector<ProjectedTextItem> items = {item("A title over the columns", 72, 50, 478, 12)};
+  add_paragraph(items, 72, 100, 12, 220, "left column words");
+  add_paragraph(items, 330, 100, 12, 220, "right column words");
+  struct Case {
+    const char* note;
+    Rect frame;
+    std::vector<std::vector<std::uint16_t>> paths;
+  };
+  const std::vector<Case> cases = {
+      {"frame around everything", {70, 45, 482, 230}, {{}}},
+      {"frame around the columns", {70, 95, 482, 180}, {{0}, {1}}},
+      {"frame beside the text", {560, 45, 30, 30}, {{0}, {1, 0}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::vector<Rect> rects = {c.frame};
+    const Region root = xy_cut_rec(items, all_indices(items), {72, 50, 478, 216}, 0, kMedian, false, rects);
+    std::vector<std::vector<std::uint16_t>> paths;
+    for (const LeafVisit& leaf : xy_walk_leaves(root)) paths.push_back(leaf.path);
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
 TEST(XyCut, VerticalCutNeedsTwoLinesOnEachSideUnlessSwitchedOff) {
   // The label weighs as much as a line of the paragraph, so that the gap beside it shows.
   std::vector<ProjectedTextItem> items = {item("A label of the text", 72, 100, 60, 10)};
