@@ -23,6 +23,8 @@
 //                                            page errors, flattened pages and extracted images
 //   qprobe grid|lines|regions <file> <page>  the page's grid text, its projected lines in reading
 //                                            order, or its region tree
+//   qprobe project <file> [page]             the page's, or every page's, grid text, lines (region
+//                                            path, box, in_figure), figure and table rectangles
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -241,6 +243,7 @@ int usage() {
                "       qprobe extract <file> [--pages N,N,...] [--limit N] [--continue] [--metadata] [--words]\n"
                "               [--images DIR] [--annotations] [--forms] [--structure] [--vector] [--bounds] [--links]\n"
                "       qprobe grid|lines|regions <file> <page>\n"
+               "       qprobe project <file> [page]\n"
                "       qprobe triage <file>\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
@@ -262,7 +265,9 @@ int main(int argc, char** argv) {
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);
   }
-  if (command == "grid" || command == "lines" || command == "regions") return qprobe::projection(argc, argv);
+  if (command == "grid" || command == "lines" || command == "regions" || command == "project") {
+    return qprobe::projection(argc, argv);
+  }
   const bool pageCommand = command == "page" && argc == 4;
   const bool charsCommand = command == "chars" && argc == 4;
   const bool codesCommand = command == "codes" && (argc == 4 || argc == 5);

@@ -1,8 +1,9 @@
 #include "pdfium/tools/qprobe_projection.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,9 +14,10 @@
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
-#include "quorrel/extract/text_pass.h"
-#include "quorrel/projection/project_to_grid.h"
-#include "quorrel/projection/projected_lines.h"
+#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/extract/driver.h"
+#include "quorrel/markdown_layout/tables/grids.h"
+#include "quorrel/stages/project.h"
 
 namespace qprobe {
 
@@ -24,12 +26,10 @@ namespace {
 using zyvocr::base::trace::number;
 
 int usage() {
-  std::fprintf(stderr, "usage: qprobe grid|lines|regions <file> <page>\n");
+  std::fprintf(stderr,
+               "usage: qprobe grid|lines|regions <file> <page>\n"
+               "       qprobe project <file> [page]\n");
   return 2;
-}
-
-std::string box(float x, float y, float width, float height) {
-  return number(x) + " " + number(y) + " " + number(width) + " " + number(height);
 }
 
 const char* anchor_name(quorrel::types::Anchor anchor) {
@@ -52,6 +52,10 @@ std::string path_text(const std::vector<std::uint16_t>& path) {
   return text;
 }
 
+quorrel::types::Rect line_box(const quorrel::types::ProjectedLine& line) {
+  return {line.x, line.y, line.width, line.height};
+}
+
 void print_line(const quorrel::types::ProjectedLine& line) {
   std::string flags;
   for (const auto& [set, name] : {std::pair{line.bold, "bold"}, std::pair{line.italic, "italic"},
@@ -60,18 +64,21 @@ void print_line(const quorrel::types::ProjectedLine& line) {
     if (set) flags += std::string(" ") + name;
   }
   std::printf("%s box %s size %s%s anchor %s indent %s region %s\n",
-              zyvocr::base::trace::debugQuoted(line.text).c_str(),
-              box(line.x, line.y, line.width, line.height).c_str(), number(line.font_size).c_str(), flags.c_str(),
-              anchor_name(line.anchor), number(line.indent).c_str(), path_text(line.region_path).c_str());
+              zyvocr::base::trace::debugQuoted(line.text).c_str(), box(line_box(line)).c_str(),
+              number(line.font_size).c_str(), flags.c_str(), anchor_name(line.anchor), number(line.indent).c_str(),
+              path_text(line.region_path).c_str());
 }
 
-void print_region(const quorrel::types::Region& region, const std::vector<quorrel::types::ProjectedTextItem>& items,
+// Leaves name the first of their items; the leaves index the page's items after projection.
+void print_region(const quorrel::types::Region& region, const std::vector<quorrel::types::TextItem>& items,
                   std::vector<std::uint16_t>& path) {
   const std::string indent(2 * path.size(), ' ');
-  const std::string where = box(region.bbox.x, region.bbox.y, region.bbox.width, region.bbox.height);
+  const std::string where = box(region.bbox);
   if (const auto* leaf = std::get_if<quorrel::types::Region::Leaf>(&region.node)) {
     std::string first;
-    if (!leaf->items.empty()) first = " first " + zyvocr::base::trace::debugQuoted(items[leaf->items.front()].item.text);
+    if (!leaf->items.empty() && leaf->items.front() < items.size()) {
+      first = " first " + zyvocr::base::trace::debugQuoted(items[leaf->items.front()].text);
+    }
     std::printf("%s%s leaf box %s items %zu%s\n", indent.c_str(), path_text(path).c_str(), where.c_str(),
                 leaf->items.size(), first.c_str());
     return;
@@ -86,43 +93,67 @@ void print_region(const quorrel::types::Region& region, const std::vector<quorre
   }
 }
 
+// The page result, then each kind of record counted and listed one per line, so that a reader can
+// pick out the records of one kind by their first word.
+void print_projected(const quorrel::types::ParsedPage& page) {
+  std::printf("page %u width %s height %s\n", page.pageNum, number(page.width).c_str(), number(page.height).c_str());
+  std::printf("grid\n%s\nend grid\n", page.text.c_str());
+  std::printf("%zu lines\n", page.projected_lines.size());
+  for (const quorrel::types::ProjectedLine& line : page.projected_lines) {
+    std::printf("line %s region %s box %s in_figure %s\n", zyvocr::base::trace::debugQuoted(line.text).c_str(),
+                path_text(line.region_path).c_str(), box(line_box(line)).c_str(), line.figure_text ? "yes" : "no");
+  }
+  std::printf("%zu figures\n", page.figure_rects.size());
+  for (const quorrel::types::Rect& rect : page.figure_rects) std::printf("figure %s\n", box(rect).c_str());
+  // The driver keeps only the figures; the ruled-table rectangles it handed to the lines are
+  // found again from the same graphics.
+  const std::vector<quorrel::types::Rect> tables =
+      quorrel::markdown_layout::tables::detect_table_rects(page.graphics, page.width, page.height);
+  std::printf("%zu tables\n", tables.size());
+  for (const quorrel::types::Rect& rect : tables) std::printf("table %s\n", box(rect).c_str());
+}
+
+// The wanted page, or every page, extracted as a parse extracts it and projected.
+std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::Document& document,
+                                                        std::optional<int> page_number) {
+  const auto resolver = fontDbResolverFromEnvironment();
+  std::optional<std::vector<std::uint32_t>> wanted;
+  if (page_number) wanted = std::vector<std::uint32_t>{static_cast<std::uint32_t>(*page_number)};
+  quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
+      document, wanted, static_cast<std::uint64_t>(document.page_count()), false, resolver.get(), {});
+  return quorrel::stages::project(std::move(extracted.pages));
+}
+
 }  // namespace
 
 int projection(int argc, char** argv) {
-  if (argc != 4) return usage();
   const std::string_view command = argv[1];
-  const std::optional<int> parsed = pageNumber(argv[3]);
-  if (!parsed) return usage();
-  const int page_number = *parsed;
+  const bool whole_document_allowed = command == "project";
+  if (argc != 4 && !(whole_document_allowed && argc == 3)) return usage();
+  std::optional<int> page_number;
+  if (argc == 4) {
+    page_number = pageNumber(argv[3]);
+    if (!page_number) return usage();
+  }
   try {
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(argv[2]);
-    if (page_number > document.page_count()) {
+    if (page_number && *page_number > document.page_count()) {
       std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
       return 1;
     }
-    const quorrel::pdfium::Page page = document.page(page_number - 1);
-    const quorrel::pdfium::Edges view_box =
-        page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
-    const quorrel::pdfium::Size size = page.viewport_size(view_box);
-    const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(view_box);
-    std::vector<quorrel::types::ProjectedTextItem> items;
-    for (quorrel::types::TextItem& item : quorrel::extract::text_pass(page, view_box, paths, nullptr, false, false)) {
-      items.push_back(quorrel::types::ProjectedTextItem::from_text_item(std::move(item)));
-    }
-    const quorrel::projection::GridProjection grid =
-        quorrel::projection::project_to_grid(size.width, size.height, std::move(items));
-    if (command == "grid") {
-      std::printf("%s\n", grid.text.c_str());
-      return 0;
-    }
-    const quorrel::projection::ProjectedLines lines =
-        quorrel::projection::build_projected_lines(grid.items, size.width, size.height, {});
-    if (command == "lines") {
-      for (const quorrel::types::ProjectedLine& line : lines.lines) print_line(line);
-    } else {
-      std::vector<std::uint16_t> path;
-      print_region(lines.root, grid.items, path);
+    const std::vector<quorrel::types::ParsedPage> pages = projected_pages(document, page_number);
+    for (const quorrel::types::ParsedPage& page : pages) {
+      if (command == "project") {
+        print_projected(page);
+      } else if (command == "grid") {
+        std::printf("%s\n", page.text.c_str());
+      } else if (command == "lines") {
+        for (const quorrel::types::ProjectedLine& line : page.projected_lines) print_line(line);
+      } else {
+        std::vector<std::uint16_t> path;
+        print_region(page.region_root, page.textItems, path);
+      }
     }
     return 0;
   } catch (const std::exception& e) {

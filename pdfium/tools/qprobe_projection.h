@@ -1,12 +1,14 @@
-// qprobe's projection commands: a page's text as grid projection and the reading order see it.
+// qprobe's projection commands: a page's text as the parser's page projection sees it.
 #pragma once
 
 namespace qprobe {
 
 // qprobe grid|lines|regions <file> <page>: the page's grid text; its projected lines in reading
 // order (text, box, font size, style flags, direction, anchor, region path); or its region tree.
-// The page's text items are projected as the parser does it, without figure and table
-// rectangles.
+// qprobe project <file> [page]: for the page, or every page, the grid text, the lines (region
+// path, box, in_figure), the figure rectangles and the ruled-table rectangles.
+// Every command extracts the page as a parse does and projects it with the parser's page driver,
+// figure and ruled-table rectangles included.
 int projection(int argc, char** argv);
 
 }  // namespace qprobe
