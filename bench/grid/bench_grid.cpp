@@ -1,8 +1,7 @@
-// Times text projection alone against `pdftotext -layout` on the same PDFs: every page's text
-// items are extracted beforehand (not timed); then, per page, the items become projected items,
-// are laid on the character grid and ordered into projected lines (no figure or table
-// rectangles), as the parser's per-page driver does it. `pdftotext -layout FILE -` runs once per
-// file, its whole process timed.
+// Times the parser's page projection against `pdftotext -layout` on the same PDFs: every page is
+// extracted beforehand as a parse extracts it, and copied once per round (neither timed); then
+// each page goes through the page driver (grid text, figure and ruled-table rectangles, lines in
+// reading order). `pdftotext -layout FILE -` runs once per file, its whole process timed.
 //
 // Prints ms/page of both and the ratio projection / pdftotext (target: at most 0.5). The fastest
 // of the rounds is kept on each side.
@@ -11,28 +10,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/support/measured_run.h"
 #include "pdfium/pdfium.h"
-#include "quorrel/extract/text_pass.h"
-#include "quorrel/projection/project_to_grid.h"
-#include "quorrel/projection/projected_lines.h"
+#include "quorrel/extract/driver.h"
+#include "quorrel/projection/project_page.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
-
-struct PageItems {
-  float width = 0;
-  float height = 0;
-  std::vector<quorrel::types::TextItem> items;
-};
 
 std::vector<std::string> default_corpus() {
   const std::string root = ZYV_SHARED_TESTDATA;
@@ -42,31 +37,18 @@ std::vector<std::string> default_corpus() {
           root + "/ocrmypdf/tagged.pdf",         root + "/ocrmypdf/vector.pdf"};
 }
 
-std::vector<PageItems> extract(const quorrel::pdfium::Library& library, const std::string& file) {
-  std::vector<PageItems> pages;
+std::vector<quorrel::types::Page> extract(const quorrel::pdfium::Library& library, const std::string& file) {
   const quorrel::pdfium::Document document = library.load_document(file);
-  for (int index = 0; index < document.page_count(); ++index) {
-    const quorrel::pdfium::Page page = document.page(index);
-    const quorrel::pdfium::Edges view_box =
-        page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
-    const quorrel::pdfium::Size size = page.viewport_size(view_box);
-    const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(view_box);
-    pages.push_back({size.width, size.height, quorrel::extract::text_pass(page, view_box, paths, nullptr, false, false)});
-  }
-  return pages;
+  return quorrel::extract::extract_pages_and_images(document, std::nullopt,
+                                                    static_cast<std::uint64_t>(document.page_count()), false,
+                                                    nullptr, {})
+      .pages;
 }
 
-// The per-page projection steps; returns the number of lines so that nothing is optimised away.
-std::size_t project(const PageItems& page) {
-  std::vector<quorrel::types::ProjectedTextItem> items;
-  items.reserve(page.items.size());
-  for (const quorrel::types::TextItem& item : page.items) {
-    items.push_back(quorrel::types::ProjectedTextItem::from_text_item(item));
-  }
-  const quorrel::projection::GridProjection grid =
-      quorrel::projection::project_to_grid(page.width, page.height, std::move(items));
-  return quorrel::projection::build_projected_lines(grid.items, page.width, page.height, {}).lines.size() +
-         grid.text.size();
+// The page driver; returns a size of its result so that nothing is optimised away.
+std::size_t project(quorrel::types::Page page) {
+  const quorrel::types::ParsedPage result = quorrel::projection::project_page(std::move(page));
+  return result.projected_lines.size() + result.figure_rects.size() + result.text.size();
 }
 
 }  // namespace
@@ -75,11 +57,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) files = default_corpus();
   try {
-    std::vector<PageItems> pages;
+    std::vector<quorrel::types::Page> pages;
     {
       const auto library = quorrel::pdfium::Library::init();
       for (const std::string& file : files) {
-        std::vector<PageItems> found = extract(library, file);
+        std::vector<quorrel::types::Page> found = extract(library, file);
         std::move(found.begin(), found.end(), std::back_inserter(pages));
       }
     }
@@ -90,8 +72,9 @@ int main(int argc, char** argv) {
     double projection = 1e300;
     std::size_t checksum = 0;
     for (int round = 0; round < kRounds; ++round) {
+      std::vector<quorrel::types::Page> copies = pages;
       const auto start = Clock::now();
-      for (const PageItems& page : pages) checksum += project(page);
+      for (quorrel::types::Page& page : copies) checksum += project(std::move(page));
       projection = std::min(projection, std::chrono::duration<double>(Clock::now() - start).count());
     }
     double pdftotext = 1e300;
