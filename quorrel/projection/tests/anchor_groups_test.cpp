@@ -83,6 +83,8 @@ AnchorMap one_group(std::size_t members) {
   return map;
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
 // Two items far apart on a page are no column; the reach depends on the kind of edge.
 TEST(DeltaMinFilter, MembersNeedANeighbourWithinTheirReach) {
   struct Case {
@@ -98,6 +100,10 @@ TEST(DeltaMinFilter, MembersNeedANeighbourWithinTheirReach) {
       {{100, 200}, 0.05f, {}, "centres reach 40"},
       {{600, 100, 150}, 0.25f, {1, 2}, "sorted by y first; the far member goes"},
       {{100}, 0.25f, {}, "a lone member goes"},
+      {{kNaN, 100, -0.0f, 0.0f, 100, -kNaN},
+       0.25f,
+       {2, 3, 1, 4},
+       "total order: -0 before +0, equal y in member order; NaN at either end has no neighbour"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -164,7 +170,6 @@ TEST(AnchorGroupsForBlock, ColumnsOfTheBlockOnly) {
 }
 
 TEST(AnchorGroupsForBlock, NotANumberPositionsDoNotBreakTheGroups) {
-  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const std::vector<Line> lines = {{item("a", kNaN, 100, 30, 10)}, {item("b", 0, kNaN, kNaN, 10)},
                                    {item("c", 0, 120, 30, kNaN)}, {item("d", kNaN, kNaN, kNaN, kNaN)}};
   const AnchorGroups groups = anchor_groups_for_block(lines, {0, 4}, 800);

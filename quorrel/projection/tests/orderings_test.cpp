@@ -1,16 +1,23 @@
 // The orders projection sorts by: total order of floats (-NaN first, -0 before +0, +NaN last),
 // stable ties, and the row buckets of line forming.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quorrel/projection/column_cut.h"
 #include "quorrel/projection/form_lines.h"
 #include "quorrel/projection/page_steps.h"
+#include "quorrel/projection/projected_lines.h"
+#include "quorrel/projection/rotation.h"
 #include "quorrel/projection/tests/item_fixture.h"
 #include "quorrel/projection/xy_common.h"
+#include "quorrel/projection/xy_cut.h"
 
 namespace quorrel::projection {
 namespace {
@@ -76,6 +83,103 @@ TEST(Orderings, LinesByFirstItemYEmptyLast) {
   // The empty line counts as +infinity and keeps its place before the line at +infinity.
   EXPECT_EQ(firsts, (std::vector<std::string>{"a", "b1", "<empty>", "inf", "nan"}));
   EXPECT_EQ(texts(lines[1]), (std::vector<std::string>{"b1", "b2"}));
+}
+
+// The rotation pass sorts each rotation's items by y before it cuts them into runs at large gaps:
+// spine labels given bottom first still split into the two runs their positions make, the far one
+// a band of its own below the first.
+TEST(Orderings, RotatedItemsAreCutIntoRunsInYOrder) {
+  std::vector<types::ProjectedTextItem> items = {item("far", 10, 400, 10, 20, 90), item("a", 10, 100, 10, 20, 90),
+                                                 item("b", 10, 150, 10, 20, 90)};
+  relay_rotated_text(items, 800);
+  // Equal y after the pass: item order decides.
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"a", "b", "far"}));
+  EXPECT_EQ(items[0].item.y, 10);
+  EXPECT_EQ(items[1].item.y, 10);
+  EXPECT_EQ(items[2].item.y, 830);  // the second run's band: below the first band and a page height
+}
+
+// After the rotation pass the page's items are ordered by y in total order, equal y in item order.
+TEST(Orderings, RotationPassLeavesItemsInYOrder) {
+  std::vector<types::ProjectedTextItem> items = {
+      item("nan", 0, kNaN, 5, 5),       item("five a", 0, 5, 5, 5),  item("plus zero", 0, 0.0f, 5, 5),
+      item("minus zero", 0, -0.0f, 5, 5), item("five b", 9, 5, 5, 5), item("tilted", 40, 3, 5, 5, 45),
+      item("minus nan", 0, -kNaN, 5, 5)};
+  relay_rotated_text(items, 800);
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"minus nan", "minus zero", "plus zero", "tilted", "five a",
+                                                    "five b", "nan"}));
+  EXPECT_EQ(items[3].item.rotation, 45);  // the pass ran, but turned nothing
+}
+
+// A line that absorbs overlapping lines is ordered by x once its absorbing ends, the last line of
+// the page too; equal x keep the line's own items first, then each absorbed line's.
+TEST(Orderings, MergedLinesAreOrderedByXOwnItemsFirst) {
+  std::vector<Line> lines = {{item("a", 100, 100, 20, 10), item("own nan", kNaN, 100, 20, 10)},
+                             {item("absorbed minus nan", -kNaN, 104, 20, 10), item("b", 40, 104, 20, 10),
+                              item("absorbed nan", kNaN, 104, 20, 10)},
+                             {item("c", 80, 300, 20, 10)},
+                             {item("d", 10, 303, 20, 10)}};
+  const std::vector<Line> merged = form_lines::merge_overlapping_lines(std::move(lines), false);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(texts(merged[0]),
+            (std::vector<std::string>{"absorbed minus nan", "b", "a", "own nan", "absorbed nan"}));
+  EXPECT_EQ(texts(merged[1]), (std::vector<std::string>{"d", "c"}));
+}
+
+// The banner search reads the node's items in y order, whatever order the node holds them in.
+TEST(Orderings, BannerBandsAreBuiltInYOrder) {
+  std::vector<types::ProjectedTextItem> items;
+  for (int k = 4; k >= 0; --k) items.push_back(item("words of a line", 72, 100 + 14 * static_cast<float>(k), 400, 10));
+  items.push_back(item("A title over the text", 72, 50, 400, 12));
+  const types::Region root =
+      xy_cut_rec(items, testing::all_indices(items), {72, 50, 400, 116}, 0, 10, false, {});
+  ASSERT_TRUE(std::holds_alternative<types::Region::Split>(root.node));
+  const auto& first = std::get<types::Region::Split>(root.node).children[0];
+  EXPECT_EQ(std::get<types::Region::Leaf>(first.node).items, std::vector<std::size_t>{5});
+}
+
+// The column cut orders each row by x before looking for column starts: a right column set a
+// unit higher than the left one still starts a column in every row.
+TEST(Orderings, ColumnStartsAreFoundInXOrderWithinARow) {
+  std::vector<types::ProjectedTextItem> items = testing::two_columns(12);
+  for (types::ProjectedTextItem& projected : items) {
+    if (projected.item.x > 300) projected.item.y -= 1;
+  }
+  bool weak = false;
+  const std::optional<CutCandidate> cut = xy_find_column_cut(items, testing::all_indices(items), 600, 10, weak);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->position, (292.0f + 330.0f) / 2);
+}
+
+// When a weak third peak is left out, the two strongest columns go back into position order, so
+// a right column stronger than the left one is still cut from it.
+TEST(Orderings, TheTwoStrongestColumnsAreCutInPositionOrder) {
+  std::vector<types::ProjectedTextItem> items;
+  for (std::size_t r = 0; r < 20; ++r) {
+    const float y = 100 + 14 * static_cast<float>(r);
+    if (r < 18) items.push_back(item("first", 72, y, 93, 10));
+    if (r < 7) items.push_back(item("middle column", 180, y, 205, 10));
+    items.push_back(item("right column", 400, y, 160, 10));
+  }
+  bool weak = false;
+  const std::optional<CutCandidate> cut = xy_find_column_cut(items, testing::all_indices(items), 600, 10, weak);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->position, (385.0f + 400.0f) / 2);
+}
+
+// The median height of the lines is the upper middle element of the sorted heights: with four
+// lines 10 high and four 30 high it is 30, so a gap of 20 between the two blocks (less than 1.4 x
+// 30, and no banner gap of 1.5 x 30) cuts nothing.
+TEST(Orderings, LinesMedianHeightIsTheUpperMiddle) {
+  std::vector<types::ProjectedTextItem> items;
+  for (int k = 0; k < 4; ++k) items.push_back(item("small words of a line", 72, 100 + 14 * static_cast<float>(k), 400, 10));
+  for (int k = 0; k < 4; ++k) items.push_back(item("tall words of a line", 72, 172 + 34 * static_cast<float>(k), 400, 30));
+  const ProjectedLines lines = build_projected_lines(items, 600, 800, {});
+  ASSERT_EQ(lines.lines.size(), 8u);
+  EXPECT_TRUE(std::holds_alternative<types::Region::Leaf>(lines.root.node));
+  // One more small item makes 10 the median, and the gap a cut.
+  items.push_back(item("more", 480, 142, 40, 10));
+  EXPECT_TRUE(std::holds_alternative<types::Region::Split>(build_projected_lines(items, 600, 800, {}).root.node));
 }
 
 }  // namespace
