@@ -93,3 +93,71 @@ void ThreadPool::workerLoop() {
 }
 
 }  // namespace zyvocr::base::threadpool
+
+namespace zyvocr::base::threadpool {
+
+BlockingPool::BlockingPool(std::size_t cap, std::chrono::milliseconds idle)
+    : cap_(std::max<std::size_t>(1, cap)), idle_(idle) {}
+
+BlockingPool::~BlockingPool() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+  gone_.wait(lock, [this] { return alive_ == 0; });
+}
+
+std::size_t BlockingPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return alive_;
+}
+
+void BlockingPool::spawn(std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  queue_.push_back(std::move(job));
+  if (idle_threads_ >= queue_.size() || alive_ >= cap_) {
+    wake_.notify_one();
+    return;
+  }
+  ++alive_;
+  try {
+    // Detached: the thread tells the pool it has left (under the lock) as its last act, and the
+    // destructor waits for that.
+    std::thread([this] { threadLoop(); }).detach();
+  } catch (...) {
+    --alive_;
+    if (alive_ == 0) {
+      queue_.pop_back();
+      throw;
+    }
+    // The threads alive take the job in turn.
+    wake_.notify_one();
+  }
+}
+
+void BlockingPool::threadLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_threads_;
+    const bool woken = wake_.wait_for(lock, idle_, [this] { return stopping_ || !queue_.empty(); });
+    --idle_threads_;
+    if (queue_.empty()) {
+      if (stopping_ || !woken) break;
+      continue;
+    }
+    std::function<void()> job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr;  // the job's captures die before the pool may be gone
+    lock.lock();
+  }
+  --alive_;
+  gone_.notify_all();
+}
+
+BlockingPool& blockingPool() {
+  static BlockingPool pool(512);
+  return pool;
+}
+
+}  // namespace zyvocr::base::threadpool

@@ -1,7 +1,10 @@
 // Running work on a few threads: concurrentFor (N items on K threads, joined, first exception
-// rethrown) and a small fixed-size pool for submitted tasks. Nothing global.
+// rethrown), a small fixed-size pool for submitted tasks, and the process-wide blocking pool for
+// long calls that block (recognitions): threads started on demand up to a cap, leaving after a
+// while without work.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,5 +52,43 @@ class ThreadPool {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// Runs each spawned job on a thread of its own choosing: an idle thread when there is one, else a
+// new thread while fewer than `cap` are alive, else the job waits for a thread to become free.
+// Threads that find no job for `idle` leave. Jobs must not throw (an escaping exception ends the
+// process); whoever spawns a job reports its answer through state the job itself owns, so nothing
+// here waits for a job except the destructor.
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t cap, std::chrono::milliseconds idle = std::chrono::seconds(10));
+  // Waits for every queued and running job, then for the threads to leave.
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Throws std::system_error when no thread can be started and none is alive to run the job.
+  void spawn(std::function<void()> job);
+
+  std::size_t cap() const { return cap_; }
+  // Threads alive now (running a job or idle).
+  std::size_t threads() const;
+
+ private:
+  void threadLoop();
+
+  const std::size_t cap_;
+  const std::chrono::milliseconds idle_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable gone_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t alive_ = 0;
+  std::size_t idle_threads_ = 0;
+  bool stopping_ = false;
+};
+
+// The process's blocking pool (cap 512), made on first use; at exit it waits for the jobs still
+// running.
+BlockingPool& blockingPool();
 
 }  // namespace zyvocr::base::threadpool

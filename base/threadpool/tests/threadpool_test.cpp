@@ -62,5 +62,59 @@ TEST(ThreadPool, DestructorFinishesQueuedTasks) {
   EXPECT_EQ(done.load(), 20);
 }
 
+// Counts the jobs running at once and the highest count seen.
+struct Overlap {
+  std::atomic<int> now{0};
+  std::atomic<int> most{0};
+  std::atomic<int> done{0};
+  void run(std::chrono::milliseconds hold) {
+    const int running = now.fetch_add(1) + 1;
+    int seen = most.load();
+    while (running > seen && !most.compare_exchange_weak(seen, running)) {
+    }
+    std::this_thread::sleep_for(hold);
+    now.fetch_sub(1);
+    done.fetch_add(1);
+  }
+};
+
+TEST(BlockingPool, StartsThreadsOnDemandUpToItsCap) {
+  Overlap overlap;
+  {
+    BlockingPool pool(3);
+    EXPECT_EQ(pool.threads(), 0u);
+    for (int i = 0; i < 12; ++i) pool.spawn([&] { overlap.run(std::chrono::milliseconds(20)); });
+    EXPECT_EQ(pool.threads(), 3u);
+  }  // waits for all twelve
+  EXPECT_EQ(overlap.done.load(), 12);
+  EXPECT_EQ(overlap.most.load(), 3);
+}
+
+TEST(BlockingPool, ReusesAnIdleThreadAndLetsItGoWhenIdleTooLong) {
+  BlockingPool pool(8, std::chrono::milliseconds(200));
+  for (int i = 0; i < 5; ++i) {
+    std::promise<void> ran;
+    pool.spawn([&] { ran.set_value(); });
+    ran.get_future().wait();
+    // The job has run; give its thread the moment it needs to wait for the next one.
+    for (int spin = 0; spin < 100 && pool.threads() != 1; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(pool.threads(), 1u);
+  for (int spin = 0; spin < 300 && pool.threads() != 0; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pool.threads(), 0u);
+  // A thread starts again for the next job.
+  std::promise<void> again;
+  pool.spawn([&] { again.set_value(); });
+  EXPECT_EQ(again.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(BlockingPool, ProcessPoolRunsJobs) {
+  std::promise<int> answer;
+  blockingPool().spawn([&] { answer.set_value(7); });
+  EXPECT_EQ(answer.get_future().get(), 7);
+  EXPECT_EQ(blockingPool().cap(), 512u);
+}
+
 }  // namespace
 }  // namespace zyvocr::base::threadpool

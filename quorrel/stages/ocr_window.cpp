@@ -1,0 +1,54 @@
+#include "quorrel/stages/ocr_window.h"
+
+#include <utility>
+
+namespace quorrel::stages {
+
+OcrWindow::OcrWindow(std::shared_ptr<const ocr::OcrEngine> engine, std::string language, std::uint64_t num_workers,
+                     zyvocr::base::threadpool::BlockingPool& runner)
+    : pool_(std::move(engine), std::move(language), num_workers, runner) {}
+
+ocr_merge::OcrRenderBatch OcrWindow::render_next(const pdfium::Document& document, std::span<const types::Page> pages,
+                                                 std::size_t cursor,
+                                                 const ocr_merge::OcrRenderOptions& options) const {
+  const std::uint64_t running = pool_.in_flight();
+  if (running >= pool_.limit()) return {{}, cursor};
+  return ocr_merge::render_pages_for_ocr_capped(document, pages, cursor, options, pool_.limit() - running);
+}
+
+void OcrWindow::submit(std::vector<ocr_merge::OcrRaster> rasters) {
+  for (ocr_merge::OcrRaster& raster : rasters) {
+    while (pool_.in_flight() >= pool_.limit()) pool_.complete_one();
+    pool_.submit(std::move(raster));
+  }
+}
+
+std::vector<ocr_merge::PageOcrOutcome> OcrWindow::finish() {
+  while (pool_.complete_one()) {
+  }
+  return pool_.take_completed();
+}
+
+std::vector<ocr_merge::PageOcrOutcome> run_ocr_window(OcrWindow& window, std::span<const types::Page> pages,
+                                                      const ocr_merge::OcrRenderOptions& options,
+                                                      const OpenDocument& open_document) {
+  std::size_t cursor = 0;
+  for (;;) {
+    window.complete_ready();
+    if (cursor < pages.size() && window.in_flight() < window.limit()) {
+      ocr_merge::OcrRenderBatch batch;
+      {
+        const pdfium::Library library = pdfium::Library::init();
+        const pdfium::Document document = open_document(library);
+        batch = window.render_next(document, pages, cursor, options);
+      }  // the document closes, then the lock is released
+      cursor = batch.resume;
+      window.submit(std::move(batch.rasters));
+      continue;
+    }
+    if (!window.complete_one()) break;
+  }
+  return window.finish();
+}
+
+}  // namespace quorrel::stages
