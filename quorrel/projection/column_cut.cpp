@@ -325,11 +325,12 @@ std::optional<CutCandidate> xy_find_column_cut(const Items& items, std::span<con
   // A near start right beside two column starts is one of them, only set a little closer to the
   // text before it.
   std::vector<float> by_position = starts;
-  std::sort(by_position.begin(), by_position.end());
+  std::stable_sort(by_position.begin(), by_position.end(), zyvocr::base::numeric::TotalOrderLess{});
   std::vector<float> promoted;
   for (const float x : near_starts) {
     int close = 0;
-    for (auto it = std::lower_bound(by_position.begin(), by_position.end(), x - 2 * kNearStartReach);
+    for (auto it = std::lower_bound(by_position.begin(), by_position.end(), x - 2 * kNearStartReach,
+                                    zyvocr::base::numeric::TotalOrderLess{});
          it != by_position.end() && *it <= x + 2 * kNearStartReach && close < 2; ++it) {
       if (std::fabs(x - *it) <= kNearStartReach) ++close;
     }

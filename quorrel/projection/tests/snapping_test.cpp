@@ -200,6 +200,18 @@ TEST(RightFixup, TraceNamesTheGroupAndTheItem) {
             "text='A stray entry whose text is lo'\n");
 }
 
+// The group's median x is the middle of its left-edged members' x values sorted in total order
+// (NaN last), not of the members in line order.
+TEST(RightFixup, MedianXOfTheSortedLeftEdges) {
+  GroupFixture f = right_group(10, 9, 120);
+  const std::vector<float> xs = {kNaN, 10, 80, 20, 70, 30, 60, 40, 50};
+  for (std::size_t i = 0; i < xs.size(); ++i) f.lines[i][0].item.x = xs[i];
+  ::testing::internal::CaptureStderr();
+  right_fixup(f.groups, f.lines, whole(f.lines), f.metas, 100, true);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find(" median_x=50.0 item_x=120.0 "), std::string::npos) << trace;
+}
+
 // A left group of `total` members at key `key`, `right_snapped` of them snapped Right (with a right
 // key), the rest snapped Left without a right key.
 GroupFixture left_group(std::int32_t key, std::size_t total, std::size_t right_snapped) {
