@@ -201,6 +201,13 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
       EXPECT_EQ(regions.size(), 1u) << run.stdoutText;
     }
   }
+
+  // qprobe lines projects through the same driver: the rows inside a figure are figure text.
+  const std::string pdf = zyvocr::testing::sharedTestdata("camelot/twotables_2.pdf").string();
+  const auto lines = zyvocr::testing::runProgram(ZYV_QPROBE, {"lines", pdf, "1"});
+  ASSERT_EQ(lines.exitStatus, 0) << lines.stderrText;
+  const std::string kerala = line_with(lines.stdoutText, {"\"Kerala 2400 7.2", " figure "});
+  EXPECT_TRUE(kerala.ends_with(" region /")) << lines.stdoutText;
 }
 
 // Both pages of the /Rotate 90 listing come out upright: landscape, their rows read left to right.
