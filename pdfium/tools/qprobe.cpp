@@ -25,6 +25,8 @@
 //                                            order, or its region tree
 //   qprobe project <file> [page]             the page's, or every page's, grid text, lines (region
 //                                            path, box, in_figure), figure and table rectangles
+//   qprobe tables <file> [page] --ruled      the ruled tables on each page (or the one given),
+//                                            their rows and the rectangles their text covers
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -50,6 +52,7 @@
 #include "pdfium/tools/qprobe_ocr.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "pdfium/tools/qprobe_projection.h"
+#include "pdfium/tools/qprobe_tables.h"
 #include "pdfium/tools/qprobe_triage.h"
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/encoders.h"
@@ -245,6 +248,7 @@ int usage() {
                "       qprobe grid|lines|regions <file> <page>\n"
                "       qprobe project <file> [page]\n"
                "       qprobe triage <file>\n"
+               "       qprobe tables <file> [page] --ruled\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;
@@ -261,6 +265,7 @@ int main(int argc, char** argv) {
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
+  if (command == "tables") return qprobe::tables(argc, argv);
   if (command == "extract") return qprobe::extract(argc, argv);
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);

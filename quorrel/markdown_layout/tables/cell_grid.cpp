@@ -1,9 +1,27 @@
 #include "quorrel/markdown_layout/tables/cell_grid.h"
 
+#include <utility>
+
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
 
 namespace quorrel::markdown_layout::tables {
+
+namespace {
+
+template <typename T>
+void keep_flagged(std::vector<T>& values, const std::vector<bool>& keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (keep[i]) {
+      if (kept != i) values[kept] = std::move(values[i]);
+      ++kept;
+    }
+  }
+  values.resize(kept);
+}
+
+}  // namespace
 
 CellGrid CellGrid::over(std::span<const float> xs, std::span<const float> ys) {
   CellGrid grid;
@@ -19,6 +37,7 @@ CellGrid CellGrid::over(std::span<const float> xs, std::span<const float> ys) {
   grid.filled.assign(nrows, std::vector<bool>(ncols, false));
   grid.repl_text.assign(nrows, std::vector<std::string>(ncols));
   grid.spanning_alpha.assign(nrows, false);
+  grid.open_above.assign(nrows, std::vector<bool>(ncols, false));
   return grid;
 }
 
@@ -33,6 +52,25 @@ void CellGrid::push_repl(std::size_t row, std::size_t column, std::string_view t
   const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(text);
   if (trimmed.empty()) return;
   append_spaced(repl_text[row][column], trimmed);
+}
+
+void CellGrid::retain_rows(const std::vector<bool>& keep) {
+  keep_flagged(cells, keep);
+  keep_flagged(bold, keep);
+  keep_flagged(filled, keep);
+  keep_flagged(repl_text, keep);
+  keep_flagged(spanning_alpha, keep);
+  keep_flagged(open_above, keep);
+}
+
+void CellGrid::retain_columns(const std::vector<bool>& keep) {
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    keep_flagged(cells[r], keep);
+    keep_flagged(bold[r], keep);
+    keep_flagged(filled[r], keep);
+    keep_flagged(repl_text[r], keep);
+    keep_flagged(open_above[r], keep);
+  }
 }
 
 }  // namespace quorrel::markdown_layout::tables

@@ -22,6 +22,10 @@ struct CellGrid {
   std::vector<std::vector<std::string>> repl_text;
   // The row received an alpha-dominant item covering two or more columns.
   std::vector<bool> spanning_alpha;
+  // The boundary above the cell has no drawn rule at the column's middle although a vertical rule
+  // runs through it: the cell is merged with the one above.
+  std::vector<std::vector<bool>> open_above;
+  float straddle_frac = 0;  // share of placed items that straddle a column boundary
 
   // A grid over ascending boundaries (ncols + 1 column and nrows + 1 row boundaries).
   static CellGrid over(std::span<const float> xs, std::span<const float> ys);
@@ -30,6 +34,14 @@ struct CellGrid {
   // changes nothing. push_text also marks the cell filled; push_repl writes into repl_text.
   void push_text(std::size_t row, std::size_t column, std::string_view text);
   void push_repl(std::size_t row, std::size_t column, std::string_view text);
+
+  // Keeps the rows (columns) whose flag is set, in every matrix; `keep` has one flag per row
+  // (column).
+  void retain_rows(const std::vector<bool>& keep);
+  void retain_columns(const std::vector<bool>& keep);
+
+  std::size_t rows() const { return cells.size(); }
+  std::size_t columns() const { return cells.empty() ? 0 : cells.front().size(); }
 };
 
 }  // namespace quorrel::markdown_layout::tables

@@ -19,16 +19,6 @@ using paragraphs::collapse_whitespace;
 
 namespace {
 
-// The first slot b with bounds[b] <= v <= bounds[b + 1] after clamping v into the bounds.
-std::optional<std::size_t> slot_of(std::span<const float> bounds, float v) {
-  if (bounds.size() < 2) return std::nullopt;
-  const float clamped = numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
-  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
-    if (bounds[b] <= clamped && clamped <= bounds[b + 1]) return b;
-  }
-  return std::nullopt;
-}
-
 float clamp_to(std::span<const float> bounds, float v) {
   return numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
 }
@@ -49,7 +39,7 @@ std::optional<std::vector<std::pair<std::size_t, std::string>>> word_pieces(cons
   if (!words) return std::nullopt;
   std::vector<std::pair<std::size_t, std::string>> pieces;
   for (const types::WordBox& word : *words) {
-    const auto column = slot_of(xs, word.x + 0.5f * extent(word.width));
+    const auto column = boundary_slot(xs, word.x + 0.5f * extent(word.width));
     if (!column) return std::nullopt;
     const std::string_view text = unicode::trimWhiteSpace(word.text);
     if (!pieces.empty() && pieces.back().first == *column) {
@@ -89,7 +79,7 @@ void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types:
     }
     return;
   }
-  const std::size_t column = slot_of(xs, item.x + 0.5f * extent(item.width)).value_or(c0);
+  const std::size_t column = boundary_slot(xs, item.x + 0.5f * extent(item.width)).value_or(c0);
   grid.push_text(row, column, item.text);
   clear_bold(grid, line, row, column);
 }
@@ -106,7 +96,7 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
                    [](const auto* a, const auto* b) { return numeric::totalOrderLess(a->x, b->x); });
 
   if (items.empty()) {
-    const std::size_t column = slot_of(xs, line.x + 0.5f * line.width).value_or(0);
+    const std::size_t column = boundary_slot(xs, line.x + 0.5f * line.width).value_or(0);
     grid.push_text(line_row, column, line.text);
     grid.push_repl(line_row, column, line.text);
     clear_bold(grid, line, line_row, column);
@@ -115,14 +105,14 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
   const std::size_t last_column = xs.size() - 2;
   for (const types::TextItem* item : items) {
     const float right = item->x + extent(item->width);
-    const std::size_t row = slot_of(ys, item->y + 0.5f * item->height).value_or(line_row);
-    const std::size_t c0 = slot_of(xs, item->x).value_or(0);
-    const std::size_t c1 = slot_of(xs, right).value_or(last_column);
+    const std::size_t row = boundary_slot(ys, item->y + 0.5f * item->height).value_or(line_row);
+    const std::size_t c0 = boundary_slot(xs, item->x).value_or(0);
+    const std::size_t c1 = boundary_slot(xs, right).value_or(last_column);
 
     ++counts.placed;
     const float inner_left = clamp_to(xs, item->x + 3.0f);
     const float inner_right = clamp_to(xs, right - 3.0f);
-    if (inner_right > inner_left && slot_of(xs, inner_left) != slot_of(xs, inner_right)) ++counts.straddling;
+    if (inner_right > inner_left && boundary_slot(xs, inner_left) != boundary_slot(xs, inner_right)) ++counts.straddling;
 
     if (c1 <= c0) {
       grid.push_text(row, c0, item->text);
@@ -132,6 +122,15 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
       place_spanning_item(grid, xs, line, *item, row, c0, c1);
     }
   }
+}
+
+std::optional<std::size_t> boundary_slot(std::span<const float> bounds, float v) {
+  if (bounds.size() < 2) return std::nullopt;
+  const float clamped = numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
+  for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+    if (bounds[b] <= clamped && clamped <= bounds[b + 1]) return b;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<std::reference_wrapper<const types::WordBox>>> verified_words(const types::TextItem& item) {

@@ -29,6 +29,11 @@ struct PlacementCounts {
 void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<const float> ys,
                         const types::ProjectedLine& line, std::size_t line_row, PlacementCounts& counts);
 
+// The first slot b with bounds[b] <= v <= bounds[b + 1] (a value on a shared bound belongs to the
+// slot before it) after clamping v into [bounds.front(), bounds.back()], a NaN value to the first
+// bound; nothing with fewer than two bounds.
+std::optional<std::size_t> boundary_slot(std::span<const float> bounds, float v);
+
 // The item's word boxes that start within a point of the item and whose texts, joined, read as the
 // item's text up to runs of white space; nothing when none do or the texts differ.
 std::optional<std::vector<std::reference_wrapper<const types::WordBox>>> verified_words(const types::TextItem& item);

@@ -1,5 +1,10 @@
 // Ruled grids: the rules drawn in a page's graphics (rule_segments.h) and their connected grids with
 // the rectangles they span (grids.h).
+// Ruled tables: detection over a page's or region's lines and the page rectangles their text
+// covers (ruled_detect.h), grids cut into bands (ruled_bands.h), the builder of one table per band
+// (ruled_builder.h) with its boundaries (ruled_boundaries.h), the stop at running prose
+// (prose_stop.h) and its last shaping steps (ruled_shape.h); the median they take (median.h) and
+// their "[ruled]" traces (ruled_trace.h).
 // Table detection's row-level building blocks: the records stages pass on (records.h), value and
 // label tests (value_label.h), the ruled grid (cell_grid.h) and the placement of a line's text into
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
@@ -19,9 +24,18 @@
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/label_tables.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
+#include "quorrel/markdown_layout/tables/median.h"
+#include "quorrel/markdown_layout/tables/prose_stop.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/rule_segments.h"
+#include "quorrel/markdown_layout/tables/ruled_bands.h"
+#include "quorrel/markdown_layout/tables/ruled_boundaries.h"
+#include "quorrel/markdown_layout/tables/ruled_builder.h"
+#include "quorrel/markdown_layout/tables/ruled_detect.h"
+#include "quorrel/markdown_layout/tables/ruled_shape.h"
+#include "quorrel/markdown_layout/tables/ruled_trace.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
+

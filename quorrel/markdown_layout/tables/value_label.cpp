@@ -33,11 +33,13 @@ bool is_value_like(std::string_view text) {
   return false;
 }
 
+bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= U'\u00AA' && unicode::isAlphabetic(c)); }
+
 bool is_alpha_dominant(std::string_view text) {
   std::size_t letters = 0;
   std::size_t digits = 0;
   for (const char32_t c : unicode::toCodePoints(text)) {
-    if (is_ascii_letter(c) || (c >= U'\u00AA' && unicode::isAlphabetic(c))) {
+    if (is_letter(c)) {
       ++letters;
     } else if (is_ascii_digit(c)) {
       ++digits;

@@ -1,0 +1,12 @@
+// qprobe's table command: the tables table detection finds on a page, after extraction and
+// projection as the parser runs them.
+#pragma once
+
+namespace qprobe {
+
+// qprobe tables <file> [page] --ruled: for each page (or the one given), the ruled tables found
+// over the page's projected lines, each with its line range, box, header and rows (cells tab-
+// separated, white space collapsed), then the page rectangles of the ruled tables' text.
+int tables(int argc, char** argv);
+
+}  // namespace qprobe

@@ -1,0 +1,156 @@
+#include "quorrel/markdown_layout/tables/ruled_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "base/numeric/numeric.h"
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/tables/cell_placement.h"
+#include "quorrel/markdown_layout/tables/prose_stop.h"
+#include "quorrel/markdown_layout/tables/ruled_boundaries.h"
+#include "quorrel/markdown_layout/tables/ruled_shape.h"
+#include "quorrel/markdown_layout/tables/ruled_trace.h"
+
+namespace quorrel::markdown_layout::tables {
+
+namespace {
+
+namespace numeric = zyvocr::base::numeric;
+namespace unicode = zyvocr::base::unicode;
+
+constexpr float kPageCoverage = 0.95f;
+constexpr float kOverhang = 6.0f;
+constexpr std::size_t kFewestItemsForStraddle = 6;
+constexpr float kStraddleLimit = 0.45f;
+// No real page holds a grid near this size: rows closer than 2 points and columns closer than 6
+// merge, so only coordinates far off any page reach it. A larger grid is not built, rather than
+// taking memory in proportion to its cell count.
+constexpr std::size_t kMostCells = 250000;
+
+ItemCentres item_centres(const std::vector<types::ProjectedLine>& lines) {
+  ItemCentres centres;
+  for (const auto& line : lines) {
+    for (const auto& item : line.items) {
+      if (unicode::trimWhiteSpace(item.text).empty()) continue;
+      const float x = item.x + 0.5f * item.width;
+      const float y = item.y + 0.5f * item.height;
+      if (!std::isnan(x)) centres.x.push_back(x);
+      if (!std::isnan(y)) centres.y.push_back(y);
+    }
+  }
+  std::sort(centres.x.begin(), centres.x.end());
+  std::sort(centres.y.begin(), centres.y.end());
+  return centres;
+}
+
+// The row holding `cy`, or nothing when it lies outside the rows or is NaN.
+std::optional<std::size_t> row_of(std::span<const float> ys, float cy) {
+  if (std::isnan(cy) || cy < ys.front() || cy > ys.back()) return std::nullopt;
+  return boundary_slot(ys, cy);
+}
+
+}  // namespace
+
+std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_segments,
+                                                 const std::vector<VSegment>& v_segments,
+                                                 std::span<const std::size_t> h_indices,
+                                                 std::span<const std::size_t> v_indices,
+                                                 const std::vector<types::ProjectedLine>& lines, bool page_scope,
+                                                 float page_width, float page_height) {
+  const bool trace = tracing_ruled();
+  const BandRules rules{h_segments, v_segments, h_indices, v_indices};
+  const ItemCentres centres = item_centres(lines);
+
+  const std::vector<float> xs = column_boundaries(rules, centres, trace);
+  const std::vector<float> ys = row_boundaries(rules, xs, page_scope, centres, trace);
+  if (trace) {
+    trace_ruled("[ruled] component: ys=" + float_list(ys) + " xs=" + float_list(xs) + " (" +
+                std::to_string(lines.size()) + " lines in scope)");
+  }
+
+  if (ys.size() < 3 || xs.size() < 2) {
+    if (trace) {
+      trace_ruled("[ruled]   REJECT grid-too-small ys=" + std::to_string(ys.size()) + " xs=" + std::to_string(xs.size()));
+    }
+    return std::nullopt;
+  }
+  if (page_width > 0 && page_height > 0) {
+    const float coverage = ((xs.back() - xs.front()) / page_width) * ((ys.back() - ys.front()) / page_height);
+    if (coverage > kPageCoverage) {
+      if (trace) trace_ruled("[ruled]   REJECT page-coverage " + decimals(coverage, 2));
+      return std::nullopt;
+    }
+  }
+  const std::size_t nrows = ys.size() - 1;
+  const std::size_t ncols = xs.size() - 1;
+  if (nrows > kMostCells / ncols) {
+    if (trace) trace_ruled("[ruled]   REJECT grid-too-large " + std::to_string(nrows) + "x" + std::to_string(ncols));
+    return std::nullopt;
+  }
+
+  CellGrid grid = CellGrid::over(xs, ys);
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&lines](std::size_t a, std::size_t b) { return numeric::totalOrderLess(lines[a].y, lines[b].y); });
+  const std::optional<std::size_t> stop = page_scope ? prose_stop_line(lines, order, xs, ys, trace) : std::nullopt;
+
+  PlacementCounts counts;
+  std::vector<std::size_t> consumed;
+  for (const std::size_t index : order) {
+    const types::ProjectedLine& line = lines[index];
+    const auto row = row_of(ys, line.y + 0.5f * line.height);
+    if (!row || unicode::trimWhiteSpace(line.text).empty()) continue;
+    if (stop && index == *stop) {
+      if (trace) {
+        trace_ruled("[ruled] stop at running prose line idx=" + std::to_string(index) + " row=" +
+                    std::to_string(*row) + ": " + quoted_start(line.text, 120));
+      }
+      break;
+    }
+    if (line.x < xs.front() - kOverhang || line.x + line.width > xs.back() + kOverhang) {
+      if (trace) {
+        trace_ruled("[ruled]   skip-overhang row=" + std::to_string(*row) + " x=" + decimals(line.x, 0) + ".." +
+                    decimals(line.x + line.width, 0) + " grid=" + decimals(xs.front(), 0) + ".." +
+                    decimals(xs.back(), 0) + " text=" + quoted_start(line.text, 60));
+      }
+      continue;
+    }
+    place_line_in_grid(grid, xs, ys, line, *row, counts);
+    consumed.push_back(index);
+  }
+
+  if (consumed.empty()) {
+    if (trace) trace_ruled("[ruled]   REJECT no-lines-consumed");
+    return std::nullopt;
+  }
+  const float straddle = counts.placed == 0 ? 0.0f
+                                            : static_cast<float>(counts.straddling) / static_cast<float>(counts.placed);
+  if (trace) {
+    trace_ruled("[ruled]   straddle " + std::to_string(counts.straddling) + "/" + std::to_string(counts.placed) +
+                " = " + decimals(straddle, 2));
+  }
+  if (counts.placed >= kFewestItemsForStraddle && straddle > kStraddleLimit) {
+    if (trace) trace_ruled("[ruled]   REJECT straddle-frac " + decimals(straddle, 2));
+    return std::nullopt;
+  }
+  grid.straddle_frac = straddle;
+
+  mark_open_cells(grid, rules, xs, ys);
+  std::optional<blocks::Table> table = shape_ruled_table(std::move(grid), xs, ys, trace);
+  if (!table) return std::nullopt;
+
+  RuledTable result;
+  result.run.block = std::move(*table);
+  result.run.first_line = *std::min_element(consumed.begin(), consumed.end());
+  result.run.end_line = *std::max_element(consumed.begin(), consumed.end()) + 1;
+  result.run.detected_start = result.run.first_line;
+  result.run.bbox = types::Rect{xs.front(), ys.front(), xs.back() - xs.front(), ys.back() - ys.front()};
+  result.consumed = std::move(consumed);
+  result.straddle_frac = straddle;
+  return result;
+}
+
+}  // namespace quorrel::markdown_layout::tables
