@@ -1,5 +1,5 @@
-// Runs table detection in a child process with QUORREL_DEBUG_TABLE set (the switch is read once
-// per process) and checks the trace lines it writes.
+// Runs table detection in a child process with a debug switch's variable set (a switch is read
+// once per process) and checks the trace lines it writes.
 #pragma once
 
 #include <cstdlib>
@@ -14,28 +14,39 @@
 
 namespace quorrel::markdown_layout::tables::testing {
 
-// Expects every line of `expected` among the lines `work` writes to standard error; on a mismatch
-// the child writes what it saw, which the failure shows.
-inline void expect_table_trace(const std::function<void()>& work, const std::vector<std::string>& expected) {
+// Expects every line of `expected` among the lines `work` writes to standard error with
+// `debug_switch` on, in that order when `in_order`; on a mismatch the child writes what it saw,
+// which the failure shows.
+inline void expect_trace(flags::Switch& debug_switch, const std::function<void()>& work,
+                         const std::vector<std::string>& expected, bool in_order = true) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("QUORREL_DEBUG_TABLE", "1", 1);
-        (void)flags::DEBUG_TABLE.on();
+        setenv(debug_switch.variable(), "1", 1);
+        (void)debug_switch.on();
         ::testing::internal::CaptureStderr();
         work();
-        const std::string seen = ::testing::internal::GetCapturedStderr();
+        const std::string seen = "\n" + ::testing::internal::GetCapturedStderr();
         bool all = true;
+        std::size_t from = 0;
         for (const std::string& line : expected) {
-          if (seen.find(line + "\n") == std::string::npos) {
+          const std::size_t at = seen.find("\n" + line + "\n", in_order ? from : 0);
+          if (at == std::string::npos) {
             std::fprintf(stderr, "missing: %s\n", line.c_str());
             all = false;
+          } else {
+            from = at + line.size() + 1;
           }
         }
-        if (!all) std::fprintf(stderr, "seen:\n%s", seen.c_str());
+        if (!all) std::fprintf(stderr, "seen:%s", seen.c_str());
         std::exit(all ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The same with QUORREL_DEBUG_TABLE, in any order.
+inline void expect_table_trace(const std::function<void()>& work, const std::vector<std::string>& expected) {
+  expect_trace(flags::DEBUG_TABLE, work, expected, false);
 }
 
 }  // namespace quorrel::markdown_layout::tables::testing
