@@ -149,36 +149,39 @@ TEST(ValidatedRuledTableRects, OneBoxOfTheConsumedLinesPerTableInLineOrder) {
 }
 
 // A page of 20,000 rules and 5,000 lines, some at NaN or infinite coordinates, among them one grid
-// of 10,000 by 143 rules: handled in bounded time and memory.
+// of 10,000 rows (too many cells to build, or just few enough columns to be built): handled in
+// bounded time and memory.
 TEST(RuledDetection, HostileSizesComplete) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  std::vector<types::GraphicPrimitive> graphics;
-  for (int i = 0; i < 10000; ++i) {
-    const float y = 3.0f * static_cast<float>(i);
-    graphics.push_back(types::StrokePrimitive{"ff000000", 0, y, i % 97 == 0 ? inf : 1000, y, 1});
+  for (const int columns : {143, 20}) {
+    std::vector<types::GraphicPrimitive> graphics;
+    for (int i = 0; i < 10000; ++i) {
+      const float y = 3.0f * static_cast<float>(i);
+      graphics.push_back(types::StrokePrimitive{"ff000000", 0, y, i % 97 == 0 ? inf : 1000, y, 1});
+    }
+    for (int j = 0; j < 10000; ++j) {
+      const float x = j < columns ? 7.0f * static_cast<float>(j) : 1e6f + 13.0f * static_cast<float>(j);
+      graphics.push_back(types::StrokePrimitive{"ff000000", j % 89 == 0 ? nan : x, 0, x, 30000, 1});
+    }
+    graphics.push_back(types::RectPrimitive{std::nullopt, "ff000000", -inf, 0, inf, nan});
+    std::vector<types::ProjectedLine> lines;
+    for (int k = 0; k < 5000; ++k) {
+      const float x = static_cast<float>((k * 37) % 140);
+      const float y = static_cast<float>((k * 53) % 30000);
+      types::ProjectedLine line = row_at(y, {{"cell text", x, x + 30}});
+      if (k % 101 == 0) line.y = nan;
+      if (k % 103 == 0) line.x = -inf;
+      if (k % 107 == 0) line.items.front().width = inf;
+      lines.push_back(line);
+    }
+    for (const float side : {612.0f, 0.0f, nan, inf}) {
+      for (const auto& rect : validated_ruled_table_rects(lines, graphics, side, side)) {
+        EXPECT_TRUE(rect.width > 0 && rect.height > 0);
+      }
+    }
+    (void)detect_ruled_tables_impl(lines, extract_rule_segments(graphics), false, 0, 0);
   }
-  for (int j = 0; j < 10000; ++j) {
-    const float x = j < 143 ? 7.0f * static_cast<float>(j) : 1e6f + 13.0f * static_cast<float>(j);
-    graphics.push_back(types::StrokePrimitive{"ff000000", j % 89 == 0 ? nan : x, 0, x, 30000, 1});
-  }
-  graphics.push_back(types::RectPrimitive{std::nullopt, "ff000000", -inf, 0, inf, nan});
-  std::vector<types::ProjectedLine> lines;
-  for (int k = 0; k < 5000; ++k) {
-    const float x = static_cast<float>((k * 37) % 1000);
-    const float y = static_cast<float>((k * 53) % 30000);
-    types::ProjectedLine line = row_at(y, {{"cell text", x, x + 30}});
-    if (k % 101 == 0) line.y = nan;
-    if (k % 103 == 0) line.x = -inf;
-    if (k % 107 == 0) line.items.front().width = inf;
-    lines.push_back(line);
-  }
-  for (const float side : {612.0f, 0.0f, nan, inf}) {
-    const auto rects = validated_ruled_table_rects(lines, graphics, side, side);
-    for (const auto& rect : rects) EXPECT_TRUE(rect.width > 0 && rect.height > 0);
-  }
-  const RuleSegments rules = extract_rule_segments(graphics);
-  (void)detect_ruled_tables_impl(lines, rules, false, 0, 0);
 }
 
 }  // namespace

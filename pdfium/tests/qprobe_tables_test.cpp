@@ -1,0 +1,94 @@
+// qprobe tables --ruled on real ruled tables, checked against the reference tables shipped with
+// them (cells compared with white space collapsed).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/csv_rows.h"
+#include "tests/support/run_program.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string collapsed(const std::string& text) {
+  std::istringstream words(text);
+  std::string out;
+  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+struct Probe {
+  std::vector<Rows> tables;  // header and body rows of each table
+  std::size_t rects = 0;
+};
+
+Probe probe(const std::string& file) {
+  const auto result = zyvocr::testing::runProgram(
+      ZYV_QPROBE, {"tables", zyvocr::testing::sharedTestdata(file).string(), "1", "--ruled"});
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
+  Probe out;
+  std::istringstream lines(result.stdoutText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("ruled table ")) out.tables.emplace_back();
+    if (line.starts_with("rect ")) ++out.rects;
+    if (!line.starts_with("row\t") && !line.starts_with("header\t")) continue;
+    std::vector<std::string> cells;
+    std::istringstream fields(line.substr(line.find('\t') + 1));
+    for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+    if (line.back() == '\t') cells.emplace_back();
+    out.tables.back().push_back(cells);
+  }
+  return out;
+}
+
+// Rows first .. last (from 1) of the reference table, white space collapsed.
+Rows reference(const std::string& file, std::size_t first, std::size_t last) {
+  const Rows all = zyvocr::testing::csvRows(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata(file)));
+  Rows out;
+  for (std::size_t r = first - 1; r < last && r < all.size(); ++r) {
+    std::vector<std::string> row;
+    for (const auto& cell : all[r]) row.push_back(collapsed(cell));
+    out.push_back(row);
+  }
+  return out;
+}
+
+bool holds_in_order(const Rows& table, const Rows& wanted) {
+  for (std::size_t start = 0; start + wanted.size() <= table.size(); ++start) {
+    if (Rows(table.begin() + static_cast<std::ptrdiff_t>(start),
+             table.begin() + static_cast<std::ptrdiff_t>(start + wanted.size())) == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(QprobeTables, FullyRuledTableHoldsEveryDataRow) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const Probe found = probe("camelot/column_span_1.pdf");
+  ASSERT_EQ(found.tables.size(), 1u);
+  for (const auto& row : found.tables[0]) EXPECT_EQ(row.size(), 8u);
+  EXPECT_TRUE(holds_in_order(found.tables[0], reference("camelot/column_span_1-data-camelot-page-1-table-1.csv", 4, 50)));
+  EXPECT_EQ(found.rects, 1u);
+}
+
+TEST(QprobeTables, EveryRuledTableGivesARectangle) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const Probe found = probe("camelot/twotables_2.pdf");
+  EXPECT_FALSE(found.tables.empty());
+  EXPECT_EQ(found.rects, found.tables.size());
+}
+
+TEST(QprobeTables, AsksForTheRuledTablesAndOnePage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tables", "x.pdf"}, {"tables", "x.pdf", "0", "--ruled"},
+        {"tables", "x.pdf", "1", "2", "--ruled"}}) {
+    EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, args).exitStatus, 2) << args.size();
+  }
+}
+
+}  // namespace
