@@ -113,7 +113,8 @@ void print_projected(const quorrel::types::ParsedPage& page) {
   for (const quorrel::types::Rect& rect : tables) std::printf("table %s\n", box(rect).c_str());
 }
 
-// The wanted page, or every page, extracted as a parse extracts it and projected.
+}  // namespace
+
 std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::Document& document,
                                                         std::optional<int> page_number) {
   const auto resolver = fontDbResolverFromEnvironment();
@@ -123,8 +124,6 @@ std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::D
       document, wanted, static_cast<std::uint64_t>(document.page_count()), false, resolver.get(), {});
   return quorrel::stages::project(std::move(extracted.pages));
 }
-
-}  // namespace
 
 int projection(int argc, char** argv) {
   const std::string_view command = argv[1];

@@ -1,7 +1,18 @@
 // qprobe's projection commands: a page's text as the parser's page projection sees it.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "pdfium/document.h"
+#include "quorrel/types/parsed_page.h"
+
 namespace qprobe {
+
+// The wanted page (from 1), or every page, extracted as a parse extracts it and projected. The
+// caller holds the Library.
+std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::Document& document,
+                                                        std::optional<int> page_number);
 
 // qprobe grid|lines|regions <file> <page>: the page's grid text; its projected lines in reading
 // order (text, box, font size, style flags, direction, anchor, region path); or its region tree.

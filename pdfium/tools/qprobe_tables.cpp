@@ -9,20 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "base/trace/format.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tools/qprobe_args.h"
-#include "quorrel/extract/driver.h"
+#include "pdfium/tools/qprobe_projection.h"
+#include "pdfium/tools/qprobe_records.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
-#include "quorrel/projection/project_page.h"
 
 namespace qprobe {
 
 namespace {
 
 namespace tables = quorrel::markdown_layout::tables;
-using zyvocr::base::trace::number;
 
 int usage() {
   std::fprintf(stderr, "usage: qprobe tables <file> [page] --ruled\n");
@@ -54,10 +52,6 @@ std::optional<Request> parse(int argc, char** argv) {
   return request;
 }
 
-std::string box(const quorrel::types::Rect& rect) {
-  return number(rect.x) + " " + number(rect.y) + " " + number(rect.width) + " " + number(rect.height);
-}
-
 void print_row(const char* label, const std::vector<quorrel::markdown_layout::blocks::Cell>& cells) {
   std::string out = label;
   for (const auto& cell : cells) out += "\t" + quorrel::markdown_layout::paragraphs::collapse_whitespace(cell.text);
@@ -73,7 +67,7 @@ void print_ruled(const quorrel::types::ParsedPage& page) {
     const auto& [run, consumed] = found[t];
     const auto& table = std::get<quorrel::markdown_layout::blocks::Table>(run.block);
     std::printf("ruled table %zu lines %zu..%zu consumed %zu box %s rows %zu\n", t + 1, run.first_line, run.end_line,
-                consumed.size(), run.bbox ? box(*run.bbox).c_str() : "none", table.rows.size());
+                consumed.size(), box(run.bbox).c_str(), table.rows.size());
     if (table.header) print_row("header", *table.header);
     for (const auto& row : table.rows) print_row("row", row);
   }
@@ -88,22 +82,13 @@ int tables(int argc, char** argv) {
   const auto request = parse(argc, argv);
   if (!request) return usage();
   try {
-    const auto resolver = fontDbResolverFromEnvironment();
     const auto library = quorrel::pdfium::Library::init();
     const quorrel::pdfium::Document document = library.load_document(request->file);
     if (request->page && *request->page > document.page_count()) {
       std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
       return 1;
     }
-    std::optional<std::vector<std::uint32_t>> pages;
-    if (request->page) pages = std::vector<std::uint32_t>{static_cast<std::uint32_t>(*request->page)};
-    quorrel::extract::ExtractOptions options;
-    options.word_boxes = true;
-    quorrel::extract::ExtractedPages extracted =
-        quorrel::extract::extract_pages_and_images(document, pages, 1000, false, resolver.get(), options);
-    for (quorrel::types::Page& page : extracted.pages) {
-      print_ruled(quorrel::projection::project_page(std::move(page)));
-    }
+    for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) print_ruled(page);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());
