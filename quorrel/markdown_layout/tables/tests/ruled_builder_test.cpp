@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,67 @@ TEST(RuledBuilder, TheRunSpansTheGridAndItsConsumedLines) {
   EXPECT_EQ(built->run.detected_start, 1u);
   EXPECT_EQ(built->run.bbox, (types::Rect{0, 0, 200, 40}));
   EXPECT_TRUE(built->run.interstitial.empty());
+}
+
+TEST(RuledBuilder, LinesOfTheSameTopArePlacedInListOrder) {
+  const std::vector<float> xs{0, 100, 200};
+  const std::vector<float> ys{0, 20, 40};
+  std::vector<types::ProjectedLine> lines = rows_of(xs, ys, {{"alpha", "x"}, {"c", "d"}});
+  lines.push_back(row_at(5, {{"beta", 5, 25}}));
+  const auto forward = build(grid(xs, ys), lines);
+  ASSERT_TRUE(forward);
+  EXPECT_EQ(table_of(*forward).rows[0][0].text, "alpha beta");
+  std::swap(lines[0], lines[2]);
+  const auto backward = build(grid(xs, ys), lines);
+  ASSERT_TRUE(backward);
+  EXPECT_EQ(table_of(*backward).rows[0][0].text, "beta alpha");
+}
+
+// A paragraph line running through the seventh row of a three-column grid of eight rows, below
+// six table rows and above one.
+const std::vector<float> kProseXs{0, 200, 400, 600};
+const std::vector<float> kProseYs{0, 20, 40, 60, 80, 100, 120, 140, 160};
+
+std::vector<types::ProjectedLine> rows_and_paragraph() {
+  std::vector<types::ProjectedLine> lines;
+  for (int r = 0; r < 6; ++r) {
+    const std::string n = std::to_string(r);
+    for (const auto& l : rows_of(kProseXs, {20.0f * static_cast<float>(r)}, {{"a" + n, "b" + n, "c" + n}})) {
+      lines.push_back(l);
+    }
+  }
+  std::string text;
+  std::vector<types::WordBox> words;
+  for (int i = 0; i < 16; ++i) {
+    const std::string w = i == 15 ? "ended." : "wordsy";
+    text += (text.empty() ? "" : " ") + w;
+    words.push_back(testing::word(w, 10.0f + 33.0f * static_cast<float>(i), 30, 125));
+  }
+  lines.push_back(testing::line({testing::item(text, 10, 525, words, 125)}));
+  lines.push_back(row_at(145, {{"g", 5, 25}, {"h", 205, 225}, {"i", 405, 425}}));
+  return lines;
+}
+
+TEST(RuledBuilder, TracesTheStopAtRunningProse) {
+  testing::expect_trace(
+      flags::DEBUG_RULED,
+      [] { (void)build(grid(kProseXs, kProseYs), rows_and_paragraph(), true); },
+      {"[ruled] component: ys=[0.0, 20.0, 40.0, 60.0, 80.0, 100.0, 120.0, 140.0, 160.0] xs=[0.0, 200.0, 400.0, "
+       "600.0] (8 lines in scope)",
+       "[ruled] prose boundary decision idx=6 crossed=2 in_extent=2 ratio=1.00 stop=true",
+       "[ruled] stop at running prose line idx=6 row=6: \"wordsy wordsy wordsy wordsy wordsy wordsy wordsy wordsy "
+       "wordsy wordsy wordsy wordsy wordsy wordsy wordsy ended.\"",
+       "[ruled]   straddle 0/18 = 0.00"});
+}
+
+TEST(RuledBuilder, PlacementStopsAtRunningProseOnlyOverAWholePage) {
+  const Band band = grid(kProseXs, kProseYs);
+  const auto page = build(band, rows_and_paragraph(), true);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->consumed, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+  const auto region = build(band, rows_and_paragraph(), false);
+  ASSERT_TRUE(region);
+  EXPECT_EQ(region->consumed, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace
