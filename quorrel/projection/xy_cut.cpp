@@ -81,9 +81,10 @@ struct Band {
 };
 
 // A cut that sets off a run of wide bands (a title, a banner above or below columns) from the rest
-// of the node, however few lines the run has.
+// of the node, however few lines the run has. A run whose cut would pass through a figure or table
+// gives none, and the search goes on, as it does past a gap inside one.
 std::optional<CutCandidate> banner_cut(const Items& items, std::span<const std::size_t> indices, types::Rect box,
-                                       float median_height) {
+                                       float median_height, std::span<const types::Rect> rects) {
   if (!(box.width > 1.0f)) return std::nullopt;
   const float join = std::fmax(0.5f * median_height, 2.0f);
   const float gap = std::fmax(1.5f * median_height, 8.0f);
@@ -133,7 +134,9 @@ std::optional<CutCandidate> banner_cut(const Items& items, std::span<const std::
     } else if (first > 0 && top - bands[first - 1].bottom >= gap) {
       cut = (bands[first - 1].bottom + top) / 2;
     }
-    if (cut && *cut > box.y + 1.0f && *cut < box.y + box.height - 1.0f) return CutCandidate{*cut, kInfinity, 0};
+    if (cut && *cut > box.y + 1.0f && *cut < box.y + box.height - 1.0f && !cuts_through_rect(*cut, 0, box, rects)) {
+      return CutCandidate{*cut, kInfinity, 0};
+    }
     i = last + 1;
   }
   return std::nullopt;
@@ -374,7 +377,7 @@ types::Region xy_cut_rec(const Items& items, std::vector<std::size_t> indices, t
                          float median_height, bool suppress_vertical, std::span<const types::Rect> rects) {
   if (indices.size() < kMinItemsToCut || depth >= kMaxDepth) return leaf(std::move(indices), box);
 
-  const std::optional<CutCandidate> banner = banner_cut(items, indices, box, median_height);
+  const std::optional<CutCandidate> banner = banner_cut(items, indices, box, median_height, rects);
   const std::optional<CutCandidate> horizontal = xy_find_best_cut(items, indices, box, median_height, 0, rects);
   const std::optional<CutCandidate> vertical = xy_find_best_cut(items, indices, box, median_height, 1, rects);
   bool weak_columns = false;
@@ -385,7 +388,7 @@ types::Region xy_cut_rec(const Items& items, std::vector<std::size_t> indices, t
   const std::vector<CutCandidate> candidates =
       xy_order_candidates(banner, column, horizontal, vertical, vertical_suppressed);
   for (const CutCandidate& cut : candidates) {
-    // Banners and columns, like gaps, never split a figure or a table between regions.
+    // Columns, like gaps and banners, never split a figure or a table between regions.
     if (cuts_through_rect(cut.position, cut.axis, box, rects)) continue;
     auto parts = split(items, indices, box, median_height, cut);
     if (!parts) continue;

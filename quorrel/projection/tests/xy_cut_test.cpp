@@ -130,6 +130,17 @@ TEST(XyCut, BannersAndColumnsNeverSplitARectangle) {
     for (const LeafVisit& leaf : xy_walk_leaves(root)) paths.push_back(leaf.path);
     EXPECT_EQ(paths, c.paths);
   }
+
+  // Past a title whose banner cut would split the frame around it, the banner search goes on to
+  // the next run: the framed paragraph is set off from the footer line below the frame.
+  std::vector<ProjectedTextItem> framed = {item("A title inside the frame", 72, 50, 400, 12)};
+  add_paragraph(framed, 72, 100, 5, 400);
+  framed.push_back(item("A footer line below the frame", 72, 250, 400, 10));
+  const std::vector<Rect> frame = {{70, 45, 404, 155}};
+  const Region root = xy_cut_rec(framed, all_indices(framed), {72, 50, 400, 210}, 0, kMedian, false, frame);
+  ASSERT_FALSE(is_leaf(root));
+  EXPECT_EQ(split_of(root).children[0].bbox, (Rect{72, 50, 400, 158}));  // cut midway between 166 and 250
+  EXPECT_EQ(leaf_items(split_of(root).children[1]), std::vector<std::size_t>{6});
 }
 
 TEST(XyCut, VerticalCutNeedsTwoLinesOnEachSideUnlessSwitchedOff) {
