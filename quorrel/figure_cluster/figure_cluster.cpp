@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <variant>
 
 #include "base/disjoint_set/disjoint_set.h"
 #include "base/numeric/numeric.h"
+#include "quorrel/figure_cluster/cell_levels.h"
 
 namespace quorrel::figure_cluster {
 
 namespace {
 
-using zyvocr::base::numeric::saturatingCast;
 using zyvocr::base::numeric::totalOrderLess;
 
 // Graphics covering this share of both page sides are page frames and backgrounds.
@@ -29,11 +28,8 @@ constexpr float kMinStrokeSide = 4.0f;  // a stroke shorter than this both ways 
 constexpr float kMinRectSide = 2.0f;
 // Graphics this close on both axes belong to one drawing.
 constexpr float kNeighbourGap = 10.0f;
-constexpr float kCellSize = 64.0f;
+// Boxes are entered in the cells they reach widened by half the gap, so neighbours share a cell.
 constexpr float kCellMargin = kNeighbourGap / 2.0f;
-// A box entered in more cells than this is tested against every candidate instead, so that the
-// cells held follow the graphics, not the page size.
-constexpr std::uint64_t kMaxCellsPerBox = 256;
 constexpr float kMinFigureSide = 30.0f;
 constexpr float kMinFigureArea = 1500.0f;
 constexpr float kMaxElongation = 15.0f;
@@ -41,10 +37,6 @@ constexpr float kMinSingleArea = 5000.0f;  // a drawing of one graphic must be t
 constexpr float kMinSampleHeight = 0.5f;
 constexpr float kMinBandTolerance = 4.0f;
 constexpr float kMaxTextCoverage = 0.55f;
-
-struct Box {
-  float x = 0, y = 0, width = 0, height = 0;
-};
 
 std::vector<Box> candidate_boxes(const std::vector<types::GraphicPrimitive>& graphics, float page_width,
                                  float page_height) {
@@ -74,71 +66,6 @@ bool neighbours(const Box& a, const Box& b) {
   return gap(a.x, a.width, b.x, b.width) <= kNeighbourGap && gap(a.y, a.height, b.y, b.height) <= kNeighbourGap;
 }
 
-// The uniform grid of 64-point cells over the page, of which only the occupied cells are kept.
-class CellGrid {
- public:
-  CellGrid(float page_width, float page_height)
-      : last_column_(cell_index(page_width, kNoLimit)), last_row_(cell_index(page_height, kNoLimit)) {}
-
-  // The cells overlapped by `box` widened by the margin, clamped to the grid; false when there
-  // are more than the cap.
-  bool enter(const Box& box, std::size_t candidate) {
-    const Range columns = range(box.x, box.width, last_column_);
-    const Range rows = range(box.y, box.height, last_row_);
-    // Spans counted from 0, so that a grid reaching the largest index cannot wrap around.
-    const std::uint64_t across = columns.last - columns.first;
-    const std::uint64_t down = rows.last - rows.first;
-    if (across >= kMaxCellsPerBox || down >= kMaxCellsPerBox || (across + 1) * (down + 1) > kMaxCellsPerBox) {
-      return false;
-    }
-    for (std::uint64_t row = 0; row <= down; ++row) {
-      for (std::uint64_t column = 0; column <= across; ++column) {
-        cells_[Key{columns.first + column, rows.first + row}].push_back(candidate);
-      }
-    }
-    return true;
-  }
-
-  template <typename Visit>
-  void for_each_cell(Visit&& visit) const {
-    for (const auto& [key, entries] : cells_) visit(entries);
-  }
-
- private:
-  struct Key {
-    std::uint64_t column = 0;
-    std::uint64_t row = 0;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      return std::hash<std::uint64_t>{}(key.column * 0x9E3779B97F4A7C15ull ^ key.row);
-    }
-  };
-  struct Range {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-  };
-
-  // floor(coordinate / 64), below 0 counting as 0 (NaN too), at most `last`.
-  static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-  static std::uint64_t cell_index(float coordinate, std::uint64_t last) {
-    return std::min(saturatingCast<std::uint64_t>(std::floor(coordinate / kCellSize)), last);
-  }
-
-  Range range(float start, float size, std::uint64_t last) const {
-    const float low = std::fmin(start, start + size) - kCellMargin;
-    const float high = std::fmax(start, start + size) + kCellMargin;
-    const std::uint64_t a = cell_index(low, last);
-    const std::uint64_t b = cell_index(high, last);
-    return {std::min(a, b), std::max(a, b)};
-  }
-
-  std::uint64_t last_column_;
-  std::uint64_t last_row_;
-  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
-};
-
 struct Cluster {
   float min_x = std::numeric_limits<float>::quiet_NaN();
   float min_y = std::numeric_limits<float>::quiet_NaN();
@@ -150,25 +77,10 @@ struct Cluster {
 // Clusters of neighbouring boxes, in the order of their first member.
 std::vector<Cluster> cluster_boxes(const std::vector<Box>& boxes, float page_width, float page_height) {
   zyvocr::base::DisjointSet sets(boxes.size());
-  CellGrid grid(page_width, page_height);
-  std::vector<std::size_t> large;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (!grid.enter(boxes[i], i)) large.push_back(i);
-  }
-  grid.for_each_cell([&](const std::vector<std::size_t>& entries) {
-    for (std::size_t a = 0; a < entries.size(); ++a) {
-      for (std::size_t b = a + 1; b < entries.size(); ++b) {
-        if (sets.find(entries[a]) != sets.find(entries[b]) && neighbours(boxes[entries[a]], boxes[entries[b]])) {
-          sets.unite(entries[a], entries[b]);
-        }
-      }
-    }
+  const CellLevels cells(boxes, kCellMargin, page_width, page_height);
+  cells.for_each_pair([&](std::size_t a, std::size_t b) {
+    if (sets.find(a) != sets.find(b) && neighbours(boxes[a], boxes[b])) sets.unite(a, b);
   });
-  for (std::size_t a : large) {
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-      if (sets.find(a) != sets.find(b) && neighbours(boxes[a], boxes[b])) sets.unite(a, b);
-    }
-  }
 
   std::vector<Cluster> clusters;
   std::unordered_map<std::size_t, std::size_t> by_root;

@@ -87,6 +87,15 @@ TEST(FigureRects, ChainsAcrossCellsAndHugeBoxesCluster) {
   EXPECT_EQ(detect_figure_rects(linked, {}, 600, 800), (std::vector<Rect>{{10, 10, 550, 50}}));
 }
 
+// On a page 10^9 points wide, boxes of very different sizes still find their neighbours: a 10^5
+// point frame (in cells of 16384 points), a 2000 point box 10 to its left (cells of 1024) and a
+// small box 8 to its right (cells of 64) are one drawing; a small box 12 below the frame is not.
+TEST(FigureRects, NeighboursOfVeryDifferentSizesCluster) {
+  const std::vector<GraphicPrimitive> graphics = {box(1e6f, 1e6f, 1e5f, 1e5f), box(997990, 1e6f, 2000, 2000),
+                                                  box(1100008, 1e6f, 20, 20), box(1e6f, 1100012, 20, 20)};
+  EXPECT_EQ(detect_figure_rects(graphics, {}, 1e9f, 1e9f), (std::vector<Rect>{{997990, 1e6f, 102038, 1e5f}}));
+}
+
 // A page 10^9 points wide, and coordinates that are NaN or infinite: the answer comes without a
 // grid over the page.
 TEST(FigureRects, HostileSizesComplete) {
