@@ -161,8 +161,11 @@ TEST(RuledDetection, HostileSizesComplete) {
       graphics.push_back(types::StrokePrimitive{"ff000000", 0, y, i % 97 == 0 ? inf : 1000, y, 1});
     }
     for (int j = 0; j < 10000; ++j) {
-      const float x = j < columns ? 7.0f * static_cast<float>(j) : 1e6f + 13.0f * static_cast<float>(j);
-      graphics.push_back(types::StrokePrimitive{"ff000000", j % 89 == 0 ? nan : x, 0, x, 30000, 1});
+      // The rules beyond the grid's columns lie below its rows, apart from it.
+      const bool in_grid = j < columns;
+      const float x = in_grid ? 7.0f * static_cast<float>(j) : 1e6f + 13.0f * static_cast<float>(j);
+      graphics.push_back(
+          types::StrokePrimitive{"ff000000", j % 89 == 0 ? nan : x, in_grid ? 0.0f : 40000.0f, x, in_grid ? 30000.0f : 50000.0f, 1});
     }
     graphics.push_back(types::RectPrimitive{std::nullopt, "ff000000", -inf, 0, inf, nan});
     std::vector<types::ProjectedLine> lines;
