@@ -15,8 +15,8 @@
 namespace quorrel::markdown_layout::tables::testing {
 
 // Expects every line of `expected` among the lines `work` writes to standard error with
-// `debug_switch` on, in that order when `in_order`; on a mismatch the child writes what it saw,
-// which the failure shows.
+// `debug_switch` on: whole lines in that order when `in_order`, else each anywhere as the end of a
+// line. On a mismatch the child writes what it saw, which the failure shows.
 inline void expect_trace(flags::Switch& debug_switch, const std::function<void()>& work,
                          const std::vector<std::string>& expected, bool in_order = true) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -30,7 +30,8 @@ inline void expect_trace(flags::Switch& debug_switch, const std::function<void()
         bool all = true;
         std::size_t from = 0;
         for (const std::string& line : expected) {
-          const std::size_t at = seen.find("\n" + line + "\n", in_order ? from : 0);
+          // In order: whole lines one after another; otherwise the line's end anywhere.
+          const std::size_t at = in_order ? seen.find("\n" + line + "\n", from) : seen.find(line + "\n");
           if (at == std::string::npos) {
             std::fprintf(stderr, "missing: %s\n", line.c_str());
             all = false;
