@@ -82,6 +82,26 @@ TEST(RuledBuilder, NearVerticalRulesMergeIntoTheirMean) {
   EXPECT_EQ(cell_texts(table_of(*built).rows[0]), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(RuledBuilder, OuterColumnsAndRowsReachTheRuleEndsWhenTextLiesThere) {
+  // Horizontal rules run 100 points left of the first vertical rule, with text there.
+  Band wider;
+  for (const float y : {0.0f, 20.0f, 40.0f}) wider.add_h(0, 300, y);
+  for (const float x : {100.0f, 200.0f, 300.0f}) wider.add_v(0, 40, x);
+  const auto columns = build(wider, rows_of({0, 100, 200}, {0, 20}, {{"a", "b", "c"}, {"d", "e", "f"}}));
+  ASSERT_TRUE(columns);
+  EXPECT_EQ(cell_texts(table_of(*columns).rows[0]), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(columns->run.bbox->x, 0.0f);
+
+  // Vertical rules reach 30 points above the top rule, with text there.
+  Band taller;
+  for (const float y : {30.0f, 50.0f, 70.0f}) taller.add_h(0, 200, y);
+  for (const float x : {0.0f, 100.0f, 200.0f}) taller.add_v(0, 70, x);
+  const auto rows = build(taller, rows_of({0, 100, 200}, {0, 30, 50}, {{"a", "b"}, {"c", "d"}, {"e", "f"}}));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(table_of(*rows).rows.size(), 3u);
+  EXPECT_EQ(rows->run.bbox->y, 0.0f);
+}
+
 TEST(RuledBuilder, AnEmptyNarrowGutterCollapsesToItsMidpoint) {
   const std::vector<float> xs{100, 200, 210, 300, 400};
   const auto built = build(grid(xs, {0, 20, 40}), rows_of(xs, {0, 20}, {{"a", "", "b", "c"}, {"d", "", "e", "f"}}));

@@ -122,6 +122,12 @@ TEST(RuledDetection, RetryWithoutShortRulesWinsOnlyByMoreThanFivePoints) {
   };
   EXPECT_EQ(columns(130), 2u);  // 0.30 -> 0.10: the retry's two columns
   EXPECT_EQ(columns(155), 3u);  // 0.10 -> 0.10: the first build stays
+
+  // Three rules of which one is short: two would be kept, too few for a retry.
+  const RuleSegments three = rules_of({0, 40, 80}, {{0, 80, 0}, {0, 8, 150}, {0, 80, 300}});
+  const auto tables = detect_ruled_tables_impl(retry_lines(130), three, false, 0, 0);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(std::get<blocks::Table>(tables[0].first.block).rows[0].size(), 2u);
 }
 
 std::vector<types::GraphicPrimitive> strokes_of(const std::vector<float>& ys, const std::vector<VSegment>& pieces) {
