@@ -13,6 +13,10 @@
 // (run_finalize.h), headers united from the lines above a table (header_union.h), the boxes of
 // runs (run_geometry.h) and their debug traces (run_trace.h); tables inferred from the left edges
 // below a line (inferred.h) and two-column label tables (label_tables.h).
+// Text-table detection: the scan and the growth of a table from its header line (text_detect.h),
+// runs joined where they continue one another (run_join.h) and clustered on common column anchors
+// (run_cluster.h), the entry points with the bands between horizontal rules (text_entry.h), and the
+// reconciliation of ruled and text runs (run_merge.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
@@ -35,7 +39,12 @@
 #include "quorrel/markdown_layout/tables/ruled_shape.h"
 #include "quorrel/markdown_layout/tables/ruled_trace.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
+#include "quorrel/markdown_layout/tables/run_cluster.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
+#include "quorrel/markdown_layout/tables/run_join.h"
+#include "quorrel/markdown_layout/tables/run_merge.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
+#include "quorrel/markdown_layout/tables/text_detect.h"
+#include "quorrel/markdown_layout/tables/text_entry.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
 
