@@ -6,19 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "base/numeric/numeric.h"
 #include "base/trace/trace.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/edge_bins.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 
 namespace quorrel::markdown_layout::tables {
 
-namespace numeric = zyvocr::base::numeric;
 namespace trace = zyvocr::base::trace;
 namespace unicode = zyvocr::base::unicode;
 
@@ -32,24 +31,10 @@ constexpr float kMinTrackGap = 12.0f;
 constexpr float kMaxRowSpacingCv = 0.5f;
 constexpr std::size_t kLabelChars = 40;
 
-// Left edges closer than 6 points to the mean of the cluster so far join it. The mean is the sum
-// over the count, summed in member order.
-struct EdgeCluster {
-  float sum = 0;
-  std::size_t count = 0;
-  float mean() const { return sum / static_cast<float>(count); }
-};
-
 }  // namespace
 
 std::vector<float> cluster_left_edges(std::vector<float> edges) {
-  std::stable_sort(edges.begin(), edges.end(), numeric::TotalOrderLess{});
-  std::vector<EdgeCluster> clusters;
-  for (const float edge : edges) {
-    if (clusters.empty() || !(std::fabs(edge - clusters.back().mean()) <= kEdgeReach)) clusters.emplace_back();
-    clusters.back().sum += edge;
-    clusters.back().count += 1;
-  }
+  const std::vector<EdgeBin> clusters = bin_edges(std::move(edges), kEdgeReach);
   std::size_t largest = 0;
   for (const auto& c : clusters) largest = std::max(largest, c.count);
   std::vector<float> tracks;

@@ -11,6 +11,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/edge_bins.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
@@ -37,14 +38,6 @@ constexpr float kMergeSizes = 1.5f;
 constexpr float kCellReach = 12.0f;
 constexpr float kMaxUnbinnableShare = 0.3f;
 constexpr std::size_t kMinAnchors = 3;
-
-// A bin of left edges. Its mean is the sum over the count, summed in member order, so that the
-// reach test does not depend on how a running mean would round.
-struct Bin {
-  float sum = 0;
-  std::size_t count = 0;
-  float mean() const { return sum / static_cast<float>(count); }
-};
 
 struct Anchor {
   float mean = 0;
@@ -261,19 +254,13 @@ std::vector<float> union_anchors(std::span<const types::ProjectedLine> lines, st
     }
     sizes.push_back(lines[l].font_size > 0 ? lines[l].font_size : std::fmax(lines[l].height, 1.0f));
   }
-  std::stable_sort(edges.begin(), edges.end(), numeric::TotalOrderLess{});
-  std::vector<Bin> bins;
-  for (const float edge : edges) {
-    if (bins.empty() || !(std::fabs(edge - bins.back().mean()) <= kBinReach)) bins.emplace_back();
-    bins.back().sum += edge;
-    bins.back().count += 1;
-  }
+  const std::vector<EdgeBin> bins = bin_edges(std::move(edges), kBinReach);
   const std::size_t min_count = span / 10 >= 3 ? span / 10 : 2;
   std::stable_sort(sizes.begin(), sizes.end(), numeric::TotalOrderLess{});
   const float median = sizes[sizes.size() / 2];
   const float merge_distance = std::fmax(kMergeSizes * median, kMinMergeDistance);
   std::vector<Anchor> merged;
-  for (const Bin& bin : bins) {
+  for (const EdgeBin& bin : bins) {
     if (bin.count < min_count) continue;
     const float mean = bin.mean();
     if (!merged.empty() && mean - merged.back().mean < merge_distance) {

@@ -114,22 +114,13 @@ class Joiner {
  private:
   TableRun same_layout(TableRun& prev, blocks::Table& prev_table, TableRun& cur, blocks::Table& cur_table,
                        const std::vector<std::size_t>& between, std::size_t columns) const {
-    TableRun out;
-    out.interstitial = std::move(prev.interstitial);
-    append_cells(out.interstitial, cur.interstitial);
     blocks::Table table;
     const bool both_headers = prev_table.header && cur_table.header;
     table.header = prev_table.header ? std::move(prev_table.header) : std::move(cur_table.header);
     table.rows = std::move(prev_table.rows);
     for (const std::size_t l : between) table.rows.push_back(between_row(lines_[l], columns));
     if (both_headers) table.rows.push_back(std::move(*cur_table.header));
-    for (auto& row : cur_table.rows) table.rows.push_back(std::move(row));
-    out.block = std::move(table);
-    out.first_line = prev.first_line;
-    out.end_line = cur.end_line;
-    out.detected_start = prev.detected_start;
-    out.bbox = lines_bbox(lines_, prev.first_line, cur.end_line);
-    return out;
+    return joined(prev, cur, std::move(table), cur_table, prev.detected_start);
   }
 
   TableRun header_above(TableRun& prev, blocks::Table& prev_table, TableRun& cur, blocks::Table& cur_table,
@@ -139,18 +130,24 @@ class Joiner {
     if (prev_table.header) stack.push_back(pad_row_to_layout(*prev_table.header, mapping, columns));
     for (const auto& row : prev_table.rows) stack.push_back(pad_row_to_layout(row, mapping, columns));
     if (cur_table.header) stack.push_back(*cur_table.header);
-
-    TableRun out;
-    out.interstitial = std::move(prev.interstitial);
-    append_cells(out.interstitial, cur.interstitial);
     blocks::Table table;
     table.header = stacked_header(stack, columns);
     for (const std::size_t l : between) table.rows.push_back(between_row(lines_[l], columns));
+    return joined(prev, cur, std::move(table), cur_table, cur.detected_start);
+  }
+
+  // The run from prev's first line to cur's end: `table` with cur's rows added, both runs'
+  // interstitial cells.
+  TableRun joined(TableRun& prev, TableRun& cur, blocks::Table table, blocks::Table& cur_table,
+                  std::size_t detected_start) const {
     for (auto& row : cur_table.rows) table.rows.push_back(std::move(row));
+    TableRun out;
+    out.interstitial = std::move(prev.interstitial);
+    append_cells(out.interstitial, cur.interstitial);
     out.block = std::move(table);
     out.first_line = prev.first_line;
     out.end_line = cur.end_line;
-    out.detected_start = cur.detected_start;
+    out.detected_start = detected_start;
     out.bbox = lines_bbox(lines_, prev.first_line, cur.end_line);
     return out;
   }

@@ -1,11 +1,15 @@
 // Small text items, word boxes and lines for the table tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quorrel/markdown_layout/blocks/blocks.h"
+#include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/records.h"
+#include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/types/projected_line.h"
 #include "quorrel/types/text_item.h"
 
@@ -65,6 +69,28 @@ inline std::vector<std::string> cell_texts(const std::vector<blocks::Cell>& cell
   std::vector<std::string> out;
   for (const auto& c : cells) out.push_back(c.text);
   return out;
+}
+
+// A table run over lines [first, end), each line a row of its cells (split_cells); with `header`
+// the first line's cells are the header.
+inline TableRun run_over(const std::vector<types::ProjectedLine>& lines, std::size_t first, std::size_t end,
+                         bool header = false) {
+  blocks::Table table;
+  for (std::size_t l = first; l < end; ++l) {
+    std::vector<blocks::Cell> row;
+    for (const TableCell& c : split_cells(lines[l])) row.push_back(cell_on_line(c, lines[l]));
+    if (header && l == first) {
+      table.header = std::move(row);
+    } else {
+      table.rows.push_back(std::move(row));
+    }
+  }
+  TableRun run;
+  run.block = std::move(table);
+  run.first_line = run.detected_start = first;
+  run.end_line = end;
+  run.bbox = lines_bbox(lines, first, end);
+  return run;
 }
 
 }  // namespace quorrel::markdown_layout::tables::testing

@@ -16,24 +16,10 @@ namespace {
 
 using testing::cell_texts;
 using testing::row_at;
+using testing::run_over;
 using testing::Span;
 using Texts = std::vector<std::string>;
 using Lines = std::vector<types::ProjectedLine>;
-
-// A run over lines [first, end), each line a row of its cells.
-TableRun run_over(const Lines& lines, std::size_t first, std::size_t end) {
-  blocks::Table table;
-  for (std::size_t l = first; l < end; ++l) {
-    std::vector<blocks::Cell> row;
-    for (const TableCell& c : split_cells(lines[l])) row.push_back(cell_on_line(c, lines[l]));
-    table.rows.push_back(std::move(row));
-  }
-  TableRun run;
-  run.block = std::move(table);
-  run.first_line = run.detected_start = first;
-  run.end_line = end;
-  return run;
-}
 
 // A row with one short cell at each of `xs`, `size` points high, at height y.
 types::ProjectedLine cells_at(float y, const std::vector<float>& xs, float size = 10) {

@@ -14,6 +14,7 @@ namespace {
 
 using testing::cell_texts;
 using testing::row_at;
+using testing::run_over;
 using testing::Span;
 using Texts = std::vector<std::string>;
 using Lines = std::vector<types::ProjectedLine>;
@@ -21,27 +22,6 @@ using Tracks = std::vector<ColumnTrack>;
 
 const std::vector<Span> kThree = {{"a", 100, 130}, {"b", 200, 230}, {"c", 300, 330}};
 const std::vector<Span> kFour = {{"a", 100, 130}, {"m", 150, 180}, {"b", 200, 230}, {"c", 300, 330}};
-
-// A run over lines [first, end), each line a row of its cells; the first `header_rows` (0 or 1)
-// line is the header.
-TableRun run_over(const Lines& lines, std::size_t first, std::size_t end, bool header = false) {
-  blocks::Table table;
-  for (std::size_t l = first; l < end; ++l) {
-    std::vector<blocks::Cell> row;
-    for (const TableCell& c : split_cells(lines[l])) row.push_back(cell_on_line(c, lines[l]));
-    if (header && l == first) {
-      table.header = std::move(row);
-    } else {
-      table.rows.push_back(std::move(row));
-    }
-  }
-  TableRun run;
-  run.block = std::move(table);
-  run.first_line = run.detected_start = first;
-  run.end_line = end;
-  run.bbox = lines_bbox(lines, first, end);
-  return run;
-}
 
 std::vector<Span> named(const std::vector<Span>& spans, const std::string& prefix) {
   std::vector<Span> out = spans;
