@@ -1,5 +1,6 @@
-// qprobe tables --ruled on real ruled tables, checked against the reference tables shipped with
-// them (cells compared with white space collapsed).
+// qprobe tables on real tables, checked against the reference tables shipped with them (cells
+// compared with white space collapsed): --ruled on ruled tables, and without it the ruled and text
+// tables of a page reconciled.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -26,14 +27,15 @@ struct Probe {
   std::size_t rects = 0;
 };
 
-Probe probe(const std::string& file) {
-  const auto result = zyvocr::testing::runProgram(
-      ZYV_QPROBE, {"tables", zyvocr::testing::sharedTestdata(file).string(), "1", "--ruled"});
+Probe probe(const std::string& file, bool ruled = true) {
+  std::vector<std::string> args = {"tables", zyvocr::testing::sharedTestdata(file).string(), "1"};
+  if (ruled) args.emplace_back("--ruled");
+  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, args);
   EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
   Probe out;
   std::istringstream lines(result.stdoutText);
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("ruled table ")) out.tables.emplace_back();
+    if (line.starts_with("ruled table ") || line.starts_with("table ")) out.tables.emplace_back();
     if (line.starts_with("rect ")) ++out.rects;
     if (!line.starts_with("row\t") && !line.starts_with("header\t")) continue;
     std::vector<std::string> cells;
@@ -83,9 +85,34 @@ TEST(QprobeTables, EveryRuledTableGivesARectangle) {
   EXPECT_EQ(found.rects, found.tables.size());
 }
 
-TEST(QprobeTables, AsksForTheRuledTablesAndOnePage) {
+// Horizontal rules only: the table comes from the text alone.
+TEST(QprobeTables, TextTableBetweenHorizontalRules) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const Probe found = probe("camelot/population_growth.pdf", false);
+  ASSERT_EQ(found.tables.size(), 1u);
+  for (const auto& row : found.tables[0]) EXPECT_EQ(row.size(), 7u);
+  const std::string csv = "camelot/population_growth-data-camelot-page-1-table-1.csv";
+  EXPECT_TRUE(holds_in_order(found.tables[0], reference(csv, 4, 5)));
+  // Row 6 has a lone '-' set flush right in its column, far from the column's left edges: the
+  // union of the runs above and below it cannot place it and keeps its text whole in the first
+  // cell. Every row after it, 'ALL INDIA' included, is in order.
+  EXPECT_TRUE(holds_in_order(found.tables[0], reference(csv, 7, 39)));
+}
+
+// The text reading of a ruled table is no richer than the ruled one, which stays.
+TEST(QprobeTables, RuledFilesGiveTheirRuledTablesWithTextTablesToo) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  for (const std::string file : {"camelot/column_span_1.pdf", "camelot/twotables_2.pdf"}) {
+    SCOPED_TRACE(file);
+    const Probe found = probe(file, false);
+    EXPECT_FALSE(found.tables.empty());
+    EXPECT_EQ(found.tables, probe(file).tables);
+  }
+}
+
+TEST(QprobeTables, AsksForOnePage) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"tables", "x.pdf"}, {"tables", "x.pdf", "0", "--ruled"},
+       {std::vector<std::string>{"tables"}, {"tables", "x.pdf", "0", "--ruled"}, {"tables", "x.pdf", "0"},
         {"tables", "x.pdf", "1", "2", "--ruled"}}) {
     EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, args).exitStatus, 2) << args.size();
   }

@@ -27,6 +27,8 @@
 //                                            path, box, in_figure), figure and table rectangles
 //   qprobe tables <file> [page] --ruled      the ruled tables on each page (or the one given),
 //                                            their rows and the rectangles their text covers
+//   qprobe tables <file> [page]              the ruled and text tables of each page's lines,
+//                                            reconciled, with their rows
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 // Pages are numbered from 1.
@@ -248,7 +250,7 @@ int usage() {
                "       qprobe grid|lines|regions <file> <page>\n"
                "       qprobe project <file> [page]\n"
                "       qprobe triage <file>\n"
-               "       qprobe tables <file> [page] --ruled\n"
+               "       qprobe tables <file> [page] [--ruled]\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n");
   return 2;

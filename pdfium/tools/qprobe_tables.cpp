@@ -15,6 +15,8 @@
 #include "pdfium/tools/qprobe_records.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
+#include "quorrel/markdown_layout/tables/run_merge.h"
+#include "quorrel/markdown_layout/tables/text_entry.h"
 
 namespace qprobe {
 
@@ -23,7 +25,7 @@ namespace {
 namespace tables = quorrel::markdown_layout::tables;
 
 int usage() {
-  std::fprintf(stderr, "usage: qprobe tables <file> [page] --ruled\n");
+  std::fprintf(stderr, "usage: qprobe tables <file> [page] [--ruled]\n");
   return 2;
 }
 
@@ -48,7 +50,6 @@ std::optional<Request> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (!request.ruled) return std::nullopt;
   return request;
 }
 
@@ -76,6 +77,34 @@ void print_ruled(const quorrel::types::ParsedPage& page) {
   }
 }
 
+// The page's lines as one region: its ruled runs and its text runs (with the bands between
+// horizontal rules) reconciled as the region classifier does it.
+void print_merged(const quorrel::types::ParsedPage& page) {
+  const auto& lines = page.projected_lines;
+  const tables::RuleSegments rules = tables::extract_rule_segments(page.graphics);
+  std::vector<tables::TableRun> ruled;
+  for (auto& [run, consumed] : tables::detect_ruled_tables_impl(lines, rules, true, page.width, page.height)) {
+    ruled.push_back(std::move(run));
+  }
+  std::vector<tables::TableRun> text = tables::detect_tables_banded(lines, rules, page.height);
+  const std::size_t ruled_count = ruled.size();
+  const std::size_t text_count = text.size();
+  const auto merged = tables::merge_table_runs(std::move(ruled), std::move(text));
+  std::printf("page %u: %zu lines, %zu ruled and %zu text runs, %zu tables\n", page.pageNum, lines.size(), ruled_count,
+              text_count, merged.size());
+  for (std::size_t t = 0; t < merged.size(); ++t) {
+    const tables::TableRun& run = merged[t];
+    std::printf("table %zu lines %zu..%zu box %s\n", t + 1, run.first_line, run.end_line, box(run.bbox).c_str());
+    if (const auto* table = std::get_if<quorrel::markdown_layout::blocks::Table>(&run.block)) {
+      if (table->header) print_row("header", *table->header);
+      for (const auto& row : table->rows) print_row("row", row);
+    } else if (const auto* grid = std::get_if<quorrel::markdown_layout::blocks::GridFallback>(&run.block)) {
+      for (const std::string& line : grid->lines) std::printf("grid\t%s\n", line.c_str());
+    }
+    if (!run.interstitial.empty()) print_row("beside", run.interstitial);
+  }
+}
+
 }  // namespace
 
 int tables(int argc, char** argv) {
@@ -88,7 +117,13 @@ int tables(int argc, char** argv) {
       std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
       return 1;
     }
-    for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) print_ruled(page);
+    for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) {
+      if (request->ruled) {
+        print_ruled(page);
+      } else {
+        print_merged(page);
+      }
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());

@@ -7,6 +7,9 @@ namespace qprobe {
 // qprobe tables <file> [page] --ruled: for each page (or the one given), the ruled tables found
 // over the page's projected lines, each with its line range, box, header and rows (cells tab-
 // separated, white space collapsed), then the page rectangles of the ruled tables' text.
+// qprobe tables <file> [page]: the page's lines taken as one region, its ruled tables and its text
+// tables (those between horizontal rules included) reconciled into one list of tables, each with
+// its line range, box, header and rows (or the lines of a grid fallback) and the text beside it.
 int tables(int argc, char** argv);
 
 }  // namespace qprobe

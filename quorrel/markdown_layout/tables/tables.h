@@ -10,7 +10,7 @@
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
 // and label tests (cells.h), and column tracks with the line adjacency test (column_tracks.h).
 // Text-table runs: a stretch of aligned rows finalised into a run with its absorbed header
-// (run_finalize.h), headers united from the lines above a table (header_union.h), the boxes of
+// (run_finalize.h), left edges binned into columns (edge_bins.h), headers united from the lines above a table (header_union.h), the boxes of
 // runs (run_geometry.h) and their debug traces (run_trace.h); tables inferred from the left edges
 // below a line (inferred.h) and two-column label tables (label_tables.h).
 // Text-table detection: the scan and the growth of a table from its header line (text_detect.h),
@@ -23,6 +23,7 @@
 #include "quorrel/markdown_layout/tables/cell_placement.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/edge_bins.h"
 #include "quorrel/markdown_layout/tables/grids.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
