@@ -107,6 +107,11 @@ TEST(MergeTableRuns, FoldsWrappedRows) {
   }
 }
 
+TEST(MergeTableRuns, FoldsRuledTablesWithoutTextRunsToo) {
+  const auto merged = merge_table_runs({table_run(0, 3, {{"Widget", "Red, large, and"}, {"", "heavy"}})}, {});
+  EXPECT_EQ(texts_of(merged[0]), (std::vector<Texts>{{"Widget", "Red, large, and heavy"}}));
+}
+
 TEST(MergeTableRuns, FoldsNothingWhenFewRowsHaveAFirstCell) {
   const auto merged =
       merge_table_runs({}, {table_run(0, 4, {{"A", "one"}, {"", "two"}, {"", "three"}, {"", "four"}})});

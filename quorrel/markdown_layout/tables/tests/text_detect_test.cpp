@@ -88,6 +88,34 @@ TEST(TextTableGrowth, ALabelCutOverTwoLinesIsHeldForTheNextRow) {
                                                      {"revenue", "3", "4"}, {"Operating expenses", "5", "6"}}));
 }
 
+TEST(TextTableGrowth, AfterAWrappedLineTheGapIsMeasuredFromTheLastRow) {
+  // The last row's bottom is at 122; 26 below it lies past 2.5 line heights, though only 14 below
+  // the wrapped line.
+  const Lines lines = {row3(100, "Item", "Qty", "Price"), row3(112, "Bolts", "4", "1.50"),
+                       row_at(124, {{"large", 100, 130}}), row3(148, "Nuts", "9", "0.20")};
+  const auto run = grow_table_from_header(lines, 0, 0, split_cells(lines[0]));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->end_line, 3u);
+}
+
+TEST(TextTableGrowth, AShortRowNeedsDistinctColumns) {
+  struct Case {
+    std::vector<testing::Span> spans;
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {{{"a", 100, 110}, {"b", 300, 330}}, 3},  // columns 0 and 2: a row with an empty middle
+      {{{"a", 100, 110}, {"b", 125, 140}}, 2},  // both in column 0: the table ends above it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    const Lines lines = {row3(100, "Item", "Qty", "Price"), row3(112, "Bolts", "4", "1.50"), row_at(128, c.spans)};
+    const auto run = grow_table_from_header(lines, 0, 0, split_cells(lines[0]));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->end_line, c.end);
+  }
+}
+
 TEST(TextTableGrowth, ShiftedColumnsEndTheTable) {
   const Lines lines = {row3(100, "Item", "Qty", "Price"), row3(112, "Bolts", "4", "1.50"),
                        row_at(124, {{"Nuts", 150, 180}, {"9", 250, 280}, {"0.20", 350, 380}})};
