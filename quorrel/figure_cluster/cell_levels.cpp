@@ -75,8 +75,22 @@ std::size_t CellLevels::KeyHash::operator()(const Key& key) const {
 
 CellLevels::CellLevels(const std::vector<Box>& boxes, float margin, float page_width, float page_height)
     : box_count_(boxes.size()) {
+  // The grid ends at the page, or sooner at the farthest finite edge of a box: an infinite box
+  // then reaches only that far, so it too has a level.
+  float reach_x = 0.0f;
+  float reach_y = 0.0f;
+  for (const Box& box : boxes) {
+    for (const float x : {box.x, box.x + box.width}) {
+      if (std::isfinite(x)) reach_x = std::fmax(reach_x, x + margin);
+    }
+    for (const float y : {box.y, box.y + box.height}) {
+      if (std::isfinite(y)) reach_y = std::fmax(reach_y, y + margin);
+    }
+  }
   std::vector<Level> levels;
-  for (std::uint32_t level = 0; level < kLevels; ++level) levels.emplace_back(level, page_width, page_height);
+  for (std::uint32_t level = 0; level < kLevels; ++level) {
+    levels.emplace_back(level, std::fmin(page_width, reach_x), std::fmin(page_height, reach_y));
+  }
 
   // Each box's own level: the first at which it fills few enough cells.
   std::vector<std::optional<std::uint32_t>> home(boxes.size());

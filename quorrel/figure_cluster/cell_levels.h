@@ -19,8 +19,9 @@ struct Box {
 
 class CellLevels {
  public:
-  // `margin` widens every box on each side; the grid spans a page `page_width` x `page_height`
-  // (cell indices below 0 count as 0, those beyond the page as the last).
+  // `margin` widens every box on each side; the grid spans a page `page_width` x `page_height`,
+  // or less when no finite box edge reaches that far (cell indices below 0 count as 0, those
+  // beyond the grid as its last).
   CellLevels(const std::vector<Box>& boxes, float margin, float page_width, float page_height);
 
   // Calls visit(a, b) for every pair of box indices that share a cell of the coarser of their
