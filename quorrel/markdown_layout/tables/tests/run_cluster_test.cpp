@@ -102,6 +102,21 @@ TEST(ClusterRuns, ShiftingRunsBecomeOneUnionTable) {
   EXPECT_EQ(runs[0].bbox, lines_bbox(lines, 0, 9));
 }
 
+TEST(ClusterRuns, PassesRepeatWhileTheyFuseRuns) {
+  Lines lines;
+  add_rows(lines, 3, {100, 200, 300, 400}, "a");
+  add_rows(lines, 3, {100, 200, 300}, "b");
+  add_rows(lines, 3, {100, 400, 500}, "c");  // one of three tracks meets the run above: apart at first
+  add_rows(lines, 3, {100, 200, 400, 500}, "d");
+  const auto runs = cluster_runs(
+      {run_over(lines, 0, 3), run_over(lines, 3, 6), run_over(lines, 6, 9), run_over(lines, 9, 12)}, lines);
+  // The first pass makes two unions of four columns, three of whose tracks meet; the second fuses
+  // them on five anchors.
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(table_of(runs[0]).rows.front().size(), 5u);
+  EXPECT_EQ(runs[0].end_line, 12u);
+}
+
 TEST(ClusterRuns, RunsWhoseTracksDoNotMeetStayApart) {
   Lines lines;
   add_rows(lines, 3, {100, 200, 300, 400}, "a");
