@@ -21,9 +21,11 @@
 //                switches (flags/) and table detection (tables/: ruled grids, its building
 //                blocks and text-table runs)
 //   ocr_merge/  which pages need OCR and why (page complexity, garbled native text), their
-//               rasters for the OCR engine, and the pool that recognises them (ocr_pool.h)
-//   stages/     the parse pipeline's stages over an open document (page complexity, projection of every page)
-//               and the OCR window (ocr_window.h) that renders and recognises the pages needing OCR
+//               rasters for the OCR engine, the pool that recognises them (ocr_pool.h), and the
+//               recognised words merged into the pages (merge_ocr_results.h)
+//   stages/     the parse pipeline's stages over an open document (page complexity, the OCR merge,
+//               projection of every page) and the OCR window (ocr_window.h) that renders and
+//               recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 #pragma once

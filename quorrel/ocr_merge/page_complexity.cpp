@@ -113,6 +113,16 @@ std::string_view reason_name(ComplexityReason reason) {
   return "";
 }
 
+CountedText counted_text(const std::vector<types::TextItem>& items) {
+  CountedText counted;
+  for (const types::TextItem& item : items) {
+    if (!isCounted(item)) continue;
+    counted.bytes += item.text.size();
+    counted.area += item.width * item.height;
+  }
+  return counted;
+}
+
 PageText page_text(const types::Page& page) { return {page.pageNum, page.width, page.height, page.textItems}; }
 
 PageComplexityStats calculate_page_complexity(const PageText& page, const PageFacts& facts) {
@@ -121,13 +131,9 @@ PageComplexityStats calculate_page_complexity(const PageText& page, const PageFa
   stats.pageArea = page.width * page.height;
   const bool hasArea = stats.pageArea > 0;
 
-  float countedArea = 0;
-  for (const types::TextItem& item : page.items) {
-    if (!isCounted(item)) continue;
-    stats.textLength += item.text.size();
-    countedArea += item.width * item.height;
-  }
-  stats.textCoverage = hasArea ? countedArea / stats.pageArea : 0;
+  const CountedText counted = counted_text(page.items);
+  stats.textLength = counted.bytes;
+  stats.textCoverage = hasArea ? counted.area / stats.pageArea : 0;
 
   float blockArea = 0;
   float largestBlock = 0;

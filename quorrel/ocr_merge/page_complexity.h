@@ -88,6 +88,14 @@ struct PageText {
   const std::vector<types::TextItem>& items;
 };
 
+// The native text a page is judged by: items neither flagged for Unicode-map errors nor garbage
+// text, their UTF-8 bytes and their summed box areas (square points).
+struct CountedText {
+  std::uint64_t bytes = 0;
+  float area = 0;
+};
+CountedText counted_text(const std::vector<types::TextItem>& items);
+
 // The view of an extracted page that the triage reads; it borrows the page's items.
 PageText page_text(const types::Page& page);
 

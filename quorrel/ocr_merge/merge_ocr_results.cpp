@@ -1,0 +1,166 @@
+#include "quorrel/ocr_merge/merge_ocr_results.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#include "base/trace/trace.h"
+#include "quorrel/error/error.h"
+#include "quorrel/ocr_merge/garbled_scope.h"
+#include "quorrel/ocr_merge/letters.h"
+#include "quorrel/ocr_merge/ocr_failures.h"
+#include "quorrel/ocr_merge/ocr_skew.h"
+#include "quorrel/ocr_merge/upright_turn.h"
+#include "quorrel/ocr_merge/word_geometry.h"
+#include "quorrel/ocr_merge/word_text.h"
+
+namespace quorrel::ocr_merge {
+namespace {
+
+namespace trace = zyvocr::base::trace;
+using error::QuorrelError;
+
+constexpr float kMinConfidence = 0.1f;
+constexpr float kNativeMargin = 2;
+constexpr float kPointsPerInch = 72;
+
+// A negative or NaN side counts as 0 where an edge is formed.
+float side(float value) { return value > 0 ? value : 0; }
+
+// The native items the recognition replaces: every item of a page whose text layer is invisible
+// or wholly garbled, else the items that are flagged, garbage or set in a garbled font.
+std::vector<bool> replaced_natives(const std::vector<types::TextItem>& items, bool invisibleTextLayer) {
+  if (invisibleTextLayer) return std::vector<bool>(items.size(), true);
+  const GarbledScope scope = garbled_scope(items);
+  std::vector<bool> replaced(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const types::TextItem& item = items[i];
+    replaced[i] = scope.kind == GarbledScope::Kind::WholePage || item.garbled || is_garbage_text(item.text) ||
+                  (scope.kind == GarbledScope::Kind::Fonts && scope.fonts.contains(item.fontName));
+  }
+  return replaced;
+}
+
+// The word's box touches a native item grown by 2 points on every side.
+bool near_native(const types::Rect& box, const std::vector<const types::TextItem*>& natives) {
+  for (const types::TextItem* native : natives) {
+    if (box.x < native->x + side(native->width) + kNativeMargin && box.x + side(box.width) > native->x - kNativeMargin &&
+        box.y < native->y + side(native->height) + kNativeMargin &&
+        box.y + side(box.height) > native->y - kNativeMargin) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string word_trace(std::string_view verdict, float confidence, const types::Rect& box, std::string_view text) {
+  return "[ocr-merge]   " + std::string(verdict) + " conf=" + trace::fixed(confidence, 2) +
+         " x=" + trace::fixed(box.x, 1) + " y=" + trace::fixed(box.y, 1) + " w=" + trace::fixed(box.width, 1) +
+         " h=" + trace::fixed(box.height, 1) + " " + trace::debugQuoted(text) + "\n";
+}
+
+types::TextItem ocr_item(std::string text, const WordGeometry& geometry, float confidence, bool wordBoxes) {
+  types::TextItem item;
+  item.x = geometry.box.x;
+  item.y = geometry.box.y;
+  item.width = geometry.box.width;
+  item.height = geometry.box.height;
+  item.rotation = geometry.rotation;
+  item.fontName = "OCR";
+  item.fontSize = geometry.fontSize;
+  item.confidence = std::round(confidence * 1000.0f) / 1000.0f;
+  if (wordBoxes) item.words.push_back({text, item.x, item.y, item.width, item.height});
+  item.text = std::move(text);
+  return item;
+}
+
+// Writes one successful outcome's words into its page.
+void merge_page(types::Page& page, const PageOcrOutcome& outcome, bool wordBoxes, bool traceOn) {
+  const std::vector<bool> replaced = replaced_natives(page.textItems, outcome.invisible_text_layer);
+  std::vector<const types::TextItem*> natives;
+  for (std::size_t i = 0; i < page.textItems.size(); ++i) {
+    if (!replaced[i]) natives.push_back(&page.textItems[i]);
+  }
+  const float scale = kPointsPerInch / outcome.dpi;
+
+  // A word that cannot be placed takes no part, not even in the skew.
+  std::vector<const ocr::OcrResult*> placeable;
+  for (const ocr::OcrResult& result : outcome.results) {
+    if (has_usable_coordinates(result)) {
+      placeable.push_back(&result);
+    } else if (traceOn) {
+      trace::writeTraceLine("[ocr-merge]   skip(bad-box) " + trace::debugQuoted(result.text) + "\n");
+    }
+  }
+  const std::optional<float> skew = natives.empty() ? estimate_skew(placeable) : std::nullopt;
+  if (traceOn) {
+    trace::writeTraceLine("[ocr-merge] page " + std::to_string(outcome.page_number) +
+                          " native_items=" + std::to_string(natives.size()) +
+                          " ocr_results=" + std::to_string(outcome.results.size()) +
+                          " dpi=" + trace::number(outcome.dpi) + "\n");
+  }
+
+  std::vector<types::TextItem> added;
+  for (const ocr::OcrResult* result : placeable) {
+    if (result->confidence <= kMinConfidence) continue;
+    const std::optional<WordGeometry> geometry = word_geometry(*result, scale, skew, page.width, page.height);
+    if (!geometry) continue;
+    const types::Rect& box = geometry->box;
+    if (outcome.supplementary && is_rule_artifact(result->text, box.width, box.height)) {
+      if (traceOn) {
+        trace::writeTraceLine("[ocr-merge]   skip(rule-artifact) " + trace::debugQuoted(result->text) +
+                              " w=" + trace::fixed(box.width, 1) + " h=" + trace::fixed(box.height, 1) + "\n");
+      }
+      continue;
+    }
+    const bool overlaps = near_native(box, natives);
+    if (traceOn) trace::writeTraceLine(word_trace(overlaps ? "skip(overlap)" : "ADD", result->confidence, box, result->text));
+    if (overlaps) continue;
+    std::optional<std::string> text = clean_ocr_text(result->text);
+    if (!text) continue;
+    added.push_back(ocr_item(std::move(*text), *geometry, result->confidence, wordBoxes));
+  }
+
+  // Native text goes only when recognised words take its place.
+  if (!added.empty()) {
+    std::vector<types::TextItem> items;
+    items.reserve(natives.size() + added.size());
+    for (std::size_t i = 0; i < page.textItems.size(); ++i) {
+      if (!replaced[i]) items.push_back(std::move(page.textItems[i]));
+    }
+    for (types::TextItem& item : added) items.push_back(std::move(item));
+    page.textItems = std::move(items);
+  }
+  page.ocrSkew = added.empty() ? std::nullopt : skew;
+
+  if (!outcome.supplementary) turn_page_upright(page);
+}
+
+}  // namespace
+
+void merge_ocr_results(std::vector<types::Page>& pages, std::vector<PageOcrOutcome> outcomes, bool ocrFailureFatal,
+                       bool wordBoxes, std::vector<types::PageError>& pageErrors) {
+  const bool traceOn = std::getenv("QUORREL_DEBUG_OCR") != nullptr;
+  std::unordered_map<std::uint64_t, std::size_t> byNumber;
+  for (std::size_t i = 0; i < pages.size(); ++i) byNumber[pages[i].pageNum] = i;
+
+  OcrFailureTally failures;
+  for (const PageOcrOutcome& outcome : outcomes) {
+    const auto found = byNumber.find(outcome.page_number);
+    if (found == byNumber.end()) {
+      throw QuorrelError(QuorrelError::Kind::Message, "OCR outcome for page " + std::to_string(outcome.page_number) +
+                                                          " has no matching page among the " +
+                                                          std::to_string(pages.size()) + " page(s) being merged");
+    }
+    types::Page& page = pages[found->second];
+    if (outcome.error) {
+      failures.record(page, *outcome.error, pageErrors);
+    } else if (!outcome.results.empty()) {
+      merge_page(page, outcome, wordBoxes, traceOn);
+    }
+  }
+  failures.finish(outcomes.size(), ocrFailureFatal);
+}
+
+}  // namespace quorrel::ocr_merge
