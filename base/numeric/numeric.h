@@ -155,6 +155,16 @@ I mulOrThrow(I a, I b) {
   throw OverflowError("integer overflow in multiplication");
 }
 
+// ---- remainder -------------------------------------------------------------------------------
+
+// The remainder of value / modulus moved into [0, |modulus|] (fmod, plus |modulus| when negative):
+// angles reduce into [0, 360) with it. A tiny negative value can give exactly |modulus|.
+template <std::floating_point F>
+F euclideanRemainder(F value, F modulus) {
+  const F r = std::fmod(value, modulus);
+  return r < 0 ? r + std::fabs(modulus) : r;
+}
+
 // ---- clamping --------------------------------------------------------------------------------
 
 // Clamps into [lo, hi] with fmin/fmax semantics: NaN is ignored, so a NaN value gives lo.

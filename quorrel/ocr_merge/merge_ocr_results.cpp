@@ -25,9 +25,6 @@ constexpr float kMinConfidence = 0.1f;
 constexpr float kNativeMargin = 2;
 constexpr float kPointsPerInch = 72;
 
-// A negative or NaN side counts as 0 where an edge is formed.
-float side(float value) { return value > 0 ? value : 0; }
-
 // The native items the recognition replaces: every item of a page whose text layer is invisible
 // or wholly garbled, else the items that are flagged, garbage or set in a garbled font.
 std::vector<bool> replaced_natives(const std::vector<types::TextItem>& items, bool invisibleTextLayer) {
@@ -45,9 +42,10 @@ std::vector<bool> replaced_natives(const std::vector<types::TextItem>& items, bo
 // The word's box touches a native item grown by 2 points on every side.
 bool near_native(const types::Rect& box, const std::vector<const types::TextItem*>& natives) {
   for (const types::TextItem* native : natives) {
-    if (box.x < native->x + side(native->width) + kNativeMargin && box.x + side(box.width) > native->x - kNativeMargin &&
-        box.y < native->y + side(native->height) + kNativeMargin &&
-        box.y + side(box.height) > native->y - kNativeMargin) {
+    if (box.x < types::far_edge(native->x, native->width) + kNativeMargin &&
+        types::far_edge(box.x, box.width) > native->x - kNativeMargin &&
+        box.y < types::far_edge(native->y, native->height) + kNativeMargin &&
+        types::far_edge(box.y, box.height) > native->y - kNativeMargin) {
       return true;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "base/numeric/numeric.h"
 #include "quorrel/projection/text_measure.h"
+#include "quorrel/types/rect.h"
 
 namespace quorrel::ocr_merge {
 namespace {
@@ -19,13 +20,8 @@ constexpr std::uint64_t kDominantTenths = 7;
 
 // The quarter turn (0 to 3) nearest to a rotation in degrees.
 std::size_t quarter_of(float rotation) {
-  float degrees = std::fmod(rotation, 360.0f);
-  if (degrees < 0) degrees += 360;
-  return numeric::roundedSaturatingCast<std::size_t>(degrees / 90) % 4;
+  return numeric::roundedSaturatingCast<std::size_t>(numeric::euclideanRemainder(rotation, 360.0f) / 90) % 4;
 }
-
-// A negative or NaN side counts as 0 where an edge is formed.
-float side(float value) { return value > 0 ? value : 0; }
 
 // The box (x, y, width, height) on a page of width W and height H after the page turns by `turn`.
 template <typename Box>
@@ -34,17 +30,17 @@ void turn_box(Box& box, int turn, float pageWidth, float pageHeight) {
   const float y = box.y;
   switch (turn) {
     case 90:
-      box.x = pageHeight - (y + side(box.height));
+      box.x = pageHeight - types::far_edge(y, box.height);
       box.y = x;
       std::swap(box.width, box.height);
       break;
     case 180:
-      box.x = pageWidth - (x + side(box.width));
-      box.y = pageHeight - (y + side(box.height));
+      box.x = pageWidth - types::far_edge(x, box.width);
+      box.y = pageHeight - types::far_edge(y, box.height);
       break;
     case 270:
       box.x = y;
-      box.y = pageWidth - (x + side(box.width));
+      box.y = pageWidth - types::far_edge(x, box.width);
       std::swap(box.width, box.height);
       break;
     default:

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric/numeric.h"
+
 namespace quorrel::ocr_merge {
 namespace {
+
+namespace numeric = zyvocr::base::numeric;
 
 constexpr float kMinRotatedEdge = 1;
 constexpr float kMinEdgeRatio = 1.3f;
 
 float length(float dx, float dy) { return std::sqrt(dx * dx + dy * dy); }
-
-// Euclidean remainder: the value reduced into [0, modulus).
-float rem_euclid(float value, float modulus) {
-  const float r = std::fmod(value, modulus);
-  return r < 0 ? r + modulus : r;
-}
 
 // The quarter turn a word's polygon shows, from its top edge p0→p1 and right edge p1→p2 in raster
 // pixels: the longer edge's direction, when it is clearly the longer one.
@@ -31,8 +29,8 @@ float quarter_turn(const std::array<std::array<float, 2>, 4>& p) {
   const float shorter = topLonger ? right : top;
   if (!(longer >= kMinRotatedEdge) || !(longer >= kMinEdgeRatio * shorter)) return 0;
   const float angle = topLonger ? std::atan2(topY, topX) : std::atan2(rightY, rightX);
-  const float degrees = rem_euclid(-(angle * kDegreesPerRadian), 360);
-  return rem_euclid(std::round(degrees / 90) * 90, 360);
+  const float degrees = numeric::euclideanRemainder(-(angle * kDegreesPerRadian), 360.0f);
+  return numeric::euclideanRemainder(std::round(degrees / 90) * 90, 360.0f);
 }
 
 bool finite_box(const types::Rect& box) {

@@ -12,4 +12,8 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Where a box's far edge (right or bottom) lies: origin plus extent, a negative or NaN extent
+// counting as 0.
+inline float far_edge(float origin, float extent) { return origin + (extent > 0 ? extent : 0); }
+
 }  // namespace quorrel::types

@@ -120,5 +120,14 @@ TEST(Clamp, NaNHandling) {
   EXPECT_EQ(clampOr(-3.0, 0.0, 1.0, 0.5), 0.0);
 }
 
+TEST(EuclideanRemainder, ReducesAnglesIntoOneTurn) {
+  EXPECT_EQ(euclideanRemainder(-90.0f, 360.0f), 270.0f);
+  EXPECT_EQ(euclideanRemainder(450.0f, 360.0f), 90.0f);
+  EXPECT_EQ(euclideanRemainder(-720.0f, 360.0f), 0.0f);
+  EXPECT_EQ(euclideanRemainder(-1e-6f, 360.0f), 360.0f);  // too close to 0 to fit below one turn
+  EXPECT_EQ(euclideanRemainder(-7.5, -360.0), 352.5);
+  EXPECT_TRUE(std::isnan(euclideanRemainder(std::nanf(""), 360.0f)));
+}
+
 }  // namespace
 }  // namespace zyvocr::base::numeric
