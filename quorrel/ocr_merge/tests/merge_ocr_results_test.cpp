@@ -10,6 +10,7 @@
 #include "quorrel/extract/tests/item_fixture.h"
 #include "quorrel/ocr_merge/merge_ocr_results.h"
 #include "quorrel/ocr_merge/upright_turn.h"
+#include "quorrel/ocr_merge/word_geometry.h"
 #include "quorrel/ocr_merge/word_text.h"
 #include "quorrel/stages/merge_ocr.h"
 #include "tests/support/scoped_env.h"
@@ -247,6 +248,28 @@ TEST_F(MergeOcrResults, SkewMovesOnlyTheCentreOfAWordWithoutPolygon) {
   EXPECT_NEAR(centre.y, 386, 1e-3);
   EXPECT_EQ(centre.width, 20);
   EXPECT_EQ(centre.height, 20);
+}
+
+TEST(WordGeometry, QuarterTurnFromTheClearlyLongerEdge) {
+  // Polygons from p0 by the top edge (tx, ty) and then the right edge (rx, ry), in pixels.
+  const struct {
+    float tx, ty, rx, ry;
+    float rotation;
+  } cases[] = {
+      {100, 0, 0, 20, 0},    {-100, 0, 0, -20, 180}, {20, 0, 0, -100, 90}, {-20, 0, 0, 100, 270},
+      {20, 0, 0, -25, 0},    // 25 is under 1.3 times 20
+      {20, 0, 0, -27, 90},   {0.5f, 0, 0, -0.9f, 0},  // edges under one pixel
+      {100, 10, -2, 20, 0},  // a slight slope still reads as 0
+  };
+  for (const auto& c : cases) {
+    const float x = 500;
+    const float y = 500;
+    const ocr::OcrResult w = polygon_word(
+        "w", {{{x, y}, {x + c.tx, y + c.ty}, {x + c.tx + c.rx, y + c.ty + c.ry}, {x + c.rx, y + c.ry}}});
+    const std::optional<WordGeometry> g = word_geometry(w, 0.5f, std::nullopt, 612, 792);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->rotation, c.rotation) << c.tx << "," << c.ty << " " << c.rx << "," << c.ry;
+  }
 }
 
 TEST_F(MergeOcrResults, SidewaysPageIsTurnedUpright) {
