@@ -177,6 +177,22 @@ TEST_F(MergeOcrResults, ReplacedNativeItemsGoOnlyWhenAWordTakesTheirPlace) {
   EXPECT_EQ(invisible.pages[0].textItems[0].fontName, "OCR");
 }
 
+TEST_F(MergeOcrResults, ItemsInAGarbledFontAreReplaced) {
+  // Odd case inside words marks the font "Broken" as garbled; its item goes although its own text
+  // is no consonant soup, and the word over it is then kept.
+  std::string odd;
+  std::string plain;
+  for (int i = 0; i < 10; ++i) odd += i ? " tOp" : "tOp";
+  for (int i = 0; i < 100; ++i) plain += i ? " plain" : "plain";
+  types::TextItem broken = item(odd, 0, 0, 100, 10);
+  broken.fontName = "Broken";
+  types::TextItem fine = item(plain, 0, 100, 400, 10);
+  fine.fontName = "Fine";
+  Merge merge{{page(1, {broken, fine})}, {}};
+  merge.run({outcome(1, {word("Word", 0, 0, 40, 10), word("Again", 0, 100, 40, 110)})});
+  EXPECT_EQ(merge.texts(), (std::vector<std::string>{plain, "Word"}));
+}
+
 TEST_F(MergeOcrResults, WordsThatCannotBePlacedAreDropped) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
