@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "pdfium/bitmap.h"
 #include "pdfium/error.h"
@@ -47,8 +48,8 @@ bool is_complete_jpeg(const ByteBuffer& bytes) {
 float placement_rotation(const PageObject& object) {
   const auto matrix = object.matrix();
   if (!matrix) return 0;
-  float degrees = std::fmod(std::atan2(matrix->b, matrix->a) * kDegreesPerRadian, 360.0f);
-  if (degrees < 0) degrees += 360.0f;
+  const float degrees =
+      zyvocr::base::numeric::euclideanRemainder(std::atan2(matrix->b, matrix->a) * kDegreesPerRadian, 360.0f);
   // A tiny negative angle raised by 360 rounds to 360 itself.
   return degrees >= 360.0f ? 0.0f : degrees;
 }

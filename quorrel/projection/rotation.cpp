@@ -184,8 +184,7 @@ void relay_as_band(std::vector<ProjectedTextItem>& items, const std::vector<Grou
 }  // namespace
 
 std::int32_t snapped_rotation(float rotation) {
-  float m = std::fmod(rotation, 360.0f);
-  if (m < 0) m += 360.0f;
+  const float m = numeric::euclideanRemainder(rotation, 360.0f);
   const float d90 = circular_distance(m, 90.0f);
   const float d180 = circular_distance(m, 180.0f);
   const float d270 = circular_distance(m, 270.0f);

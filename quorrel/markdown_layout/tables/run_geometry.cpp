@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorrel/types/rect.h"
+
 namespace quorrel::markdown_layout::tables {
-
-namespace {
-
-// A negative or NaN extent counts as 0 where an edge is formed.
-float far_edge(float origin, float extent) { return origin + std::fmax(extent, 0.0f); }
-
-}  // namespace
 
 types::Rect unite_boxes(const types::Rect& a, const types::Rect& b) {
   const float x = std::fmin(a.x, b.x);
   const float y = std::fmin(a.y, b.y);
-  const float right = std::fmax(far_edge(a.x, a.width), far_edge(b.x, b.width));
-  const float bottom = std::fmax(far_edge(a.y, a.height), far_edge(b.y, b.height));
+  const float right = std::fmax(types::far_edge(a.x, a.width), types::far_edge(b.x, b.width));
+  const float bottom = std::fmax(types::far_edge(a.y, a.height), types::far_edge(b.y, b.height));
   return types::Rect{x, y, right - x, bottom - y};
 }
 
