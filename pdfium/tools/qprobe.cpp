@@ -31,6 +31,8 @@
 //                                            reconciled, with their rows
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
+//   qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | --ocr-server URL ...]
+//                                            every page after extraction, OCR and projection
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -52,6 +54,7 @@
 #include "pdfium/tools/qprobe_interactive.h"
 #include "pdfium/tools/qprobe_items.h"
 #include "pdfium/tools/qprobe_ocr.h"
+#include "pdfium/tools/qprobe_parse.h"
 #include "pdfium/tools/qprobe_pictures.h"
 #include "pdfium/tools/qprobe_projection.h"
 #include "pdfium/tools/qprobe_tables.h"
@@ -252,7 +255,9 @@ int usage() {
                "       qprobe triage <file>\n"
                "       qprobe tables <file> [page] [--ruled]\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
-               "[--hedge MS,...]]\n");
+               "[--hedge MS,...]]\n"
+               "       qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | "
+               "--ocr-server URL [--header N:V]... [--hedge MS,...]]\n");
   return 2;
 }
 
@@ -265,6 +270,7 @@ int main(int argc, char** argv) {
   if (command == "images") return qprobe::images(argc, argv);
   if (command == "graphics") return qprobe::graphics(argc, argv);
   if (command == "ocr") return qprobe::ocr(argc, argv);
+  if (command == "parse") return qprobe::parse(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
   if (command == "tables") return qprobe::tables(argc, argv);

@@ -1,6 +1,5 @@
 #include "pdfium/tools/qprobe_ocr.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -13,8 +12,8 @@
 
 #include "base/trace/format.h"
 #include "platform/imageio/image_source.h"
-#include "quorrel/ocr/http_simple/http_ocr_engine.h"
-#include "quorrel/ocr/tesseract/tesseract_ocr_engine.h"
+#include "pdfium/tools/qprobe_args.h"
+#include "quorrel/ocr/engine_choice.h"
 
 namespace qprobe {
 
@@ -27,26 +26,8 @@ constexpr float kDpiWhenUnstated = 300.0f;
 
 struct OcrArguments {
   std::string image;
-  std::string language = "eng";
-  std::optional<std::string> tessdata;
-  std::optional<std::string> server;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint64_t> hedges;
+  quorrel::config::QuorrelConfig config;  // the engine's settings
 };
-
-bool parseHedges(std::string_view text, std::vector<std::uint64_t>& out) {
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const std::string_view part = text.substr(0, comma);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (error != std::errc{} || end != part.data() + part.size()) return false;
-    out.push_back(value);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return !out.empty();
-}
 
 std::optional<OcrArguments> parse(int argc, char** argv) {
   if (argc < 3) return std::nullopt;
@@ -55,25 +36,10 @@ std::optional<OcrArguments> parse(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (i + 1 >= argc) return std::nullopt;
-    const std::string value = argv[++i];
-    if (option == "--lang") {
-      arguments.language = value;
-    } else if (option == "--tessdata") {
-      arguments.tessdata = value;
-    } else if (option == "--ocr-server") {
-      arguments.server = value;
-    } else if (option == "--header") {
-      const std::size_t colon = value.find(':');
-      if (colon == std::string::npos) return std::nullopt;
-      arguments.headers.emplace_back(value.substr(0, colon), value.substr(colon + 1));
-    } else if (option == "--hedge") {
-      if (!parseHedges(value, arguments.hedges)) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
+    const std::optional<bool> read = readOcrEngineOption(option, argv[++i], arguments.config);
+    if (!read || !*read) return std::nullopt;
   }
-  if (arguments.tessdata && arguments.server) return std::nullopt;
-  if (!arguments.server && (!arguments.headers.empty() || !arguments.hedges.empty())) return std::nullopt;
+  if (!ocrEngineOptionsAgree(arguments.config)) return std::nullopt;
   return arguments;
 }
 
@@ -119,16 +85,12 @@ int ocr(int argc, char** argv) {
       std::fprintf(stderr, "qprobe: cannot decode the image %s\n", arguments->image.c_str());
       return 1;
     }
-    std::unique_ptr<quorrel::ocr::OcrEngine> engine;
-    if (arguments->server) {
-      engine = std::make_unique<quorrel::ocr::http_simple::HttpOcrEngine>("http", *arguments->server, arguments->headers,
-                                                             arguments->hedges);
-    } else {
-      engine = std::make_unique<quorrel::ocr::tesseract::TesseractOcrEngine>(arguments->tessdata);
-    }
+    quorrel::config::QuorrelConfig config = arguments->config;
+    config.ocr_enabled = true;
+    const std::shared_ptr<const quorrel::ocr::OcrEngine> engine = quorrel::ocr::choose_ocr_engine(config);
     const auto properties = source->properties();
     quorrel::ocr::OcrOptions options;
-    options.language = arguments->language;
+    options.language = config.ocr_language;
     options.dpi = properties && properties->dpiWidth ? static_cast<float>(*properties->dpiWidth) : kDpiWhenUnstated;
     const std::vector<std::uint8_t> raster = rasterOf(*bitmap, engine->prefers_grayscale());
     const auto words = engine->recognize(raster, static_cast<std::uint32_t>(bitmap->width()),

@@ -20,15 +20,6 @@ namespace {
 
 using zyvocr::base::trace::number;
 
-std::string reasons(const quorrel::ocr_merge::PageComplexityStats& stats) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < stats.reasons.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quorrel::ocr_merge::reason_name(stats.reasons[i]);
-  }
-  return out + "]";
-}
-
 void print(const quorrel::ocr_merge::PageComplexityStats& stats) {
   std::printf(
       "page %llu %s textLength %llu textCoverage %s imageBlocks %llu imageCoverage %s largestImageCoverage %s "
@@ -41,6 +32,15 @@ void print(const quorrel::ocr_merge::PageComplexityStats& stats) {
 }
 
 }  // namespace
+
+std::string reasons(const quorrel::ocr_merge::PageComplexityStats& stats) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < stats.reasons.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quorrel::ocr_merge::reason_name(stats.reasons[i]);
+  }
+  return out + "]";
+}
 
 int triage(int argc, char** argv) {
   if (argc != 3) {

@@ -29,9 +29,8 @@ std::vector<ocr_merge::PageOcrOutcome> OcrWindow::finish() {
   return pool_.take_completed();
 }
 
-std::vector<ocr_merge::PageOcrOutcome> run_ocr_window(OcrWindow& window, std::span<const types::Page> pages,
-                                                      const ocr_merge::OcrRenderOptions& options,
-                                                      const OpenDocument& open_document) {
+void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const ocr_merge::OcrRenderOptions& options,
+                    const OpenDocument& open_document) {
   std::size_t cursor = 0;
   for (;;) {
     window.complete_ready();
@@ -46,9 +45,8 @@ std::vector<ocr_merge::PageOcrOutcome> run_ocr_window(OcrWindow& window, std::sp
       window.submit(std::move(batch.rasters));
       continue;
     }
-    if (!window.complete_one()) break;
+    if (!window.complete_one()) return;
   }
-  return window.finish();
 }
 
 }  // namespace quorrel::stages

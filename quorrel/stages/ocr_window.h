@@ -52,11 +52,10 @@ using OpenDocument = std::function<pdfium::Document(const pdfium::Library& libra
 
 // The window's loop over the extracted `pages`: record what has finished; while pages remain and
 // a slot is free, take the lock, open the document, render the next batch, close it, release the
-// lock and submit; otherwise wait for one recognition, leaving when none is running. Returns every
-// outcome in page order. A failed opening or rendering throws its QuorrelError; the recognitions in
-// flight are then abandoned.
-std::vector<ocr_merge::PageOcrOutcome> run_ocr_window(OcrWindow& window, std::span<const types::Page> pages,
-                                                      const ocr_merge::OcrRenderOptions& options,
-                                                      const OpenDocument& open_document);
+// lock and submit; otherwise wait for one recognition, leaving when none is running. The outcomes
+// stay in the window for `finish` (or `finish_and_merge`). A failed opening or rendering throws its
+// QuorrelError; dropping the window then abandons the recognitions in flight.
+void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const ocr_merge::OcrRenderOptions& options,
+                    const OpenDocument& open_document);
 
 }  // namespace quorrel::stages

@@ -90,7 +90,8 @@ TEST(OcrWindow, BatchesFillTheFreeSlotsAndOutcomesComeInPageOrder) {
   OcrWindow window(engine, "eng", 2);
   Reopener reopen{scannedDocument(4), &window};
   const std::vector<types::Page> pages = pageRecords(4);
-  const auto outcomes = run_ocr_window(window, pages, greyAt(72), reopen.callback());
+  run_ocr_window(window, pages, greyAt(72), reopen.callback());
+  const auto outcomes = window.finish();
   EXPECT_EQ(pageNumbers(outcomes), (std::vector<std::uint64_t>{1, 2, 3, 4}));
   for (const auto& outcome : outcomes) {
     ASSERT_EQ(outcome.results.size(), 1u);
@@ -110,7 +111,8 @@ TEST(OcrWindow, NoWorkersMeansOnePageAtATime) {
   EXPECT_EQ(window.limit(), 1u);
   Reopener reopen{scannedDocument(3), &window};
   const std::vector<types::Page> pages = pageRecords(3);
-  const auto outcomes = run_ocr_window(window, pages, greyAt(72), reopen.callback());
+  run_ocr_window(window, pages, greyAt(72), reopen.callback());
+  const auto outcomes = window.finish();
   EXPECT_EQ(pageNumbers(outcomes), (std::vector<std::uint64_t>{1, 2, 3}));
   // Each page rendered on its own, after the previous recognition finished.
   EXPECT_EQ(reopen.inFlightAtOpening, (std::vector<std::size_t>{0, 0, 0}));
@@ -129,7 +131,8 @@ TEST(OcrWindow, NoPageNeedingOcrOpensOnceAndRecognisesNothing) {
     item.height = 72;
     page.textItems.push_back(item);
   }
-  EXPECT_TRUE(run_ocr_window(window, pages, greyAt(72), reopen.callback()).empty());
+  run_ocr_window(window, pages, greyAt(72), reopen.callback());
+  EXPECT_TRUE(window.finish().empty());
   EXPECT_EQ(reopen.inFlightAtOpening.size(), 1u);
   EXPECT_TRUE(engine->calls().empty());
 }
@@ -151,7 +154,7 @@ TEST(OcrWindow, AFailedOpeningOrRenderingEndsTheLoopWithoutWaiting) {
       release.set_value();
     });
     try {
-      (void)run_ocr_window(window, pages, greyAt(72), reopen.callback());
+      run_ocr_window(window, pages, greyAt(72), reopen.callback());
       ADD_FAILURE() << "no error";
     } catch (const error::QuorrelError& e) {
       EXPECT_STREQ(e.what(), "cannot reopen");
@@ -165,7 +168,7 @@ TEST(OcrWindow, AFailedOpeningOrRenderingEndsTheLoopWithoutWaiting) {
     std::vector<types::Page> pages = pageRecords(2);
     pages[1].pageNum = 9;
     try {
-      (void)run_ocr_window(window, pages, greyAt(72), reopen.callback());
+      run_ocr_window(window, pages, greyAt(72), reopen.callback());
       ADD_FAILURE() << "no error";
     } catch (const error::QuorrelError& e) {
       EXPECT_EQ(e.kind(), error::QuorrelError::Kind::Pdf);

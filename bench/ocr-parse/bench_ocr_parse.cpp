@@ -1,0 +1,247 @@
+// The OCR'd parse (`qprobe parse --ocr`, N workers) against poppler and Tesseract doing the same
+// work by hand in the same run: `pdftoppm -r 150 -gray` of every page, then N processes of
+// `OMP_THREAD_LIMIT=1 tesseract page.png - --psm 3` at a time. Prints both wall times, their
+// ratio (target: ours at most 1.2 times the peer's), both character error rates against the known
+// text and our peak resident memory.
+//
+// Usage: bench_ocr_parse [PDF...] [--workers N] [--qprobe PATH]
+// Without PDFs it makes a 12-page scan whose text is known: the generated text pages rendered by
+// PDFium at 300 dpi grey, one JPEG per page. A PDF given by hand is checked against "<name>.txt" beside it
+// (the text of all its pages), when there is one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/tempfile/tempfile.h"
+#include "base/threadpool/threadpool.h"
+#include "bench/support/known_text_pages.h"
+#include "bench/support/measured_run.h"
+#include "pdfium/pdfium.h"
+#include "platform/imageio/encoders.h"
+#include "platform/vision/tests/test_images.h"
+#include "tests/support/pdf_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zyvocr::bench::Cost;
+using zyvocr::bench::runMeasured;
+using zyvocr::platform::vision::testing::characterErrorRate;
+
+constexpr int kGeneratedPages = 12;
+
+struct Document {
+  std::string name;
+  fs::path pdf;
+  // The known text of each page; one entry for the whole document when only that is known; none
+  // when nothing is.
+  std::vector<std::string> expected;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The files in `dir` whose names begin with `prefix`, sorted by name.
+std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The generated text pages as a scan: each page drawn by PDFium at 300 dpi grey into a JPEG, and
+// those JPEGs as the pages of a new PDF.
+Document scannedKnownText(const fs::path& dir) {
+  Document document{"generated 300-dpi grey scan", dir / "scan.pdf", {}};
+  const std::string known = zyvocr::bench::knownTextPdf(kGeneratedPages);
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < kGeneratedPages; ++i) kids += std::to_string(10 + 3 * i) + " 0 R ";
+  pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kGeneratedPages) + " >>");
+  {
+    const auto library = quorrel::pdfium::Library::init();
+    const quorrel::pdfium::Document source = library.load_document_from_bytes(known);
+    for (int i = 0; i < kGeneratedPages; ++i) {
+      const quorrel::pdfium::Bitmap bitmap = source.page(i).render_with_form(nullptr, 300.0f);
+      const std::vector<std::uint8_t> grey = bitmap.to_luma();
+      const int width = bitmap.width();
+      const auto jpeg = zyvocr::platform::imageio::encodeJpegSamples(
+          width, bitmap.height(), 1,
+          [&](int y, std::span<std::uint8_t> row) {
+            const auto from = grey.begin() + static_cast<std::ptrdiff_t>(y) * width;
+            std::copy(from, from + width, row.begin());
+          },
+          0.9, std::nullopt);
+      if (!jpeg) {
+        std::fprintf(stderr, "cannot encode page %d\n", i + 1);
+        std::exit(1);
+      }
+      const std::int64_t page = 10 + 3 * i;
+      pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                           std::to_string(page + 1) + " 0 R /Resources << /XObject << /Im " +
+                           std::to_string(page + 2) + " 0 R >> >> >>");
+      pdf.stream(page + 1, "", "q 612 0 0 792 0 0 cm /Im Do Q");
+      pdf.stream(page + 2,
+                 "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                     std::to_string(bitmap.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                 *jpeg);
+      document.expected.push_back(zyvocr::bench::knownTextPageText(i));
+    }
+  }
+  writeFile(document.pdf, pdf.build());
+  return document;
+}
+
+Document givenDocument(const fs::path& pdf) {
+  Document document{pdf.filename().string(), pdf, {}};
+  fs::path truth = pdf;
+  truth.replace_extension(".txt");
+  if (fs::exists(truth)) document.expected.push_back(readFile(truth));
+  return document;
+}
+
+// The grid text of every page in qprobe parse's output (its lines begin "| ").
+std::vector<std::string> pageTexts(const std::string& output) {
+  std::vector<std::string> pages;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("page ", 0) == 0 && line.find(" width ") != std::string::npos) {
+      pages.emplace_back();
+    } else if (line.rfind("| ", 0) == 0 && !pages.empty()) {
+      pages.back() += line.substr(2) + "\n";
+    }
+  }
+  return pages;
+}
+
+// Errors weighed by the length of each page's known text; absent when nothing is known.
+std::optional<double> errorRate(const std::vector<std::string>& recognised, const std::vector<std::string>& expected) {
+  if (expected.empty()) return std::nullopt;
+  std::vector<std::string> read = recognised;
+  if (expected.size() == 1 && read.size() > 1) {
+    std::string all;
+    for (const auto& text : read) all += text + "\n";
+    read = {all};
+  }
+  double errors = 0;
+  double length = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const double size = static_cast<double>(expected[i].size());
+    errors += characterErrorRate(i < read.size() ? read[i] : std::string(), expected[i]) * size;
+    length += size;
+  }
+  return length > 0 ? errors / length : 0;
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Run {
+  double seconds = 0;
+  long peakKiB = 0;
+  std::vector<std::string> texts;  // per page
+};
+
+Run ours(const std::string& qprobe, const Document& document, std::size_t workers, const fs::path& dir) {
+  const fs::path output = dir / "ours.txt";
+  const fs::path tessdata = dir / "tessdata";
+  fs::create_directories(tessdata);
+  const Cost cost = runMeasured({qprobe, "parse", document.pdf.string(), "--ocr", "--workers", std::to_string(workers),
+                                 "--tessdata", tessdata.string()},
+                                "/dev/null", output);
+  Run run{cost.wall, cost.peakKiB, pageTexts(readFile(output))};
+  fs::remove(output);
+  return run;
+}
+
+Run peer(const Document& document, std::size_t workers, const fs::path& dir) {
+  const fs::path images = dir / "peer";
+  fs::create_directories(images);
+  const auto start = std::chrono::steady_clock::now();
+  runMeasured({"pdftoppm", "-r", "150", "-gray", "-png", document.pdf.string(), (images / "page").string()});
+  const std::vector<fs::path> pages = filesStartingWith(images, "page-");
+  zyvocr::base::threadpool::concurrentFor(pages.size(), workers, [&](std::size_t i) {
+    fs::path text = pages[i];
+    text.replace_extension(".txt");
+    runMeasured({"env", "OMP_THREAD_LIMIT=1", "tesseract", pages[i].string(), "-", "--psm", "3"}, "/dev/null", text);
+  });
+  Run run;
+  run.seconds = since(start);
+  for (fs::path page : pages) run.texts.push_back(readFile(page.replace_extension(".txt")));
+  fs::remove_all(images);
+  return run;
+}
+
+std::string rate(const std::optional<double>& value) {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", *value);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef ZYV_QPROBE_PATH
+  std::string qprobe = ZYV_QPROBE_PATH;
+#else
+  std::string qprobe = "qprobe";
+#endif
+  std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<fs::path> given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--workers" && i + 1 < argc) {
+      workers = std::max<std::size_t>(1, std::strtoul(argv[++i], nullptr, 10));
+    } else if (argument == "--qprobe" && i + 1 < argc) {
+      qprobe = argv[++i];
+    } else if (!argument.empty() && argument[0] == '-') {
+      std::fprintf(stderr, "usage: bench_ocr_parse [PDF...] [--workers N] [--qprobe PATH]\n");
+      return 2;
+    } else {
+      given.emplace_back(argument);
+    }
+  }
+  const auto dir = zyvocr::base::tempfile::TempDir::create("bench-ocr-parse");
+  std::vector<Document> documents;
+  for (const auto& pdf : given) documents.push_back(givenDocument(pdf));
+  if (documents.empty()) documents.push_back(scannedKnownText(dir.path()));
+
+  bool met = true;
+  for (const Document& document : documents) {
+    const Run our = ours(qprobe, document, workers, dir.path());
+    const Run their = peer(document, workers, dir.path());
+    const double ratio = their.seconds > 0 ? our.seconds / their.seconds : 0;
+    met = met && ratio <= 1.2;
+    std::printf("%s (%zu pages, %zu workers)\n", document.name.c_str(), their.texts.size(), workers);
+    std::printf("  qprobe parse --ocr:            %7.2f s, peak RSS %7.1f MiB, CER %s\n", our.seconds,
+                static_cast<double>(our.peakKiB) / 1024.0, rate(errorRate(our.texts, document.expected)).c_str());
+    std::printf("  pdftoppm -r 150 + tesseract:   %7.2f s, CER %s\n", their.seconds,
+                rate(errorRate(their.texts, document.expected)).c_str());
+    std::printf("  ratio ours / peer:             %7.2f (target at most 1.2)\n", ratio);
+  }
+  return met ? 0 : 1;
+}

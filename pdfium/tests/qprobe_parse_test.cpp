@@ -1,0 +1,126 @@
+// qprobe parse end to end: extraction, triage, the OCR window, the merge and projection over real
+// scans (Tesseract) and over a fake OCR server whose words land at known page positions.
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/tempfile/tempfile.h"
+#include "quorrel/ocr/tests/fake_ocr_server.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+struct Item {
+  std::string text;
+  float x = 0, y = 0, width = 0, height = 0;
+  std::string font;
+};
+
+struct ParsedPage {
+  std::string ocr;  // the "ocr ..." line; empty when the page was not recognised
+  std::vector<Item> items;
+};
+
+// The pages of qprobe parse's output, by number.
+std::map<int, ParsedPage> pagesOf(const std::string& output) {
+  static const std::regex header(R"(^page (\d+) width .*)");
+  static const std::regex item(R"re(^"((?:[^"\\]|\\.)*)" x (\S+) y (\S+) w (\S+) h (\S+) rot \S+ font (\S+).*)re");
+  std::map<int, ParsedPage> pages;
+  ParsedPage* current = nullptr;
+  std::istringstream lines(output);
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, match, header)) {
+      current = &pages[std::stoi(match[1])];
+    } else if (current && line.rfind("ocr ", 0) == 0) {
+      current->ocr = line;
+    } else if (current && std::regex_match(line, match, item)) {
+      current->items.push_back({std::regex_replace(match[1].str(), std::regex(R"(\\(.))"), "$1"), std::stof(match[2]),
+                                std::stof(match[3]), std::stof(match[4]), std::stof(match[5]), match[6]});
+    }
+  }
+  return pages;
+}
+
+class QprobeParse : public ::testing::Test {
+ protected:
+  // A private data folder, so a run links the system's language pack there and not in $HOME.
+  zyvocr::base::tempfile::TempDir tessdata = zyvocr::base::tempfile::TempDir::create("qprobe-tessdata");
+
+  std::map<int, ParsedPage> parse(const std::string& file, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"parse", file, "--ocr", "--workers", "2", "--tessdata", tessdata.path().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+    EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+    return pagesOf(run.stdoutText);
+  }
+};
+
+TEST_F(QprobeParse, MixedPagesTheInvisibleLayerRecognisedAndTheHugePageCapped) {
+  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/multipage.pdf").string());
+  ASSERT_EQ(pages.size(), 6u);
+  // Page 4 carries an invisible text layer over its image.
+  const ParsedPage& layered = pages.at(4);
+  EXPECT_NE(layered.ocr.find("invisibleTextLayer"), std::string::npos) << layered.ocr;
+  // Page 2 is 2160 points square: rendered with its sides at 4096 pixels.
+  std::smatch dpi;
+  ASSERT_TRUE(std::regex_search(pages.at(2).ocr, dpi, std::regex(R"(^ocr dpi (\S+))"))) << pages.at(2).ocr;
+  EXPECT_EQ(std::lround(2160.0 * std::stod(dpi[1]) / 72.0), 4096);
+}
+
+TEST_F(QprobeParse, AServerRecognisesEveryScannedPage) {
+  // Every page answered with the same two words, in the compact form, in raster pixels.
+  quorrel::ocr::testing::FakeOcrServer server([](int) {
+    return quorrel::ocr::testing::reply(
+        200, R"({"result": [[[[100, 200], [300, 200], [300, 240], [100, 240]], "Hello", 0.95],)"
+             R"( [[[400, 200], [600, 200], [600, 240], [400, 240]], "world", 0.9]]})");
+  });
+  // Two Letter pages, each one page-sized image: scans with no text.
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  for (int page : {3, 5}) {
+    pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
+                         " 0 R /Resources << /XObject << /Im 9 0 R >> >> >>");
+    pdf.stream(page + 1, "", "q 612 0 0 792 0 0 cm /Im Do Q");
+  }
+  pdf.stream(9, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string(1, '\xf0'));
+  const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-parse");
+  const auto file = dir.path() / "scan.pdf";
+  zyvocr::testing::writeFile(file, pdf.build());
+
+  const auto run = zyvocr::testing::runProgram(
+      ZYV_QPROBE, {"parse", file.string(), "--ocr", "--dpi", "144", "--ocr-server", server.url()});
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+  const auto pages = pagesOf(run.stdoutText);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& [number, page] : pages) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(page.ocr, "ocr dpi 144 words 2");
+  }
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST(QprobeParseArguments, RefusesUnusableOptions) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"parse"}, {"parse", "x.pdf", "--workers", "two"}, {"parse", "x.pdf", "--dpi", "0"},
+        {"parse", "x.pdf", "--dpi", "nan"}, {"parse", "x.pdf", "--tessdata", "/tmp", "--ocr-server", "http://h/"},
+        {"parse", "x.pdf", "--lang"}}) {
+    const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+    EXPECT_EQ(run.exitStatus, 2) << args.size();
+    EXPECT_NE(run.stderrText.find("usage: qprobe parse"), std::string::npos);
+  }
+  const auto missing = zyvocr::testing::runProgram(ZYV_QPROBE, {"parse", "/nonexistent/file.pdf"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.stderrText.rfind("qprobe: ", 0), 0u) << missing.stderrText;
+}
+
+}  // namespace
