@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 
+#include <openssl/crypto.h>
+
 namespace zyvocr::base::threadpool {
 
 void concurrentFor(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& body) {
@@ -149,6 +151,9 @@ void BlockingPool::threadLoop() {
     lock.unlock();
     job();
     job = nullptr;  // the job's captures die before the pool may be gone
+    // A job may have used OpenSSL (libcurl's TLS, hashing): its per-thread state goes now, since
+    // an idle thread can outlive OpenSSL's clean-up at exit, which frees only its own thread's.
+    OPENSSL_thread_stop();
     lock.lock();
   }
   --alive_;
