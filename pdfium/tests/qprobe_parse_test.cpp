@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ std::map<int, ParsedPage> pagesOf(const std::string& output) {
   return pages;
 }
 
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 class QprobeParse : public ::testing::Test {
  protected:
   // A private data folder, so a run links the system's language pack there and not in $HOME.
@@ -63,19 +71,64 @@ class QprobeParse : public ::testing::Test {
   }
 };
 
-TEST_F(QprobeParse, MixedPagesTheInvisibleLayerRecognisedAndTheHugePageCapped) {
+TEST_F(QprobeParse, TheScannedBrochureReadsAsItsTranscript) {
+  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/linn.pdf").string());
+  ASSERT_EQ(pages.size(), 1u);
+  std::multiset<std::string> read;
+  for (const Item& item : pages.at(1).items) {
+    EXPECT_EQ(item.font, "OCR") << item.text;
+    for (const std::string& word : wordsOf(item.text)) read.insert(word);
+  }
+  const std::vector<std::string> expected =
+      wordsOf(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/linn.txt")));
+  std::size_t found = 0;
+  for (const std::string& word : expected) {
+    if (const auto at = read.find(word); at != read.end()) {
+      read.erase(at);
+      ++found;
+    }
+  }
+  EXPECT_GE(static_cast<double>(found), 0.9 * static_cast<double>(expected.size()))
+      << found << " of " << expected.size();
+}
+
+TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
   const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/multipage.pdf").string());
   ASSERT_EQ(pages.size(), 6u);
-  // Page 4 carries an invisible text layer over its image.
+  // Page 4 carries an invisible text layer over its image: recognition's words take its place.
   const ParsedPage& layered = pages.at(4);
   EXPECT_NE(layered.ocr.find("invisibleTextLayer"), std::string::npos) << layered.ocr;
+  ASSERT_FALSE(layered.items.empty());
+  for (const Item& item : layered.items) EXPECT_EQ(item.font, "OCR") << item.text;
   // Page 2 is 2160 points square: rendered with its sides at 4096 pixels.
   std::smatch dpi;
   ASSERT_TRUE(std::regex_search(pages.at(2).ocr, dpi, std::regex(R"(^ocr dpi (\S+))"))) << pages.at(2).ocr;
   EXPECT_EQ(std::lround(2160.0 * std::stod(dpi[1]) / 72.0), 4096);
 }
 
-TEST_F(QprobeParse, AServerRecognisesEveryScannedPage) {
+TEST_F(QprobeParse, SupplementaryOcrKeepsTheNativeTextAndWritesNothingOverIt) {
+  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& [number, page] : pages) {
+    SCOPED_TRACE(number);
+    EXPECT_NE(page.ocr.find("supplementary"), std::string::npos) << page.ocr;
+    std::vector<Item> native;
+    for (const Item& item : page.items) {
+      if (item.font != "OCR") native.push_back(item);
+    }
+    EXPECT_FALSE(native.empty());
+    for (const Item& word : page.items) {
+      if (word.font != "OCR") continue;
+      for (const Item& text : native) {
+        const bool overlaps = word.x < text.x + text.width && text.x < word.x + word.width &&
+                              word.y < text.y + text.height && text.y < word.y + word.height;
+        EXPECT_FALSE(overlaps) << word.text << " over " << text.text;
+      }
+    }
+  }
+}
+
+TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
   // Every page answered with the same two words, in the compact form, in raster pixels.
   quorrel::ocr::testing::FakeOcrServer server([](int) {
     return quorrel::ocr::testing::reply(
@@ -105,6 +158,17 @@ TEST_F(QprobeParse, AServerRecognisesEveryScannedPage) {
   for (const auto& [number, page] : pages) {
     SCOPED_TRACE(number);
     EXPECT_EQ(page.ocr, "ocr dpi 144 words 2");
+    ASSERT_EQ(page.items.size(), 2u);
+    // 144 dpi is two pixels a point.
+    const Item expected[] = {{"Hello", 50, 100, 100, 20, "OCR"}, {"world", 200, 100, 100, 20, "OCR"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(page.items[i].text, expected[i].text);
+      EXPECT_EQ(page.items[i].font, "OCR");
+      EXPECT_FLOAT_EQ(page.items[i].x, expected[i].x);
+      EXPECT_FLOAT_EQ(page.items[i].y, expected[i].y);
+      EXPECT_FLOAT_EQ(page.items[i].width, expected[i].width);
+      EXPECT_FLOAT_EQ(page.items[i].height, expected[i].height);
+    }
   }
   EXPECT_EQ(server.requestCount(), 2u);
 }

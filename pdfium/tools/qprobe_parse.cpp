@@ -23,6 +23,7 @@
 #include "quorrel/extract/driver.h"
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/stages/merge_ocr.h"
 #include "quorrel/stages/ocr_window.h"
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
@@ -124,8 +125,10 @@ int run(const Request& request) {
             throw quorrel::error::QuorrelError(e);
           }
     });
-    const std::vector<quorrel::ocr_merge::PageOcrOutcome> outcomes = window.finish();
+    std::vector<quorrel::ocr_merge::PageOcrOutcome> outcomes = window.finish();
     for (const auto& outcome : outcomes) ocr[outcome.page_number] = recognised(outcome);
+    quorrel::stages::merge_ocr(extracted.pages, std::move(outcomes), request.config.ocr_failure_fatal, false,
+                               extracted.page_errors);
   }
 
   const std::vector<quorrel::types::ParsedPage> parsed = quorrel::stages::project(std::move(extracted.pages));

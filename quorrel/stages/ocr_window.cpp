@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "quorrel/stages/merge_ocr.h"
+
 namespace quorrel::stages {
 
 OcrWindow::OcrWindow(std::shared_ptr<const ocr::OcrEngine> engine, std::string language, std::uint64_t num_workers,
@@ -27,6 +29,11 @@ std::vector<ocr_merge::PageOcrOutcome> OcrWindow::finish() {
   while (pool_.complete_one()) {
   }
   return pool_.take_completed();
+}
+
+void OcrWindow::finish_and_merge(std::vector<types::Page>& pages, bool ocr_failure_fatal, bool word_boxes,
+                                 std::vector<types::PageError>& page_errors) {
+  merge_ocr(pages, finish(), ocr_failure_fatal, word_boxes, page_errors);
 }
 
 void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const ocr_merge::OcrRenderOptions& options,

@@ -41,6 +41,10 @@ class OcrWindow {
   bool complete_one() { return pool_.complete_one(); }
   // Waits for every recognition still running and takes the outcomes, in page order.
   std::vector<ocr_merge::PageOcrOutcome> finish();
+  // `finish`, then the outcomes merged into `pages` (stages::merge_ocr, which throws QuorrelError
+  // when a failure is fatal).
+  void finish_and_merge(std::vector<types::Page>& pages, bool ocr_failure_fatal, bool word_boxes,
+                        std::vector<types::PageError>& page_errors);
 
  private:
   ocr_merge::OcrTaskPool pool_;
