@@ -52,16 +52,10 @@ Page Document::page(int index) const {
   FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   probe::register_page(handle, handle_.get(), index);
-  float unit = 1;
-  if (!userUnitPossible_) {
-    // No page has a /UserUnit.
-  } else if (const auto entry = detail::userUnitEntry()) {
-    const float reported = (*entry)(handle);
-    if (std::isfinite(reported) && reported >= 1) unit = reported;
-  } else if (static_cast<std::size_t>(index) < userUnits_.size()) {
-    unit = userUnits_[static_cast<std::size_t>(index)];
-  }
-  return Page(handle, handle_.get(), unit);
+  if (!userUnitPossible_) return Page(handle, handle_.get(), 1.0F, nullptr);  // no page has a /UserUnit
+  if (const auto entry = detail::userUnitEntry()) return Page(handle, handle_.get(), std::nullopt, *entry);
+  const float unit = static_cast<std::size_t>(index) < userUnits_.size() ? userUnits_[static_cast<std::size_t>(index)] : 1;
+  return Page(handle, handle_.get(), unit, nullptr);
 }
 
 const Document& Document::companion_document() const {

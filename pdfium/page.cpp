@@ -60,6 +60,14 @@ int Page::rotation() const { return pdfium().FPDFPage_GetRotation(handle_.get())
 
 void Page::set_rotation(int quarterTurns) { pdfium().FPDFPage_SetRotation(handle_.get(), quarterTurns); }
 
+float Page::user_unit() const {
+  if (!userUnit_) {
+    const float reported = userUnitEntry_ != nullptr ? userUnitEntry_(handle_.get()) : 1;
+    userUnit_ = std::isfinite(reported) && reported >= 1 ? reported : 1;
+  }
+  return *userUnit_;
+}
+
 float Page::width() const { return pdfium().FPDF_GetPageWidthF(handle_.get()); }
 float Page::height() const { return pdfium().FPDF_GetPageHeightF(handle_.get()); }
 
@@ -70,8 +78,8 @@ std::optional<Edges> Page::view_box() const {
 }
 
 Size Page::viewport_size(const Edges& viewBox) const {
-  float width = std::fabs(viewBox.right - viewBox.left) * userUnit_;
-  float height = std::fabs(viewBox.top - viewBox.bottom) * userUnit_;
+  float width = std::fabs(viewBox.right - viewBox.left) * user_unit();
+  float height = std::fabs(viewBox.top - viewBox.bottom) * user_unit();
   const int turns = rotation();
   if (turns == 1 || turns == 3) std::swap(width, height);
   return {width, height};
@@ -146,7 +154,7 @@ Bitmap Page::render_with_form(const FormEnvironment* form, float dpi) const {
   const auto& api = pdfium();
   std::optional<FormPageGuard> guard;
   if (form != nullptr) guard.emplace(handle_.get(), form->handle());
-  const float scale = dpi / 72.0f * userUnit_;
+  const float scale = dpi / 72.0f * user_unit();
   const int pixelWidth = roundedSaturatingCast<int>(width() * scale);
   const int pixelHeight = roundedSaturatingCast<int>(height() * scale);
   Bitmap bitmap(pixelWidth, pixelHeight, pdfium_sys::FPDFBitmap_BGRA, nullptr, 0);

@@ -87,8 +87,10 @@ class Page {
   // Width and height after /Rotate, in points (the size PDFium's rendering matrix starts from).
   float width() const;
   float height() const;
-  // How many points one unit of the page's coordinates is (/UserUnit); at least 1.
-  float user_unit() const { return userUnit_; }
+  // How many points one unit of the page's coordinates is (/UserUnit); at least 1. Asked of the
+  // library at the first call, not when the page loads: where page dictionaries may sit in object
+  // streams, the answer means reading the document's objects, which drawing and text never need.
+  float user_unit() const;
 
   // The crop box clipped to the media box, as PDFium gives it (left, top, right, bottom).
   std::optional<Edges> view_box() const;
@@ -196,11 +198,15 @@ class Page {
 
  private:
   friend class Document;
-  Page(FPDF_PAGE handle, FPDF_DOCUMENT document, float userUnit)
-      : handle_(handle), document_(document), userUnit_(userUnit) {}
+  using UserUnitEntry = float (*)(FPDF_PAGE);
+  // A page whose unit is known, or is to be asked of `entry` at the first need.
+  Page(FPDF_PAGE handle, FPDF_DOCUMENT document, std::optional<float> userUnit, UserUnitEntry entry)
+      : handle_(handle), document_(document), userUnit_(userUnit), userUnitEntry_(entry) {}
   std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
   FPDF_DOCUMENT document_ = nullptr;
-  float userUnit_ = 1;
+  // Filled at the first question, under the library lock every call holds.
+  mutable std::optional<float> userUnit_;
+  UserUnitEntry userUnitEntry_ = nullptr;
 };
 
 // Form objects at this depth or deeper (the outermost at depth 0) are not looked into.

@@ -3,8 +3,9 @@
 namespace zyvocr {
 
 SourcePdf SourcePdf::open(const std::filesystem::path& path) {
-  auto document = platform::pdfkit::Document::open(path);
+  // One reader of the file's objects serves both: a second would hold every page's objects again.
   auto objects = platform::pdfkit::EditableDocument::open(path);
+  auto document = platform::pdfkit::Document::open(path, objects.sharedReader());
   if (document.numberOfPages() != objects.numberOfPages()) {
     throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::invalidFormat,
                                       "The PDF's page tree reads differently in its two readers.");

@@ -116,7 +116,9 @@ std::shared_ptr<DocumentState> loadDocument(const Library& lock, const DocumentS
 
 }  // namespace
 
-Document Document::open(const std::filesystem::path& path) {
+Document Document::open(const std::filesystem::path& path) { return open(path, nullptr); }
+
+Document Document::open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects) {
   // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
   // or device would block the reader forever while it holds the PDFium lock.
   base::fs::RegularFile file = openRegularPdfFile(path);
@@ -127,7 +129,7 @@ Document Document::open(const std::filesystem::path& path) {
     source->name = "/proc/self/fd/" + std::to_string(file.fd.get());
     source->file = std::make_shared<const base::fs::UniqueFd>(std::move(file.fd));
     source->current = loadDocument(lock, *source);
-    source->boxes = std::make_unique<PageBoxReader>(path);
+    source->boxes = objects ? std::make_unique<PageBoxReader>(std::move(objects)) : std::make_unique<PageBoxReader>(path);
     return Document(std::move(source));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;

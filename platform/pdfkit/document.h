@@ -14,6 +14,8 @@
 #include "base/geometry/geometry.h"
 #include "platform/imageio/context.h"
 
+class QPDF;
+
 namespace zyvocr::platform::pdfkit {
 
 // A document that cannot be opened.
@@ -40,6 +42,9 @@ class Document {
   // Opens a regular file (anything else, and a path with a NUL byte, is refused before PDFium sees
   // it) and reads it through that one descriptor. Throws OpenError.
   static Document open(const std::filesystem::path& path);
+  // The same, reading the page boxes PDFium cannot give through `objects`, a reader of the same
+  // file that its caller already holds (and does not change), rather than opening a second one.
+  static Document open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects);
 
   std::int64_t numberOfPages() const;
   // Pages are numbered from 1; nothing for a number outside 1…numberOfPages.

@@ -6,17 +6,18 @@
 #include <sys/stat.h>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace zyvocr::platform::pdfkit {
 
 struct PageBoxReader::State {
-  QPDF pdf;
-  std::vector<QPDFPageObjectHelper> pages;
+  std::shared_ptr<QPDF> pdf;
 };
 
 PageBoxReader::PageBoxReader(std::filesystem::path path) : path_(std::move(path)) {}
+PageBoxReader::PageBoxReader(std::shared_ptr<QPDF> reader) : state_(std::make_unique<State>()) {
+  state_->pdf = std::move(reader);
+}
 PageBoxReader::~PageBoxReader() = default;
 
 std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCount) {
@@ -30,16 +31,18 @@ std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCou
         return std::nullopt;
       }
       auto state = std::make_unique<State>();
-      state->pdf.setSuppressWarnings(true);
-      state->pdf.processFile(path_.c_str());
-      state->pages = QPDFPageDocumentHelper(state->pdf).getAllPages();
+      state->pdf = std::make_shared<QPDF>();
+      state->pdf->setSuppressWarnings(true);
+      state->pdf->processFile(path_.c_str());
       state_ = std::move(state);
     }
+    // The reader keeps its list of pages; asking again copies nothing.
+    const std::vector<QPDFObjectHandle>& pages = state_->pdf->getAllPages();
     // A file the two readers see differently is left to PDFium's reading.
-    if (static_cast<int>(state_->pages.size()) != expectedPageCount || index < 0 || index >= expectedPageCount) {
+    if (static_cast<int>(pages.size()) != expectedPageCount || index < 0 || index >= expectedPageCount) {
       return std::nullopt;
     }
-    QPDFObjectHandle box = state_->pages[static_cast<std::size_t>(index)].getAttribute("/MediaBox", false);
+    QPDFObjectHandle box = QPDFPageObjectHelper(pages[static_cast<std::size_t>(index)]).getAttribute("/MediaBox", false);
     if (!box.isArray()) return std::nullopt;
     // A box that is not four numbers is empty, as PDFium reads it.
     if (box.getArrayNItems() != 4) return base::Rect{};

@@ -9,6 +9,8 @@
 
 #include "base/geometry/geometry.h"
 
+class QPDF;
+
 namespace zyvocr::platform::pdfkit {
 
 // Corners in any order, standardised; an empty box (no width or no height) or a missing one is
@@ -21,10 +23,14 @@ inline base::Rect normalizedMediaBox(const std::optional<base::Rect>& box) {
   return {0, 0, 612, 792};
 }
 
-// Opens the file on first use and keeps it open. Not thread-safe: its owner serialises calls.
+// Reads the file's objects with a reader of its own, opened on first use and kept open, or through
+// a reader of the same file its owner already holds. Not thread-safe: its owner serialises calls.
 class PageBoxReader {
  public:
   explicit PageBoxReader(std::filesystem::path path);
+  // Reads through `reader`, open on the same file and not changed while boxes are read: a second
+  // reader would hold every page's objects a second time.
+  explicit PageBoxReader(std::shared_ptr<QPDF> reader);
   ~PageBoxReader();
   PageBoxReader(const PageBoxReader&) = delete;
   PageBoxReader& operator=(const PageBoxReader&) = delete;
