@@ -12,6 +12,7 @@
 //
 // Usage: bench_export_large [helper]   (default: the helper built beside this program)
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -147,6 +148,9 @@ Peaks exportMeasured(const std::string& helper, const std::string& request,
   options.environment["TMPDIR"] = work.string();
   options.stdoutMode = process::Stream::descriptor;
   options.stdoutDescriptor = out.get();
+  // A bench stopped midway stops the export too (the helper cancels, its child with it) rather
+  // than leaving it running in its own process group.
+  options.parentDeathSignal = SIGTERM;
   const auto begin = std::chrono::steady_clock::now();
   process::Child child = process::Child::spawn(options);
   Peaks peaks;
