@@ -1,24 +1,54 @@
 #include "ZyvOCRHelper/export/source_pdf.h"
 
+#include <algorithm>
+#include <exception>
+
 namespace zyvocr {
 
-SourcePdf SourcePdf::open(const std::filesystem::path& path) {
-  // One reader of the file's objects serves both: a second would hold every page's objects again.
+// A second reader of the objects would hold every page's objects again.
+SourcePdf::Readers SourcePdf::openReaders(const std::filesystem::path& path) {
   auto objects = platform::pdfkit::EditableDocument::open(path);
   auto document = platform::pdfkit::Document::open(path, objects.sharedReader());
   if (document.numberOfPages() != objects.numberOfPages()) {
     throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::invalidFormat,
                                       "The PDF's page tree reads differently in its two readers.");
   }
-  return SourcePdf(path, std::move(document), std::move(objects));
+  return {std::move(document), std::move(objects)};
+}
+
+namespace {
+
+// The objects' reader keeps every object it has parsed until it closes: the page list, and each
+// page's content, resources and images once asked about. Pages are read through fresh readers once
+// the walk has moved this far, at least 64 pages and at most eight fresh readers a document, so a
+// long walk holds the page list and the objects of a few pages, and reads the page tree again a
+// bounded number of times.
+std::int64_t pagesPerReaders(std::int64_t pageCount) { return std::max<std::int64_t>(64, pageCount / 8); }
+
+}  // namespace
+
+SourcePdf SourcePdf::open(const std::filesystem::path& path) { return SourcePdf(path, openReaders(path)); }
+
+void SourcePdf::readersFor(std::int64_t index) const {
+  const std::int64_t distance = index > readersStart_ ? index - readersStart_ : readersStart_ - index;
+  if (distance < pagesPerReaders(pageCount())) return;
+  readersStart_ = index;
+  try {
+    // The file already open, whatever its path names now.
+    Readers fresh = openReaders(readers_.document.openedFile());
+    if (fresh.objects.numberOfPages() == pageCount()) readers_ = std::move(fresh);
+  } catch (const std::exception&) {
+    // The current readers go on serving pages.
+  }
 }
 
 std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount()) return std::nullopt;
-  auto page = document_.page(index + 1);
-  auto objects = objects_.page(index);
+  readersFor(index);
+  auto page = readers_.document.page(index + 1);
+  auto objects = readers_.objects.page(index);
   if (!page || !objects) return std::nullopt;
-  return Page{index, std::move(*page), std::move(*objects), objects_};
+  return Page{index, std::move(*page), std::move(*objects), readers_.objects};
 }
 
 bool catalogHoldsAnyOf(const SourcePdf::Page& page, std::initializer_list<std::string_view> keys) {

@@ -33,20 +33,31 @@ class SourcePdf {
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
-  std::int64_t pageCount() const { return objects_.numberOfPages(); }
-  // The page at a 0-based index; nothing outside the document.
+  std::int64_t pageCount() const { return readers_.objects.numberOfPages(); }
+  // The page at a 0-based index; nothing outside the document. A walk through the pages is read
+  // through fresh readers of the same file now and then (see readersFor), so not one reader keeps
+  // the objects of every page it was asked about; a page keeps the readers it came from.
   std::optional<Page> page(std::int64_t index) const;
 
-  const platform::pdfkit::EditableDocument& objects() const { return objects_; }
+  // The objects' reader the last page came from.
+  const platform::pdfkit::EditableDocument& objects() const { return readers_.objects; }
 
  private:
-  SourcePdf(std::filesystem::path path, platform::pdfkit::Document document,
-            platform::pdfkit::EditableDocument objects)
-      : path_(std::move(path)), document_(std::move(document)), objects_(std::move(objects)) {}
+  struct Readers {
+    platform::pdfkit::Document document;
+    platform::pdfkit::EditableDocument objects;
+  };
+  SourcePdf(std::filesystem::path path, Readers readers) : path_(std::move(path)), readers_(std::move(readers)) {}
+  // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader.
+  static Readers openReaders(const std::filesystem::path& path);
+  // Reads page `index` through fresh readers when the walk has moved far enough from where the
+  // current ones started.
+  void readersFor(std::int64_t index) const;
 
   std::filesystem::path path_;
-  platform::pdfkit::Document document_;
-  platform::pdfkit::EditableDocument objects_;
+  // A cache of the file's objects, replaced as the pages are walked.
+  mutable Readers readers_;
+  mutable std::int64_t readersStart_ = 0;
 };
 
 // The page's document catalog holds an object under one of the keys (written without solidus).

@@ -149,6 +149,8 @@ std::int64_t Document::numberOfPages() const {
   return std::max(0, source_->current->document.value->page_count());
 }
 
+std::filesystem::path Document::openedFile() const { return source_->name; }
+
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
   // A load given up here is released outside the lock, which its release takes again, and before
   // the page is read from the next one, so that the two are not held at once.

@@ -47,6 +47,9 @@ class Document {
   static Document open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects);
 
   std::int64_t numberOfPages() const;
+  // A name that opens the very file this document reads (its open descriptor's), however the
+  // path it was opened by has changed since.
+  std::filesystem::path openedFile() const;
   // Pages are numbered from 1; nothing for a number outside 1…numberOfPages.
   std::optional<Page> page(std::int64_t pageNumber) const;
 
