@@ -1,0 +1,57 @@
+#include "ZyvOCRHelper/export/source_pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace zyvocr {
+namespace {
+
+using platform::pdfkit::PageBox;
+using platform::pdfkit::testing::FixturePage;
+using platform::pdfkit::testing::makePdf;
+
+// Pages `width` + i points wide, each with its number as text.
+std::string numberedPages(int count, double width) {
+  std::vector<FixturePage> pages(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto& page = pages[static_cast<std::size_t>(i)];
+    page.mediaBox[2] = width + i;
+    page.content = "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET";
+  }
+  return makePdf(pages);
+}
+
+// A long walk is read through fresh readers now and then: forwards and back, every page still
+// comes from the file that was opened, also once another file has taken its path.
+TEST(SourcePdfPages, ALongWalkKeepsReadingTheFileItOpened) {
+  zyvocr::testing::ScratchDir dir;
+  const auto path = dir.path() / "long.pdf";
+  constexpr int kPages = 300;
+  zyvocr::testing::writeFile(path, numberedPages(kPages, 300));
+  const SourcePdf source = SourcePdf::open(path);
+  const auto other = dir.path() / "other.pdf";
+  zyvocr::testing::writeFile(other, numberedPages(kPages, 500));
+  std::filesystem::rename(other, path);
+
+  std::vector<int> walk;
+  for (int i = 0; i < kPages; ++i) walk.push_back(i);
+  for (int i = kPages - 1; i >= 0; i -= 7) walk.push_back(i);
+  for (const int i : walk) {
+    const auto page = source.page(i);
+    ASSERT_TRUE(page) << i;
+    EXPECT_EQ(page->page.mediaBox().width, 300 + i) << i;
+    EXPECT_EQ(page->objects.box(PageBox::media).width, 300 + i) << i;
+    EXPECT_EQ(sourcePageString(page->page), "Page " + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(source.pageCount(), kPages);
+  EXPECT_FALSE(source.page(kPages));
+}
+
+}  // namespace
+}  // namespace zyvocr
