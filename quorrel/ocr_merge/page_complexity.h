@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdfium/page_object.h"
+#include "quorrel/ocr_merge/layout_complexity.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/rect.h"
 #include "quorrel/types/text_item.h"
@@ -44,6 +45,8 @@ struct PageComplexityStats {
   float pageArea = 0;
   bool needsOcr = false;  // reasons is not empty
   std::vector<ComplexityReason> reasons;
+  // The page's layout triage, attached by the pipeline once the page is projected.
+  std::optional<LayoutComplexityStats> layout;
 
   bool operator==(const PageComplexityStats&) const = default;
 };

@@ -17,6 +17,8 @@
 // runs joined where they continue one another (run_join.h) and clustered on common column anchors
 // (run_cluster.h), the entry points with the bands between horizontal rules (text_entry.h), and the
 // reconciliation of ruled and text runs (run_merge.h).
+// What a run did with its lines: the share of their text it kept and the lines it left out
+// (line_accounting.h), over the words of a text (words.h).
 #pragma once
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
@@ -28,6 +30,7 @@
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/label_tables.h"
+#include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
 #include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/prose_stop.h"
@@ -48,4 +51,4 @@
 #include "quorrel/markdown_layout/tables/text_detect.h"
 #include "quorrel/markdown_layout/tables/text_entry.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
-
+#include "quorrel/markdown_layout/tables/words.h"
