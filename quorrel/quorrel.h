@@ -18,14 +18,16 @@
 //   glyph_resolver/ the interface that recognises a glyph by its outline
 //   font_db_resolver/ that interface over the glyph-shape database (shard files by BLAKE3 hash)
 //   markdown_layout/ page blocks (blocks/), paragraph text helpers (paragraphs/), the table debug
-//                switches (flags/) and table detection (tables/: ruled grids, its building
-//                blocks and text-table runs)
+//                switches (flags/), table detection (tables/: ruled grids, its building
+//                blocks and text-table runs) and tables the region cut split, fused again
+//                (cross_region/)
 //   ocr_merge/  which pages need OCR and why (page complexity, garbled native text), their
 //               rasters for the OCR engine, the pool that recognises them (ocr_pool.h), and the
-//               recognised words merged into the pages (merge_ocr_results.h)
+//               recognised words merged into the pages (merge_ocr_results.h); whether a projected
+//               page's layout is complex (layout_complexity.h)
 //   stages/     the parse pipeline's stages over an open document (page complexity, the OCR merge,
-//               projection of every page) and the OCR window (ocr_window.h) that renders and
-//               recognises the pages needing OCR
+//               projection of every page, layout complexity of a projected page) and the OCR window
+//               (ocr_window.h) that renders and recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 #pragma once
