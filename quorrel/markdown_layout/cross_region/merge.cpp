@@ -11,6 +11,7 @@
 #include "quorrel/markdown_layout/cross_region/zone.h"
 #include "quorrel/markdown_layout/flags/flags.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
+#include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/words.h"
 
 namespace quorrel::markdown_layout::cross_region {
@@ -132,14 +133,8 @@ std::size_t covered_lines(std::span<const tables::TableRun> runs) {
   for (const tables::TableRun& run : runs) {
     const auto* table = std::get_if<blocks::Table>(&run.block);
     if (table == nullptr) continue;
-    std::size_t columns = 0;
-    if (table->header) {
-      columns = table->header->size();
-    } else if (!table->rows.empty()) {
-      columns = table->rows.front().size();
-    } else {
-      continue;
-    }
+    const std::optional<std::size_t> columns = tables::table_column_count(*table);
+    if (!columns) continue;
     std::size_t filled = 0;
     std::size_t long_cells = 0;
     for (const auto& row : table->rows) {
@@ -149,7 +144,7 @@ std::size_t covered_lines(std::span<const tables::TableRun> runs) {
         if (tables::white_space_words(cell.text).size() >= 5) ++long_cells;
       }
     }
-    if (columns >= 2 && !table->rows.empty() && filled > 0 &&
+    if (*columns >= 2 && !table->rows.empty() && filled > 0 &&
         static_cast<float>(long_cells) <= 0.3f * static_cast<float>(filled)) {
       covered += run.end_line - run.first_line;
     }

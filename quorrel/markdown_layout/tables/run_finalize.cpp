@@ -273,14 +273,9 @@ std::optional<std::vector<TableCell>> recover_merged_cell(std::vector<TableCell>
 std::optional<std::vector<ColumnTrack>> run_body_tracks(const TableRun& run, std::span<const types::ProjectedLine> lines) {
   const auto* table = std::get_if<blocks::Table>(&run.block);
   if (table == nullptr) return std::nullopt;
-  std::size_t columns = 0;
-  if (table->header) {
-    columns = table->header->size();
-  } else if (!table->rows.empty()) {
-    columns = table->rows.front().size();
-  } else {
-    return std::nullopt;
-  }
+  const std::optional<std::size_t> column_count = table_column_count(*table);
+  if (!column_count) return std::nullopt;
+  const std::size_t columns = *column_count;
   std::optional<std::vector<ColumnTrack>> tracks;
   for (std::size_t i = run.first_line; i < std::min(run.end_line, lines.size()); ++i) {
     const std::vector<TableCell> cells = split_cells(lines[i]);

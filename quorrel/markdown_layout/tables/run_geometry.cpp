@@ -27,6 +27,12 @@ std::optional<types::Rect> lines_bbox(std::span<const types::ProjectedLine> line
   return box;
 }
 
+std::optional<std::size_t> table_column_count(const blocks::Table& table) {
+  if (table.header) return table.header->size();
+  if (!table.rows.empty()) return table.rows.front().size();
+  return std::nullopt;
+}
+
 blocks::Cell cell_on_line(const TableCell& cell, const types::ProjectedLine& line) {
   return blocks::Cell::located(cell.text, cell.x0, line.y, std::fmax(cell.x1 - cell.x0, 0.0f), line.height);
 }

@@ -27,6 +27,9 @@ types::Rect line_box(const types::ProjectedLine& line);
 // is empty.
 std::optional<types::Rect> lines_bbox(std::span<const types::ProjectedLine> lines, std::size_t start, std::size_t end);
 
+// A table's number of columns: its header's length, else its first row's; nothing without either.
+std::optional<std::size_t> table_column_count(const blocks::Table& table);
+
 // The cell's text on a box from its x0 to its x1 (no narrower than 0) over the line's y and height.
 blocks::Cell cell_on_line(const TableCell& cell, const types::ProjectedLine& line);
 
