@@ -309,21 +309,26 @@ TEST(CrossRegionLabelValue, WrappedLabelsStayOneAndTheFirstShortPairIsTheHeader)
 }
 
 TEST(CrossRegionLabelValue, RefusesTooFewPairsAndLongLabels) {
-  const auto rows = [](std::vector<std::string> label_texts) {
+  // One pair per label, 40 points apart; the clusters refer to the lines, which must outlive them.
+  struct Rows {
     std::vector<types::ProjectedLine> labels;
     std::vector<types::ProjectedLine> values;
-    for (std::size_t k = 0; k < label_texts.size(); ++k) {
-      labels.push_back(at(label_texts[k], 50, 40.0f * static_cast<float>(k), 40, {0}));
-      values.push_back(at("v" + std::to_string(k), 200, 40.0f * static_cast<float>(k), 40, {1}));
-    }
-    return label_rows(labels, values);
+    std::optional<TableRun> run() const { return label_value_table(label_rows(labels, values), 6); }
   };
-  EXPECT_TRUE(label_value_table(rows({"a", "b", "c"}), 6));
-  EXPECT_FALSE(label_value_table(rows({"a", "b"}), 6));
-  EXPECT_TRUE(label_value_table(rows({"a", std::string(60, 'x'), "c"}), 6));
-  EXPECT_FALSE(label_value_table(rows({"a", std::string(61, 'x'), "c"}), 6));
+  const auto rows = [](const std::vector<std::string>& label_texts) {
+    Rows r;
+    for (std::size_t k = 0; k < label_texts.size(); ++k) {
+      r.labels.push_back(at(label_texts[k], 50, 40.0f * static_cast<float>(k), 40, {0}));
+      r.values.push_back(at("v" + std::to_string(k), 200, 40.0f * static_cast<float>(k), 40, {1}));
+    }
+    return r;
+  };
+  EXPECT_TRUE(rows({"a", "b", "c"}).run());
+  EXPECT_FALSE(rows({"a", "b"}).run());
+  EXPECT_TRUE(rows({"a", std::string(60, 'x'), "c"}).run());
+  EXPECT_FALSE(rows({"a", std::string(61, 'x'), "c"}).run());
   // A long first pair is no header; then three body rows.
-  const auto no_header = label_value_table(rows({std::string(21, 'h'), "b", "c"}), 6);
+  const auto no_header = rows({std::string(21, 'h'), "b", "c"}).run();
   ASSERT_TRUE(no_header);
   EXPECT_FALSE(std::get<blocks::Table>(no_header->block).header);
   EXPECT_EQ(std::get<blocks::Table>(no_header->block).rows.size(), 3u);
