@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/support/csv_rows.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/split_table_page.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -107,6 +109,68 @@ TEST(QprobeTables, RuledFilesGiveTheirRuledTablesWithTextTablesToo) {
     const Probe found = probe(file, false);
     EXPECT_FALSE(found.tables.empty());
     EXPECT_EQ(found.tables, probe(file).tables);
+  }
+}
+
+// The "layout ..." line qprobe tables ends a page with.
+std::string layout_of(const std::string& path, bool ruled) {
+  std::vector<std::string> args = {"tables", path, "1"};
+  if (ruled) args.emplace_back("--ruled");
+  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
+  std::istringstream lines(result.stdoutText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("layout ")) return line;
+  }
+  return "";
+}
+
+TEST(QprobeTables, LayoutComplexityOfTablePages) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const std::string ruled = zyvocr::testing::sharedTestdata("camelot/column_span_1.pdf").string();
+  for (const bool ruled_mode : {true, false}) {
+    const std::string layout = layout_of(ruled, ruled_mode);
+    EXPECT_NE(layout.find(" ruled 1 "), std::string::npos) << layout;
+    EXPECT_NE(layout.find(" columns 1 "), std::string::npos) << layout;
+    EXPECT_TRUE(layout.ends_with(" complex yes reasons table-likely")) << layout;
+  }
+  const std::string text = layout_of(zyvocr::testing::sharedTestdata("camelot/population_growth.pdf").string(), false);
+  EXPECT_NE(text.find(" ruled 0 "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" text-runs 0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("reasons table-likely"), std::string::npos) << text;
+}
+
+TEST(QprobeTables, TwoColumnTextPageIsMultiColumn) {
+  // Two columns of 30 lines of prose each, 250 points wide, 12 points apart.
+  std::string content;
+  for (int column = 0; column < 2; ++column) {
+    for (int line = 0; line < 30; ++line) {
+      content += "BT /F1 10 Tf " + std::to_string(column == 0 ? 60 : 330) + " " + std::to_string(720 - 12 * line) +
+                 " Td (the quick brown fox jumps over the lazy dog, " + std::to_string(line) + ") Tj ET\n";
+    }
+  }
+  auto pdf = zyvocr::testing::onePageDocument("/MediaBox [0 0 612 792]", content, "/Font << /F1 5 0 R >>");
+  pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const zyvocr::testing::ScratchDir dir;
+  zyvocr::testing::writeFile(dir / "columns.pdf", pdf.build());
+  const std::string layout = layout_of((dir / "columns.pdf").string(), false);
+  EXPECT_NE(layout.find("layout columns 2 "), std::string::npos) << layout;
+  EXPECT_TRUE(layout.ends_with(" complex yes reasons multi-column")) << layout;
+}
+
+TEST(QprobeTables, TableSplitBetweenRegionsComesBackWhole) {
+  const zyvocr::testing::ScratchDir dir;
+  zyvocr::testing::writeFile(dir / "split.pdf", zyvocr::testing::split_table_pdf());
+  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"tables", (dir / "split.pdf").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_NE(result.stdoutText.find("cross-region merge 1: lines 1..13 -> 6 fused rows, 1 runs\n"), std::string::npos)
+      << result.stdoutText;
+  // Every row in order, the first as header or row.
+  std::size_t at = result.stdoutText.find("table 1 lines 0..6 of merge 1 ");
+  ASSERT_NE(at, std::string::npos) << result.stdoutText;
+  for (const auto& [label, value] : zyvocr::testing::kSplitTableRows) {
+    at = result.stdoutText.find("\t" + std::string(label) + "\t" + value + "\n", at);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << result.stdoutText;
   }
 }
 

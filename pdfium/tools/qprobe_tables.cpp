@@ -13,10 +13,13 @@
 #include "pdfium/tools/qprobe_args.h"
 #include "pdfium/tools/qprobe_projection.h"
 #include "pdfium/tools/qprobe_records.h"
+#include "base/trace/format.h"
+#include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
 #include "quorrel/markdown_layout/tables/run_merge.h"
 #include "quorrel/markdown_layout/tables/text_entry.h"
+#include "quorrel/stages/layout_complexity.h"
 
 namespace qprobe {
 
@@ -78,8 +81,8 @@ void print_ruled(const quorrel::types::ParsedPage& page) {
 }
 
 // The page's lines as one region: its ruled runs and its text runs (with the bands between
-// horizontal rules) reconciled as the region classifier does it.
-void print_merged(const quorrel::types::ParsedPage& page) {
+// horizontal rules) reconciled as the region classifier does it. Returns the number of tables.
+std::size_t print_merged(const quorrel::types::ParsedPage& page) {
   const auto& lines = page.projected_lines;
   const tables::RuleSegments rules = tables::extract_rule_segments(page.graphics);
   std::vector<tables::TableRun> ruled;
@@ -103,6 +106,47 @@ void print_merged(const quorrel::types::ParsedPage& page) {
     }
     if (!run.interstitial.empty()) print_row("beside", run.interstitial);
   }
+  return merged.size();
+}
+
+// Tables the region cut split, fused again as the page classifier does it: up to three merges,
+// each over the lines the previous ones left, printed as further tables numbered after `numbered`.
+void print_cross_region(const quorrel::types::ParsedPage& page, std::size_t numbered) {
+  std::vector<quorrel::types::ProjectedLine> lines = page.projected_lines;
+  for (int m = 1; m <= 3; ++m) {
+    auto merge = quorrel::markdown_layout::cross_region::find_cross_region_table_merge(lines);
+    if (!merge) break;
+    std::printf("cross-region merge %d: lines %zu..%zu -> %zu fused rows, %zu runs\n", m, merge->first_line,
+                merge->end_line, merge->lines.size(), merge->runs.size());
+    for (const tables::TableRun& run : merge->runs) {
+      std::printf("table %zu lines %zu..%zu of merge %d box %s\n", ++numbered, run.first_line, run.end_line, m,
+                  box(run.bbox).c_str());
+      if (const auto* table = std::get_if<quorrel::markdown_layout::blocks::Table>(&run.block)) {
+        if (table->header) print_row("header", *table->header);
+        for (const auto& row : table->rows) print_row("row", row);
+      }
+    }
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(merge->first_line);
+    lines.erase(first, lines.begin() + static_cast<std::ptrdiff_t>(merge->end_line));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(merge->first_line),
+                 std::make_move_iterator(merge->lines.begin()), std::make_move_iterator(merge->lines.end()));
+  }
+}
+
+// The page's layout complexity: columns, ruled tables, text-table runs, figures and the reasons.
+void print_layout(const quorrel::types::ParsedPage& page) {
+  using zyvocr::base::trace::number;
+  const auto stats = quorrel::stages::layout_complexity(page);
+  std::string reasons;
+  for (const auto reason : stats.reasons) {
+    if (!reasons.empty()) reasons += ",";
+    reasons += quorrel::ocr_merge::layout_reason_name(reason);
+  }
+  std::printf("layout columns %llu ruled %llu coverage %s text-runs %llu figures %llu coverage %s complex %s reasons %s\n",
+              static_cast<unsigned long long>(stats.columnCount), static_cast<unsigned long long>(stats.ruledTableCount),
+              number(stats.ruledTableCoverage).c_str(), static_cast<unsigned long long>(stats.textTableRunCount),
+              static_cast<unsigned long long>(stats.figureCount), number(stats.figureCoverage).c_str(),
+              stats.isComplex ? "yes" : "no", reasons.empty() ? "-" : reasons.c_str());
 }
 
 }  // namespace
@@ -121,8 +165,9 @@ int tables(int argc, char** argv) {
       if (request->ruled) {
         print_ruled(page);
       } else {
-        print_merged(page);
+        print_cross_region(page, print_merged(page));
       }
+      print_layout(page);
     }
     return 0;
   } catch (const std::exception& e) {

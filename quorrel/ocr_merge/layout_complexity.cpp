@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "base/numeric/numeric.h"
+#include "quorrel/markdown_layout/tables/line_accounting.h"
+#include "quorrel/markdown_layout/tables/ruled_detect.h"
 
 namespace quorrel::ocr_merge {
 
@@ -79,6 +81,12 @@ LayoutComplexityStats layout_complexity_from(const types::ParsedPage& page, std:
   if (stats.figureCoverage >= 0.2f) stats.reasons.push_back(LayoutReason::DenseGraphics);
   stats.isComplex = !stats.reasons.empty();
   return stats;
+}
+
+LayoutComplexityStats calculate_layout_complexity(const types::ParsedPage& page) {
+  const std::vector<types::Rect> ruled = markdown_layout::tables::validated_ruled_table_rects(
+      page.projected_lines, page.graphics, page.width, page.height);
+  return layout_complexity_from(page, ruled, markdown_layout::tables::count_text_table_runs(page.projected_lines));
 }
 
 }  // namespace quorrel::ocr_merge

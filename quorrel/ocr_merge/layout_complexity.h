@@ -42,6 +42,10 @@ std::uint64_t region_item_count(const types::Region& region);
 // part with fewer than max(ceil(0.15 x total), 8) items counts none.
 std::uint64_t count_columns(const types::Region& region, std::uint64_t total);
 
+// The page's record: columns from its region tree, its validated ruled-table rectangles, its
+// text-table runs and its figure rectangles. Never fails.
+LayoutComplexityStats calculate_layout_complexity(const types::ParsedPage& page);
+
 // The record from the page's tables as already measured: its validated ruled-table rectangles and
 // its number of text-table runs.
 LayoutComplexityStats layout_complexity_from(const types::ParsedPage& page, std::span<const types::Rect> ruled_tables,

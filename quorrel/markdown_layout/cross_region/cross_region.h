@@ -42,8 +42,13 @@ struct CrossRegionMerge {
 // mode.
 using TableDetector = std::function<std::vector<tables::TableRun>(std::span<const types::ProjectedLine>)>;
 
-// The first candidate pair of regions that passes every test, fused, with the table runs of the
-// fused lines; nothing when none passes.
+// The first candidate pair of regions that passes every test, fused, with the table runs that
+// text-table detection (label tables enabled) finds on the fused lines; nothing when none passes.
+// The caller replaces lines [first_line, end_line) with the fused lines and may call again, at most
+// three merges per page.
+std::optional<CrossRegionMerge> find_cross_region_table_merge(std::span<const types::ProjectedLine> lines);
+
+// The same with `detect` in place of text-table detection.
 std::optional<CrossRegionMerge> find_cross_region_table_merge_with(std::span<const types::ProjectedLine> lines,
                                                                    const TableDetector& detect);
 

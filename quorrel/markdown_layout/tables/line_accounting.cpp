@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/tables/text_entry.h"
 #include "quorrel/markdown_layout/tables/words.h"
 
 namespace quorrel::markdown_layout::tables {
@@ -61,6 +62,10 @@ std::vector<std::size_t> lines_left_out(const TableRun& run, std::span<const typ
     if (!taken && !unicode::trimWhiteSpace(lines[i].text).empty()) left_out.push_back(i);
   }
   return left_out;
+}
+
+std::size_t count_text_table_runs(std::span<const types::ProjectedLine> lines) {
+  return detect_tables_impl(lines, false).size();
 }
 
 }  // namespace quorrel::markdown_layout::tables

@@ -77,5 +77,26 @@ TEST(CrossRegionSplitPage, EveryRowIsFusedAgain) {
   }
 }
 
+TEST(CrossRegionSplitPage, TextTableDetectionTakesTheFusedRowsAsOneTable) {
+  const auto pages = projected_split_page();
+  ASSERT_EQ(pages.size(), 1u);
+  const auto merge = find_cross_region_table_merge(pages[0].projected_lines);
+  ASSERT_TRUE(merge);
+  ASSERT_EQ(merge->runs.size(), 1u);
+  const auto* table = std::get_if<blocks::Table>(&merge->runs[0].block);
+  ASSERT_NE(table, nullptr);
+  std::vector<std::vector<std::string>> rows;
+  if (table->header) rows.push_back({(*table->header)[0].text, (*table->header)[1].text});
+  for (const auto& row : table->rows) {
+    ASSERT_EQ(row.size(), 2u);
+    rows.push_back({row[0].text, row[1].text});
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(rows[k][0], zyvocr::testing::kSplitTableRows[k].first);
+    EXPECT_EQ(rows[k][1], zyvocr::testing::kSplitTableRows[k].second);
+  }
+}
+
 }  // namespace
 }  // namespace quorrel::markdown_layout::cross_region

@@ -109,5 +109,20 @@ TEST(LinesLeftOut, CountsHeaderAndInterstitialWords) {
   EXPECT_EQ(lines_left_out(run, lines), std::vector<std::size_t>{1});
 }
 
+TEST(CountTextTableRuns, CountsTheRunsOfAPage) {
+  using testing::row_at;
+  EXPECT_EQ(count_text_table_runs({}), 0u);
+  const std::vector<types::ProjectedLine> prose = {row_at(0, {{"A paragraph of running text", 50, 300}}),
+                                                   row_at(14, {{"that goes on for a while", 50, 280}})};
+  EXPECT_EQ(count_text_table_runs(prose), 0u);
+  std::vector<types::ProjectedLine> table = {row_at(0, {{"Region", 50, 100}, {"2019", 200, 230}, {"2020", 300, 330}})};
+  for (int k = 1; k <= 5; ++k) {
+    const auto y = static_cast<float>(14 * k);
+    table.push_back(row_at(y, {{"Area " + std::to_string(k), 50, 100}, {std::to_string(10 * k), 200, 215},
+                               {std::to_string(11 * k), 300, 315}}));
+  }
+  EXPECT_EQ(count_text_table_runs(table), 1u);
+}
+
 }  // namespace
 }  // namespace quorrel::markdown_layout::tables
