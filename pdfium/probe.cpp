@@ -1,7 +1,9 @@
 #include "pdfium/probe.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +128,28 @@ struct TextPageRecord {
   std::vector<std::uint32_t> codes;
 };
 std::unordered_map<FPDF_TEXTPAGE, TextPageRecord> gTextPages;
+// The text page asked last: its characters are asked one after another.
+FPDF_TEXTPAGE gLastTextPage = nullptr;
+TextPageRecord* gLastTextPageRecord = nullptr;
+
+// Widths found lately, by real font, code and size: pages ask the widths of the same few codes of
+// the same fonts again and again, and each answer otherwise costs a walk to the probe's font. Only
+// found widths are kept: once found, a real font's probe font is fixed (like `Probe::fonts`, which
+// this stands in front of) until the document changes or closes; then all are forgotten.
+struct WidthAnswer {
+  FPDF_FONT font = nullptr;
+  std::uint32_t code = 0;
+  float fontSize = 0;
+  float width = 0;
+};
+std::array<WidthAnswer, 4096> gWidths;
+
+void forgetWidths() { gWidths.fill(WidthAnswer{}); }
+
+WidthAnswer& widthSlot(FPDF_FONT font, std::uint32_t code) {
+  const auto key = (reinterpret_cast<std::uintptr_t>(font) >> 4) ^ (code * 0x9E3779B1U);
+  return gWidths[(key ^ (key >> 10)) % gWidths.size()];
+}
 
 struct StringSink {
   FPDF_FILEWRITE write{};
@@ -411,16 +435,24 @@ std::optional<std::pair<FPDF_DOCUMENT, int>> page_place(FPDF_PAGE page) {
   return std::pair{found->second.document, found->second.index};
 }
 
-void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) { gTextPages[textPage] = TextPageRecord{page, false, {}}; }
+void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
+  gLastTextPage = nullptr;
+  gTextPages[textPage] = TextPageRecord{page, false, {}};
+}
 
-void forget_text_page(FPDF_TEXTPAGE textPage) { gTextPages.erase(textPage); }
+void forget_text_page(FPDF_TEXTPAGE textPage) {
+  gLastTextPage = nullptr;
+  gTextPages.erase(textPage);
+}
 
 void forget_document(FPDF_DOCUMENT document) {
+  forgetWidths();
   gDocuments.erase(document);
   objects::forget_document(document);
 }
 
 void document_changed(FPDF_DOCUMENT document) {
+  forgetWidths();
   objects::forget_document(document);
   const auto found = gDocuments.find(document);
   if (found != gDocuments.end()) {
@@ -482,9 +514,13 @@ void set_timing(bool on) { gTiming.store(on, std::memory_order_relaxed); }
 std::chrono::nanoseconds time_spent() { return std::chrono::nanoseconds(gTimeSpent.load(std::memory_order_relaxed)); }
 
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
-  const auto found = gTextPages.find(textPage);
-  if (found == gTextPages.end()) return kNoCode;
-  TextPageRecord& record = found->second;
+  if (textPage != gLastTextPage || gLastTextPage == nullptr) {
+    const auto found = gTextPages.find(textPage);
+    if (found == gTextPages.end()) return kNoCode;
+    gLastTextPage = textPage;
+    gLastTextPageRecord = &found->second;
+  }
+  TextPageRecord& record = *gLastTextPageRecord;
   // The whole page is matched at the first question: one walk serves every character.
   if (!record.coded) {
     const Timed timed;
@@ -497,12 +533,18 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
   const Timed timed;
+  WidthAnswer& known = widthSlot(font, charCode);
+  if (known.font == font && font != nullptr && known.code == charCode &&
+      std::bit_cast<std::uint32_t>(known.fontSize) == std::bit_cast<std::uint32_t>(fontSize)) {
+    return known.width;
+  }
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
   FPDF_FONT probeFont = probeFontOf(font, place->first, false);
   if (probeFont == nullptr) return std::nullopt;
   float width = 0;
   if (pdfium().FPDFFont_GetGlyphWidth(probeFont, place->second, fontSize, &width) == 0) return std::nullopt;
+  known = WidthAnswer{font, charCode, fontSize, width};
   return width;
 }
 
