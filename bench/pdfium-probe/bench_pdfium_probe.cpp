@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ Times readAll(const std::string& bytes, Reading reading) {
   for (int index = 0; index < document.page_count(); ++index) {
     const Page page = document.page(index);
     const TextPage text = page.text();
+    // The font is taken once per text object, as the parser's per-object cache takes it.
+    FPDF_PAGEOBJECT fontObject = nullptr;
+    std::optional<Font> font;
     for (const TextChar c : text.chars()) {
       ++times.characters;
       volatile std::uint32_t unicode = c.unicode();
@@ -116,7 +120,11 @@ Times readAll(const std::string& bytes, Reading reading) {
       }
       if (reading == Reading::Codes) continue;
       if (const auto object = c.text_object()) {
-        if (const auto font = Font::from_text_object(*object)) (void)font->glyph_width_from_char_code(code, 9);
+        if (*object != fontObject) {
+          fontObject = *object;
+          font = Font::from_text_object(*object);
+        }
+        if (font) (void)font->glyph_width_from_char_code(code, 9);
       }
     }
   }
