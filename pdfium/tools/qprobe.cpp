@@ -261,9 +261,7 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   if (command == "libinfo" && argc == 2) return libinfo();
@@ -301,17 +299,24 @@ int main(int argc, char** argv) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
     if (error != std::errc{} || end != text.data() + text.size() || !(dpi > 0 && dpi <= 2400)) return usage();
   }
+  const Library library = Library::init();
+  const std::optional<std::string> password =
+      codesCommand && argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
+  const Document document = library.load_document(argv[2], password);
+  const Page loaded = document.page(*number - 1);
+  if (pageCommand) return printPage(loaded);
+  if (charsCommand) return printChars(loaded);
+  if (codesCommand) return printCodes(loaded);
+  if (fontsCommand) return printFonts(loaded, chosenCodes);
+  return renderPage(document, loaded, argv[4], dpi);
+}
+
+}  // namespace
+
+// Every command lets its errors go: they are reported here, once, in the same words.
+int main(int argc, char** argv) {
   try {
-    const Library library = Library::init();
-    const std::optional<std::string> password =
-        codesCommand && argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
-    const Document document = library.load_document(argv[2], password);
-    const Page loaded = document.page(*number - 1);
-    if (pageCommand) return printPage(loaded);
-    if (charsCommand) return printChars(loaded);
-    if (codesCommand) return printCodes(loaded);
-    if (fontsCommand) return printFonts(loaded, chosenCodes);
-    return renderPage(document, loaded, argv[4], dpi);
+    return run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qprobe: %s\n", e.what());
     return 1;

@@ -152,12 +152,7 @@ int run(const Request& request) {
 int extract(int argc, char** argv) {
   const auto request = parse(argc, argv);
   if (!request) return usage();
-  try {
-    return run(*request);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qprobe: %s\n", e.what());
-    return 1;
-  }
+  return run(*request);
 }
 
 }  // namespace qprobe

@@ -91,23 +91,18 @@ int interactive(int argc, char** argv) {
   const std::optional<int> parsed = pageNumber(argv[3]);
   if (!parsed) return usage();
   const int number = *parsed;
-  try {
-    const auto library = quorrel::pdfium::Library::init();
-    const quorrel::pdfium::Document document = library.load_document(argv[2]);
-    const quorrel::pdfium::Page page = document.page(number - 1);
-    const auto viewBox = page.view_box();
-    if (!viewBox) {
-      std::fprintf(stderr, "qprobe: the page has no view box\n");
-      return 1;
-    }
-    if (command == "annots") return annots(page, *viewBox);
-    if (command == "links") return links(page, *viewBox);
-    if (command == "forms") return forms(document, page, *viewBox, static_cast<std::uint32_t>(number));
-    return structure(page, *viewBox);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qprobe: %s\n", e.what());
+  const auto library = quorrel::pdfium::Library::init();
+  const quorrel::pdfium::Document document = library.load_document(argv[2]);
+  const quorrel::pdfium::Page page = document.page(number - 1);
+  const auto viewBox = page.view_box();
+  if (!viewBox) {
+    std::fprintf(stderr, "qprobe: the page has no view box\n");
     return 1;
   }
+  if (command == "annots") return annots(page, *viewBox);
+  if (command == "links") return links(page, *viewBox);
+  if (command == "forms") return forms(document, page, *viewBox, static_cast<std::uint32_t>(number));
+  return structure(page, *viewBox);
 }
 
 }  // namespace qprobe

@@ -78,33 +78,28 @@ int ocr(int argc, char** argv) {
                stderr);
     return 2;
   }
-  try {
-    const auto source = zyvocr::platform::imageio::ImageSource::open(arguments->image);
-    const auto bitmap = source ? source->createThumbnail(kLargestSide) : std::nullopt;
-    if (!bitmap) {
-      std::fprintf(stderr, "qprobe: cannot decode the image %s\n", arguments->image.c_str());
-      return 1;
-    }
-    quorrel::config::QuorrelConfig config = arguments->config;
-    config.ocr_enabled = true;
-    const std::shared_ptr<const quorrel::ocr::OcrEngine> engine = quorrel::ocr::choose_ocr_engine(config);
-    const auto properties = source->properties();
-    quorrel::ocr::OcrOptions options;
-    options.language = config.ocr_language;
-    options.dpi = properties && properties->dpiWidth ? static_cast<float>(*properties->dpiWidth) : kDpiWhenUnstated;
-    const std::vector<std::uint8_t> raster = rasterOf(*bitmap, engine->prefers_grayscale());
-    const auto words = engine->recognize(raster, static_cast<std::uint32_t>(bitmap->width()),
-                                         static_cast<std::uint32_t>(bitmap->height()), options);
-    for (const quorrel::ocr::OcrResult& word : words) {
-      std::printf("%s %s %s %s %s %s\n", number(word.bbox[0]).c_str(), number(word.bbox[1]).c_str(),
-                  number(word.bbox[2]).c_str(), number(word.bbox[3]).c_str(), number(word.confidence).c_str(),
-                  word.text.c_str());
-    }
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "qprobe: %s\n", error.what());
+  const auto source = zyvocr::platform::imageio::ImageSource::open(arguments->image);
+  const auto bitmap = source ? source->createThumbnail(kLargestSide) : std::nullopt;
+  if (!bitmap) {
+    std::fprintf(stderr, "qprobe: cannot decode the image %s\n", arguments->image.c_str());
     return 1;
   }
+  quorrel::config::QuorrelConfig config = arguments->config;
+  config.ocr_enabled = true;
+  const std::shared_ptr<const quorrel::ocr::OcrEngine> engine = quorrel::ocr::choose_ocr_engine(config);
+  const auto properties = source->properties();
+  quorrel::ocr::OcrOptions options;
+  options.language = config.ocr_language;
+  options.dpi = properties && properties->dpiWidth ? static_cast<float>(*properties->dpiWidth) : kDpiWhenUnstated;
+  const std::vector<std::uint8_t> raster = rasterOf(*bitmap, engine->prefers_grayscale());
+  const auto words = engine->recognize(raster, static_cast<std::uint32_t>(bitmap->width()),
+                                       static_cast<std::uint32_t>(bitmap->height()), options);
+  for (const quorrel::ocr::OcrResult& word : words) {
+    std::printf("%s %s %s %s %s %s\n", number(word.bbox[0]).c_str(), number(word.bbox[1]).c_str(),
+                number(word.bbox[2]).c_str(), number(word.bbox[3]).c_str(), number(word.confidence).c_str(),
+                word.text.c_str());
+  }
+  return 0;
 }
 
 }  // namespace qprobe

@@ -23,11 +23,6 @@ namespace {
 
 using zyvocr::base::trace::number;
 
-int failed(const std::exception& e) {
-  std::fprintf(stderr, "qprobe: %s\n", e.what());
-  return 1;
-}
-
 int imagesOf(const std::string& file, const std::optional<std::filesystem::path>& out) {
   const auto library = quorrel::pdfium::Library::init();
   const quorrel::pdfium::Document document = library.load_document(file);
@@ -86,11 +81,7 @@ int images(int argc, char** argv) {
   } else if (argc != 3) {
     return usage();
   }
-  try {
-    return imagesOf(argv[2], out);
-  } catch (const std::exception& e) {
-    return failed(e);
-  }
+  return imagesOf(argv[2], out);
 }
 
 int graphics(int argc, char** argv) {
@@ -98,11 +89,7 @@ int graphics(int argc, char** argv) {
   if (argc != 4 && !vector) return usage();
   const std::optional<int> page = pageNumber(argv[3]);
   if (!page) return usage();
-  try {
-    return graphicsOf(argv[2], *page, vector);
-  } catch (const std::exception& e) {
-    return failed(e);
-  }
+  return graphicsOf(argv[2], *page, vector);
 }
 
 }  // namespace qprobe

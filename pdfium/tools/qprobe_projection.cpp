@@ -134,31 +134,26 @@ int projection(int argc, char** argv) {
     page_number = pageNumber(argv[3]);
     if (!page_number) return usage();
   }
-  try {
-    const auto library = quorrel::pdfium::Library::init();
-    const quorrel::pdfium::Document document = library.load_document(argv[2]);
-    if (page_number && *page_number > document.page_count()) {
-      std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
-      return 1;
-    }
-    const std::vector<quorrel::types::ParsedPage> pages = projected_pages(document, page_number);
-    for (const quorrel::types::ParsedPage& page : pages) {
-      if (command == "project") {
-        print_projected(page);
-      } else if (command == "grid") {
-        std::printf("%s\n", page.text.c_str());
-      } else if (command == "lines") {
-        for (const quorrel::types::ProjectedLine& line : page.projected_lines) print_line(line);
-      } else {
-        std::vector<std::uint16_t> path;
-        print_region(page.region_root, page.textItems, path);
-      }
-    }
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qprobe: %s\n", e.what());
+  const auto library = quorrel::pdfium::Library::init();
+  const quorrel::pdfium::Document document = library.load_document(argv[2]);
+  if (page_number && *page_number > document.page_count()) {
+    std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
     return 1;
   }
+  const std::vector<quorrel::types::ParsedPage> pages = projected_pages(document, page_number);
+  for (const quorrel::types::ParsedPage& page : pages) {
+    if (command == "project") {
+      print_projected(page);
+    } else if (command == "grid") {
+      std::printf("%s\n", page.text.c_str());
+    } else if (command == "lines") {
+      for (const quorrel::types::ProjectedLine& line : page.projected_lines) print_line(line);
+    } else {
+      std::vector<std::uint16_t> path;
+      print_region(page.region_root, page.textItems, path);
+    }
+  }
+  return 0;
 }
 
 }  // namespace qprobe

@@ -154,26 +154,21 @@ void print_layout(const quorrel::types::ParsedPage& page) {
 int tables(int argc, char** argv) {
   const auto request = parse(argc, argv);
   if (!request) return usage();
-  try {
-    const auto library = quorrel::pdfium::Library::init();
-    const quorrel::pdfium::Document document = library.load_document(request->file);
-    if (request->page && *request->page > document.page_count()) {
-      std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
-      return 1;
-    }
-    for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) {
-      if (request->ruled) {
-        print_ruled(page);
-      } else {
-        print_cross_region(page, print_merged(page));
-      }
-      print_layout(page);
-    }
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qprobe: %s\n", e.what());
+  const auto library = quorrel::pdfium::Library::init();
+  const quorrel::pdfium::Document document = library.load_document(request->file);
+  if (request->page && *request->page > document.page_count()) {
+    std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
     return 1;
   }
+  for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) {
+    if (request->ruled) {
+      print_ruled(page);
+    } else {
+      print_cross_region(page, print_merged(page));
+    }
+    print_layout(page);
+  }
+  return 0;
 }
 
 }  // namespace qprobe

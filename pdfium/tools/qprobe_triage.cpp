@@ -48,27 +48,22 @@ int triage(int argc, char** argv) {
     return 2;
   }
   const auto resolver = fontDbResolverFromEnvironment();
-  try {
-    const auto library = quorrel::pdfium::Library::init();
-    const quorrel::pdfium::Document document = library.load_document(argv[2]);
-    const int pages = document.page_count();
-    for (int index = 0; index < pages; ++index) {
-      const quorrel::pdfium::Page page = document.page(index);
-      const quorrel::pdfium::Edges viewBox =
-          page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
-      const quorrel::pdfium::Size size = page.viewport_size(viewBox);
-      const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
-      const std::vector<quorrel::types::TextItem> items =
-          quorrel::extract::text_pass(page, viewBox, paths, resolver.get(), false, false);
-      const quorrel::ocr_merge::PdfPageFacts facts(page);
-      print(quorrel::ocr_merge::calculate_page_complexity(
-          {static_cast<std::uint64_t>(index) + 1, size.width, size.height, items}, facts));
-    }
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qprobe: %s\n", e.what());
-    return 1;
+  const auto library = quorrel::pdfium::Library::init();
+  const quorrel::pdfium::Document document = library.load_document(argv[2]);
+  const int pages = document.page_count();
+  for (int index = 0; index < pages; ++index) {
+    const quorrel::pdfium::Page page = document.page(index);
+    const quorrel::pdfium::Edges viewBox =
+        page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
+    const quorrel::pdfium::Size size = page.viewport_size(viewBox);
+    const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
+    const std::vector<quorrel::types::TextItem> items =
+        quorrel::extract::text_pass(page, viewBox, paths, resolver.get(), false, false);
+    const quorrel::ocr_merge::PdfPageFacts facts(page);
+    print(quorrel::ocr_merge::calculate_page_complexity(
+        {static_cast<std::uint64_t>(index) + 1, size.width, size.height, items}, facts));
   }
+  return 0;
 }
 
 }  // namespace qprobe
