@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fs/files.h"
 #include "base/tempfile/tempfile.h"
 #include "base/threadpool/threadpool.h"
 #include "bench/support/known_text_pages.h"
@@ -47,17 +47,10 @@ struct Document {
   std::vector<std::string> expected;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// Outputs and transcripts: text, far below this.
+constexpr std::size_t kLargestText = std::size_t{1} << 28;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+std::string readFile(const fs::path& path) { return zyvocr::base::fs::readFile(path, kLargestText); }
 
 // The files in `dir` whose names begin with `prefix`, sorted by name.
 std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
@@ -109,7 +102,7 @@ Document scannedKnownText(const fs::path& dir) {
       document.expected.push_back(zyvocr::bench::knownTextPageText(i));
     }
   }
-  writeFile(document.pdf, pdf.build());
+  zyvocr::base::fs::writeFileAtomically(document.pdf, pdf.build());
   return document;
 }
 
