@@ -26,7 +26,8 @@
 //               recognised words merged into the pages (merge_ocr_results.h); whether a projected
 //               page's layout is complex (layout_complexity.h)
 //   stages/     the parse pipeline's stages over an open document (page complexity, the OCR merge,
-//               projection of every page, layout complexity of a projected page) and the OCR window
+//               projection of every page, layout complexity of a projected page, its tables as one
+//               region with the split ones fused again) and the OCR window
 //               (ocr_window.h) that renders and recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles

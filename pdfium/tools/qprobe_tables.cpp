@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <variant>
 #include <vector>
 
 #include "pdfium/pdfium.h"
@@ -14,12 +14,10 @@
 #include "pdfium/tools/qprobe_projection.h"
 #include "pdfium/tools/qprobe_records.h"
 #include "base/trace/format.h"
-#include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
-#include "quorrel/markdown_layout/tables/run_merge.h"
-#include "quorrel/markdown_layout/tables/text_entry.h"
 #include "quorrel/stages/layout_complexity.h"
+#include "quorrel/stages/page_tables.h"
 
 namespace qprobe {
 
@@ -80,56 +78,37 @@ void print_ruled(const quorrel::types::ParsedPage& page) {
   }
 }
 
-// The page's lines as one region: its ruled runs and its text runs (with the bands between
-// horizontal rules) reconciled as the region classifier does it. Returns the number of tables.
-std::size_t print_merged(const quorrel::types::ParsedPage& page) {
-  const auto& lines = page.projected_lines;
-  const tables::RuleSegments rules = tables::extract_rule_segments(page.graphics);
-  std::vector<tables::TableRun> ruled;
-  for (auto& [run, consumed] : tables::detect_ruled_tables_impl(lines, rules, true, page.width, page.height)) {
-    ruled.push_back(std::move(run));
+void print_run_rows(const tables::TableRun& run) {
+  if (const auto* table = std::get_if<quorrel::markdown_layout::blocks::Table>(&run.block)) {
+    if (table->header) print_row("header", *table->header);
+    for (const auto& row : table->rows) print_row("row", row);
+  } else if (const auto* grid = std::get_if<quorrel::markdown_layout::blocks::GridFallback>(&run.block)) {
+    for (const std::string& line : grid->lines) std::printf("grid\t%s\n", line.c_str());
   }
-  std::vector<tables::TableRun> text = tables::detect_tables_banded(lines, rules, page.height);
-  const std::size_t ruled_count = ruled.size();
-  const std::size_t text_count = text.size();
-  const auto merged = tables::merge_table_runs(std::move(ruled), std::move(text));
-  std::printf("page %u: %zu lines, %zu ruled and %zu text runs, %zu tables\n", page.pageNum, lines.size(), ruled_count,
-              text_count, merged.size());
-  for (std::size_t t = 0; t < merged.size(); ++t) {
-    const tables::TableRun& run = merged[t];
-    std::printf("table %zu lines %zu..%zu box %s\n", t + 1, run.first_line, run.end_line, box(run.bbox).c_str());
-    if (const auto* table = std::get_if<quorrel::markdown_layout::blocks::Table>(&run.block)) {
-      if (table->header) print_row("header", *table->header);
-      for (const auto& row : table->rows) print_row("row", row);
-    } else if (const auto* grid = std::get_if<quorrel::markdown_layout::blocks::GridFallback>(&run.block)) {
-      for (const std::string& line : grid->lines) std::printf("grid\t%s\n", line.c_str());
-    }
-    if (!run.interstitial.empty()) print_row("beside", run.interstitial);
-  }
-  return merged.size();
 }
 
-// Tables the region cut split, fused again as the page classifier does it: up to three merges,
-// each over the lines the previous ones left, printed as further tables numbered after `numbered`.
-void print_cross_region(const quorrel::types::ParsedPage& page, std::size_t numbered) {
-  std::vector<quorrel::types::ProjectedLine> lines = page.projected_lines;
-  for (int m = 1; m <= 3; ++m) {
-    auto merge = quorrel::markdown_layout::cross_region::find_cross_region_table_merge(lines);
-    if (!merge) break;
-    std::printf("cross-region merge %d: lines %zu..%zu -> %zu fused rows, %zu runs\n", m, merge->first_line,
-                merge->end_line, merge->lines.size(), merge->runs.size());
-    for (const tables::TableRun& run : merge->runs) {
-      std::printf("table %zu lines %zu..%zu of merge %d box %s\n", ++numbered, run.first_line, run.end_line, m,
+// The page's lines as one region: its ruled runs and its text runs (with the bands between
+// horizontal rules) reconciled as the region classifier does it; then the tables the region cut
+// split, fused again, each numbered after the tables before it.
+void print_tables(const quorrel::types::ParsedPage& page) {
+  const quorrel::stages::PageTables found = quorrel::stages::page_tables(page);
+  std::printf("page %u: %zu lines, %zu ruled and %zu text runs, %zu tables\n", page.pageNum,
+              page.projected_lines.size(), found.ruled_runs, found.text_runs, found.tables.size());
+  std::size_t numbered = 0;
+  for (const tables::TableRun& run : found.tables) {
+    std::printf("table %zu lines %zu..%zu box %s\n", ++numbered, run.first_line, run.end_line, box(run.bbox).c_str());
+    print_run_rows(run);
+    if (!run.interstitial.empty()) print_row("beside", run.interstitial);
+  }
+  for (std::size_t m = 0; m < found.merges.size(); ++m) {
+    const auto& merge = found.merges[m];
+    std::printf("cross-region merge %zu: lines %zu..%zu -> %zu fused rows, %zu runs\n", m + 1, merge.first_line,
+                merge.end_line, merge.lines.size(), merge.runs.size());
+    for (const tables::TableRun& run : merge.runs) {
+      std::printf("table %zu lines %zu..%zu of merge %zu box %s\n", ++numbered, run.first_line, run.end_line, m + 1,
                   box(run.bbox).c_str());
-      if (const auto* table = std::get_if<quorrel::markdown_layout::blocks::Table>(&run.block)) {
-        if (table->header) print_row("header", *table->header);
-        for (const auto& row : table->rows) print_row("row", row);
-      }
+      if (std::holds_alternative<quorrel::markdown_layout::blocks::Table>(run.block)) print_run_rows(run);
     }
-    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(merge->first_line);
-    lines.erase(first, lines.begin() + static_cast<std::ptrdiff_t>(merge->end_line));
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(merge->first_line),
-                 std::make_move_iterator(merge->lines.begin()), std::make_move_iterator(merge->lines.end()));
   }
 }
 
@@ -164,7 +143,7 @@ int tables(int argc, char** argv) {
     if (request->ruled) {
       print_ruled(page);
     } else {
-      print_cross_region(page, print_merged(page));
+      print_tables(page);
     }
     print_layout(page);
   }

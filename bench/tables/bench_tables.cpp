@@ -1,0 +1,342 @@
+// Times table extraction against tabula-java and `pdftotext -layout` on the same files in the same
+// run, and scores each tool's cells against the reference CSVs beside the files.
+//
+//   ours:      open the file, extract and project every page as a parse does, and find each page's
+//              tables as `qprobe tables` does (PDFium loaded and warmed up beforehand, outside the
+//              timing);
+//   tabula:    tabula-java 0.9.0 (scripts/bootstrap --bench-peers), `--spreadsheet` on the ruled
+//              files (column_span_1.pdf, twotables_2.pdf), `--no-spreadsheet --guess` on the others,
+//              `-p all -f CSV` on all; its start-up (an empty `--version` run) is taken off;
+//   pdftotext: `pdftotext -layout FILE OUT`, its lines split into cells at runs of two or more spaces.
+//
+// Prints per file each tool's milliseconds per page, the ratios ours / tabula (target: at most 0.1)
+// and ours / pdftotext, and each tool's cell precision, recall and F1 against the CSVs
+// NAME-data-camelot-page-P-table-T.csv beside NAME.pdf (files without them are timed only; target
+// F1 at least 0.9 on column_span_1, twotables_2 and population_growth). The fastest of the rounds is
+// kept. --misses lists, for our tables, each reference row not wholly matched and its missing cells.
+//
+// Usage: bench_tables [--rounds N] [--misses] [PDF...]   (default: the four CSV-backed PDFs of
+//        camelot/ in the shared test data, and camelot/m27.pdf timed only; 3 rounds)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/fs/files.h"
+#include "base/hash/sha256.h"
+#include "base/tempfile/tempfile.h"
+#include "bench/support/cell_score.h"
+#include "bench/support/measured_run.h"
+#include "pdfium/pdfium.h"
+#include "quorrel/extract/driver.h"
+#include "quorrel/stages/page_tables.h"
+#include "quorrel/stages/project.h"
+#include "tests/support/csv_rows.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zyvocr::bench::CellRow;
+using zyvocr::bench::CellScore;
+namespace fs = std::filesystem;
+namespace blocks = quorrel::markdown_layout::blocks;
+
+constexpr std::size_t kMaxRead = std::size_t{64} << 20;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Rows per page, pages from 1.
+using PageRows = std::map<int, std::vector<CellRow>>;
+
+void appendRun(const quorrel::markdown_layout::tables::TableRun& run, std::vector<CellRow>& rows) {
+  const auto addRow = [&rows](const std::vector<blocks::Cell>& cells) {
+    CellRow row;
+    for (const blocks::Cell& cell : cells) row.push_back(cell.text);
+    rows.push_back(std::move(row));
+  };
+  if (const auto* table = std::get_if<blocks::Table>(&run.block)) {
+    if (table->header) addRow(*table->header);
+    for (const auto& row : table->rows) addRow(row);
+  } else if (const auto* grid = std::get_if<blocks::GridFallback>(&run.block)) {
+    // A grid fallback keeps the table as lines of text: each line is one cell.
+    for (const std::string& line : grid->lines) rows.push_back({line});
+  }
+}
+
+// Open, extract, project and detect: what is timed. Returns every page's table rows.
+PageRows ourTables(const quorrel::pdfium::Library& library, const std::string& path) {
+  const quorrel::pdfium::Document document = library.load_document(path);
+  quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
+      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, {});
+  PageRows rows;
+  for (const quorrel::types::ParsedPage& page : quorrel::stages::project(std::move(extracted.pages))) {
+    const quorrel::stages::PageTables found = quorrel::stages::page_tables(page);
+    std::vector<CellRow>& pageRows = rows[static_cast<int>(page.pageNum)];
+    for (const auto& run : found.tables) appendRun(run, pageRows);
+    for (const auto& merge : found.merges) {
+      for (const auto& run : merge.runs) appendRun(run, pageRows);
+    }
+  }
+  return rows;
+}
+
+// NAME-data-camelot-page-P-table-T.csv beside NAME.pdf, by page, tables in order.
+PageRows referenceRows(const fs::path& pdf) {
+  const std::regex name(std::regex_replace(pdf.stem().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                        R"(-data-camelot-page-(\d+)-table-(\d+)\.csv)");
+  std::map<std::pair<int, int>, fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(pdf.parent_path().empty() ? "." : pdf.parent_path(), error)) {
+    std::smatch m;
+    const std::string file = entry.path().filename().string();
+    if (std::regex_match(file, m, name)) found[{std::stoi(m[1].str()), std::stoi(m[2].str())}] = entry.path();
+  }
+  PageRows rows;
+  for (const auto& [key, path] : found) {
+    for (auto& row : zyvocr::testing::csvRows(zyvocr::base::fs::readFile(path, kMaxRead))) rows[key.first].push_back(std::move(row));
+  }
+  return rows;
+}
+
+// pdftotext's pages are separated by form feeds.
+PageRows layoutRows(const std::string& text) {
+  PageRows rows;
+  int page = 1;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\f', start);
+    if (end == std::string::npos) end = text.size();
+    rows[page++] = zyvocr::bench::layoutTextRows(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return rows;
+}
+
+// Tabula's CSV does not say which page a row came from: its rows are scored as one page.
+CellScore score(const PageRows& reference, const PageRows& detected, bool pooled) {
+  CellScore total;
+  if (pooled) {
+    std::vector<CellRow> ref;
+    std::vector<CellRow> det;
+    for (const auto& [page, rows] : reference) ref.insert(ref.end(), rows.begin(), rows.end());
+    for (const auto& [page, rows] : detected) det.insert(det.end(), rows.begin(), rows.end());
+    return zyvocr::bench::scoreCells(ref, det);
+  }
+  for (const auto& [page, rows] : reference) {
+    const auto found = detected.find(page);
+    total += zyvocr::bench::scoreCells(rows, found == detected.end() ? std::vector<CellRow>{} : found->second);
+  }
+  for (const auto& [page, rows] : detected) {
+    if (!reference.contains(page)) total += zyvocr::bench::scoreCells({}, rows);
+  }
+  return total;
+}
+
+void printMisses(const PageRows& reference, const PageRows& detected) {
+  for (const auto& [page, rows] : reference) {
+    const auto found = detected.find(page);
+    const std::vector<CellRow> none;
+    const std::vector<CellRow>& det = found == detected.end() ? none : found->second;
+    const std::vector<std::size_t> matches = zyvocr::bench::matchRows(rows, det);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::vector<std::string> missing =
+          zyvocr::bench::unmatchedCells(rows[r], matches[r] < det.size() ? det[matches[r]] : CellRow{});
+      if (missing.empty()) continue;
+      std::string text;
+      for (const std::string& cell : missing) text += " [" + cell + "]";
+      std::printf("  page %d csv row %zu%s: missing%s\n", page, r + 1, matches[r] < det.size() ? "" : " (no row)",
+                  text.c_str());
+    }
+  }
+}
+
+bool installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool isRuled(const fs::path& pdf) {
+  const std::string name = pdf.filename().string();
+  return name == "column_span_1.pdf" || name == "twotables_2.pdf";
+}
+
+struct FileResult {
+  fs::path path;
+  int pages = 0;
+  double ours = 1e30;
+  std::optional<double> tabula;  // start-up taken off
+  std::optional<double> pdftotext;
+  PageRows reference;
+  PageRows ourRows;
+  PageRows tabulaRows;
+  PageRows pdftotextRows;
+  bool ok = false;
+};
+
+double msPerPage(double seconds, int pages) { return 1000.0 * seconds / std::max(pages, 1); }
+
+std::string ms(std::optional<double> seconds, int pages) {
+  if (!seconds) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", msPerPage(*seconds, pages));
+  return text;
+}
+
+std::string ratio(double ours, std::optional<double> peer) {
+  if (!peer || *peer <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", ours / *peer);
+  return text;
+}
+
+std::string prf(const PageRows& reference, const PageRows& detected, bool pooled, bool ran) {
+  if (!ran) return "-";
+  const CellScore s = score(reference, detected, pooled);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f/%.3f/%.3f", s.precision(), s.recall(), s.f1());
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  bool misses = false;
+  std::vector<fs::path> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--misses") {
+      misses = true;
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.empty()) {
+    const fs::path camelot = fs::path(ZYV_SHARED_TESTDATA) / "camelot";
+    for (const char* name : {"column_span_1.pdf", "twotables_2.pdf", "population_growth.pdf", "missing_values.pdf",
+                             "m27.pdf"}) {
+      files.push_back(camelot / name);
+    }
+  }
+  const fs::path jar = ZYV_TABULA_JAR;
+  bool haveTabula = installed("java") && fs::exists(jar);
+  if (haveTabula && zyvocr::base::hash::sha256HexOfFile(jar) != ZYV_TABULA_SHA256) {
+    std::fprintf(stderr, "bench_tables: %s does not have the pinned hash; not running it\n", jar.c_str());
+    haveTabula = false;
+  }
+  const bool havePdftotext = installed("pdftotext");
+  const auto dir = zyvocr::base::tempfile::TempDir::create("bench-tables");
+  const fs::path out = dir.path() / "out";
+
+  std::vector<FileResult> results;
+  for (const fs::path& path : files) {
+    FileResult result;
+    result.path = path;
+    result.reference = referenceRows(path);
+    results.push_back(std::move(result));
+  }
+  // The peers first, while this process is small.
+  double startUp = 1e30;
+  if (haveTabula) {
+    for (int round = 0; round < rounds; ++round) {
+      startUp = std::min(startUp, zyvocr::bench::runMeasured({"java", "-jar", jar.string(), "--version"}).wall);
+    }
+  }
+  for (FileResult& result : results) {
+    for (int round = 0; round < rounds; ++round) {
+      if (haveTabula) {
+        std::vector<std::string> command = {"java", "-jar", jar.string()};
+        if (isRuled(result.path)) {
+          command.push_back("--spreadsheet");
+        } else {
+          command.insert(command.end(), {"--no-spreadsheet", "--guess"});
+        }
+        command.insert(command.end(), {"-p", "all", "-f", "CSV", "-o", out.string(), result.path.string()});
+        const double wall = zyvocr::bench::runMeasured(command).wall - startUp;
+        if (!result.tabula || wall < *result.tabula) result.tabula = std::max(wall, 0.0);
+        if (round == 0) {
+          for (auto& row : zyvocr::testing::csvRows(zyvocr::base::fs::readFile(out, kMaxRead))) {
+            result.tabulaRows[1].push_back(std::move(row));
+          }
+        }
+      }
+      if (havePdftotext) {
+        const double wall =
+            zyvocr::bench::runMeasured({"pdftotext", "-layout", result.path.string(), out.string()}).wall;
+        if (!result.pdftotext || wall < *result.pdftotext) result.pdftotext = wall;
+        if (round == 0) result.pdftotextRows = layoutRows(zyvocr::base::fs::readFile(out, kMaxRead));
+      }
+    }
+  }
+  {
+    const auto library = quorrel::pdfium::Library::init();
+    for (FileResult& result : results) {
+      try {
+        result.pages = library.load_document(result.path.string()).page_count();
+        // Warm-up: fonts and caches PDFium builds at its first use.
+        result.ourRows = ourTables(library, result.path.string());
+        for (int round = 0; round < rounds; ++round) {
+          const auto start = Clock::now();
+          (void)ourTables(library, result.path.string());
+          result.ours = std::min(result.ours, since(start));
+        }
+        result.ok = true;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tables: %s: %s\n", result.path.c_str(), e.what());
+      }
+    }
+  }
+  std::erase_if(results, [](const FileResult& r) { return !r.ok; });
+  if (results.empty()) return 1;
+
+  std::printf("best of %d rounds; milliseconds per page; tabula's start-up (%s ms) taken off its times\n", rounds,
+              haveTabula ? std::to_string(static_cast<int>(1000 * startUp)).c_str() : "-");
+  std::printf("cells: precision/recall/F1 against the reference CSVs\n");
+  std::printf("%-22s %5s %8s %8s %9s %9s %9s  %-17s %-17s %-17s\n", "file", "pages", "ours", "tabula", "pdftotext",
+              "ours/tab", "ours/pt", "ours P/R/F1", "tabula P/R/F1", "pdftotext P/R/F1");
+  int pages = 0;
+  double ours = 0;
+  double tabula = 0;
+  double pdftotext = 0;
+  bool f1Met = true;
+  for (const FileResult& r : results) {
+    const bool scored = !r.reference.empty();
+    std::printf("%-22.22s %5d %8.2f %8s %9s %9s %9s  %-17s %-17s %-17s\n", r.path.filename().c_str(), r.pages,
+                msPerPage(r.ours, r.pages), ms(r.tabula, r.pages).c_str(), ms(r.pdftotext, r.pages).c_str(),
+                ratio(r.ours, r.tabula).c_str(), ratio(r.ours, r.pdftotext).c_str(),
+                scored ? prf(r.reference, r.ourRows, false, true).c_str() : "(timed only)",
+                scored ? prf(r.reference, r.tabulaRows, true, haveTabula).c_str() : "",
+                scored ? prf(r.reference, r.pdftotextRows, false, havePdftotext).c_str() : "");
+    const std::string name = r.path.filename().string();
+    if (scored && (name == "column_span_1.pdf" || name == "twotables_2.pdf" || name == "population_growth.pdf")) {
+      f1Met = f1Met && score(r.reference, r.ourRows, false).f1() >= 0.9;
+    }
+    if (misses && scored) printMisses(r.reference, r.ourRows);
+    pages += r.pages;
+    ours += r.ours;
+    if (r.tabula) tabula += *r.tabula;
+    if (r.pdftotext) pdftotext += *r.pdftotext;
+  }
+  std::printf("%-22s %5d %8.2f %8s %9s %9s %9s\n", "all files", pages, msPerPage(ours, pages),
+              haveTabula ? ms(tabula, pages).c_str() : "-", havePdftotext ? ms(pdftotext, pages).c_str() : "-",
+              haveTabula ? ratio(ours, tabula).c_str() : "-", havePdftotext ? ratio(ours, pdftotext).c_str() : "-");
+  if (haveTabula) {
+    std::printf("ours / tabula per page: %.4f (target at most 0.1: %s)\n", ours / tabula,
+                ours / tabula <= 0.1 ? "met" : "NOT met");
+  } else {
+    std::printf("tabula-java not installed (scripts/bootstrap --bench-peers)\n");
+  }
+  std::printf("our F1 at least 0.9 on column_span_1, twotables_2 and population_growth: %s\n", f1Met ? "met" : "NOT met");
+  return 0;
+}
