@@ -202,12 +202,16 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
     }
   }
 
-  // qprobe lines projects through the same driver: the rows inside a figure are figure text.
+  // qprobe lines projects through the same driver: the rows inside a figure are figure text,
+  // and the first row of the first table shares its region with the last row of the second.
   const std::string pdf = zyvocr::testing::sharedTestdata("camelot/twotables_2.pdf").string();
   const auto lines = zyvocr::testing::runProgram(ZYV_QPROBE, {"lines", pdf, "1"});
   ASSERT_EQ(lines.exitStatus, 0) << lines.stderrText;
   const std::string kerala = line_with(lines.stdoutText, {"\"Kerala 2400 7.2", " figure "});
-  EXPECT_TRUE(kerala.ends_with(" region /")) << lines.stdoutText;
+  const std::string pooled = line_with(lines.stdoutText, {"\"Pooled 23889 47.7", " figure "});
+  ASSERT_FALSE(kerala.empty()) << lines.stdoutText;
+  ASSERT_FALSE(pooled.empty()) << lines.stdoutText;
+  EXPECT_EQ(kerala.substr(kerala.rfind(" region ")), pooled.substr(pooled.rfind(" region "))) << lines.stdoutText;
 }
 
 // Both pages of the /Rotate 90 listing come out upright: landscape, their rows read left to right.

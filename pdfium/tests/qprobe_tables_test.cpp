@@ -104,11 +104,23 @@ TEST(QprobeTables, TextTableBetweenHorizontalRules) {
 // The text reading of a ruled table is no richer than the ruled one, which stays.
 TEST(QprobeTables, RuledFilesGiveTheirRuledTablesWithTextTablesToo) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
-  for (const std::string file : {"camelot/column_span_1.pdf", "camelot/twotables_2.pdf"}) {
-    SCOPED_TRACE(file);
-    const Probe found = probe(file, false);
-    EXPECT_FALSE(found.tables.empty());
-    EXPECT_EQ(found.tables, probe(file).tables);
+  const Probe found = probe("camelot/column_span_1.pdf", false);
+  EXPECT_FALSE(found.tables.empty());
+  EXPECT_EQ(found.tables, probe("camelot/column_span_1.pdf").tables);
+}
+
+// Two tables whose cells are white boxes on a white page: only the black rules are drawn, so the
+// ruled reading sees two tables with their number columns unruled, and the text reading, richer,
+// gives each table every data row in its eight columns.
+TEST(QprobeTables, TwoTablesOnWhiteCellBoxesComeOutApart) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  EXPECT_EQ(probe("camelot/twotables_2.pdf").tables.size(), 2u);
+  const Probe found = probe("camelot/twotables_2.pdf", false);
+  ASSERT_EQ(found.tables.size(), 2u);
+  for (std::size_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t + 1);
+    const std::string csv = "camelot/twotables_2-data-camelot-page-1-table-" + std::to_string(t + 1) + ".csv";
+    EXPECT_TRUE(holds_in_order(found.tables[t], reference(csv, 3, 13)));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/numeric/numeric.h"
@@ -16,6 +19,11 @@ using zyvocr::base::numeric::totalOrderLess;
 constexpr float kRuleExtent = 1.0f;
 // Pieces whose positions lie this close to the first piece of a cluster lie on its line.
 constexpr float kClusterTolerance = 2.0f;
+
+// Colours are "aarrggbb" texts; white is red, green and blue all at ff, whatever the alpha.
+bool is_white_fill(const std::optional<std::string>& fill) {
+  return fill && fill->size() == 8 && std::string_view(*fill).substr(2) == "ffffff";
+}
 
 float position(const HSegment& s) { return s.y; }
 float position(const VSegment& s) { return s.x; }
@@ -63,7 +71,10 @@ std::pair<std::vector<HSegment>, std::vector<VSegment>> extract_h_v_segments(
     }
     const auto& box = std::get<types::RectPrimitive>(graphic);
     // A box counts only when its outline is drawn; the extraction gives it a stroke colour then.
-    if (!box.strokeColor) continue;
+    // A white fill (any alpha) shows no edge on the page: such boxes are cell and title
+    // backgrounds, and their edges would cut real cells apart. A white box whose outline is
+    // stroked still gives that outline, as stroke segments.
+    if (!box.strokeColor || is_white_fill(box.fillColor)) continue;
     if (box.width > kRuleExtent) {
       h.push_back({box.x, box.x + box.width, box.y});
       h.push_back({box.x, box.x + box.width, box.y + box.height});

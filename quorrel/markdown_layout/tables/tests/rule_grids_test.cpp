@@ -38,6 +38,11 @@ TEST(RuleSegments, StrokesCountAsRulesOnlyWhenLevelOrPlumb) {
       {stroke(0, 0, 50, 50), {}, {}},  // slanted
       {stroke(nan, 0, 50, 0), {}, {}},
       {filled_box(0, 0, 100, 20), {}, {}},  // fill alone draws no rule
+      // A white background shows no edge, whatever its alpha; a dark thin fill is a rule.
+      {RectPrimitive{"ffffffff", "ff000000", 0, 0, 100, 20}, {}, {}},
+      {RectPrimitive{"80ffffff", "ff000000", 0, 0, 100, 20}, {}, {}},
+      {RectPrimitive{"fffffffe", "ff000000", 0, 0, 100, 0.5f}, {{0, 100, 0}, {0, 100, 0.5f}}, {}},
+      {RectPrimitive{"ff000000", "ff000000", 0, 0, 100, 0.5f}, {{0, 100, 0}, {0, 100, 0.5f}}, {}},
       {stroked_box(0, 0, 100, 20), {{0, 100, 0}, {0, 100, 20}}, {{0, 20, 0}, {0, 20, 100}}},
       {stroked_box(0, 0, 0.5f, 100), {}, {{0, 100, 0}, {0, 100, 0.5f}}},
       {stroked_box(0, 0, -5, nan), {}, {}},
