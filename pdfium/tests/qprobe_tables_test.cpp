@@ -1,6 +1,7 @@
 // qprobe tables on real tables, checked against the reference tables shipped with them (cells
 // compared with white space collapsed): --ruled on ruled tables, and without it the ruled and text
-// tables of a page reconciled.
+// tables of a page reconciled. Also the layout-complexity line that qprobe tables and qprobe parse
+// both print for a page.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -124,10 +125,13 @@ TEST(QprobeTables, TwoTablesOnWhiteCellBoxesComeOutApart) {
   }
 }
 
-// The "layout ..." line qprobe tables ends a page with.
-std::string layout_of(const std::string& path, bool ruled) {
-  std::vector<std::string> args = {"tables", path, "1"};
-  if (ruled) args.emplace_back("--ruled");
+// The commands that print a page's "layout ..." line: qprobe tables in both modes, and qprobe parse.
+const std::vector<std::vector<std::string>> kLayoutCommands = {{"tables", "1", "--ruled"}, {"tables", "1"}, {"parse"}};
+
+// The first page's "layout ..." line from `command` (its name, then what follows the file).
+std::string layout_of(const std::vector<std::string>& command, const std::string& path) {
+  std::vector<std::string> args = {command[0], path};
+  args.insert(args.end(), command.begin() + 1, command.end());
   const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, args);
   EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
   std::istringstream lines(result.stdoutText);
@@ -140,16 +144,19 @@ std::string layout_of(const std::string& path, bool ruled) {
 TEST(QprobeTables, LayoutComplexityOfTablePages) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
   const std::string ruled = zyvocr::testing::sharedTestdata("camelot/column_span_1.pdf").string();
-  for (const bool ruled_mode : {true, false}) {
-    const std::string layout = layout_of(ruled, ruled_mode);
-    EXPECT_NE(layout.find(" ruled 1 "), std::string::npos) << layout;
-    EXPECT_NE(layout.find(" columns 1 "), std::string::npos) << layout;
-    EXPECT_TRUE(layout.ends_with(" complex yes reasons table-likely")) << layout;
+  const std::string text = zyvocr::testing::sharedTestdata("camelot/population_growth.pdf").string();
+  for (const auto& command : kLayoutCommands) {
+    SCOPED_TRACE(command.back());
+    const std::string ruled_layout = layout_of(command, ruled);
+    EXPECT_NE(ruled_layout.find(" ruled 1 "), std::string::npos) << ruled_layout;
+    EXPECT_NE(ruled_layout.find(" columns 1 "), std::string::npos) << ruled_layout;
+    EXPECT_TRUE(ruled_layout.ends_with(" complex yes reasons table-likely")) << ruled_layout;
+    if (command.back() == "--ruled") continue;
+    const std::string text_layout = layout_of(command, text);
+    EXPECT_NE(text_layout.find(" ruled 0 "), std::string::npos) << text_layout;
+    EXPECT_EQ(text_layout.find(" text-runs 0 "), std::string::npos) << text_layout;
+    EXPECT_NE(text_layout.find("reasons table-likely"), std::string::npos) << text_layout;
   }
-  const std::string text = layout_of(zyvocr::testing::sharedTestdata("camelot/population_growth.pdf").string(), false);
-  EXPECT_NE(text.find(" ruled 0 "), std::string::npos) << text;
-  EXPECT_EQ(text.find(" text-runs 0 "), std::string::npos) << text;
-  EXPECT_NE(text.find("reasons table-likely"), std::string::npos) << text;
 }
 
 TEST(QprobeTables, TwoColumnTextPageIsMultiColumn) {
@@ -165,9 +172,12 @@ TEST(QprobeTables, TwoColumnTextPageIsMultiColumn) {
   pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const zyvocr::testing::ScratchDir dir;
   zyvocr::testing::writeFile(dir / "columns.pdf", pdf.build());
-  const std::string layout = layout_of((dir / "columns.pdf").string(), false);
-  EXPECT_NE(layout.find("layout columns 2 "), std::string::npos) << layout;
-  EXPECT_TRUE(layout.ends_with(" complex yes reasons multi-column")) << layout;
+  for (const auto& command : kLayoutCommands) {
+    SCOPED_TRACE(command.back());
+    const std::string layout = layout_of(command, (dir / "columns.pdf").string());
+    EXPECT_NE(layout.find("layout columns 2 "), std::string::npos) << layout;
+    EXPECT_TRUE(layout.ends_with(" complex yes reasons multi-column")) << layout;
+  }
 }
 
 TEST(QprobeTables, TableSplitBetweenRegionsComesBackWhole) {

@@ -136,6 +136,7 @@ int run(const Request& request) {
     std::printf("page %u width %s height %s reasons %s\n", page.pageNum, number(page.width).c_str(),
                 number(page.height).c_str(), triage[page.pageNum].c_str());
     if (const auto found = ocr.find(page.pageNum); found != ocr.end()) std::printf("%s\n", found->second.c_str());
+    printLayoutComplexity(page);
     std::printf("%zu text items\n", page.textItems.size());
     for (const auto& item : page.textItems) printTextItem(item, false, false);
     std::printf("grid text\n");

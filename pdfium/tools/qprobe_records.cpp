@@ -7,6 +7,7 @@
 #include "base/fs/files.h"
 #include "base/trace/debug_text.h"
 #include "base/trace/format.h"
+#include "quorrel/stages/layout_complexity.h"
 
 namespace qprobe {
 
@@ -180,6 +181,20 @@ void printExtractedImage(const quorrel::types::ExtractedImage& image, const std:
     std::printf(" written to %s", path.c_str());
   }
   std::printf("\n");
+}
+
+void printLayoutComplexity(const quorrel::types::ParsedPage& page) {
+  const auto stats = quorrel::stages::layout_complexity(page);
+  std::string reasons;
+  for (const auto reason : stats.reasons) {
+    if (!reasons.empty()) reasons += ",";
+    reasons += quorrel::ocr_merge::layout_reason_name(reason);
+  }
+  std::printf("layout columns %llu ruled %llu coverage %s text-runs %llu figures %llu coverage %s complex %s reasons %s\n",
+              static_cast<unsigned long long>(stats.columnCount), static_cast<unsigned long long>(stats.ruledTableCount),
+              number(stats.ruledTableCoverage).c_str(), static_cast<unsigned long long>(stats.textTableRunCount),
+              static_cast<unsigned long long>(stats.figureCount), number(stats.figureCoverage).c_str(),
+              stats.isComplex ? "yes" : "no", reasons.empty() ? "-" : reasons.c_str());
 }
 
 }  // namespace qprobe

@@ -1,4 +1,5 @@
-// How qprobe prints the records extraction makes, one line each, shared by its commands.
+// How qprobe prints the records extraction and projection make, one line each, shared by its
+// commands.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "quorrel/types/page.h"
+#include "quorrel/types/parsed_page.h"
 
 namespace qprobe {
 
@@ -31,5 +33,9 @@ void printImageRef(const quorrel::types::ImageRef& ref);
 // Its name, size and what it duplicates; an image that is no duplicate is written into `out`
 // when given.
 void printExtractedImage(const quorrel::types::ExtractedImage& image, const std::optional<std::filesystem::path>& out);
+// The projected page's layout complexity on one "layout ..." line: columns, ruled tables with their
+// coverage, text-table runs, figures with their coverage, whether it is complex and the reasons
+// ("-" for none).
+void printLayoutComplexity(const quorrel::types::ParsedPage& page);
 
 }  // namespace qprobe

@@ -13,10 +13,8 @@
 #include "pdfium/tools/qprobe_args.h"
 #include "pdfium/tools/qprobe_projection.h"
 #include "pdfium/tools/qprobe_records.h"
-#include "base/trace/format.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
-#include "quorrel/stages/layout_complexity.h"
 #include "quorrel/stages/page_tables.h"
 
 namespace qprobe {
@@ -112,22 +110,6 @@ void print_tables(const quorrel::types::ParsedPage& page) {
   }
 }
 
-// The page's layout complexity: columns, ruled tables, text-table runs, figures and the reasons.
-void print_layout(const quorrel::types::ParsedPage& page) {
-  using zyvocr::base::trace::number;
-  const auto stats = quorrel::stages::layout_complexity(page);
-  std::string reasons;
-  for (const auto reason : stats.reasons) {
-    if (!reasons.empty()) reasons += ",";
-    reasons += quorrel::ocr_merge::layout_reason_name(reason);
-  }
-  std::printf("layout columns %llu ruled %llu coverage %s text-runs %llu figures %llu coverage %s complex %s reasons %s\n",
-              static_cast<unsigned long long>(stats.columnCount), static_cast<unsigned long long>(stats.ruledTableCount),
-              number(stats.ruledTableCoverage).c_str(), static_cast<unsigned long long>(stats.textTableRunCount),
-              static_cast<unsigned long long>(stats.figureCount), number(stats.figureCoverage).c_str(),
-              stats.isComplex ? "yes" : "no", reasons.empty() ? "-" : reasons.c_str());
-}
-
 }  // namespace
 
 int tables(int argc, char** argv) {
@@ -145,7 +127,7 @@ int tables(int argc, char** argv) {
     } else {
       print_tables(page);
     }
-    print_layout(page);
+    printLayoutComplexity(page);
   }
   return 0;
 }
