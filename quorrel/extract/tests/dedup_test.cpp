@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/trace/switches.h"
-#include "quorrel/extract/tests/item_fixture.h"
+#include "quorrel/types/tests/text_item_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace quorrel::extract {
@@ -20,7 +20,7 @@ namespace {
 
 using types::TextItem;
 
-using testing::item;
+using types::testing::text_item;
 
 std::vector<std::string> texts(const std::vector<TextItem>& items) {
   std::vector<std::string> out;
@@ -50,37 +50,42 @@ TEST(Dedup, RepeatedDrawingsKeepTheLastCopy) {
   };
   const std::vector<Case> cases = {
       {"identical copy",
-       {item("Hello", 10, 20, 30, 12), item("Hello", 10, 20, 30, 12)},
+       {text_item("Hello", 10, 20, 30, 12), text_item("Hello", 10, 20, 30, 12)},
        {"Hello"},
        "[extract-debug] DEDUP exact-match drop i=0 text='Hello' at (10.0,20.0 30x12) in favor of j=1 at "
        "(10.0,20.0 30x12) overlap_ratio=1.00\n"},
       {"three copies 0.2 apart",
-       {item("Bold", 100, 100, 50, 10), item("Bold", 100.2f, 100, 50, 10), item("Bold", 100.4f, 100, 50, 10)},
+       {text_item("Bold", 100, 100, 50, 10), text_item("Bold", 100.2f, 100, 50, 10),
+        text_item("Bold", 100.4f, 100, 50, 10)},
        {"Bold"},
        "[extract-debug] DEDUP exact-match drop i=0 text='Bold' at (100.0,100.0 50x10) in favor of j=1 at "
        "(100.2,100.0 50x10) overlap_ratio=1.00\n"
        "[extract-debug] DEDUP exact-match drop i=1 text='Bold' at (100.2,100.0 50x10) in favor of j=2 at "
        "(100.4,100.0 50x10) overlap_ratio=1.00\n"},
       {"a letter inside a line",
-       {item("Hello world", 0, 0, 100, 10), item("o", 20, 0, 5, 10)},
+       {text_item("Hello world", 0, 0, 100, 10), text_item("o", 20, 0, 5, 10)},
        {"Hello world", "o"},
        "[extract-debug] DEDUP skip (area ratio 20.0x) i=0 text='Hello world' j=1 text='o'\n"},
       {"different texts overlapping by 60 %",
-       {item("abc", 0, 0, 10, 10), item("xyz", 4, 0, 10, 10)},
+       {text_item("abc", 0, 0, 10, 10), text_item("xyz", 4, 0, 10, 10)},
        {"xyz"},
        "[extract-debug] DEDUP overlap drop i=0 text='abc' at (0.0,0.0 10x10) in favor of j=1 text='xyz' at "
        "(4.0,0.0 10x10) overlap_ratio=0.60\n"},
-      {"different texts overlapping by 50 %", {item("abc", 0, 0, 10, 10), item("xyz", 5, 0, 10, 10)}, {"abc", "xyz"}, ""},
-      {"boxes that only touch", {item("a", 0, 0, 10, 10), item("a", 10, 0, 10, 10)}, {"a", "a"}, ""},
-      {"45 degrees", {item("Seal", 5, 5, 20, 20, 45), item("Seal", 5, 5, 20, 20, 45)}, {"Seal", "Seal"}, ""},
+      {"different texts overlapping by 50 %",
+       {text_item("abc", 0, 0, 10, 10), text_item("xyz", 5, 0, 10, 10)},
+       {"abc", "xyz"},
+       ""},
+      {"boxes that only touch", {text_item("a", 0, 0, 10, 10), text_item("a", 10, 0, 10, 10)}, {"a", "a"}, ""},
+      {"45 degrees", {text_item("Seal", 5, 5, 20, 20, 45), text_item("Seal", 5, 5, 20, 20, 45)}, {"Seal", "Seal"}, ""},
       {"close to a quarter turn counts as upright",
-       {item("Up", 5, 5, 20, 20, 271.5f), item("Up", 5, 5, 20, 20, -1.5f)},
+       {text_item("Up", 5, 5, 20, 20, 271.5f), text_item("Up", 5, 5, 20, 20, -1.5f)},
        {"Up"},
        "[extract-debug] DEDUP exact-match drop i=0 text='Up' at (5.0,5.0 20x20) in favor of j=1 at (5.0,5.0 20x20) "
        "overlap_ratio=1.00\n"},
-      {"no area", {item("a", 0, 0, 0, 10), item("a", 0, 0, 0, 10)}, {"a", "a"}, ""},
+      {"no area", {text_item("a", 0, 0, 0, 10), text_item("a", 0, 0, 0, 10)}, {"a", "a"}, ""},
       {"a rotated item between two copies keeps its place",
-       {item("x", 0, 0, 8, 8), item("r", 0, 0, 8, 8, 30), item("x", 1, 0, 8, 8), item("z", 50, 50, 8, 8)},
+       {text_item("x", 0, 0, 8, 8), text_item("r", 0, 0, 8, 8, 30), text_item("x", 1, 0, 8, 8),
+        text_item("z", 50, 50, 8, 8)},
        {"r", "x", "z"},
        "[extract-debug] DEDUP exact-match drop i=0 text='x' at (0.0,0.0 8x8) in favor of j=2 at (1.0,0.0 8x8) "
        "overlap_ratio=0.88\n"},
@@ -95,7 +100,7 @@ TEST(Dedup, RepeatedDrawingsKeepTheLastCopy) {
 
 // The trace follows QUORREL_DEBUG as the caller reads it: set (even empty) writes, unset is silent.
 TEST(Dedup, TracesOnlyUnderTheDebugSwitch) {
-  const std::vector<TextItem> items = {item("Hello", 10, 20, 30, 12), item("Hello", 10, 20, 30, 12)};
+  const std::vector<TextItem> items = {text_item("Hello", 10, 20, 30, 12), text_item("Hello", 10, 20, 30, 12)};
   {
     const zyvocr::testing::ScopedEnv env({{"QUORREL_DEBUG", std::string()}});
     EXPECT_NE(run(items, zyvocr::base::trace::switchIsSet("QUORREL_DEBUG")).trace, "");

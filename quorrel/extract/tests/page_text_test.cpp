@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "quorrel/extract/tests/item_fixture.h"
+#include "quorrel/types/tests/text_item_fixture.h"
 
 namespace quorrel::extract {
 namespace {
 
 using types::TextItem;
 
-using testing::item;
+using types::testing::text_item;
 
 TEST(LinkTargets, ALinkTallerThanOnePointEightMedianHeightsIsIgnored) {
   const std::vector<pdfium::PdfLink> link = {{"https://a.example", {0, 100, 200, 120}}};  // 20 high
-  std::vector<TextItem> short_items = {item("short", 10, 105, 50, 10)};                  // limit 18
+  std::vector<TextItem> short_items = {text_item("short", 10, 105, 50, 10)};                  // limit 18
   apply_link_targets(short_items, link);
   EXPECT_EQ(short_items[0].linkUrl, std::nullopt);
 
-  std::vector<TextItem> items = {item("inside", 10, 104, 50, 12), item("also", 80, 104, 50, 12),
-                                 item("below", 10, 130, 50, 12)};  // limit 21.6
+  std::vector<TextItem> items = {text_item("inside", 10, 104, 50, 12), text_item("also", 80, 104, 50, 12),
+                                 text_item("below", 10, 130, 50, 12)};  // limit 21.6
   apply_link_targets(items, link);
   EXPECT_EQ(items[0].linkUrl, "https://a.example");
   EXPECT_EQ(items[1].linkUrl, "https://a.example");
@@ -33,14 +33,14 @@ TEST(LinkTargets, ALinkTallerThanOnePointEightMedianHeightsIsIgnored) {
 
 TEST(LinkTargets, TheMedianIsTheUpperMiddleAndTheFirstLinkWins) {
   // Heights 10 and 12: the median is 12 (position count / 2), so a 20-point link applies.
-  std::vector<TextItem> items = {item("a", 10, 105, 50, 10), item("b", 80, 104, 50, 12)};
+  std::vector<TextItem> items = {text_item("a", 10, 105, 50, 10), text_item("b", 80, 104, 50, 12)};
   apply_link_targets(items, {{"https://first.example", {0, 100, 200, 120}},
                              {"https://second.example", {0, 100, 60, 120}}});
   EXPECT_EQ(items[0].linkUrl, "https://first.example");
   EXPECT_EQ(items[1].linkUrl, "https://first.example");
 
   // A zero median height lets any link through.
-  std::vector<TextItem> flat = {item("z", 10, 110, 50, 0)};
+  std::vector<TextItem> flat = {text_item("z", 10, 110, 50, 0)};
   apply_link_targets(flat, {{"https://z.example", {0, 0, 200, 300}}});
   EXPECT_EQ(flat[0].linkUrl, "https://z.example");
 }
@@ -64,7 +64,7 @@ TEST(Strikethrough, RulesThroughTheMiddleMarkUnderlinesAndMathDoNot) {
       {"math item", types::StrokePrimitive{{}, 100, 55, 200, 55, 1}, true, false},
   };
   for (const Case& c : cases) {
-    std::vector<TextItem> items = {item("struck", 100, 50, 100, 10), item("  ", 100, 50, 100, 10)};
+    std::vector<TextItem> items = {text_item("struck", 100, 50, 100, 10), text_item("  ", 100, 50, 100, 10)};
     items[0].isMath = c.math;
     mark_strikethrough(items, {c.rule});
     EXPECT_EQ(items[0].strikethrough, c.struck) << c.name;
@@ -73,11 +73,11 @@ TEST(Strikethrough, RulesThroughTheMiddleMarkUnderlinesAndMathDoNot) {
 }
 
 TEST(RestoreFlattenedOverText, AddsWidgetTextThatFlatteningLostOnce) {
-  std::vector<TextItem> flattened = {item(" Printed ", 10, 40, 50, 10), item("Zebra", 10, 90, 40, 10)};
-  std::vector<TextItem> earlier = {item("Printed", 10, 40, 50, 10),    // already there
-                                   item("Value", 20, 60, 30, 10),      // inside a widget: restored
-                                   item("Elsewhere", 300, 60, 30, 10),  // outside every widget
-                                   item("Edge", 100, 60, 20, 10)};     // centre on a widget's edge
+  std::vector<TextItem> flattened = {text_item(" Printed ", 10, 40, 50, 10), text_item("Zebra", 10, 90, 40, 10)};
+  std::vector<TextItem> earlier = {text_item("Printed", 10, 40, 50, 10),    // already there
+                                   text_item("Value", 20, 60, 30, 10),      // inside a widget: restored
+                                   text_item("Elsewhere", 300, 60, 30, 10),  // outside every widget
+                                   text_item("Edge", 100, 60, 20, 10)};     // centre on a widget's edge
   const std::vector<pdfium::ViewportRect> widgets = {{0, 30, 110, 80}};
   restore_flattened_over_text(flattened, earlier, widgets);
   std::vector<std::string> texts;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "quorrel/error/error.h"
-#include "quorrel/extract/tests/item_fixture.h"
+#include "quorrel/types/tests/text_item_fixture.h"
 #include "quorrel/ocr_merge/merge_ocr_results.h"
 #include "quorrel/ocr_merge/upright_turn.h"
 #include "quorrel/ocr_merge/word_geometry.h"
@@ -18,7 +18,7 @@
 namespace quorrel::ocr_merge {
 namespace {
 
-using extract::testing::item;
+using types::testing::text_item;
 using Polygon = std::array<std::array<float, 2>, 4>;
 
 types::Page page(std::uint32_t number, std::vector<types::TextItem> items = {}, float width = 612, float height = 792) {
@@ -76,7 +76,7 @@ PageOcrOutcome failed(std::uint64_t number, std::string error) {
 
 // A native text item with enough readable text to stand in for a failed recognition.
 types::TextItem full_text(float x = 0, float y = 0, float width = 612, float height = 792) {
-  return item("A long paragraph of readable native text.", x, y, width, height);
+  return text_item("A long paragraph of readable native text.", x, y, width, height);
 }
 
 struct Merge {
@@ -153,10 +153,10 @@ TEST_F(MergeOcrResults, NativeItemWithinTwoPointsHidesAWord) {
 }
 
 TEST_F(MergeOcrResults, ReplacedNativeItemsGoOnlyWhenAWordTakesTheirPlace) {
-  const types::TextItem garbage = item("bcdfghjklmnpqrst", 0, 0, 50, 10);
-  types::TextItem flagged = item("flagged", 0, 20, 50, 10);
+  const types::TextItem garbage = text_item("bcdfghjklmnpqrst", 0, 0, 50, 10);
+  types::TextItem flagged = text_item("flagged", 0, 20, 50, 10);
   flagged.garbled = true;
-  const types::TextItem good = item("Readable native text with vowels", 300, 300, 150, 10);
+  const types::TextItem good = text_item("Readable native text with vowels", 300, 300, 150, 10);
 
   // Every word dropped: the page keeps all of its native text.
   Merge none{{page(1, {garbage, flagged, good})}, {}};
@@ -184,9 +184,9 @@ TEST_F(MergeOcrResults, ItemsInAGarbledFontAreReplaced) {
   std::string plain;
   for (int i = 0; i < 10; ++i) odd += i ? " tOp" : "tOp";
   for (int i = 0; i < 100; ++i) plain += i ? " plain" : "plain";
-  types::TextItem broken = item(odd, 0, 0, 100, 10);
+  types::TextItem broken = text_item(odd, 0, 0, 100, 10);
   broken.fontName = "Broken";
-  types::TextItem fine = item(plain, 0, 100, 400, 10);
+  types::TextItem fine = text_item(plain, 0, 100, 400, 10);
   fine.fontName = "Fine";
   Merge merge{{page(1, {broken, fine})}, {}};
   merge.run({outcome(1, {word("Word", 0, 0, 40, 10), word("Again", 0, 100, 40, 110)})});
@@ -247,7 +247,7 @@ TEST_F(MergeOcrResults, NoSkewFromSmallOrSteepSlopesFewWordsOrANativeLayer) {
   EXPECT_FALSE(skew_of(0.2f, 12));
   EXPECT_FALSE(skew_of(12, 12));
   EXPECT_FALSE(skew_of(2, 2));
-  EXPECT_FALSE(skew_of(2, 12, {item("Native", 500, 760, 40, 10)}));
+  EXPECT_FALSE(skew_of(2, 12, {text_item("Native", 500, 760, 40, 10)}));
   EXPECT_TRUE(skew_of(-2, 3));
 }
 
@@ -317,7 +317,7 @@ TEST_F(MergeOcrResults, SidewaysPageIsTurnedUpright) {
 }
 
 TEST(TurnPageUpright, EachWordBoxMovesWithThePage) {
-  types::TextItem line = item("first second third words", 100, 100, 20, 200, 270);
+  types::TextItem line = text_item("first second third words", 100, 100, 20, 200, 270);
   line.words = {{"first", 100, 100, 20, 60}, {"second", 100, 170, 20, 130}};
   const struct {
     float rotation;
@@ -349,12 +349,12 @@ TEST(TurnPageUpright, NeedsTwentyCharactersSeventyPercentOfThemTurned) {
     types::Page p = page(1, std::move(items));
     return turn_page_upright(p);
   };
-  EXPECT_EQ(turn({item("0123456789012345678", 0, 0, 10, 10, 90)}), 0);      // 19 characters
-  EXPECT_EQ(turn({item("01234567890123456789", 0, 0, 10, 10, 90)}), 90);    // 20
-  EXPECT_EQ(turn({item("01234567890123456789", 0, 0, 10, 10, 359)}), 0);  // 359 counts as upright
-  EXPECT_EQ(turn({item("01234567890123456789", 0, 0, 10, 10, -90)}), 270);
-  EXPECT_EQ(turn({item("01234567890123", 0, 0, 10, 10, 180), item("012345", 0, 0, 10, 10)}), 180);  // 70 %
-  EXPECT_EQ(turn({item("0123456789012", 0, 0, 10, 10, 180), item("0123456", 0, 0, 10, 10)}), 0);    // 65 %
+  EXPECT_EQ(turn({text_item("0123456789012345678", 0, 0, 10, 10, 90)}), 0);      // 19 characters
+  EXPECT_EQ(turn({text_item("01234567890123456789", 0, 0, 10, 10, 90)}), 90);    // 20
+  EXPECT_EQ(turn({text_item("01234567890123456789", 0, 0, 10, 10, 359)}), 0);  // 359 counts as upright
+  EXPECT_EQ(turn({text_item("01234567890123456789", 0, 0, 10, 10, -90)}), 270);
+  EXPECT_EQ(turn({text_item("01234567890123", 0, 0, 10, 10, 180), text_item("012345", 0, 0, 10, 10)}), 180);  // 70 %
+  EXPECT_EQ(turn({text_item("0123456789012", 0, 0, 10, 10, 180), text_item("0123456", 0, 0, 10, 10)}), 0);    // 65 %
 }
 
 TEST_F(MergeOcrResults, OutcomeWithoutAPageIsAnError) {
@@ -422,7 +422,7 @@ TEST_F(MergeOcrResults, FailuresThatKeepGoodTextNeverFailTheParse) {
 
 TEST(MergeOcrTrace, WordLinesUnderTheDebugSwitch) {
   zyvocr::testing::ScopedEnv env({{"QUORREL_DEBUG_OCR", std::string()}});
-  Merge merge{{page(1, {item("Native", 40, 40, 30, 10)})}, {}};
+  Merge merge{{page(1, {text_item("Native", 40, 40, 30, 10)})}, {}};
   ::testing::internal::CaptureStderr();
   merge.run({outcome(1, {word("dup", 100, 100, 150, 112, 0.876f), word("[12.50]", 300, 300, 350, 312)}, 144)});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "quorrel/types/projected_text_item.h"
+#include "quorrel/types/tests/text_item_fixture.h"
 
 namespace quorrel::projection::testing {
 
-inline types::TextItem text_item(std::string text, float x, float y, float width, float height, float rotation = 0) {
-  types::TextItem built;
-  built.text = std::move(text);
-  built.x = x;
-  built.y = y;
-  built.width = width;
-  built.height = height;
-  built.rotation = rotation;
-  built.fontSize = height;
-  return built;
-}
+using types::testing::text_item;
 
 inline types::ProjectedTextItem item(std::string text, float x, float y, float width, float height, float rotation = 0) {
   return types::ProjectedTextItem::from_text_item(text_item(std::move(text), x, y, width, height, rotation));

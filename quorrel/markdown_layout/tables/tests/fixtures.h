@@ -11,6 +11,7 @@
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/types/projected_line.h"
+#include "quorrel/types/tests/text_item_fixture.h"
 #include "quorrel/types/text_item.h"
 
 namespace quorrel::markdown_layout::tables::testing {
@@ -19,15 +20,10 @@ inline types::WordBox word(std::string text, float x, float width, float y = 0, 
   return types::WordBox{std::move(text), x, y, width, height};
 }
 
+// An item `height` high at y, with its word boxes.
 inline types::TextItem item(std::string text, float x, float width, std::vector<types::WordBox> words = {},
                             float y = 0, float height = 10) {
-  types::TextItem it;
-  it.text = std::move(text);
-  it.x = x;
-  it.y = y;
-  it.width = width;
-  it.height = height;
-  it.fontSize = height;
+  types::TextItem it = types::testing::text_item(std::move(text), x, y, width, height);
   it.words = std::move(words);
   return it;
 }
