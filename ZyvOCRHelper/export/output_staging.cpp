@@ -207,8 +207,9 @@ TemporaryPdfValidation validateTemporaryPdf(const fs::path& fileURL, std::int64_
     const platform::pdfkit::Document document = platform::pdfkit::Document::open(fileURL);
     validation.actualPageCount = document.numberOfPages();
     if (expectedPageCount != 0) {
-      validation.firstPageReadable = document.page(1).has_value();
-      validation.lastPageReadable = document.page(expectedPageCount).has_value();
+      // Only whether the pages load: their boxes would have the whole file's page list read.
+      validation.firstPageReadable = document.pageLoads(1);
+      validation.lastPageReadable = document.pageLoads(expectedPageCount);
     }
   } catch (const std::exception&) {
     // Not a PDF: no page count, and the flags as set above.

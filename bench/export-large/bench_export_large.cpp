@@ -134,6 +134,7 @@ struct Peaks {
   long helperKiB = 0;
   long childKiB = 0;
   double seconds = 0;
+  std::uintmax_t outputBytes = 0;
 };
 
 // Runs one export, sampling the helper's and its children's peaks every few milliseconds.
@@ -231,12 +232,14 @@ int main(int argc, char** argv) {
               .peakKiB;
     }
     const fs::path output = work / "searchable.pdf";
-    const Peaks peaks = exportMeasured(helper, exportRequest(source, run.pages, output), run.environment, work);
+    Peaks peaks = exportMeasured(helper, exportRequest(source, run.pages, output), run.environment, work);
+    peaks.outputBytes = fs::file_size(output);
     fs::remove(output);
     results.push_back(peaks);
-    std::printf("%-40s %7.1f s  helper peak %7.1f MiB  child peak %7.1f MiB  qpdf peak %7.1f MiB  helper/qpdf %.2f\n",
+    std::printf("%-40s %7.1f s  helper peak %7.1f MiB  child peak %7.1f MiB  qpdf peak %7.1f MiB  helper/qpdf %.2f  output %.1f MiB\n",
                 run.name, peaks.seconds, mib(peaks.helperKiB), mib(peaks.childKiB), mib(qpdfKiB[run.pages]),
-                static_cast<double>(peaks.helperKiB) / static_cast<double>(qpdfKiB[run.pages]));
+                static_cast<double>(peaks.helperKiB) / static_cast<double>(qpdfKiB[run.pages]),
+                static_cast<double>(peaks.outputBytes) / (1024.0 * 1024.0));
   }
   for (std::size_t i = 1; i < results.size(); ++i) {
     const double growth = static_cast<double>(results[i].childKiB) / static_cast<double>(results[0].childKiB);

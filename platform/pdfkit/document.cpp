@@ -151,6 +151,19 @@ std::int64_t Document::numberOfPages() const {
 
 std::filesystem::path Document::openedFile() const { return source_->name; }
 
+bool Document::pageLoads(std::int64_t pageNumber) const {
+  Library lock = lockPdfium();
+  const auto& document = *source_->current->document.value;
+  if (pageNumber < 1 || pageNumber > document.page_count()) return false;
+  try {
+    // Released here, under the lock it was loaded under.
+    document.page(static_cast<int>(pageNumber - 1));
+    return true;
+  } catch (const PdfiumError&) {
+    return false;
+  }
+}
+
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
   // A load given up here is released outside the lock, which its release takes again, and before
   // the page is read from the next one, so that the two are not held at once.

@@ -52,6 +52,9 @@ class Document {
   std::filesystem::path openedFile() const;
   // Pages are numbered from 1; nothing for a number outside 1…numberOfPages.
   std::optional<Page> page(std::int64_t pageNumber) const;
+  // Whether PDFium loads the page (numbered from 1), asked without reading the page boxes of the
+  // file's objects that page() needs: a check of a large written file then holds no page list.
+  bool pageLoads(std::int64_t pageNumber) const;
 
  private:
   explicit Document(std::shared_ptr<DocumentSource> source) : source_(std::move(source)) {}

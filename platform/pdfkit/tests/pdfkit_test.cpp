@@ -114,6 +114,9 @@ TEST_F(PdfkitFiles, PagesAreNumberedFromOneWithStandardisedBoxes) {
   EXPECT_EQ(doc.numberOfPages(), 2);
   EXPECT_FALSE(doc.page(0));
   EXPECT_FALSE(doc.page(3));
+  EXPECT_FALSE(doc.pageLoads(0));
+  EXPECT_FALSE(doc.pageLoads(3));
+  EXPECT_TRUE(doc.pageLoads(1) && doc.pageLoads(2));
   const auto first = doc.page(1);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->mediaBox(), (base::Rect{100, 100, 300, 400}));
