@@ -19,6 +19,7 @@
 #include "base/fs/file_error.h"
 #include "base/tempfile/tempfile.h"
 #include "base/uuid/uuid.h"
+#include "platform/coretext/glyphless_font_sharing.h"
 #include "platform/pdfkit/document.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
 
@@ -171,7 +172,9 @@ std::optional<ReplacementPdfSpool> consolidateReplacementPdfPages(const Replacem
       if (!page) throw unreadable(pageIndex);
       platform::quartz::XObjectHandle form;
       try {
-        form = context->importPage(url, 0);
+        // The pages' text goes into one font of the chunk rather than a font a page, which the
+        // written output would carry (and the structure-preserving write hold) a thousand times.
+        form = platform::coretext::importPageSharingGlyphlessFonts(*context, url, 0);
       } catch (const std::runtime_error&) {
         throw unreadable(pageIndex);
       }

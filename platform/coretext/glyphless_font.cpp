@@ -136,6 +136,15 @@ GlyphlessTextFont& GlyphlessTextFont::of(quartz::PdfContext& context) {
       kResourceKey, std::unique_ptr<GlyphlessTextFont>(new GlyphlessTextFont(context.objectWriter()))));
 }
 
+GlyphlessTextFont& GlyphlessTextFont::withMetrics(quartz::PdfContext& context, int ascent, int descent) {
+  const std::string key = kResourceKey + "." + std::to_string(ascent) + "." + std::to_string(descent);
+  if (auto* existing = dynamic_cast<GlyphlessTextFont*>(context.documentResource(key))) return *existing;
+  auto font = std::unique_ptr<GlyphlessTextFont>(new GlyphlessTextFont(context.objectWriter()));
+  font->ascent_ = ascent;
+  font->descent_ = descent;
+  return static_cast<GlyphlessTextFont&>(context.setDocumentResource(key, std::move(font)));
+}
+
 GlyphlessTextFont::Code GlyphlessTextFont::code(const std::u32string& text, double width, double ascent,
                                                 double descent) {
   ascent_ = std::fmax(ascent_, ascent);

@@ -29,6 +29,10 @@ class GlyphlessTextFont : public quartz::DocumentResource {
 
   // The document's font, made on first use.
   static GlyphlessTextFont& of(quartz::PdfContext& context);
+  // A second font of the document whose descriptor keeps exactly this ascent and descent (whole
+  // thousandths, descent positive), made on first use: text moved over from other documents'
+  // fonts of these metrics keeps the glyph boxes it had.
+  static GlyphlessTextFont& withMetrics(quartz::PdfContext& context, int ascent, int descent);
 
   struct Code {
     quartz::Reference font;

@@ -110,6 +110,11 @@ void PdfContext::shareImportSource(const std::filesystem::path& source, std::sha
 }
 
 XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
+  return importPage(source, pageIndex, nullptr);
+}
+
+XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex,
+                                     const ImportedPageEditor& edit) {
   if (closed_) throw std::logic_error("PDF page imported after close");
   auto& state = sources_[source];
   try {
@@ -125,7 +130,7 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
       throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
     }
     QPDFPageObjectHelper page = state->pages[static_cast<std::size_t>(pageIndex)];
-    const std::optional<std::string> content = pageContents(page.getObjectHandle());
+    std::optional<std::string> content = pageContents(page.getObjectHandle());
     if (!content) throw std::runtime_error("the page content of " + source.string() + " cannot be read");
 
     const auto media = rectangleOf(page.getMediaBox());
@@ -147,8 +152,34 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
                                                       Value::makeReal(box.maxX()), Value::makeReal(box.maxY())})},
                            {"Filter", Value::makeName("FlateDecode")}};
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-    form["Resources"] =
-        resources.isDictionary() ? state->direct(resources, queue, *writer_, 1) : Value::makeDictionary({});
+    std::optional<ImportedPageEdit> edited;
+    if (edit && resources.isDictionary()) edited = edit(resources, *content);
+    if (!resources.isDictionary()) {
+      form["Resources"] = Value::makeDictionary({});
+    } else if (!edited) {
+      form["Resources"] = state->direct(resources, queue, *writer_, 1);
+    } else {
+      // The same copy, but the fonts the edit names are this document's own: the page's fonts
+      // they replace are never reached, so never copied.
+      content = std::move(edited->content);
+      Value::Dictionary entries;
+      for (auto& [key, item] : resources.ditems()) {
+        if (item.isNull()) continue;
+        if (key != "/Font" || !item.isDictionary()) {
+          entries[key.substr(1)] = state->direct(item, queue, *writer_, 2);
+          continue;
+        }
+        Value::Dictionary fonts;
+        for (auto& [name, font] : item.ditems()) {
+          if (font.isNull()) continue;
+          const auto own = edited->fonts.find(name.substr(1));
+          fonts[name.substr(1)] = own != edited->fonts.end() ? Value::makeReference(own->second)
+                                                            : state->direct(font, queue, *writer_, 3);
+        }
+        entries["Font"] = Value::makeDictionary(std::move(fonts));
+      }
+      form["Resources"] = Value::makeDictionary(std::move(entries));
+    }
     if (QPDFObjectHandle group = page.getObjectHandle().getKey("/Group"); group.isDictionary()) {
       form["Group"] = state->direct(group, queue, *writer_, 1);
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "platform/quartz/pdf_context/object_writer.h"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace zyvocr::ZyvOCRPdfRasterEncoding {
 struct Result;
@@ -51,6 +53,16 @@ struct XObjectHandle {
 // One element of a shown text: glyph codes as the bytes the font's encoding reads, or a position
 // adjustment in thousandths of text space (positive moves left), as PDF's TJ operator takes them.
 using TextElement = std::variant<std::string, double>;
+
+// A change to a page imported as a form: the content it draws instead of its own, and font
+// resources (names without the solidus) that name a font of this document instead of a copy of
+// the page's own.
+struct ImportedPageEdit {
+  std::string content;
+  std::map<std::string, Reference> fonts;
+};
+using ImportedPageEditor =
+    std::function<std::optional<ImportedPageEdit>(const QPDFObjectHandle& resources, const std::string& content)>;
 
 // State a drawing layer keeps for one whole document (the text layer's shared font), finished when
 // the document closes, before the page tree is written.
@@ -128,6 +140,10 @@ class PdfContext {
   // file; BBox = crop box ∩ media box; the page's /Group kept; annotations left out. Throws
   // std::runtime_error when the file or page cannot be read.
   XObjectHandle importPage(const std::filesystem::path& source, int pageIndex);
+  // The same, with the content and some font resources of the page as `edit` answers when asked
+  // with the page's effective resources and decoded content; as importPage when it answers
+  // nothing.
+  XObjectHandle importPage(const std::filesystem::path& source, int pageIndex, const ImportedPageEditor& edit);
   // Draws a form under the current transformation (the caller places it, e.g. with the page's
   // drawing transform).
   void drawForm(const XObjectHandle& form);
