@@ -2,9 +2,17 @@
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <sstream>
 
 #include "platform/coretext/glyphless_font.h"
+#include "platform/coretext/glyphless_font_sharing.h"
 #include "platform/coretext/line.h"
+#include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr::platform::coretext {
 namespace {
@@ -102,6 +110,135 @@ TEST(Line, DrawsEachDistinctClusterOnceInTheDocumentFont) {
   const std::string& pdf = context->data();
   EXPECT_NE(pdf.find("/Identity-H"), std::string::npos);
   EXPECT_NE(pdf.find("/ToUnicode"), std::string::npos);
+}
+
+// A one-page PDF of its own drawing each line invisibly in the document's glyph-less font.
+std::string pageOfLines(const std::vector<std::string>& lines) {
+  auto context = quartz::PdfContext::createInMemory({});
+  context->beginPage({0, 0, 400, 300});
+  double y = 250;
+  for (const std::string& text : lines) {
+    context->saveGState();
+    context->setTextDrawingMode(quartz::TextDrawingMode::invisible);
+    context->setTextPosition(20, y);
+    Line::create(text, helvetica()).draw(*context);
+    context->restoreGState();
+    y -= 40;
+  }
+  context->close();
+  return context->data();
+}
+
+// pdftotext's words of a page with their boxes.
+std::string wordBoxes(const std::filesystem::path& file, int page) {
+  const std::string out = testing::runProgram("/usr/bin/pdftotext", {"-f", std::to_string(page), "-l",
+                                                                     std::to_string(page), "-bbox", file.string(), "-"})
+                              .stdoutText;
+  std::istringstream lines(out);
+  std::string words;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("<word") != std::string::npos) words += line + "\n";
+  }
+  return words;
+}
+
+std::size_t type0FontCount(const std::filesystem::path& file) {
+  QPDF pdf;
+  pdf.processFile(file.c_str());
+  std::size_t count = 0;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type0")) ++count;
+  }
+  return count;
+}
+
+TEST(GlyphlessFontSharing, PagesOfTheirOwnDocumentsShareOneFontAndKeepEveryWordAndBox) {
+  const testing::ScratchDir folder;
+  // The second page's codes land past the first page's, among them the bytes a literal string
+  // escapes (parentheses, backslash, line ends).
+  std::string ascii;
+  for (char c = 126; c > 32; --c) ascii.push_back(c);
+  const std::vector<std::vector<std::string>> pages = {
+      {"Invoice 1001 was paid", "d\u00e9j\u00e0 vu (twice)"}, {ascii.substr(0, 47), ascii.substr(47), "paid twice"}};
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    files.push_back(folder / ("page-" + std::to_string(i) + ".pdf"));
+    testing::writeFile(files.back(), pageOfLines(pages[i]));
+  }
+  const auto assembled = folder / "assembled.pdf";
+  {
+    auto context = quartz::PdfContext::createWithFile(assembled, {});
+    for (const auto& file : files) {
+      const quartz::XObjectHandle form = importPageSharingGlyphlessFonts(*context, file, 0);
+      context->beginPage({0, 0, 400, 300});
+      context->drawForm(form);
+      context->endPage();
+    }
+    context->close();
+  }
+  EXPECT_EQ(type0FontCount(assembled), 1u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string words = wordBoxes(files[i], 1);
+    EXPECT_NE(words.find("paid"), std::string::npos) << i;
+    EXPECT_EQ(wordBoxes(assembled, static_cast<int>(i) + 1), words) << i;
+  }
+}
+
+TEST(GlyphlessFontSharing, ContentOrFontsItCannotReadExactlyStayAsTheyWere) {
+  QPDF glyphless;
+  const std::string page = pageOfLines({"ab"});
+  glyphless.processMemoryFile("glyphless", page.data(), page.size());
+  QPDFObjectHandle resources = QPDFPageDocumentHelper(glyphless).getAllPages().at(0).getAttribute("/Resources", false);
+
+  // The same font with one width changed no longer matches its program.
+  std::string changed = page;
+  const std::size_t widths = changed.find("/W [1 [");
+  ASSERT_NE(widths, std::string::npos);
+  changed.insert(widths + 7, "1");
+  QPDF tampered;
+  tampered.setSuppressWarnings(true);
+  tampered.processMemoryFile("tampered", changed.data(), changed.size());
+  QPDFObjectHandle tamperedResources =
+      QPDFPageDocumentHelper(tampered).getAllPages().at(0).getAttribute("/Resources", false);
+
+  QPDF helvetica;
+  const std::string plain = platform::pdfkit::testing::makePdf({{}});
+  helvetica.processMemoryFile("helvetica", plain.data(), plain.size());
+  QPDFObjectHandle helveticaResources =
+      QPDFPageDocumentHelper(helvetica).getAllPages().at(0).getAttribute("/Resources", false);
+
+  const std::string shown = "BT /F1 12 Tf (\\000\\001\\000\\002) Tj ET";
+  const struct {
+    const char* name;
+    QPDFObjectHandle resources;
+    std::string content;
+  } cases[] = {
+      {"a font that is not glyph-less", helveticaResources, shown},
+      {"a changed glyph-less font", tamperedResources, shown},
+      {"an inline image", resources, shown + " BI /W 1 /H 1 /BPC 8 /CS /G ID x EI"},
+      {"an odd byte count", resources, "BT /F1 12 Tf (\\000\\001\\000) Tj ET"},
+      {"a code the font lacks", resources, "BT /F1 12 Tf (\\000\\003) Tj ET"},
+  };
+  for (const auto& test : cases) {
+    auto context = quartz::PdfContext::createInMemory({});
+    EXPECT_FALSE(sharedGlyphlessFontEdit(*context, test.resources, test.content)) << test.name;
+  }
+
+  // After another page's codes, this page's are re-numbered where its font is current, and only there.
+  auto context = quartz::PdfContext::createInMemory({});
+  QPDF other;
+  const std::string otherPage = pageOfLines({"xyz"});
+  other.processMemoryFile("other", otherPage.data(), otherPage.size());
+  ASSERT_TRUE(sharedGlyphlessFontEdit(
+      *context, QPDFPageDocumentHelper(other).getAllPages().at(0).getAttribute("/Resources", false), ""));
+  const std::string restored = "Q (\\000\\001) Tj";
+  const auto edit =
+      sharedGlyphlessFontEdit(*context, resources, "q BT /F1 12 Tf [(\\000\\001\\000\\002) -5] TJ ET " + restored);
+  ASSERT_TRUE(edit);
+  const std::string renumbered = ZyvOCRPdfSyntax::serialize(ZyvOCRPdfSyntax::Value::makeString({0, 4, 0, 5}));
+  EXPECT_EQ(edit->content, "q BT /F1 12 Tf [" + renumbered + " -5] TJ ET " + restored);
+  ASSERT_EQ(edit->fonts.size(), 1u);
+  EXPECT_TRUE(edit->fonts.count("F1"));
 }
 
 }  // namespace
