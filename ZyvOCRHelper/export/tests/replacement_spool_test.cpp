@@ -4,9 +4,11 @@
 
 #include <chrono>
 
+#include <qpdf/QPDF.hh>
 #include <sys/stat.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/invisible_text_layer.h"
 #include "ZyvOCRHelper/export/output_staging.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
@@ -137,6 +139,39 @@ class Consolidation : public ::testing::Test {
   }
   testing::ScratchDir spool_;
 };
+
+TEST_F(Consolidation, PagesOfAChunkShareOneInvisibleTextFontAndKeepTheirText) {
+  ReplacementPdfMap map;
+  std::map<std::int64_t, std::string> texts;
+  for (const std::int64_t index : {0, 1, 2}) {
+    auto context = platform::quartz::PdfContext::createInMemory({});
+    const base::Rect media{0, 0, 612, 792};
+    context->beginPage(media);
+    ObservationPayload line;
+    line.text = "Invoice " + std::to_string(1000 + index) + (index == 1 ? " (paid) \\ twice" : " was paid");
+    line.box = {0.1, 0.8, 0.6, 0.03};
+    drawHiddenText(line, media, *context);
+    context->close();
+    map[index] = replacementPageSpoolFile(spool_.path(), index);
+    testing::writeFile(map[index], context->data());
+    texts[index] = pageText(map[index], 1);
+  }
+  const auto spool = consolidateReplacementPdfPages(map, spool_.path(), "/docs/source.pdf");
+  ASSERT_TRUE(spool);
+  ASSERT_EQ(spool->chunks.size(), 1u);
+  const fs::path chunk = spool->chunks[0].url;
+  for (const std::int64_t index : {0, 1, 2}) {
+    EXPECT_NE(texts[index].find("Invoice"), std::string::npos) << index;
+    EXPECT_EQ(pageText(chunk, static_cast<int>(index) + 1), texts[index]) << index;
+  }
+  QPDF pdf;
+  pdf.processFile(chunk.c_str());
+  std::size_t fonts = 0;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type0")) ++fonts;
+  }
+  EXPECT_EQ(fonts, 1u);
+}
 
 TEST_F(Consolidation, MakesChunksOfThirtyTwoInPageOrderAndDeletesTheSinglePages) {
   std::vector<std::int64_t> indexes;
