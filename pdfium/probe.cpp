@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -132,24 +134,80 @@ std::unordered_map<FPDF_TEXTPAGE, TextPageRecord> gTextPages;
 FPDF_TEXTPAGE gLastTextPage = nullptr;
 TextPageRecord* gLastTextPageRecord = nullptr;
 
-// Widths found lately, by real font, code and size: pages ask the widths of the same few codes of
-// the same fonts again and again, and each answer otherwise costs a walk to the probe's font. Only
-// found widths are kept: once found, a real font's probe font is fixed (like `Probe::fonts`, which
-// this stands in front of) until the document changes or closes; then all are forgotten.
-struct WidthAnswer {
-  FPDF_FONT font = nullptr;
-  std::uint32_t code = 0;
-  float fontSize = 0;
-  float width = 0;
+// Widths found, by real font and the exact bits of the size, in blocks of 256 codes: pages ask the
+// widths of the same few codes of the same fonts again and again, and each answer otherwise costs a
+// walk to the probe's font. A font's answers lie side by side, so a repeat question costs an index
+// rather than a hashed probe into a large table (whose collisions also sent answers back to
+// PDFium). Only found widths are kept: once found, a real font's probe font is fixed (like
+// `Probe::fonts`, which this stands in front of) until the document changes or closes; then all are
+// forgotten. Past kMaxWidthBlocks blocks the table starts again, which bounds its memory.
+class WidthTable {
+ public:
+  std::optional<float> find(FPDF_FONT font, std::uint32_t code, float fontSize) {
+    const Blocks* blocks = blocksOf(font, fontSize, false);
+    if (blocks == nullptr || code > 0xFFFF) return std::nullopt;
+    const auto& block = (*blocks)[code >> 8];
+    if (!block) return std::nullopt;
+    const float width = (*block)[code & 0xFF];
+    if (std::isnan(width)) return std::nullopt;
+    return width;
+  }
+
+  void add(FPDF_FONT font, std::uint32_t code, float fontSize, float width) {
+    if (code > 0xFFFF || std::isnan(width)) return;
+    if (blockCount_ >= kMaxWidthBlocks) clear();
+    auto& block = (*blocksOf(font, fontSize, true))[code >> 8];
+    if (!block) {
+      block = std::make_unique<Block>();
+      block->fill(std::numeric_limits<float>::quiet_NaN());
+      ++blockCount_;
+    }
+    (*block)[code & 0xFF] = width;
+  }
+
+  void clear() {
+    fonts_.clear();
+    last_ = nullptr;
+    blockCount_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kMaxWidthBlocks = 4096;  // 4 MiB of widths
+  using Block = std::array<float, 256>;                  // NaN: not found yet
+  using Blocks = std::array<std::unique_ptr<Block>, 256>;
+  using Key = std::pair<FPDF_FONT, std::uint32_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<FPDF_FONT>()(key.first) ^ (std::size_t{key.second} * 0x9E3779B97F4A7C15U);
+    }
+  };
+
+  // Questions come in runs on one font and size: the last one found is kept at hand.
+  Blocks* blocksOf(FPDF_FONT font, float fontSize, bool make) {
+    const Key key{font, std::bit_cast<std::uint32_t>(fontSize)};
+    if (last_ != nullptr && lastKey_ == key) [[likely]] return last_;
+    return lookUp(key, make);
+  }
+
+  Blocks* lookUp(const Key& key, bool make) {
+    auto found = fonts_.find(key);
+    if (found == fonts_.end()) {
+      if (!make) return nullptr;
+      found = fonts_.emplace(key, std::make_unique<Blocks>()).first;
+    }
+    lastKey_ = key;
+    last_ = found->second.get();
+    return last_;
+  }
+
+  std::unordered_map<Key, std::unique_ptr<Blocks>, KeyHash> fonts_;
+  Key lastKey_{};
+  Blocks* last_ = nullptr;
+  std::size_t blockCount_ = 0;
 };
-std::array<WidthAnswer, 4096> gWidths;
+WidthTable gWidths;
 
-void forgetWidths() { gWidths.fill(WidthAnswer{}); }
-
-WidthAnswer& widthSlot(FPDF_FONT font, std::uint32_t code) {
-  const auto key = (reinterpret_cast<std::uintptr_t>(font) >> 4) ^ (code * 0x9E3779B1U);
-  return gWidths[(key ^ (key >> 10)) % gWidths.size()];
-}
+void forgetWidths() { gWidths.clear(); }
 
 struct StringSink {
   FPDF_FILEWRITE write{};
@@ -533,18 +591,15 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
   const Timed timed;
-  WidthAnswer& known = widthSlot(font, charCode);
-  if (known.font == font && font != nullptr && known.code == charCode &&
-      std::bit_cast<std::uint32_t>(known.fontSize) == std::bit_cast<std::uint32_t>(fontSize)) {
-    return known.width;
-  }
+  if (font == nullptr) return std::nullopt;
+  if (const auto known = gWidths.find(font, charCode, fontSize)) return known;
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
   FPDF_FONT probeFont = probeFontOf(font, place->first, false);
   if (probeFont == nullptr) return std::nullopt;
   float width = 0;
   if (pdfium().FPDFFont_GetGlyphWidth(probeFont, place->second, fontSize, &width) == 0) return std::nullopt;
-  known = WidthAnswer{font, charCode, fontSize, width};
+  gWidths.add(font, charCode, fontSize, width);
   return width;
 }
 
