@@ -388,6 +388,11 @@ int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& 
 
 void register_source(FPDF_DOCUMENT document, Source source) { gSources[document] = std::move(source); }
 
+const Source* source_of(FPDF_DOCUMENT document) {
+  const auto found = gSources.find(document);
+  return found != gSources.end() ? &found->second : nullptr;
+}
+
 void forget_document(FPDF_DOCUMENT document) {
   gSources.erase(document);
   gCopies.erase(document);

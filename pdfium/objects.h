@@ -84,6 +84,8 @@ struct Source {
   std::string_view bytes;
 };
 void register_source(FPDF_DOCUMENT document, Source source);
+// The document's input while it is as opened; null once it changed, or when it is not known.
+const Source* source_of(FPDF_DOCUMENT document);
 
 // Drops what was read of the document and where it came from: called when it closes, and when it
 // changes, after which its objects are read from a saved copy.

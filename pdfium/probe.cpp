@@ -220,15 +220,30 @@ int appendBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 
+// The bytes of probe `window` of the document, with or without glyphs. While the document is as
+// opened and not encrypted, its own input holds the objects PDFium reads, with their numbers: qpdf
+// edits it there when it reads it soundly, which spares PDFium writing out a whole copy (and
+// compressing every plain stream on the way). Otherwise, and when that fails, PDFium's saved copy
+// serves, with PDFium's repairs and changes and without the encryption.
+std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, std::uint32_t window, bool glyphs) {
+  const auto& api = pdfium();
+  if (const objects::Source* source = objects::source_of(document);
+      source != nullptr && api.FPDF_GetSecurityHandlerRevision(document) == -1) {
+    auto bytes = probe_bytes(ProbeInput{source->bytes, source->path, api.FPDF_GetPageCount(document)}, window, glyphs);
+    if (bytes) return bytes;
+  }
+  const auto saved = saved_copy(document);
+  if (!saved) return std::nullopt;
+  return probe_bytes(ProbeInput{*saved, std::nullopt, std::nullopt}, window, glyphs);
+}
+
 // Probe `window` of the document, with or without glyphs, made at its first question; null when it
 // cannot be made.
 Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window, bool glyphs) {
   auto& slot = gDocuments[document].probes[{window, glyphs}];
   if (slot) return slot->document != nullptr ? slot.get() : nullptr;
   slot = std::make_unique<Probe>();
-  const auto saved = saved_copy(document);
-  if (!saved) return nullptr;
-  auto bytes = probe_bytes(*saved, window, glyphs);
+  auto bytes = probeBytesOf(document, window, glyphs);
   if (!bytes) return nullptr;
   slot->bytes = std::move(*bytes);
   slot->document = pdfium().FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "pdfium/objects.h"
@@ -68,9 +69,19 @@ std::chrono::nanoseconds time_spent();
 // PDFium cannot save it.
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
+// What a probe is made from: `bytes`, or the file at `path` when there is one. PDFium's saved copy
+// of the document serves always; the document's own input only while PDFium and qpdf see the same
+// objects in it, so it comes with `soundPages`, PDFium's page count: qpdf must read it without a
+// warning (no repair, which might not be PDFium's) and find as many pages.
+struct ProbeInput {
+  std::string_view bytes;
+  std::optional<std::string> path;
+  std::optional<int> soundPages;
+};
+
 // The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, made from
-// `saved`, the document as PDFium saved it: every font dictionary gets the generated map. None when
-// the bytes cannot be read.
-std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window, bool glyphs);
+// `input`: every font dictionary gets the generated map. None when the input cannot be read, or is
+// the document's own and not sound.
+std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t window, bool glyphs);
 
 }  // namespace quorrel::pdfium::probe

@@ -99,11 +99,16 @@ void patch(QPDFObjectHandle object, Maps& maps, int depth) {
 
 }  // namespace
 
-std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t window, bool glyphs) {
+std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t window, bool glyphs) {
   try {
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
-    qpdf.processMemoryFile("probe", saved.data(), saved.size());
+    if (input.path) {
+      qpdf.processFile(input.path->c_str());
+    } else {
+      qpdf.processMemoryFile("probe", input.bytes.data(), input.bytes.size());
+    }
+    if (input.soundPages && static_cast<int>(qpdf.getAllPages().size()) != *input.soundPages) return std::nullopt;
     Maps maps;
     maps.oneByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap()));
     maps.twoByte = qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, twoByteMap(window)));
@@ -119,7 +124,13 @@ std::optional<std::string> probe_bytes(const std::string& saved, std::uint32_t w
     }
     QPDFWriter writer(qpdf);
     writer.setOutputMemory();
+    // The probe is read once, in memory: streams stay as they come. Compressing the ones without a
+    // filter (the generated maps, any content PDFium left plain) would only cost PDFium an inflate.
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
+    // qpdf warns of what it repaired, or could not read, anywhere on the way.
+    if (input.soundPages && qpdf.anyWarnings()) return std::nullopt;
     auto buffer = writer.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
   } catch (const std::exception&) {

@@ -8,8 +8,9 @@
 //   pdftotext:  one process over the whole file.
 //
 // Prints seconds of each side, the ratios probe / text page (target: at most 2) and probe /
-// pdftotext, where the probe's time goes (codes; widths; the saved copy, the qpdf edit, loading it),
-// characters left without a code, and peak resident memory. The fastest of the rounds is kept.
+// pdftotext, where the probe's time goes (codes; widths; PDFium's save where it serves, the qpdf
+// edit, loading it), characters left without a code, and peak resident memory. The fastest of the
+// rounds is kept.
 //
 // Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 5 rounds)
 #include <sys/resource.h>
@@ -132,17 +133,24 @@ Times readAll(const std::string& bytes, Reading reading) {
   return times;
 }
 
-// The probe's making alone: PDFium's saved copy, the qpdf edit, loading it.
+// The probe's making alone, as the probe makes it here: qpdf edits the document's own bytes (sound
+// and not encrypted), else PDFium's saved copy (`save` then times PDFium's save); then loading it.
 void probeMaking(const std::string& bytes, double& save, double& edit, double& load) {
   const Library library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
   const auto& api = dynamic::pdfium();
+  save = 0;
   auto start = Clock::now();
-  const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
-  save = since(start);
-  start = Clock::now();
-  const auto edited = quorrel::pdfium::probe::probe_bytes(saved.value_or(""), 0, false);
+  auto edited = quorrel::pdfium::probe::probe_bytes({bytes, std::nullopt, document.page_count()}, 0, false);
   edit = since(start);
+  if (!edited) {
+    start = Clock::now();
+    const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
+    save = since(start);
+    start = Clock::now();
+    edited = quorrel::pdfium::probe::probe_bytes({saved.value_or(""), std::nullopt, std::nullopt}, 0, false);
+    edit = since(start);
+  }
   if (!edited) return;
   start = Clock::now();
   FPDF_DOCUMENT probe = api.FPDF_LoadMemDocument64(edited->data(), edited->size(), nullptr);

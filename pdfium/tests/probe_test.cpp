@@ -287,6 +287,42 @@ TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
   }
 }
 
+// The document's own input is edited only while qpdf reads it as PDFium does: soundly, with PDFium's
+// page count; otherwise the probe falls back to PDFium's saved copy.
+TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
+  ZYV_SHARED_TESTDATA_OR_SKIP();
+  const testing::FontFixture fixture = testing::fontFixture();
+  const std::string damaged =
+      zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("qpdf/append-page-content-damaged.pdf"));
+  const auto dir = zyvocr::base::tempfile::TempDir::create("probe-input");
+  const std::string path = (dir.path() / "fixture.pdf").string();
+  zyvocr::testing::writeFile(path, fixture.pdf);
+  struct Case {
+    const char* what;
+    probe::ProbeInput input;
+    bool made;
+  };
+  const Case cases[] = {
+      {"sound bytes", {fixture.pdf, std::nullopt, 1}, true},
+      {"sound file", {{}, path, 1}, true},
+      {"another page count", {fixture.pdf, std::nullopt, 2}, false},
+      {"repaired by qpdf", {damaged, std::nullopt, 30}, false},  // its page count as qpdf finds it
+      {"a saved copy may be repaired", {damaged, std::nullopt, std::nullopt}, true},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = probe::probe_bytes(c.input, 0, false);
+    EXPECT_EQ(bytes.has_value(), c.made) << c.what;
+    if (!bytes) continue;
+    QPDF qpdf;
+    qpdf.processMemoryFile("probe", bytes->data(), bytes->size());
+    for (QPDFObjectHandle page : qpdf.getAllPages()) {
+      for (auto [name, font] : page.getKey("/Resources").getKey("/Font").getDictAsMap()) {
+        EXPECT_TRUE(font.hasKey("/ToUnicode")) << c.what << " " << name;
+      }
+    }
+  }
+}
+
 TEST(PdfiumProbe, AGlyphPathOutlivesItsPage) {
   const testing::FontFixture fixture = testing::fontFixture();
   const auto library = Library::init();

@@ -12,6 +12,7 @@ FontRecord* known_font(FPDF_FONT, bool* asked) {
 FontRecord* tie_font(FPDF_FONT, const FontUse&, const std::string&) { return nullptr; }
 int structure_kid_object_number(FPDF_DOCUMENT, const std::vector<int>&, int) { return -1; }
 void register_source(FPDF_DOCUMENT, Source) {}
+const Source* source_of(FPDF_DOCUMENT) { return nullptr; }
 void forget_document(FPDF_DOCUMENT) {}
 
 }  // namespace quorrel::pdfium::objects

@@ -3,6 +3,6 @@
 
 namespace quorrel::pdfium::probe {
 
-std::optional<std::string> probe_bytes(const std::string&, std::uint32_t, bool) { return std::nullopt; }
+std::optional<std::string> probe_bytes(const ProbeInput&, std::uint32_t, bool) { return std::nullopt; }
 
 }  // namespace quorrel::pdfium::probe
