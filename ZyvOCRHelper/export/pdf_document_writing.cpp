@@ -1,6 +1,7 @@
 #include "ZyvOCRHelper/export/pdf_document_writing.h"
 
 #include <exception>
+#include <functional>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/output_staging.h"
@@ -12,19 +13,38 @@ bool tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& doc
   return tryWritePdfDocumentAtomically(document, ExportOutput{outputURL, std::nullopt}).has_value();
 }
 
-std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
-                                                                   const ExportOutput& output) {
+namespace {
+
+// Writes through `write` into a staging file, checks it holds `pageCount` pages and installs it.
+std::optional<std::filesystem::path> tryWriteStaged(
+    std::int64_t pageCount, const ExportOutput& output,
+    const std::function<void(const std::filesystem::path&)>& write) {
   const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
-  const std::int64_t pageCount = document.numberOfPages();
   try {
-    document.write(staging.fileURL);
+    write(staging.fileURL);
   } catch (const std::exception&) {
     return std::nullopt;
   }
   if (!isValidTemporaryPdf(staging.fileURL, pageCount)) return std::nullopt;
   throwIfExportTerminationRequested();
   return installExportOutput(staging.fileURL, output, pageCount);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
+                                                                   const ExportOutput& output) {
+  return tryWriteStaged(document.numberOfPages(), output,
+                        [&document](const std::filesystem::path& file) { document.write(file); });
+}
+
+std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(platform::pdfkit::EditableDocument&& document,
+                                                                   const ExportOutput& output) {
+  return tryWriteStaged(document.numberOfPages(), output, [&document](const std::filesystem::path& file) {
+    const platform::pdfkit::EditableDocument written = std::move(document);
+    written.write(file);
+  });
 }
 
 }  // namespace zyvocr

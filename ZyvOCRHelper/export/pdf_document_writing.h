@@ -21,5 +21,9 @@ bool tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& doc
 // nothing when writing failed or the written file does not hold the document's pages.
 std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platform::pdfkit::EditableDocument& document,
                                                                    const ExportOutput& output);
+// The same for a document given up to it: the document, and the documents it copies from, are
+// released once written, so the check of the written file does not hold them as well.
+std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(platform::pdfkit::EditableDocument&& document,
+                                                                   const ExportOutput& output);
 
 }  // namespace zyvocr

@@ -101,7 +101,10 @@ std::optional<fs::path> writeEditedDocument(const ExportDocumentPayload& documen
     }
   }
   throwIfExportTerminationRequested();
-  return tryWritePdfDocumentAtomically(*source, output);
+  // The edited document holds the chunks it copies from until it is written; given up to the
+  // write, it goes with them before the written file is checked.
+  chunks.clear();
+  return tryWritePdfDocumentAtomically(std::move(*source), output);
 }
 
 }  // namespace

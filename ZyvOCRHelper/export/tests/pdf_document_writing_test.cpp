@@ -40,6 +40,13 @@ TEST_F(PdfDocumentWriting, InstallsTheWholeDocument) {
   expectOnlyTheOutput();
 }
 
+TEST_F(PdfDocumentWriting, ADocumentGivenUpIsWrittenWholeAndInstalledAsTheOutputAsks) {
+  document_.removePage(2);
+  EXPECT_EQ(tryWritePdfDocumentAtomically(std::move(document_), ExportOutput{output_, std::nullopt}), output_);
+  EXPECT_EQ(platform::pdfkit::Document::open(output_).numberOfPages(), 2);
+  expectOnlyTheOutput();
+}
+
 TEST_F(PdfDocumentWriting, AFailedWriteLeavesTheOutputAlone) {
   {
     const zyvocr::testing::FileSizeLimit limit(100);  // the staged file cannot be written whole
