@@ -485,7 +485,15 @@ void EditablePage::replaceContent(const EditablePage& from) {
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }
-  for (PageBox which : allPageBoxes) setBox(which, from.box(which));
+  setBox(PageBox::media, from.box(PageBox::media));
+  // A box the page shows without writing it (a crop box equal to the media box, a bleed, trim or
+  // art box equal to the crop box) is left out: a document taking the content of many pages then
+  // holds no copies of boxes that say nothing.
+  for (PageBox which : {PageBox::crop, PageBox::bleed, PageBox::trim, PageBox::art}) {
+    const base::Rect wanted = from.box(which);
+    page.removeKey(boxKey(which));
+    if (!(box(which) == wanted)) setBox(which, wanted);
+  }
   setRotationAngle(0);
   page.removeKey("/UserUnit");
   page.removeKey("/Thumb");

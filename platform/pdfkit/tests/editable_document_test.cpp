@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -106,6 +109,45 @@ TEST_F(EditableDocumentFiles, EditsAreWrittenKeepingObjectStreamsAndEncryption) 
     EXPECT_EQ(reread.page(1)->rotationAngle(), 270);
   }
   EXPECT_THROW(EditableDocument::openData(makePdf({other}), "x").insertPage(*donor.page(0), 5), std::out_of_range);
+}
+
+// A page taking another's content shows the other's five boxes, and writes only those it would
+// not show without them: an old box of its own goes, an inherited crop box is overruled.
+TEST(EditableDocument, ReplacedContentShowsTheDonorsBoxesWritingOnlyThoseNeeded) {
+  FixturePage boxed;
+  boxed.entries = "/CropBox [10 10 300 300] /TrimBox [20 20 200 200]";
+  FixturePage framed;
+  framed.entries = "/CropBox [10 20 500 600] /ArtBox [20 30 400 500]";
+  const struct {
+    const char* name;
+    FixturePage target;
+    bool inheritedCrop;
+    FixturePage donor;
+    std::vector<const char*> written;
+  } cases[] = {
+      {"own boxes dropped", boxed, false, FixturePage{}, {}},
+      {"donor's boxes", FixturePage{}, false, framed, {"/CropBox", "/ArtBox"}},
+      {"inherited crop overruled", FixturePage{}, true, FixturePage{}, {"/CropBox"}},
+  };
+  for (const auto& test : cases) {
+    auto doc = EditableDocument::openData(makePdf({test.target}), "target");
+    if (test.inheritedCrop) {
+      doc.page(0)->dictionary().getKey("/Parent").replaceKey("/CropBox",
+                                                              QPDFObjectHandle::parse("[50 50 100 100]"));
+    }
+    const auto donor = EditableDocument::openData(makePdf({test.donor}), "donor");
+    auto page = *doc.page(0);
+    page.replaceContent(*donor.page(0));
+    for (PageBox which : allPageBoxes) {
+      EXPECT_EQ(page.box(which), donor.page(0)->box(which)) << test.name << " " << static_cast<int>(which);
+    }
+    for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) {
+      const bool expected = std::find_if(test.written.begin(), test.written.end(), [&](const char* written) {
+                              return std::string_view(written) == key;
+                            }) != test.written.end();
+      EXPECT_EQ(page.dictionary().hasKey(key), expected) << test.name << " " << key;
+    }
+  }
 }
 
 // Replaced content is read from its documents when the edited one is written: they stay open
