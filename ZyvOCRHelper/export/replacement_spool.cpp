@@ -170,18 +170,17 @@ std::optional<ReplacementPdfSpool> consolidateReplacementPdfPages(const Replacem
       throwIfExportTerminationRequested();
       const auto page = onlyPage(url);
       if (!page) throw unreadable(pageIndex);
-      platform::quartz::XObjectHandle form;
+      // The replacement page becomes the chunk's page as it is, its text moved into one font of
+      // the chunk rather than a font a page: the written output would carry (and the
+      // structure-preserving write hold) each of these a thousand times.
       try {
-        // The pages' text goes into one font of the chunk rather than a font a page, which the
-        // written output would carry (and the structure-preserving write hold) a thousand times.
-        form = platform::coretext::importPageSharingGlyphlessFonts(*context, url, 0);
+        context->addImportedPage(url, 0, page->box(PageBox::media),
+                                 {page->box(PageBox::crop), page->box(PageBox::bleed), page->box(PageBox::trim),
+                                  page->box(PageBox::art)},
+                                 platform::coretext::glyphlessFontSharing(*context));
       } catch (const std::runtime_error&) {
         throw unreadable(pageIndex);
       }
-      context->beginPage(page->box(PageBox::media), {page->box(PageBox::crop), page->box(PageBox::bleed),
-                                                     page->box(PageBox::trim), page->box(PageBox::art)});
-      context->drawForm(form);
-      context->endPage();
       context->releaseImportedSource(url);
       spool.pageLocations[pageIndex] = {chunkIndex, static_cast<std::int64_t>(k - start)};
       throwIfExportTerminationRequested();

@@ -5,7 +5,7 @@
 //                     typographic bounds, and its drawing into a PdfContext
 //   glyphless_font.h  the one embedded font of a document's text: a glyph-less TrueType program
 //                     under a Type0/Identity-H font with real widths and a ToUnicode map
-//   glyphless_font_sharing.h  pages of other documents imported with their glyph-less text moved
+//   glyphless_font_sharing.h  the edit importing pages of other documents with their glyph-less text moved
 //                     onto this document's shared glyph-less font (one font, not one a page)
 #pragma once
 

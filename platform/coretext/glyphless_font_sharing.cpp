@@ -211,11 +211,10 @@ std::optional<quartz::ImportedPageEdit> sharedGlyphlessFontEdit(quartz::PdfConte
   }
 }
 
-quartz::XObjectHandle importPageSharingGlyphlessFonts(quartz::PdfContext& context,
-                                                      const std::filesystem::path& source, int pageIndex) {
-  return context.importPage(source, pageIndex, [&context](const QPDFObjectHandle& resources, const std::string& content) {
+quartz::ImportedPageEditor glyphlessFontSharing(quartz::PdfContext& context) {
+  return [&context](const QPDFObjectHandle& resources, const std::string& content) {
     return sharedGlyphlessFontEdit(context, resources, content);
-  });
+  };
 }
 
 }  // namespace zyvocr::platform::coretext

@@ -23,8 +23,7 @@ std::optional<quartz::ImportedPageEdit> sharedGlyphlessFontEdit(quartz::PdfConte
                                                                const QPDFObjectHandle& resources,
                                                                const std::string& content);
 
-// PdfContext::importPage with that edit.
-quartz::XObjectHandle importPageSharingGlyphlessFonts(quartz::PdfContext& context,
-                                                      const std::filesystem::path& source, int pageIndex);
+// That edit, for PdfContext::importPage and addImportedPage; the context outlives it.
+quartz::ImportedPageEditor glyphlessFontSharing(quartz::PdfContext& context);
 
 }  // namespace zyvocr::platform::coretext

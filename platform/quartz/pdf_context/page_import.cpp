@@ -113,8 +113,8 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
   return importPage(source, pageIndex, nullptr);
 }
 
-XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex,
-                                     const ImportedPageEditor& edit) {
+PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& source, int pageIndex,
+                                                 const ImportedPageEditor& edit) {
   if (closed_) throw std::logic_error("PDF page imported after close");
   auto& state = sources_[source];
   try {
@@ -146,18 +146,15 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
     }
 
     std::deque<QPDFObjectHandle> queue;
-    Value::Dictionary form{{"Type", Value::makeName("XObject")},
-                           {"Subtype", Value::makeName("Form")},
-                           {"BBox", Value::makeArray({Value::makeReal(box.minX()), Value::makeReal(box.minY()),
-                                                      Value::makeReal(box.maxX()), Value::makeReal(box.maxY())})},
-                           {"Filter", Value::makeName("FlateDecode")}};
+    ImportedPage imported;
+    imported.box = box;
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     std::optional<ImportedPageEdit> edited;
     if (edit && resources.isDictionary()) edited = edit(resources, *content);
     if (!resources.isDictionary()) {
-      form["Resources"] = Value::makeDictionary({});
+      imported.resources = Value::makeDictionary({});
     } else if (!edited) {
-      form["Resources"] = state->direct(resources, queue, *writer_, 1);
+      imported.resources = state->direct(resources, queue, *writer_, 1);
     } else {
       // The same copy, but the fonts the edit names are this document's own: the page's fonts
       // they replace are never reached, so never copied.
@@ -178,14 +175,14 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
         }
         entries["Font"] = Value::makeDictionary(std::move(fonts));
       }
-      form["Resources"] = Value::makeDictionary(std::move(entries));
+      imported.resources = Value::makeDictionary(std::move(entries));
     }
     if (QPDFObjectHandle group = page.getObjectHandle().getKey("/Group"); group.isDictionary()) {
-      form["Group"] = state->direct(group, queue, *writer_, 1);
+      imported.group = state->direct(group, queue, *writer_, 1);
     }
     state->drain(queue, *writer_);
-    const Reference reference = writer_->addStream(std::move(form), flateCompressed(*content));
-    return XObjectHandle{reference, box};
+    imported.content = std::move(*content);
+    return imported;
   } catch (const std::logic_error&) {
     throw;
   } catch (const std::system_error&) {
@@ -193,6 +190,28 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }
+}
+
+XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex,
+                                     const ImportedPageEditor& edit) {
+  ImportedPage page = importedPage(source, pageIndex, edit);
+  Value::Dictionary form{{"Type", Value::makeName("XObject")},
+                         {"Subtype", Value::makeName("Form")},
+                         {"BBox", Value::makeArray({Value::makeReal(page.box.minX()), Value::makeReal(page.box.minY()),
+                                                    Value::makeReal(page.box.maxX()), Value::makeReal(page.box.maxY())})},
+                         {"Filter", Value::makeName("FlateDecode")},
+                         {"Resources", std::move(page.resources)}};
+  if (page.group) form["Group"] = std::move(*page.group);
+  const Reference reference = writer_->addStream(std::move(form), flateCompressed(page.content));
+  return XObjectHandle{reference, page.box};
+}
+
+void PdfContext::addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,
+                                 const PageBoxes& boxes, const ImportedPageEditor& edit) {
+  if (page_) endPage();
+  ImportedPage page = importedPage(source, pageIndex, edit);
+  const Reference contents = writer_->addStream({{"Filter", Value::makeName("FlateDecode")}}, flateCompressed(page.content));
+  writePage(mediaBox, boxes, contents, std::move(page.resources), std::move(page.group));
 }
 
 }  // namespace zyvocr::platform::quartz

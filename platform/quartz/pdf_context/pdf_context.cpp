@@ -173,17 +173,23 @@ void PdfContext::endPage() {
     for (const auto& [key, reference] : *entries) dictionary[key] = Value::makeReference(reference);
     resources[category] = Value::makeDictionary(std::move(dictionary));
   }
+  writePage(state->mediaBox, state->boxes, contents, Value::makeDictionary(std::move(resources)), std::nullopt);
+}
+
+void PdfContext::writePage(const base::Rect& mediaBox, const PageBoxes& boxes, Reference contents, Value resources,
+                           std::optional<Value> group) {
   Value::Dictionary page{
       {"Type", name("Page")},
       {"Parent", Value::makeReference(pagesRoot_)},
-      {"MediaBox", rectArray(state->mediaBox)},
-      {"Resources", Value::makeDictionary(std::move(resources))},
+      {"MediaBox", rectArray(mediaBox)},
+      {"Resources", std::move(resources)},
       {"Contents", Value::makeReference(contents)},
   };
-  for (const auto& [key, box] : {std::pair{"CropBox", &state->boxes.crop}, std::pair{"BleedBox", &state->boxes.bleed},
-                                 std::pair{"TrimBox", &state->boxes.trim}, std::pair{"ArtBox", &state->boxes.art}}) {
+  for (const auto& [key, box] : {std::pair{"CropBox", &boxes.crop}, std::pair{"BleedBox", &boxes.bleed},
+                                 std::pair{"TrimBox", &boxes.trim}, std::pair{"ArtBox", &boxes.art}}) {
     if (*box) page[key] = rectArray(**box);
   }
+  if (group) page["Group"] = std::move(*group);
   pages_.push_back(writer_->add(Value::makeDictionary(std::move(page))));
 }
 

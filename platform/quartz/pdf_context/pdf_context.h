@@ -6,8 +6,9 @@
 // What it writes stays inside the strict subset our own reader accepts: one classic
 // cross-reference table, a trailer with only Size, Root, Info and ID, every page with its media box
 // and Resources and never /Rotate, /Group or /Annots, content streams Flate-compressed without
-// parameters, fonts and XObjects in the resources as references. Pages begun with further boxes
-// and documents given metadata go beyond it (the strict reader takes neither).
+// parameters, fonts and XObjects in the resources as references. Pages begun with further boxes,
+// pages added from other documents and documents given metadata go beyond it (the strict reader
+// takes none of them).
 #pragma once
 
 #include <cstdint>
@@ -144,6 +145,11 @@ class PdfContext {
   // with the page's effective resources and decoded content; as importPage when it answers
   // nothing.
   XObjectHandle importPage(const std::filesystem::path& source, int pageIndex, const ImportedPageEditor& edit);
+  // A page of another PDF added as a page of this document as importPage (and `edit`) copies it:
+  // its content, resources and /Group, with the media box and boxes given (those of the page
+  // itself, for the page to stay as it was). Ends an open page first. Throws as importPage.
+  void addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,
+                       const PageBoxes& boxes, const ImportedPageEditor& edit);
   // Draws a form under the current transformation (the caller places it, e.g. with the page's
   // drawing transform).
   void drawForm(const XObjectHandle& form);
@@ -172,6 +178,18 @@ class PdfContext {
   struct SourceState;
   class FileSink;
   class MemorySink;
+
+  // A page of another PDF copied for drawing: its content, its resources and group as values of
+  // this document, and its crop box within its media box.
+  struct ImportedPage {
+    std::string content;
+    Value resources;
+    std::optional<Value> group;
+    base::Rect box;
+  };
+  ImportedPage importedPage(const std::filesystem::path& source, int pageIndex, const ImportedPageEditor& edit);
+  void writePage(const base::Rect& mediaBox, const PageBoxes& boxes, Reference contents, Value resources,
+                 std::optional<Value> group);
 
   PdfContext(std::unique_ptr<ByteSink> sink, DocumentInfo info);
   PageState& page();

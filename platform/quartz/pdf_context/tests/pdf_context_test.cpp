@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
@@ -160,6 +161,39 @@ TEST(PdfContext, ImportedRotatedCroppedPageDrawsLikeTheSource) {
                           static_cast<unsigned char>(expected[i])) > 40;
   }
   EXPECT_LT(differing, actual.size() / 100);
+}
+
+// A page added from another PDF is that page: its content with its resources (its text still
+// found), its group and the boxes given; a page still open ends first.
+TEST(PdfContext, AddedImportedPageIsTheSourcePage) {
+  ScratchDir scratch;
+  pdfkit::testing::FixturePage page;
+  page.mediaBox[2] = 400;
+  page.mediaBox[3] = 600;
+  page.entries = "/CropBox [20 40 380 500] /Group << /S /Transparency /CS /DeviceRGB >>";
+  page.content = "0 g 30 50 100 40 re f 250 420 100 60 re f BT /F1 24 Tf 60 300 Td (Added page) Tj ET";
+  const auto source = scratch / "source.pdf";
+  testing::writeFile(source, pdfkit::testing::makePdf({page}));
+
+  const auto output = scratch / "copy.pdf";
+  auto context = PdfContext::createWithFile(output, {});
+  context->beginPage({0, 0, 100, 100});
+  context->addImportedPage(source, 0, {0, 0, 400, 600}, {base::Rect{20, 40, 360, 460}, {}, {}, {}}, nullptr);
+  EXPECT_FALSE(context->isInPage());
+  EXPECT_THROW(context->addImportedPage(source, 1, {0, 0, 400, 600}, {}, nullptr), std::runtime_error);
+  context->close();
+
+  const auto check = runProgram("qpdf", {"--check", output.string()});
+  EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;
+  const auto added = pdfkit::EditableDocument::open(output).page(1);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->box(pdfkit::PageBox::crop), (base::Rect{20, 40, 360, 460}));
+  EXPECT_TRUE(added->dictionary().getKey("/Group").isDictionary());
+  const auto text = runProgram("pdftotext", {"-f", "2", "-l", "2", output.string(), "-"});
+  EXPECT_NE(text.stdoutText.find("Added page"), std::string::npos) << text.stdoutText;
+  const auto only = scratch / "only.pdf";
+  runProgram("qpdf", {output.string(), "--pages", ".", "2", "--", only.string()});
+  EXPECT_EQ(rendered(only, scratch / "copy"), rendered(source, scratch / "source"));
 }
 
 }  // namespace
