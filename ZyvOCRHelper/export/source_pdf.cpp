@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+
+#include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/files.h"
 
 namespace zyvocr {
 
@@ -27,28 +31,50 @@ std::int64_t pagesPerReaders(std::int64_t pageCount) { return std::max<std::int6
 
 }  // namespace
 
-SourcePdf SourcePdf::open(const std::filesystem::path& path) { return SourcePdf(path, openReaders(path)); }
+SourcePdf::SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, Readers readers)
+    : path_(std::move(path)), file_(std::move(file)), pageCount_(readers.objects.numberOfPages()),
+      readers_(std::move(readers)) {}
+
+SourcePdf SourcePdf::open(const std::filesystem::path& path) {
+  Readers readers = openReaders(path);
+  // The file the readers opened (their descriptor's name), held open for the fresh readers.
+  base::fs::UniqueFd file;
+  try {
+    file = base::fs::openForReading(readers.document.openedFile());
+  } catch (const std::exception& e) {
+    throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, e.what());
+  }
+  return SourcePdf(path, std::move(file), std::move(readers));
+}
 
 void SourcePdf::readersFor(std::int64_t index) const {
   const std::int64_t distance = index > readersStart_ ? index - readersStart_ : readersStart_ - index;
-  if (distance < pagesPerReaders(pageCount())) return;
+  if (readers_ && distance < pagesPerReaders(pageCount_)) return;
   readersStart_ = index;
+  // The current readers go before the fresh ones are read, so that the objects of both (each
+  // holding the whole page list) are never held at once.
+  readers_.reset();
   try {
-    // The file already open, whatever its path names now.
-    Readers fresh = openReaders(readers_.document.openedFile());
-    if (fresh.objects.numberOfPages() == pageCount()) readers_ = std::move(fresh);
+    Readers fresh = openReaders("/proc/self/fd/" + std::to_string(file_.get()));
+    if (fresh.objects.numberOfPages() == pageCount_) readers_ = std::move(fresh);
   } catch (const std::exception&) {
-    // The current readers go on serving pages.
   }
+  // The file changed in place since it was opened: its pages are no longer the ones counted.
+  if (!readers_) throw HelperError("PDF file invalid: " + path_.string() + ".");
 }
 
 std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
-  if (index < 0 || index >= pageCount()) return std::nullopt;
+  if (index < 0 || index >= pageCount_) return std::nullopt;
   readersFor(index);
-  auto page = readers_.document.page(index + 1);
-  auto objects = readers_.objects.page(index);
+  auto page = readers_->document.page(index + 1);
+  auto objects = readers_->objects.page(index);
   if (!page || !objects) return std::nullopt;
-  return Page{index, std::move(*page), std::move(*objects), readers_.objects};
+  return Page{index, std::move(*page), std::move(*objects), readers_->objects};
+}
+
+const platform::pdfkit::EditableDocument& SourcePdf::objects() const {
+  if (!readers_) readersFor(readersStart_);
+  return readers_->objects;
 }
 
 bool catalogHoldsAnyOf(const SourcePdf::Page& page, std::initializer_list<std::string_view> keys) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/fs/fd.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/editable_document.h"
 
@@ -33,30 +34,36 @@ class SourcePdf {
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
-  std::int64_t pageCount() const { return readers_.objects.numberOfPages(); }
+  std::int64_t pageCount() const { return pageCount_; }
   // The page at a 0-based index; nothing outside the document. A walk through the pages is read
   // through fresh readers of the same file now and then (see readersFor), so not one reader keeps
-  // the objects of every page it was asked about; a page keeps the readers it came from.
+  // the objects of every page it was asked about; a page keeps the readers it came from. Throws
+  // HelperError "PDF file invalid: <path>." when the file no longer reads as the document it was
+  // when opened.
   std::optional<Page> page(std::int64_t index) const;
 
-  // The objects' reader the last page came from.
-  const platform::pdfkit::EditableDocument& objects() const { return readers_.objects; }
+  // The objects' reader the last page came from (throws as page does).
+  const platform::pdfkit::EditableDocument& objects() const;
 
  private:
   struct Readers {
     platform::pdfkit::Document document;
     platform::pdfkit::EditableDocument objects;
   };
-  SourcePdf(std::filesystem::path path, Readers readers) : path_(std::move(path)), readers_(std::move(readers)) {}
+  SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, Readers readers);
   // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader.
   static Readers openReaders(const std::filesystem::path& path);
   // Reads page `index` through fresh readers when the walk has moved far enough from where the
-  // current ones started.
+  // current ones started (or the last fresh ones could not be read).
   void readersFor(std::int64_t index) const;
 
   std::filesystem::path path_;
-  // A cache of the file's objects, replaced as the pages are walked.
-  mutable Readers readers_;
+  // The file as it was opened, which fresh readers read whatever its path names now.
+  base::fs::UniqueFd file_;
+  std::int64_t pageCount_ = 0;
+  // A cache of the file's objects, replaced as the pages are walked; empty only after fresh
+  // readers failed.
+  mutable std::optional<Readers> readers_;
   mutable std::int64_t readersStart_ = 0;
 };
 
