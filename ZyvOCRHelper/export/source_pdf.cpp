@@ -10,9 +10,11 @@
 namespace zyvocr {
 
 // A second reader of the objects would hold every page's objects again.
-SourcePdf::Readers SourcePdf::openReaders(const std::filesystem::path& path) {
-  auto objects = platform::pdfkit::EditableDocument::open(path);
-  auto document = platform::pdfkit::Document::open(path, objects.sharedReader());
+SourcePdf::Readers SourcePdf::openReaders(const std::filesystem::path& path,
+                                          std::shared_ptr<const std::vector<QPDFObjGen>> pages) {
+  auto objects = pages ? platform::pdfkit::EditableDocument::openAtPages(path, pages)
+                       : platform::pdfkit::EditableDocument::open(path);
+  auto document = platform::pdfkit::Document::open(path, objects.sharedReader(), std::move(pages));
   if (document.numberOfPages() != objects.numberOfPages()) {
     throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::invalidFormat,
                                       "The PDF's page tree reads differently in its two readers.");
@@ -22,12 +24,15 @@ SourcePdf::Readers SourcePdf::openReaders(const std::filesystem::path& path) {
 
 namespace {
 
-// The objects' reader keeps every object it has parsed until it closes: the page list, and each
-// page's content, resources and images once asked about. Pages are read through fresh readers once
-// the walk has moved this far, at least 64 pages and at most eight fresh readers a document, so a
-// long walk holds the page list and the objects of a few pages, and reads the page tree again a
-// bounded number of times.
-std::int64_t pagesPerReaders(std::int64_t pageCount) { return std::max<std::int64_t>(64, pageCount / 8); }
+// The objects' reader keeps every object it has parsed until it closes: each page's dictionary,
+// content, resources and images once asked about, and every page dictionary when it reads the page
+// tree. Pages are read through fresh readers once the walk has moved this far, at least 64 pages
+// and at most eight fresh readers a document, so a long walk holds the objects of a few pages and
+// opens the file a bounded number of times.
+constexpr std::int64_t kMinimumPagesPerReaders = 64;
+std::int64_t pagesPerReaders(std::int64_t pageCount) {
+  return std::max<std::int64_t>(kMinimumPagesPerReaders, pageCount / 8);
+}
 
 }  // namespace
 
@@ -44,18 +49,27 @@ SourcePdf SourcePdf::open(const std::filesystem::path& path) {
   } catch (const std::exception& e) {
     throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, e.what());
   }
-  return SourcePdf(path, std::move(file), std::move(readers));
+  SourcePdf source(path, std::move(file), std::move(readers));
+  source.pageObjects_ = source.readers_->objects.pageObjects();
+  // A document long enough for fresh readers starts with one: the reader that read the page tree
+  // holds every page's dictionary.
+  if (source.pageObjects_ && source.pageCount_ > kMinimumPagesPerReaders) source.freshReaders(0);
+  return source;
 }
 
 void SourcePdf::readersFor(std::int64_t index) const {
   const std::int64_t distance = index > readersStart_ ? index - readersStart_ : readersStart_ - index;
   if (readers_ && distance < pagesPerReaders(pageCount_)) return;
+  freshReaders(index);
+}
+
+void SourcePdf::freshReaders(std::int64_t index) const {
   readersStart_ = index;
-  // The current readers go before the fresh ones are read, so that the objects of both (each
-  // holding the whole page list) are never held at once.
+  // The current readers go before the fresh ones are read, so that the objects of both are never
+  // held at once.
   readers_.reset();
   try {
-    Readers fresh = openReaders("/proc/self/fd/" + std::to_string(file_.get()));
+    Readers fresh = openReaders("/proc/self/fd/" + std::to_string(file_.get()), pageObjects_);
     if (fresh.objects.numberOfPages() == pageCount_) readers_ = std::move(fresh);
   } catch (const std::exception&) {
   }

@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fs/fd.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/editable_document.h"
+
+class QPDFObjGen;
 
 namespace zyvocr {
 
@@ -51,8 +54,12 @@ class SourcePdf {
     platform::pdfkit::EditableDocument objects;
   };
   SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, Readers readers);
-  // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader.
-  static Readers openReaders(const std::filesystem::path& path);
+  // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader;
+  // with `pages`, the objects' reader finds the pages there instead of reading the page tree.
+  static Readers openReaders(const std::filesystem::path& path,
+                             std::shared_ptr<const std::vector<QPDFObjGen>> pages = nullptr);
+  // Lets the current readers go, then reads the file again from page `index` on. Throws as page.
+  void freshReaders(std::int64_t index) const;
   // Reads page `index` through fresh readers when the walk has moved far enough from where the
   // current ones started (or the last fresh ones could not be read).
   void readersFor(std::int64_t index) const;
@@ -61,6 +68,9 @@ class SourcePdf {
   // The file as it was opened, which fresh readers read whatever its path names now.
   base::fs::UniqueFd file_;
   std::int64_t pageCount_ = 0;
+  // Where the pages are among the file's objects, found once, so that fresh readers do not read
+  // the page tree again; nothing when the tree has pages its reader had to make (then they do).
+  std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects_;
   // A cache of the file's objects, replaced as the pages are walked; empty only after fresh
   // readers failed.
   mutable std::optional<Readers> readers_;

@@ -118,7 +118,8 @@ std::shared_ptr<DocumentState> loadDocument(const Library& lock, const DocumentS
 
 Document Document::open(const std::filesystem::path& path) { return open(path, nullptr); }
 
-Document Document::open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects) {
+Document Document::open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects,
+                        std::shared_ptr<const std::vector<QPDFObjGen>> pages) {
   // Only a regular file reaches PDFium, opened once here and read through that descriptor: a FIFO
   // or device would block the reader forever while it holds the PDFium lock.
   base::fs::RegularFile file = openRegularPdfFile(path);
@@ -129,7 +130,8 @@ Document Document::open(const std::filesystem::path& path, std::shared_ptr<QPDF>
     source->name = "/proc/self/fd/" + std::to_string(file.fd.get());
     source->file = std::make_shared<const base::fs::UniqueFd>(std::move(file.fd));
     source->current = loadDocument(lock, *source);
-    source->boxes = objects ? std::make_unique<PageBoxReader>(std::move(objects)) : std::make_unique<PageBoxReader>(path);
+    source->boxes = objects ? std::make_unique<PageBoxReader>(std::move(objects), std::move(pages))
+                            : std::make_unique<PageBoxReader>(path);
     return Document(std::move(source));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;

@@ -15,6 +15,7 @@
 #include "platform/imageio/context.h"
 
 class QPDF;
+class QPDFObjGen;
 
 namespace zyvocr::platform::pdfkit {
 
@@ -43,8 +44,10 @@ class Document {
   // it) and reads it through that one descriptor. Throws OpenError.
   static Document open(const std::filesystem::path& path);
   // The same, reading the page boxes PDFium cannot give through `objects`, a reader of the same
-  // file that its caller already holds (and does not change), rather than opening a second one.
-  static Document open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects);
+  // file that its caller already holds (and does not change), rather than opening a second one;
+  // with `pages`, where that reader finds the pages (EditableDocument::pageObjects).
+  static Document open(const std::filesystem::path& path, std::shared_ptr<QPDF> objects,
+                       std::shared_ptr<const std::vector<QPDFObjGen>> pages = nullptr);
 
   std::int64_t numberOfPages() const;
   // A name that opens the very file this document reads (its open descriptor's), however the

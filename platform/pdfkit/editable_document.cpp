@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -37,9 +38,13 @@ struct EditableDocumentState {
   // Documents whose stream data was copied here to be read when this document is written: kept
   // open until then.
   std::set<std::shared_ptr<EditableDocumentState>> deferredCopySources;
+  // For a reader that does not read its page tree: its pages, as another reader of the file found
+  // them.
+  std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects;
 };
 
 std::shared_ptr<QPDF> EditableDocument::sharedReader() const { return {state_, &state_->pdf}; }
+
 
 struct EditablePage::Handle {
   QPDFObjectHandle page;
@@ -72,6 +77,21 @@ void prepare(QPDF& pdf) {
 }
 
 std::vector<QPDFPageObjectHelper> allPages(QPDF& pdf) { return QPDFPageDocumentHelper(pdf).getAllPages(); }
+
+// The objects of the reader's pages, when each is an object of the file as written: a page tree
+// the reader mended (a page listed twice, a page written inside its parent) has pages it made itself.
+std::shared_ptr<const std::vector<QPDFObjGen>> filePageObjects(QPDF& pdf) {
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  const std::map<QPDFObjGen, QPDFXRefEntry> written = pdf.getXRefTable();
+  auto objects = std::make_shared<std::vector<QPDFObjGen>>();
+  objects->reserve(pages.size());
+  for (const QPDFObjectHandle& page : pages) {
+    const QPDFObjGen object = page.getObjGen();
+    if (!written.contains(object)) return nullptr;
+    objects->push_back(object);
+  }
+  return objects;
+}
 
 // The value under `key` of the page or of its nearest ancestor that has one.
 QPDFObjectHandle inheritedAttribute(QPDFObjectHandle node, const std::string& key) {
@@ -155,7 +175,7 @@ EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> s
   prepare(state->pdf);
   try {
     process(state->pdf);
-    allPages(state->pdf);
+    if (!state->pageObjects) allPages(state->pdf);
   } catch (const QPDFExc& e) {
     throw openFailure(e);
   } catch (const std::exception& e) {
@@ -165,6 +185,28 @@ EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> s
 }
 
 EditableDocument EditableDocument::open(const std::filesystem::path& path) {
+  return openFile(path, std::make_shared<EditableDocumentState>());
+}
+
+EditableDocument EditableDocument::openAtPages(const std::filesystem::path& path,
+                                               std::shared_ptr<const std::vector<QPDFObjGen>> pages) {
+  auto state = std::make_shared<EditableDocumentState>();
+  state->pageObjects = std::move(pages);
+  if (!state->pageObjects) throw std::invalid_argument("openAtPages needs the pages' objects");
+  return openFile(path, std::move(state));
+}
+
+std::shared_ptr<const std::vector<QPDFObjGen>> EditableDocument::pageObjects() const {
+  if (state_->pageObjects) return state_->pageObjects;
+  try {
+    return filePageObjects(state_->pdf);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+EditableDocument EditableDocument::openFile(const std::filesystem::path& path,
+                                            std::shared_ptr<EditableDocumentState> state) {
   const base::fs::RegularFile file = openRegularPdfFile(path);
   const int fd = ::dup(file.fd.get());
   FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
@@ -172,8 +214,7 @@ EditableDocument EditableDocument::open(const std::filesystem::path& path) {
     if (fd >= 0) ::close(fd);
     throw OpenError(OpenError::Kind::unknown, "Could not read " + path.string());
   }
-  return read(std::make_shared<EditableDocumentState>(),
-                      [&](QPDF& pdf) { pdf.processFile(path.c_str(), stream, true); });
+  return read(std::move(state), [&](QPDF& pdf) { pdf.processFile(path.c_str(), stream, true); });
 }
 
 EditableDocument EditableDocument::openData(std::string bytes, std::string description) {
@@ -186,14 +227,21 @@ EditableDocument EditableDocument::openData(std::string bytes, std::string descr
 
 // The reader keeps its list of pages, so looking up one page costs no copy of the whole list.
 std::int64_t EditableDocument::numberOfPages() const {
+  if (state_->pageObjects) return static_cast<std::int64_t>(state_->pageObjects->size());
   return static_cast<std::int64_t>(state_->pdf.getAllPages().size());
 }
 
 std::optional<EditablePage> EditableDocument::page(std::int64_t index) const {
-  const std::vector<QPDFObjectHandle>& pages = state_->pdf.getAllPages();
-  if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return std::nullopt;
   auto handle = std::make_shared<EditablePage::Handle>();
-  handle->page = pages[static_cast<std::size_t>(index)];
+  if (const auto& objects = state_->pageObjects) {
+    if (index < 0 || index >= static_cast<std::int64_t>(objects->size())) return std::nullopt;
+    handle->page = state_->pdf.getObject((*objects)[static_cast<std::size_t>(index)]);
+    if (!handle->page.isDictionary()) return std::nullopt;
+  } else {
+    const std::vector<QPDFObjectHandle>& pages = state_->pdf.getAllPages();
+    if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return std::nullopt;
+    handle->page = pages[static_cast<std::size_t>(index)];
+  }
   return EditablePage(state_, std::move(handle));
 }
 
@@ -252,12 +300,15 @@ std::optional<std::string> EditableDocument::catalogMetadata(std::size_t maxByte
 }
 
 void EditableDocument::removePage(std::int64_t index) {
+  // From here on the page tree says where the pages are.
+  state_->pageObjects.reset();
   const auto pages = allPages(state_->pdf);
   if (index < 0 || index >= static_cast<std::int64_t>(pages.size())) return;
   QPDFPageDocumentHelper(state_->pdf).removePage(pages[static_cast<std::size_t>(index)]);
 }
 
 EditablePage EditableDocument::insertPage(const EditablePage& page, std::int64_t index) {
+  state_->pageObjects.reset();
   QPDFPageDocumentHelper pages(state_->pdf);
   const auto all = pages.getAllPages();
   if (index < 0 || index > static_cast<std::int64_t>(all.size())) {

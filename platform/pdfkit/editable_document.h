@@ -20,6 +20,7 @@
 #include "platform/imageio/affine_transform.h"
 
 class QPDF;
+class QPDFObjGen;
 class QPDFObjectHandle;
 
 namespace zyvocr::platform::pdfkit {
@@ -63,6 +64,12 @@ class EditableDocument {
   static EditableDocument open(const std::filesystem::path& path);
   // Opens PDF bytes held in memory; `description` names them in messages. Throws OpenError.
   static EditableDocument openData(std::string bytes, std::string description);
+  // Opens a regular file like open, as a reader that finds its pages at `pages` (pageObjects of
+  // another reader of the same file) without reading the page tree: it parses the objects of the
+  // pages asked about only, where open parses every page dictionary. It finds its pages this way
+  // until its own pages are removed or inserted. Throws OpenError.
+  static EditableDocument openAtPages(const std::filesystem::path& path,
+                                      std::shared_ptr<const std::vector<QPDFObjGen>> pages);
 
   std::int64_t numberOfPages() const;
   // Pages by index from 0; nothing outside 0…numberOfPages - 1.
@@ -92,12 +99,19 @@ class EditableDocument {
   // The qpdf reader of the document, kept alive as long as the pointer is held, for a layer that
   // reads its objects without opening the file again (page import). Read only through it.
   std::shared_ptr<QPDF> sharedReader() const;
+  // Where the pages are among the file's objects, for openAtPages and for a layer that reads pages
+  // through sharedReader. Nothing when a page is no object of the file as written: the reader
+  // mended the page tree (a page listed twice, a page written inside its parent) with pages of its
+  // own.
+  std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects() const;
 
  private:
   friend class EditablePage;
   // Reads a document with `process`, turning the reader's failures into OpenError.
   static EditableDocument read(std::shared_ptr<EditableDocumentState> state,
                                const std::function<void(QPDF&)>& process);
+  // Reads a regular file through one descriptor into `state`.
+  static EditableDocument openFile(const std::filesystem::path& path, std::shared_ptr<EditableDocumentState> state);
   explicit EditableDocument(std::shared_ptr<EditableDocumentState> state) : state_(std::move(state)) {}
   std::shared_ptr<EditableDocumentState> state_;
 };

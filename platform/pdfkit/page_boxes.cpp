@@ -12,11 +12,14 @@ namespace zyvocr::platform::pdfkit {
 
 struct PageBoxReader::State {
   std::shared_ptr<QPDF> pdf;
+  std::shared_ptr<const std::vector<QPDFObjGen>> pages;
 };
 
 PageBoxReader::PageBoxReader(std::filesystem::path path) : path_(std::move(path)) {}
-PageBoxReader::PageBoxReader(std::shared_ptr<QPDF> reader) : state_(std::make_unique<State>()) {
+PageBoxReader::PageBoxReader(std::shared_ptr<QPDF> reader, std::shared_ptr<const std::vector<QPDFObjGen>> pages)
+    : state_(std::make_unique<State>()) {
   state_->pdf = std::move(reader);
+  state_->pages = std::move(pages);
 }
 PageBoxReader::~PageBoxReader() = default;
 
@@ -37,12 +40,14 @@ std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCou
       state_ = std::move(state);
     }
     // The reader keeps its list of pages; asking again copies nothing.
-    const std::vector<QPDFObjectHandle>& pages = state_->pdf->getAllPages();
+    const std::size_t count = state_->pages ? state_->pages->size() : state_->pdf->getAllPages().size();
     // A file the two readers see differently is left to PDFium's reading.
-    if (static_cast<int>(pages.size()) != expectedPageCount || index < 0 || index >= expectedPageCount) {
+    if (static_cast<int>(count) != expectedPageCount || index < 0 || index >= expectedPageCount) {
       return std::nullopt;
     }
-    QPDFObjectHandle box = QPDFPageObjectHelper(pages[static_cast<std::size_t>(index)]).getAttribute("/MediaBox", false);
+    const auto at = static_cast<std::size_t>(index);
+    QPDFObjectHandle page = state_->pages ? state_->pdf->getObject((*state_->pages)[at]) : state_->pdf->getAllPages()[at];
+    QPDFObjectHandle box = QPDFPageObjectHelper(page).getAttribute("/MediaBox", false);
     if (!box.isArray()) return std::nullopt;
     // A box that is not four numbers is empty, as PDFium reads it.
     if (box.getArrayNItems() != 4) return base::Rect{};

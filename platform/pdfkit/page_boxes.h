@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/geometry/geometry.h"
 
 class QPDF;
+class QPDFObjGen;
 
 namespace zyvocr::platform::pdfkit {
 
@@ -29,8 +31,9 @@ class PageBoxReader {
  public:
   explicit PageBoxReader(std::filesystem::path path);
   // Reads through `reader`, open on the same file and not changed while boxes are read: a second
-  // reader would hold every page's objects a second time.
-  explicit PageBoxReader(std::shared_ptr<QPDF> reader);
+  // reader would hold every page's objects a second time. With `pages`, the reader finds the pages
+  // there rather than through its page tree (see EditableDocument::pageObjects).
+  explicit PageBoxReader(std::shared_ptr<QPDF> reader, std::shared_ptr<const std::vector<QPDFObjGen>> pages = nullptr);
   ~PageBoxReader();
   PageBoxReader(const PageBoxReader&) = delete;
   PageBoxReader& operator=(const PageBoxReader&) = delete;

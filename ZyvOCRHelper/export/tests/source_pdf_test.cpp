@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/pdfkit/testing/pdf_fixture.h"
@@ -28,29 +29,40 @@ std::string numberedPages(int count, double width) {
 }
 
 // A long walk is read through fresh readers now and then: forwards and back, every page still
-// comes from the file that was opened, also once another file has taken its path.
+// comes from the file that was opened, also once another file has taken its path. The fresh readers
+// find the pages where the first one found them, or, when the page tree has a page listed twice
+// (which the objects' reader copies), read the tree again.
 TEST(SourcePdfPages, ALongWalkKeepsReadingTheFileItOpened) {
-  zyvocr::testing::ScratchDir dir;
-  const auto path = dir.path() / "long.pdf";
   constexpr int kPages = 300;
-  zyvocr::testing::writeFile(path, numberedPages(kPages, 300));
-  const SourcePdf source = SourcePdf::open(path);
-  const auto other = dir.path() / "other.pdf";
-  zyvocr::testing::writeFile(other, numberedPages(kPages, 500));
-  std::filesystem::rename(other, path);
+  const std::string plain = numberedPages(kPages, 300);
+  std::string lastIsFirst = plain;
+  // The same length, so that the cross-reference still holds.
+  const std::string lastKid = std::to_string(4 + 2 * (kPages - 1)) + " 0 R ]";
+  lastIsFirst.replace(lastIsFirst.find(lastKid), lastKid.size(), "4 0 R   ]");
+  for (const auto& [name, bytes, lastShows] : {std::tuple{"plain", plain, kPages - 1}, std::tuple{"last is first", lastIsFirst, 0}}) {
+    SCOPED_TRACE(name);
+    zyvocr::testing::ScratchDir dir;
+    const auto path = dir.path() / "long.pdf";
+    zyvocr::testing::writeFile(path, bytes);
+    const SourcePdf source = SourcePdf::open(path);
+    const auto other = dir.path() / "other.pdf";
+    zyvocr::testing::writeFile(other, numberedPages(kPages, 500));
+    std::filesystem::rename(other, path);
 
-  std::vector<int> walk;
-  for (int i = 0; i < kPages; ++i) walk.push_back(i);
-  for (int i = kPages - 1; i >= 0; i -= 7) walk.push_back(i);
-  for (const int i : walk) {
-    const auto page = source.page(i);
-    ASSERT_TRUE(page) << i;
-    EXPECT_EQ(page->page.mediaBox().width, 300 + i) << i;
-    EXPECT_EQ(page->objects.box(PageBox::media).width, 300 + i) << i;
-    EXPECT_EQ(sourcePageString(page->page), "Page " + std::to_string(i)) << i;
+    std::vector<int> walk;
+    for (int i = 0; i < kPages; ++i) walk.push_back(i);
+    for (int i = kPages - 1; i >= 0; i -= 7) walk.push_back(i);
+    for (const int i : walk) {
+      const auto page = source.page(i);
+      ASSERT_TRUE(page) << i;
+      const int shown = i == kPages - 1 ? lastShows : i;
+      EXPECT_EQ(page->page.mediaBox().width, 300 + shown) << i;
+      EXPECT_EQ(page->objects.box(PageBox::media).width, 300 + shown) << i;
+      EXPECT_EQ(sourcePageString(page->page), "Page " + std::to_string(shown)) << i;
+    }
+    EXPECT_EQ(source.pageCount(), kPages);
+    EXPECT_FALSE(source.page(kPages));
   }
-  EXPECT_EQ(source.pageCount(), kPages);
-  EXPECT_FALSE(source.page(kPages));
 }
 
 }  // namespace

@@ -178,6 +178,39 @@ TEST_F(EditableDocumentFiles, ReplacedContentIsReadWhenTheDocumentIsWritten) {
   }
 }
 
+// A reader opened at the pages another reader found reads the same pages, boxes inherited from the
+// page tree too, without reading the tree; after a page edit it reads the tree. A tree its reader
+// mends gives no such pages.
+TEST_F(EditableDocumentFiles, AReaderOpenedAtFoundPagesReadsTheSamePages) {
+  FixturePage own;
+  own.mediaBox[2] = 300;
+  FixturePage inherited;
+  inherited.mediaBoxOnPageTree = true;
+  inherited.mediaBox[2] = 500;
+  const auto path = dir_.path() / "pages.pdf";
+  zyvocr::testing::writeFile(path, makePdf({own, inherited, own}));
+  const auto full = EditableDocument::open(path);
+  ASSERT_TRUE(full.pageObjects());
+  auto reader = EditableDocument::openAtPages(path, full.pageObjects());
+  ASSERT_EQ(reader.numberOfPages(), 3);
+  EXPECT_FALSE(reader.page(3));
+  for (int i = 0; i < 3; ++i) expectRect(reader.page(i)->box(PageBox::media), full.page(i)->box(PageBox::media));
+  EXPECT_EQ(*reader.pageObjects(), *full.pageObjects());
+  const auto pdfium = Document::open(path, reader.sharedReader(), reader.pageObjects());
+  EXPECT_EQ(pdfium.page(2)->mediaBox().width, 500);
+
+  reader.removePage(0);
+  ASSERT_EQ(reader.numberOfPages(), 2);
+  expectRect(reader.page(0)->box(PageBox::media), {0, 0, 500, 792});
+
+  std::string twice = makePdf({own, own});
+  twice.replace(twice.find("/Kids [4 0 R 6 0 R"), 18, "/Kids [4 0 R 4 0 R");
+  zyvocr::testing::writeFile(path, twice);
+  const auto mended = EditableDocument::open(path);
+  EXPECT_EQ(mended.numberOfPages(), 2);
+  EXPECT_FALSE(mended.pageObjects());
+}
+
 TEST_F(EditableDocumentFiles, OpenFailuresCarryTheirKind) {
   zyvocr::testing::writeFile(dir_.path() / "text.pdf", "not a PDF at all\n");
   for (const auto& [path, kind] : {std::pair{dir_.path() / "text.pdf", OpenError::Kind::invalidFormat},

@@ -6,7 +6,7 @@ namespace zyvocr::platform::pdfkit {
 struct PageBoxReader::State {};
 
 PageBoxReader::PageBoxReader(std::filesystem::path path) : path_(std::move(path)) {}
-PageBoxReader::PageBoxReader(std::shared_ptr<QPDF>) {}
+PageBoxReader::PageBoxReader(std::shared_ptr<QPDF>, std::shared_ptr<const std::vector<QPDFObjGen>>) {}
 PageBoxReader::~PageBoxReader() = default;
 
 std::optional<base::Rect> PageBoxReader::mediaBox(int, int) { return std::nullopt; }

@@ -35,7 +35,8 @@ std::optional<base::Rect> rectangleOf(QPDFObjectHandle array) {
 
 struct PdfContext::SourceState {
   std::shared_ptr<QPDF> pdf;
-  std::vector<QPDFPageObjectHelper> pages;
+  // Read on the first import: a shared reader may be asked for no page at all.
+  std::optional<std::vector<QPDFPageObjectHelper>> pages;
   std::map<QPDFObjGen, Reference> copied;
 
   // A reference to the copy of an indirect object, queued for writing on first sight.
@@ -105,7 +106,6 @@ struct PdfContext::SourceState {
 void PdfContext::shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf) {
   auto shared = std::make_shared<SourceState>();
   shared->pdf = std::move(pdf);
-  shared->pages = QPDFPageDocumentHelper(*shared->pdf).getAllPages();
   sources_[source] = std::move(shared);
 }
 
@@ -123,13 +123,13 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
       opened->pdf = std::make_shared<QPDF>();
       opened->pdf->setSuppressWarnings(true);
       opened->pdf->processFile(source.c_str());
-      opened->pages = QPDFPageDocumentHelper(*opened->pdf).getAllPages();
       state = std::move(opened);
     }
-    if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages.size()) {
+    if (!state->pages) state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
+    if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages->size()) {
       throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
     }
-    QPDFPageObjectHelper page = state->pages[static_cast<std::size_t>(pageIndex)];
+    QPDFPageObjectHelper page = (*state->pages)[static_cast<std::size_t>(pageIndex)];
     std::optional<std::string> content = pageContents(page.getObjectHandle());
     if (!content) throw std::runtime_error("the page content of " + source.string() + " cannot be read");
 
