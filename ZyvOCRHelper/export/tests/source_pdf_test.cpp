@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ZyvOCRHelper/protocol/helper_error.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -63,6 +64,22 @@ TEST(SourcePdfPages, ALongWalkKeepsReadingTheFileItOpened) {
     EXPECT_EQ(source.pageCount(), kPages);
     EXPECT_FALSE(source.page(kPages));
   }
+}
+
+// A file rewritten in place while it is walked no longer reads as the document that was counted:
+// the walk fails once it reads the file again rather than going on with what it read before.
+TEST(SourcePdfPages, AFileRewrittenInPlaceFailsTheWalk) {
+  zyvocr::testing::ScratchDir dir;
+  const auto path = dir.path() / "rewritten.pdf";
+  zyvocr::testing::writeFile(path, numberedPages(100, 300));
+  const SourcePdf source = SourcePdf::open(path);
+  ASSERT_TRUE(source.page(0));
+  zyvocr::testing::writeFile(path, numberedPages(50, 300));
+  EXPECT_THROW(
+      {
+        for (int i = 1; i < 100; ++i) (void)source.page(i);
+      },
+      HelperError);
 }
 
 }  // namespace
