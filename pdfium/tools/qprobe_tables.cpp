@@ -71,7 +71,7 @@ void print_ruled(const quorrel::types::ParsedPage& page) {
     if (table.header) print_row("header", *table.header);
     for (const auto& row : table.rows) print_row("row", row);
   }
-  for (const auto& rect : tables::validated_ruled_table_rects(lines, page.graphics, page.width, page.height)) {
+  for (const auto& rect : tables::ruled_table_rects(lines, found)) {
     std::printf("rect %s\n", box(rect).c_str());
   }
 }

@@ -74,12 +74,10 @@ std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_i
   return tables;
 }
 
-std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
-                                                     const std::vector<types::GraphicPrimitive>& graphics,
-                                                     float page_width, float page_height) {
-  const RuleSegments rules = extract_rule_segments(graphics);
+std::vector<types::Rect> ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+                                           const std::vector<std::pair<TableRun, std::vector<std::size_t>>>& tables) {
   std::vector<types::Rect> rects;
-  for (const auto& [table, consumed] : detect_ruled_tables_impl(lines, rules, true, page_width, page_height)) {
+  for (const auto& [table, consumed] : tables) {
     float min_x = std::numeric_limits<float>::infinity();
     float min_y = std::numeric_limits<float>::infinity();
     float max_x = -std::numeric_limits<float>::infinity();
@@ -95,6 +93,13 @@ std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::Pr
     rects.push_back({min_x, min_y, max_x - min_x, max_y - min_y});
   }
   return rects;
+}
+
+std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+                                                     const std::vector<types::GraphicPrimitive>& graphics,
+                                                     float page_width, float page_height) {
+  const RuleSegments rules = extract_rule_segments(graphics);
+  return ruled_table_rects(lines, detect_ruled_tables_impl(lines, rules, true, page_width, page_height));
 }
 
 }  // namespace quorrel::markdown_layout::tables

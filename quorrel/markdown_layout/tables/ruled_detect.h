@@ -25,8 +25,12 @@ std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_i
 // Whether a rebuild with straddle fraction `retry` replaces the first build's `first`.
 bool retry_wins(float first, float retry);
 
-// The box of the lines each ruled table of the whole page consumed, in table order; a table
-// whose lines give no box of positive width and height yields none.
+// The box of the lines each of `tables` consumed, in table order; a table whose lines give no box
+// of positive width and height yields none.
+std::vector<types::Rect> ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+                                           const std::vector<std::pair<TableRun, std::vector<std::size_t>>>& tables);
+
+// ruled_table_rects of the ruled tables of the whole page.
 std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
                                                      const std::vector<types::GraphicPrimitive>& graphics,
                                                      float page_width, float page_height);
