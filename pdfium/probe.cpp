@@ -285,8 +285,12 @@ void readProbeChars(ProbePage& page) {
     c.code = codeOfSlot(slotValue);
     // Every drawn character of the probe stands in a slot; one outside them is a space PDFium
     // made up, which no real character can be the twin of. Left in, it would answer for the letter
-    // at its origin wherever the real page has a drawn space before it and made nothing up.
-    if (c.code == kNoCode) continue;
+    // at its origin wherever the real page has a drawn space before it and made nothing up. A drawn
+    // one outside them has a code the map leaves out, given its Unicode from elsewhere.
+    if (c.code == kNoCode) {
+      if (api.FPDFText_IsGenerated(text.get(), i) != 1) page.codeLeftOut = true;
+      continue;
+    }
     placed.push_back({object, c});
   }
   // One run per text object, its characters kept in text-page order. A text object's characters

@@ -383,6 +383,55 @@ TEST(PdfiumProbe, FontsOutliveTheProbePagesClosedAfterReading) {
   }
 }
 
+// A page drawing `hex` in a non-embedded CID font of the given CMap and character collection.
+std::string cjkPage(const std::string& encoding, const std::string& ordering, const std::string& hex) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                "/Contents 4 0 R >>");
+  pdf.stream(4, "", "BT /F1 20 Tf 50 700 Td <" + hex + "> Tj ET");
+  pdf.object(5, "<< /Type /Font /Subtype /Type0 /BaseFont /CJKTest /Encoding /" + encoding +
+                    " /DescendantFonts [6 0 R] >>");
+  pdf.object(6, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /CJKTest /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (" + ordering + ") /Supplement 4 >> /FontDescriptor 7 0 R /DW 1000 >>");
+  pdf.object(7, "<< /Type /FontDescriptor /FontName /CJKTest /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 "
+                "/Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
+  return pdf.build();
+}
+
+// Codes past the first window that PDFium gives back unflagged: as their CID's Unicode, as
+// themselves under a UCS-2 CMap (on a slot, for U+E000 on), or on a private-use code point from
+// the collection's table. Each keeps its own code.
+TEST(PdfiumProbe, TwoByteCodesPastTheFirstWindow) {
+  struct Case {
+    const char* encoding;
+    const char* ordering;
+    const char* hex;
+    std::vector<std::uint32_t> codes;
+  };
+  const Case cases[] = {
+      {"UniGB-UCS2-H", "GB1", "4E2D6587E0410041", {0x4E2D, 0x6587, 0xE041, 0x41}},
+      {"UniJIS-UCS2-H", "Japan1", "E10030420030", {0xE100, 0x3042, 0x30}},
+      {"Identity-H", "Japan1", "00011F40", {1, 8000}},
+      // Adobe-CNS1's table sends CID 16070 to U+ED2B.
+      {"Identity-H", "CNS1", "00013EC6", {1, 16070}},
+      {"90ms-RKSJ-H", "Japan1", "82A082A2", {0x82A0, 0x82A2}},
+  };
+  const auto library = Library::init();
+  for (const Case& c : cases) {
+    const std::string bytes = cjkPage(c.encoding, c.ordering, c.hex);
+    const Document document = library.load_document_from_bytes(bytes);
+    const Page page = document.page(0);
+    const TextPage text = page.text();
+    std::vector<std::uint32_t> codes;
+    for (const TextChar ch : text.chars()) {
+      if (!ch.is_generated()) codes.push_back(ch.char_code());
+    }
+    EXPECT_EQ(codes, c.codes) << c.encoding << " " << c.ordering;
+  }
+}
+
 // 7,000 distinct two-byte codes: those from 6,400 on come from the probe with every code as
 // plane-15 slots and get their widths from a second window.
 TEST(PdfiumProbe, SevenThousandTwoByteCodes) {
