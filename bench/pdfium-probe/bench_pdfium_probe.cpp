@@ -9,8 +9,8 @@
 //
 // Prints seconds of each side, the ratios probe / text page (target: at most 2) and probe /
 // pdftotext, where the probe's time goes (codes; widths; PDFium's save where it serves, the qpdf
-// edit, loading it), characters left without a code, and peak resident memory. The fastest of the
-// rounds is kept.
+// edit, loading it; PDFium's own reading of the probe's pages), characters left without a code, and
+// peak resident memory. The fastest of the rounds is kept.
 //
 // Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 5 rounds)
 #include <sys/resource.h>
@@ -113,10 +113,11 @@ Times readAll(const std::string& bytes, Reading reading) {
       (void)unicode;
       (void)c.origin();
       (void)c.loose_char_box();
-      if (reading == Reading::TextPage || c.is_generated()) continue;
+      if (reading == Reading::TextPage) continue;
+      // Generated characters answer no code: only those answers ask whether the character was drawn.
       const std::uint32_t code = c.char_code();
       if (code == quorrel::pdfium::probe::kNoCode) {
-        ++times.withoutCode;
+        if (!c.is_generated()) ++times.withoutCode;
         continue;
       }
       if (reading == Reading::Codes) continue;
@@ -135,27 +136,46 @@ Times readAll(const std::string& bytes, Reading reading) {
 
 // The probe's making alone, as the probe makes it here: qpdf edits the document's own bytes (sound
 // and not encrypted), else PDFium's saved copy (`save` then times PDFium's save); then loading it.
-void probeMaking(const std::string& bytes, double& save, double& edit, double& load) {
+// `pages` times PDFium's own reading of the probe: each page and its text page, loaded and closed.
+struct Making {
+  double save = 0;
+  double edit = 0;
+  double load = 0;
+  double pages = 0;
+};
+
+Making probeMaking(const std::string& bytes) {
+  Making making;
   const Library library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
   const auto& api = dynamic::pdfium();
-  save = 0;
   auto start = Clock::now();
   auto edited = quorrel::pdfium::probe::probe_bytes({bytes, std::nullopt, document.page_count()}, 0, false);
-  edit = since(start);
+  making.edit = since(start);
   if (!edited) {
     start = Clock::now();
     const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
-    save = since(start);
+    making.save = since(start);
     start = Clock::now();
     edited = quorrel::pdfium::probe::probe_bytes({saved.value_or(""), std::nullopt, std::nullopt}, 0, false);
-    edit = since(start);
+    making.edit = since(start);
   }
-  if (!edited) return;
+  if (!edited) return making;
   start = Clock::now();
   FPDF_DOCUMENT probe = api.FPDF_LoadMemDocument64(edited->data(), edited->size(), nullptr);
-  load = since(start);
-  if (probe != nullptr) api.FPDF_CloseDocument(probe);
+  making.load = since(start);
+  if (probe == nullptr) return making;
+  start = Clock::now();
+  const int count = api.FPDF_GetPageCount(probe);
+  for (int index = 0; index < count; ++index) {
+    FPDF_PAGE page = api.FPDF_LoadPage(probe, index);
+    if (page == nullptr) continue;
+    if (FPDF_TEXTPAGE text = api.FPDFText_LoadPage(page)) api.FPDFText_ClosePage(text);
+    api.FPDF_ClosePage(page);
+  }
+  making.pages = since(start);
+  api.FPDF_CloseDocument(probe);
+  return making;
 }
 
 double pdftotext(const std::string& path) {
@@ -175,7 +195,8 @@ int main(int argc, char** argv) {
   const std::string path = (dir / "bench.pdf").string();
   zyvocr::base::fs::writeFileAtomically(path, bytes);
   Times plain, codes, probed;
-  double poppler = 1e9, save = 1e9, edit = 1e9, load = 1e9;
+  double poppler = 1e9;
+  Making best{1e9, 1e9, 1e9, 1e9};
   for (int round = 0; round < rounds; ++round) {
     const Times a = readAll(bytes, Reading::TextPage);
     if (a.total < plain.total) plain = a;
@@ -183,11 +204,11 @@ int main(int argc, char** argv) {
     if (b.total < codes.total) codes = b;
     const Times c = readAll(bytes, Reading::CodesAndWidths);
     if (c.total < probed.total) probed = c;
-    double s = 0, e = 0, l = 0;
-    probeMaking(bytes, s, e, l);
-    save = std::min(save, s);
-    edit = std::min(edit, e);
-    load = std::min(load, l);
+    const Making making = probeMaking(bytes);
+    best.save = std::min(best.save, making.save);
+    best.edit = std::min(best.edit, making.edit);
+    best.load = std::min(best.load, making.load);
+    best.pages = std::min(best.pages, making.pages);
     const double p = pdftotext(path);
     if (p >= 0) poppler = std::min(poppler, p);
   }
@@ -199,8 +220,11 @@ int main(int argc, char** argv) {
   std::printf("  codes           %8.3f s   (text page and codes, less the text page alone; the probe made on the way)\n",
               codes.total - plain.total);
   std::printf("  widths by code  %8.3f s   (all, less text page and codes)\n", probed.total - codes.total);
-  std::printf("  probe making    %8.3f s   save %.3f, qpdf edit %.3f, load %.3f\n", save + edit + load, save, edit,
-              load);
+  std::printf("  probe making    %8.3f s   save %.3f, qpdf edit %.3f, load %.3f\n", best.save + best.edit + best.load,
+              best.save, best.edit, best.load);
+  std::printf("  probe pages     %8.3f s   (PDFium's own reading of the probe: its pages and text pages; the rest\n"
+              "                               of codes, less the making, is ours: reading the probe and matching)\n",
+              best.pages);
   std::printf("pdftotext         %8.3f s   ratio probe / pdftotext %.2f\n", poppler, probed.total / poppler);
   std::printf("characters without a code: %ld\n", probed.withoutCode);
   std::printf("peak resident memory: %ld MiB\n", usage.ru_maxrss / 1024);
