@@ -11,8 +11,11 @@
 
 #include "pdfium/sys/dynamic.h"
 #include "pdfium/sys/extensions.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace quorrel::pdfium_sys::dynamic {
 namespace {
@@ -107,7 +110,7 @@ TEST(PdfiumBinding, CandidatesStartWithTheVariablesFolderWhenItIsText) {
 
 // The developer's probe reports the library it loads and what the table holds.
 TEST(PdfiumBinding, ProbeReportsTheTable) {
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"libinfo"});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"libinfo"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_EQ(result.stdoutText,
             (kRealDir / kLibraryFileName).string() +

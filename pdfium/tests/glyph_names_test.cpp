@@ -15,9 +15,12 @@
 #include "pdfium/encodings.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tests/font_fixtures.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 using quorrel::pdfium::testing::FixtureLine;
 
@@ -144,7 +147,7 @@ TEST(PdfiumFontFacts, QprobeFontsPrintsFactsNamesAndIndices) {
   const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-fonts");
   const auto pdf = dir / "fonts.pdf";
   zyvocr::testing::writeFile(pdf, fixture.pdf);
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"fonts", pdf.string(), "1", "65", "0xE9"});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"fonts", pdf.string(), "1", "65", "0xE9"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const testing::DejaVuSans dejaVu;
   const std::string expected =

@@ -9,10 +9,13 @@
 
 #include "base/tempfile/tempfile.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "platform/imageio/encoders.h"
 #include "tests/support/picture_document.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace quorrel::pdfium {
 namespace {
@@ -278,7 +281,7 @@ TEST(PdfiumPagePictures, ProbeListsImagesAndGraphics) {
                             FixturePage("q 40 0 0 40 300 300 cm /B Do Q", {"B"})},
                            {rawImage("A", 4, 4, grey), rawImage("B", 4, 4, grey)}));
 
-  const auto images = zyvocr::testing::runProgram(ZYV_QPROBE, {"images", pdf.string(), "--out", dir.path().string()});
+  const auto images = zyvocr::testing::runProgram(qprobePath(), {"images", pdf.string(), "--out", dir.path().string()});
   ASSERT_EQ(images.exitStatus, 0) << images.stderrText;
   EXPECT_NE(images.stdoutText.find("p1_1 png object 0 box 100 652 40 40 pixels 4x4 rotation 0 bpp 8 colorspace 1\n"),
             std::string::npos)
@@ -289,19 +292,19 @@ TEST(PdfiumPagePictures, ProbeListsImagesAndGraphics) {
   EXPECT_EQ(zyvocr::testing::readFile(dir / "img_p1_1.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "img_p2_1.png"));
 
-  const auto graphics = zyvocr::testing::runProgram(ZYV_QPROBE, {"graphics", pdf.string(), "1"});
+  const auto graphics = zyvocr::testing::runProgram(qprobePath(), {"graphics", pdf.string(), "1"});
   ASSERT_EQ(graphics.exitStatus, 0) << graphics.stderrText;
   EXPECT_NE(graphics.stdoutText.find("rect 8 760 54 24 fill ff0000ff stroke ff000000\n"), std::string::npos)
       << graphics.stdoutText;
   EXPECT_NE(graphics.stdoutText.find("stroke 10 782 60 782 width 2 colour ff000000\n"), std::string::npos);
-  const auto vector = zyvocr::testing::runProgram(ZYV_QPROBE, {"graphics", pdf.string(), "1", "--vector"});
+  const auto vector = zyvocr::testing::runProgram(qprobePath(), {"graphics", pdf.string(), "1", "--vector"});
   ASSERT_EQ(vector.exitStatus, 0) << vector.stderrText;
   EXPECT_NE(vector.stdoutText.find("shape 8 760 54 24 filled stroked fill ff0000ff stroke ff000000\n"),
             std::string::npos)
       << vector.stdoutText;
   EXPECT_NE(vector.stdoutText.find("line 10 762 60 762 filled stroked width 2 fill ff0000ff stroke ff000000\n"),
             std::string::npos);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"graphics", pdf.string(), "x"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"graphics", pdf.string(), "x"}).exitStatus, 2);
 }
 
 }  // namespace

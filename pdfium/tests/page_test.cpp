@@ -9,9 +9,12 @@
 
 #include "base/tempfile/tempfile.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace quorrel::pdfium {
 namespace {
@@ -330,7 +333,7 @@ TEST(PdfiumPage, ProbePrintsThePageAndWritesARender) {
   const auto pdf = dir / "page.pdf";
   zyvocr::testing::writeFile(pdf, onePage("/MediaBox [0 0 100.5 50.4] /Rotate 90", "0 0 1 rg 0 0 10 10 re f"));
 
-  const auto page = zyvocr::testing::runProgram(ZYV_QPROBE, {"page", pdf.string(), "1"});
+  const auto page = zyvocr::testing::runProgram(qprobePath(), {"page", pdf.string(), "1"});
   ASSERT_EQ(page.exitStatus, 0) << page.stderrText;
   EXPECT_NE(page.stdoutText.find("view box: left 0 top 50.4 right 100.5 bottom 0\n"), std::string::npos)
       << page.stdoutText;
@@ -338,14 +341,14 @@ TEST(PdfiumPage, ProbePrintsThePageAndWritesARender) {
   EXPECT_NE(page.stdoutText.find("viewport: 50.4 x 100.5\n"), std::string::npos);
 
   const auto png = dir / "page.png";
-  const auto render = zyvocr::testing::runProgram(ZYV_QPROBE, {"render", pdf.string(), "1", png.string(), "144"});
+  const auto render = zyvocr::testing::runProgram(qprobePath(), {"render", pdf.string(), "1", png.string(), "144"});
   ASSERT_EQ(render.exitStatus, 0) << render.stderrText;
   EXPECT_EQ(render.stdoutText, png.string() + ": 101 x 201 pixels at 144 dpi\n");
   EXPECT_EQ(zyvocr::testing::readFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
-  const auto missing = zyvocr::testing::runProgram(ZYV_QPROBE, {"page", pdf.string(), "2"});
+  const auto missing = zyvocr::testing::runProgram(qprobePath(), {"page", pdf.string(), "2"});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"page", pdf.string(), "0"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"page", pdf.string(), "0"}).exitStatus, 2);
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include "base/tempfile/tempfile.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tests/font_fixtures.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace quorrel::pdfium {
 namespace {
@@ -515,7 +518,7 @@ TEST(PdfiumProbe, ProbePrintsCodes) {
   const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe");
   const auto pdf = dir / "fonts.pdf";
   zyvocr::testing::writeFile(pdf, fixture.pdf);
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"codes", pdf.string(), "1"});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"codes", pdf.string(), "1"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_NE(result.stdoutText.find("0 U+0041 code 65\n"), std::string::npos) << result.stdoutText;
   EXPECT_NE(result.stdoutText.find(" code none\n"), std::string::npos);

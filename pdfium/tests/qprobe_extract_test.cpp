@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -16,7 +19,7 @@ TEST(QprobeExtract, WantedPagesInOrderWithPageErrorsAndFlattenedPages) {
   const zyvocr::testing::ScratchDir dir;
   const auto ten = dir / "ten.pdf";
   zyvocr::testing::writeFile(ten, zyvocr::testing::textDocument(10).build());
-  const auto picked = runProgram(ZYV_QPROBE, {"extract", ten.string(), "--pages", "5,2,2,99", "--metadata"});
+  const auto picked = runProgram(qprobePath(), {"extract", ten.string(), "--pages", "5,2,2,99", "--metadata"});
   ASSERT_EQ(picked.exitStatus, 0) << picked.stderrText;
   const std::string& out = picked.stdoutText;
   EXPECT_EQ(out.find("page 2 width 612 height 792 label - bounds -\n1 text items\n\"Page 2\" x 72 "), 0u) << out;
@@ -27,13 +30,13 @@ TEST(QprobeExtract, WantedPagesInOrderWithPageErrorsAndFlattenedPages) {
 
   const auto broken = dir / "broken.pdf";
   zyvocr::testing::writeFile(broken, zyvocr::testing::pageTreeWithBadKids().build());
-  const auto skipped = runProgram(ZYV_QPROBE, {"extract", broken.string(), "--limit", "3", "--continue"});
+  const auto skipped = runProgram(qprobePath(), {"extract", broken.string(), "--limit", "3", "--continue"});
   ASSERT_EQ(skipped.exitStatus, 0) << skipped.stderrText;
   EXPECT_EQ(skipped.stdoutText.find("page 3 width 612"), 0u) << skipped.stdoutText;
   EXPECT_NE(skipped.stdoutText.find("page error 1: PDF error: page not found\n"
                                     "page error 2: PDF error: page not found\n"),
             std::string::npos);
-  const auto stopped = runProgram(ZYV_QPROBE, {"extract", broken.string(), "--limit", "3"});
+  const auto stopped = runProgram(qprobePath(), {"extract", broken.string(), "--limit", "3"});
   EXPECT_EQ(stopped.exitStatus, 1);
   EXPECT_EQ(stopped.stdoutText, "");
   EXPECT_EQ(stopped.stderrText, "qprobe: PDF error: page not found\n");
@@ -43,7 +46,7 @@ TEST(QprobeExtract, EverySwitchOnASharedPdfAndImagesWritten) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
   const zyvocr::testing::ScratchDir dir;
   const auto images = dir / "images";
-  const auto all = runProgram(ZYV_QPROBE, {"extract", zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string(),
+  const auto all = runProgram(qprobePath(), {"extract", zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string(),
                                            "--continue", "--metadata", "--words", "--images", images.string(),
                                            "--annotations", "--forms", "--structure", "--vector", "--bounds", "--links"});
   ASSERT_EQ(all.exitStatus, 0) << all.stderrText;
@@ -61,9 +64,9 @@ TEST(QprobeExtract, RefusesBadArguments) {
                                                                 {"extract", "x.pdf", "--limit", "-1"},
                                                                 {"extract", "x.pdf", "--images"},
                                                                 {"extract", "x.pdf", "--bogus"}}) {
-    EXPECT_EQ(runProgram(ZYV_QPROBE, args).exitStatus, 2) << args.back();
+    EXPECT_EQ(runProgram(qprobePath(), args).exitStatus, 2) << args.back();
   }
-  const auto missing = runProgram(ZYV_QPROBE, {"extract", "/nonexistent/x.pdf"});
+  const auto missing = runProgram(qprobePath(), {"extract", "/nonexistent/x.pdf"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.stderrText.rfind("qprobe: ", 0), 0u);
 }

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "base/tempfile/tempfile.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -14,7 +17,7 @@ TEST(QprobeOcr, PrintsTheWordsTesseractReadsWithBoxesAndConfidences) {
   // A private data folder, so the run links the system's language pack there and not in $HOME.
   const auto tessdata = zyvocr::base::tempfile::TempDir::create("qprobe-tessdata");
   const auto run = zyvocr::testing::runProgram(
-      ZYV_QPROBE, {"ocr", image.string(), "--lang", "eng", "--tessdata", tessdata.path().string()});
+      qprobePath(), {"ocr", image.string(), "--lang", "eng", "--tessdata", tessdata.path().string()});
   ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
   EXPECT_NE(run.stdoutText.find(" quick\n"), std::string::npos) << run.stdoutText;
   EXPECT_NE(run.stdoutText.find(" brown\n"), std::string::npos) << run.stdoutText;
@@ -23,10 +26,10 @@ TEST(QprobeOcr, PrintsTheWordsTesseractReadsWithBoxesAndConfidences) {
 
 TEST(QprobeOcr, RefusesMixedEnginesAndUnreadableImages) {
   const auto mixed = zyvocr::testing::runProgram(
-      ZYV_QPROBE, {"ocr", "x.png", "--tessdata", "/tmp", "--ocr-server", "http://127.0.0.1:9/ocr"});
+      qprobePath(), {"ocr", "x.png", "--tessdata", "/tmp", "--ocr-server", "http://127.0.0.1:9/ocr"});
   EXPECT_EQ(mixed.exitStatus, 2);
   EXPECT_NE(mixed.stderrText.find("usage: qprobe ocr"), std::string::npos);
-  const auto missing = zyvocr::testing::runProgram(ZYV_QPROBE, {"ocr", "/nonexistent/page.png"});
+  const auto missing = zyvocr::testing::runProgram(qprobePath(), {"ocr", "/nonexistent/page.png"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.stderrText, "qprobe: cannot decode the image /nonexistent/page.png\n");
 }

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "base/tempfile/tempfile.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "quorrel/ocr/tests/fake_ocr_server.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -65,7 +68,7 @@ class QprobeParse : public ::testing::Test {
   std::map<int, ParsedPage> parse(const std::string& file, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"parse", file, "--ocr", "--workers", "2", "--tessdata", tessdata.path().string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+    const auto run = zyvocr::testing::runProgram(qprobePath(), args);
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
     return pagesOf(run.stdoutText);
   }
@@ -151,7 +154,7 @@ TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
   zyvocr::testing::writeFile(file, pdf.build());
 
   const auto run = zyvocr::testing::runProgram(
-      ZYV_QPROBE, {"parse", file.string(), "--ocr", "--dpi", "144", "--ocr-server", server.url()});
+      qprobePath(), {"parse", file.string(), "--ocr", "--dpi", "144", "--ocr-server", server.url()});
   ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
   const auto pages = pagesOf(run.stdoutText);
   ASSERT_EQ(pages.size(), 2u);
@@ -178,11 +181,11 @@ TEST(QprobeParseArguments, RefusesUnusableOptions) {
        {std::vector<std::string>{"parse"}, {"parse", "x.pdf", "--workers", "two"}, {"parse", "x.pdf", "--dpi", "0"},
         {"parse", "x.pdf", "--dpi", "nan"}, {"parse", "x.pdf", "--tessdata", "/tmp", "--ocr-server", "http://h/"},
         {"parse", "x.pdf", "--lang"}}) {
-    const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+    const auto run = zyvocr::testing::runProgram(qprobePath(), args);
     EXPECT_EQ(run.exitStatus, 2) << args.size();
     EXPECT_NE(run.stderrText.find("usage: qprobe parse"), std::string::npos);
   }
-  const auto missing = zyvocr::testing::runProgram(ZYV_QPROBE, {"parse", "/nonexistent/file.pdf"});
+  const auto missing = zyvocr::testing::runProgram(qprobePath(), {"parse", "/nonexistent/file.pdf"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.stderrText.rfind("qprobe: ", 0), 0u) << missing.stderrText;
 }

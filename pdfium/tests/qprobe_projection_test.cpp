@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -49,11 +52,11 @@ TEST(QprobeProjection, RotatedListingReadsUpright) {
   const std::string pdf = zyvocr::testing::sharedTestdata("camelot/m27.pdf").string();
   const std::vector<std::string> row = {"648765", "ALLEGIANT AIR LLC", "2014/12/03"};
 
-  const auto grid = zyvocr::testing::runProgram(ZYV_QPROBE, {"grid", pdf, "1"});
+  const auto grid = zyvocr::testing::runProgram(qprobePath(), {"grid", pdf, "1"});
   ASSERT_EQ(grid.exitStatus, 0) << grid.stderrText;
   EXPECT_FALSE(line_with(grid.stdoutText, row).empty()) << grid.stdoutText;
 
-  const auto lines = zyvocr::testing::runProgram(ZYV_QPROBE, {"lines", pdf, "1"});
+  const auto lines = zyvocr::testing::runProgram(qprobePath(), {"lines", pdf, "1"});
   ASSERT_EQ(lines.exitStatus, 0) << lines.stderrText;
   const std::string line = line_with(lines.stdoutText, row);
   EXPECT_EQ(line.rfind("\"648765 AAA ALLEGIANT AIR ALLEGIANT AIR LLC", 0), 0u) << lines.stdoutText;
@@ -62,7 +65,7 @@ TEST(QprobeProjection, RotatedListingReadsUpright) {
   EXPECT_NE(line.find(" region /"), std::string::npos);
 
   // The listing is one region; the page footer is cut off below it.
-  const auto regions = zyvocr::testing::runProgram(ZYV_QPROBE, {"regions", pdf, "1"});
+  const auto regions = zyvocr::testing::runProgram(qprobePath(), {"regions", pdf, "1"});
   ASSERT_EQ(regions.exitStatus, 0) << regions.stderrText;
   const std::vector<std::string> tree = lines_of(regions.stdoutText);
   ASSERT_EQ(tree.size(), 3u) << regions.stdoutText;
@@ -72,9 +75,9 @@ TEST(QprobeProjection, RotatedListingReadsUpright) {
 
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"lines", pdf, "0"}, {"regions", pdf}, {"grid", pdf, "x"}}) {
-    EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, args).exitStatus, 2);
+    EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), args).exitStatus, 2);
   }
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"grid", pdf, "3"}).exitStatus, 1);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"grid", pdf, "3"}).exitStatus, 1);
 }
 
 struct Box {
@@ -180,7 +183,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string pdf = zyvocr::testing::sharedTestdata(c.file).string();
-    const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, {"project", pdf});
+    const auto run = zyvocr::testing::runProgram(qprobePath(), {"project", pdf});
     ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
     const std::vector<PrintedPage> pages = projected_pages(run.stdoutText);
     ASSERT_EQ(pages.size(), 1u) << run.stdoutText;
@@ -205,7 +208,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
   // qprobe lines projects through the same driver: the rows inside a figure are figure text,
   // and the first row of the first table shares its region with the last row of the second.
   const std::string pdf = zyvocr::testing::sharedTestdata("camelot/twotables_2.pdf").string();
-  const auto lines = zyvocr::testing::runProgram(ZYV_QPROBE, {"lines", pdf, "1"});
+  const auto lines = zyvocr::testing::runProgram(qprobePath(), {"lines", pdf, "1"});
   ASSERT_EQ(lines.exitStatus, 0) << lines.stderrText;
   const std::string kerala = line_with(lines.stdoutText, {"\"Kerala 2400 7.2", " figure "});
   const std::string pooled = line_with(lines.stdoutText, {"\"Pooled 23889 47.7", " figure "});
@@ -218,7 +221,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
 TEST(QprobeProjection, RotatedPagesProjectUpright) {
   ZYV_SHARED_TESTDATA_OR_SKIP();
   const std::string pdf = zyvocr::testing::sharedTestdata("camelot/m27.pdf").string();
-  const auto run = zyvocr::testing::runProgram(ZYV_QPROBE, {"project", pdf});
+  const auto run = zyvocr::testing::runProgram(qprobePath(), {"project", pdf});
   ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
   const std::vector<PrintedPage> pages = projected_pages(run.stdoutText);
   ASSERT_EQ(pages.size(), 2u) << run.stdoutText;
@@ -235,13 +238,13 @@ TEST(QprobeProjection, RotatedPagesProjectUpright) {
     EXPECT_GT(line->box.width, 20 * line->box.height);
   }
   // One page alone, and the wrong page numbers.
-  const auto second = zyvocr::testing::runProgram(ZYV_QPROBE, {"project", pdf, "2"});
+  const auto second = zyvocr::testing::runProgram(qprobePath(), {"project", pdf, "2"});
   ASSERT_EQ(second.exitStatus, 0) << second.stderrText;
   ASSERT_EQ(projected_pages(second.stdoutText).size(), 1u);
   EXPECT_EQ(second.stdoutText.rfind("page 2 width 792 height 612\n", 0), 0u);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"project", pdf, "0"}).exitStatus, 2);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"project"}).exitStatus, 2);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"project", pdf, "3"}).exitStatus, 1);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"project", pdf, "0"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"project"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"project", pdf, "3"}).exitStatus, 1);
 }
 
 }  // namespace

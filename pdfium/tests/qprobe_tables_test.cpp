@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/csv_rows.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/split_table_page.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -33,7 +36,7 @@ struct Probe {
 Probe probe(const std::string& file, bool ruled = true) {
   std::vector<std::string> args = {"tables", zyvocr::testing::sharedTestdata(file).string(), "1"};
   if (ruled) args.emplace_back("--ruled");
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+  const auto result = zyvocr::testing::runProgram(qprobePath(), args);
   EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
   Probe out;
   std::istringstream lines(result.stdoutText);
@@ -132,7 +135,7 @@ const std::vector<std::vector<std::string>> kLayoutCommands = {{"tables", "1", "
 std::string layout_of(const std::vector<std::string>& command, const std::string& path) {
   std::vector<std::string> args = {command[0], path};
   args.insert(args.end(), command.begin() + 1, command.end());
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, args);
+  const auto result = zyvocr::testing::runProgram(qprobePath(), args);
   EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
   std::istringstream lines(result.stdoutText);
   for (std::string line; std::getline(lines, line);) {
@@ -183,7 +186,7 @@ TEST(QprobeTables, TwoColumnTextPageIsMultiColumn) {
 TEST(QprobeTables, TableSplitBetweenRegionsComesBackWhole) {
   const zyvocr::testing::ScratchDir dir;
   zyvocr::testing::writeFile(dir / "split.pdf", zyvocr::testing::split_table_pdf());
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"tables", (dir / "split.pdf").string()});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"tables", (dir / "split.pdf").string()});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_NE(result.stdoutText.find("cross-region merge 1: lines 1..13 -> 6 fused rows, 1 runs\n"), std::string::npos)
       << result.stdoutText;
@@ -200,7 +203,7 @@ TEST(QprobeTables, AsksForOnePage) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"tables"}, {"tables", "x.pdf", "0", "--ruled"}, {"tables", "x.pdf", "0"},
         {"tables", "x.pdf", "1", "2", "--ruled"}}) {
-    EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, args).exitStatus, 2) << args.size();
+    EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), args).exitStatus, 2) << args.size();
   }
 }
 

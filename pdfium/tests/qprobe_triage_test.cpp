@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "base/tempfile/tempfile.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
@@ -36,7 +39,7 @@ TEST(QprobeTriage, DarkShapeBesideEnoughTextIsVectorText) {
   const auto path = dir / "outlines.pdf";
   zyvocr::testing::writeFile(path, pdf.build());
 
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", path.string()});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"triage", path.string()});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_EQ(reasonsOf(result.stdoutText), std::vector<std::string>{"page 1 [vector-text]"}) << result.stdoutText;
   EXPECT_NE(result.stdoutText.find("uncoveredVectorArea 800 "), std::string::npos) << result.stdoutText;
@@ -58,7 +61,7 @@ TEST(QprobeTriage, VisibleTextPaintedBeneathAPageSizedImageIsAnInvisibleLayer) {
   const auto path = dir / "beneath.pdf";
   zyvocr::testing::writeFile(path, pdf.build());
 
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", path.string()});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"triage", path.string()});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_EQ(reasonsOf(result.stdoutText), std::vector<std::string>{"page 1 [sparse-text, invisible-text-layer]"})
       << result.stdoutText;
@@ -91,16 +94,16 @@ TEST(QprobeTriage, SampleFiles) {
            Case{"camelot/missing_values.pdf", {"page 1 [vector-text]"}},
        }) {
     const auto result =
-        zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", zyvocr::testing::sharedTestdata(c.file).string()});
+        zyvocr::testing::runProgram(qprobePath(), {"triage", zyvocr::testing::sharedTestdata(c.file).string()});
     ASSERT_EQ(result.exitStatus, 0) << c.file << ": " << result.stderrText;
     EXPECT_EQ(reasonsOf(result.stdoutText), c.pages) << c.file << ":\n" << result.stdoutText;
   }
 }
 
 TEST(QprobeTriage, RefusesBadArgumentsAndUnreadableFiles) {
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"triage"}).exitStatus, 2);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", "a.pdf", "b"}).exitStatus, 2);
-  EXPECT_EQ(zyvocr::testing::runProgram(ZYV_QPROBE, {"triage", "/nonexistent/x.pdf"}).exitStatus, 1);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"triage"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"triage", "a.pdf", "b"}).exitStatus, 2);
+  EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"triage", "/nonexistent/x.pdf"}).exitStatus, 1);
 }
 
 }  // namespace

@@ -15,9 +15,12 @@
 #include "pdfium/pdfium.h"
 #include "pdfium/tests/char_info_batch.h"
 #include "pdfium/tests/font_fixtures.h"
+#include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
+
+using quorrel::pdfium::testing::qprobePath;
 
 namespace quorrel::pdfium {
 namespace {
@@ -329,7 +332,7 @@ TEST(PdfiumTextPage, ProbeListsEveryCharacter) {
   zyvocr::testing::writeFile(
       pdf, onePage("q BT /F1 20 Tf 1 0.50196 0 rg 3 Tr 100 200 Td (A) Tj ET Q BT /F1 10 Tf 0 1 -1 0 100 100 Tm (b) Tj ET",
                    kHelvetica));
-  const auto result = zyvocr::testing::runProgram(ZYV_QPROBE, {"chars", pdf.string(), "1"});
+  const auto result = zyvocr::testing::runProgram(qprobePath(), {"chars", pdf.string(), "1"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const std::string& out = result.stdoutText;
   EXPECT_EQ(out.rfind("4 characters\n", 0), 0U) << out;
