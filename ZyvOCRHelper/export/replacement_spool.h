@@ -76,7 +76,8 @@ bool shouldStreamLargeReplacementPdf(const std::filesystem::path& sourceURL, std
 
 // Draws the replaced pages, in page order, into chunk files of up to 32 pages each in the spool
 // folder and deletes each one-page file once its chunk is complete. The invisible text of a
-// chunk's pages shares one font of the chunk (importPageSharingGlyphlessFonts). Nothing for an empty map.
+// chunk's pages shares one font of the chunk (coretext::glyphlessFontSharing). Nothing for an
+// empty map.
 // Throws HelperError "Could not read replacement PDF page <n> in <sourcePath>." for a file that is
 // not a one-page PDF, "Could not create replacement PDF spool for <sourcePath>." when a chunk file
 // cannot be made, and "PDF export was cancelled.". What a failure leaves goes with the spool folder.

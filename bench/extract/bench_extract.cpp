@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/fs/files.h"
+#include "base/process/process.h"
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
 #include "bench/support/measured_run.h"
@@ -93,10 +94,6 @@ void pdfiumOnce(const quorrel::pdfium::Library& library, const std::string& path
   best.pdfium = std::min(best.pdfium, since(start));
 }
 
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct FileResult {
   std::string path;
   std::string name;
@@ -146,8 +143,8 @@ int main(int argc, char** argv) {
     if (fs::exists(tagged)) shared.push_back(tagged.string());
     files.insert(files.end(), shared.begin(), shared.end());
   }
-  const bool havePdftotext = installed("pdftotext");
-  const bool haveMutool = installed("mutool");
+  const bool havePdftotext = zyvocr::base::process::findProgram("pdftotext").has_value();
+  const bool haveMutool = zyvocr::base::process::findProgram("mutool").has_value();
 
   std::vector<FileResult> results;
   for (const std::string& path : files) {

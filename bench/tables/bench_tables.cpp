@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/fs/files.h"
+#include "base/process/process.h"
 #include "base/hash/sha256.h"
 #include "base/tempfile/tempfile.h"
 #include "bench/support/cell_score.h"
@@ -160,10 +161,6 @@ void printMisses(const PageRows& reference, const PageRows& detected) {
   }
 }
 
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 bool isRuled(const fs::path& pdf) {
   const std::string name = pdf.filename().string();
   return name == "column_span_1.pdf" || name == "twotables_2.pdf";
@@ -230,12 +227,12 @@ int main(int argc, char** argv) {
     }
   }
   const fs::path jar = ZYV_TABULA_JAR;
-  bool haveTabula = installed("java") && fs::exists(jar);
+  bool haveTabula = zyvocr::base::process::findProgram("java").has_value() && fs::exists(jar);
   if (haveTabula && zyvocr::base::hash::sha256HexOfFile(jar) != ZYV_TABULA_SHA256) {
     std::fprintf(stderr, "bench_tables: %s does not have the pinned hash; not running it\n", jar.c_str());
     haveTabula = false;
   }
-  const bool havePdftotext = installed("pdftotext");
+  const bool havePdftotext = zyvocr::base::process::findProgram("pdftotext").has_value();
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-tables");
   const fs::path out = dir.path() / "out";
 

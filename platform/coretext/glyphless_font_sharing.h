@@ -11,7 +11,7 @@
 
 namespace zyvocr::platform::coretext {
 
-// The edit of an imported page (PdfContext::importPage) that moves the text its own content
+// The edit of an imported page (PdfContext::addImportedPage) that moves the text its own content
 // shows in glyph-less fonts (the fonts GlyphlessTextFont writes, recognised by their structure
 // and their TrueType program, byte for byte) onto the context's shared glyph-less font of the
 // same ascent and descent: every code re-numbered in the shared font with its text and width, so
@@ -23,7 +23,7 @@ std::optional<quartz::ImportedPageEdit> sharedGlyphlessFontEdit(quartz::PdfConte
                                                                const QPDFObjectHandle& resources,
                                                                const std::string& content);
 
-// That edit, for PdfContext::importPage and addImportedPage; the context outlives it.
+// That edit, for PdfContext::addImportedPage; the context outlives it.
 quartz::ImportedPageEditor glyphlessFontSharing(quartz::PdfContext& context);
 
 }  // namespace zyvocr::platform::coretext

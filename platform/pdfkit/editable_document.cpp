@@ -45,7 +45,6 @@ struct EditableDocumentState {
 
 std::shared_ptr<QPDF> EditableDocument::sharedReader() const { return {state_, &state_->pdf}; }
 
-
 struct EditablePage::Handle {
   QPDFObjectHandle page;
 };

@@ -150,11 +150,11 @@ class EditablePage {
   // the same page object, so that outline entries, destinations, links, form fields and structure
   // elements that name it still reach it: its contents, resources and transparency group become
   // copies of from's, its five boxes from's boxes (each written on the page unless the page shows
-  // it without), its rotation 0 (set on the page itself), and its
-  // user unit and thumbnail, which described the old content, are dropped. Every other entry,
-  // annotations included, stays. The copied streams' data is read from from's document when this
-  // document is written (this document keeps that one open until then), so taking the content of
-  // many pages holds none of their data in memory. Throws std::runtime_error when from's objects
+  // it without), its rotation 0 (set on the page itself), and its user unit and thumbnail, which
+  // described the old content, are dropped. Every other entry, annotations included, stays. The
+  // copied streams' data is read from from's document when this document is written (this
+  // document keeps that one open until then), so taking the content of many pages holds none of
+  // their data in memory. Throws std::runtime_error when from's objects
   // cannot be copied.
   void replaceContent(const EditablePage& from);
   // Moves the page's own annotations in place through `transform`: /Rect, /QuadPoints, /L (of a

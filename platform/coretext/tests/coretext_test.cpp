@@ -169,10 +169,7 @@ TEST(GlyphlessFontSharing, PagesOfTheirOwnDocumentsShareOneFontAndKeepEveryWordA
   {
     auto context = quartz::PdfContext::createWithFile(assembled, {});
     for (const auto& file : files) {
-      const quartz::XObjectHandle form = context->importPage(file, 0, glyphlessFontSharing(*context));
-      context->beginPage({0, 0, 400, 300});
-      context->drawForm(form);
-      context->endPage();
+      context->addImportedPage(file, 0, {0, 0, 400, 300}, {}, glyphlessFontSharing(*context));
     }
     context->close();
   }

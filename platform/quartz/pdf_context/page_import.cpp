@@ -109,10 +109,6 @@ void PdfContext::shareImportSource(const std::filesystem::path& source, std::sha
   sources_[source] = std::move(shared);
 }
 
-XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
-  return importPage(source, pageIndex, nullptr);
-}
-
 PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& source, int pageIndex,
                                                  const ImportedPageEditor& edit) {
   if (closed_) throw std::logic_error("PDF page imported after close");
@@ -192,9 +188,8 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
   }
 }
 
-XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex,
-                                     const ImportedPageEditor& edit) {
-  ImportedPage page = importedPage(source, pageIndex, edit);
+XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
+  ImportedPage page = importedPage(source, pageIndex, nullptr);
   Value::Dictionary form{{"Type", Value::makeName("XObject")},
                          {"Subtype", Value::makeName("Form")},
                          {"BBox", Value::makeArray({Value::makeReal(page.box.minX()), Value::makeReal(page.box.minY()),

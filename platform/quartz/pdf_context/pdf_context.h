@@ -141,13 +141,11 @@ class PdfContext {
   // file; BBox = crop box ∩ media box; the page's /Group kept; annotations left out. Throws
   // std::runtime_error when the file or page cannot be read.
   XObjectHandle importPage(const std::filesystem::path& source, int pageIndex);
-  // The same, with the content and some font resources of the page as `edit` answers when asked
-  // with the page's effective resources and decoded content; as importPage when it answers
-  // nothing.
-  XObjectHandle importPage(const std::filesystem::path& source, int pageIndex, const ImportedPageEditor& edit);
-  // A page of another PDF added as a page of this document as importPage (and `edit`) copies it:
-  // its content, resources and /Group, with the media box and boxes given (those of the page
-  // itself, for the page to stay as it was). Ends an open page first. Throws as importPage.
+  // A page of another PDF added as a page of this document as importPage copies it: its content,
+  // resources and /Group, with the media box and boxes given (those of the page itself, for the
+  // page to stay as it was). `edit`, when set, is asked with the page's effective resources and
+  // decoded content, and its answer replaces the content and some font resources. Ends an open
+  // page first. Throws as importPage.
   void addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,
                        const PageBoxes& boxes, const ImportedPageEditor& edit);
   // Draws a form under the current transformation (the caller places it, e.g. with the page's
