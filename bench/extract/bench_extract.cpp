@@ -132,14 +132,14 @@ int main(int argc, char** argv) {
     zyvocr::base::fs::writeFileAtomically(manual, zyvocr::bench::manualPdf(60));
     files.push_back(manual);
     std::vector<std::string> shared;
-    const fs::path camelot = fs::path(ZYV_SHARED_TESTDATA) / "camelot";
+    const fs::path camelot = fs::path(ZYV_TESTDATA) / "camelot";
     if (fs::is_directory(camelot)) {
       for (const auto& entry : fs::directory_iterator(camelot)) {
         if (entry.path().extension() == ".pdf") shared.push_back(entry.path().string());
       }
     }
     std::sort(shared.begin(), shared.end());
-    const fs::path tagged = fs::path(ZYV_SHARED_TESTDATA) / "ocrmypdf" / "tagged.pdf";
+    const fs::path tagged = fs::path(ZYV_TESTDATA) / "ocrmypdf" / "tagged.pdf";
     if (fs::exists(tagged)) shared.push_back(tagged.string());
     files.insert(files.end(), shared.begin(), shared.end());
   }

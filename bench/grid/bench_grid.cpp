@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 
 std::vector<std::string> default_corpus() {
-  const std::string root = ZYV_SHARED_TESTDATA;
+  const std::string root = ZYV_TESTDATA;
   return {root + "/camelot/column_span_1.pdf",   root + "/camelot/twotables_2.pdf",
           root + "/camelot/population_growth.pdf", root + "/camelot/missing_values.pdf",
           root + "/camelot/m27.pdf",             root + "/ocrmypdf/linn.pdf",

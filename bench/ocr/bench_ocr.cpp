@@ -271,11 +271,7 @@ int main(int argc, char** argv) {
   }
   const std::string helper = argv[1];
 #endif
-#ifdef ZYV_SHARED_TESTDATA
-  const fs::path testdata = argc > 2 ? argv[2] : ZYV_SHARED_TESTDATA;
-#else
-  const fs::path testdata = argc > 2 ? argv[2] : "../shared/testdata";
-#endif
+  const fs::path testdata = argc > 2 ? argv[2] : ZYV_TESTDATA;
   auto dir = zyvocr::base::tempfile::TempDir::create("bench-ocr");
   const Document scans = scannedDocument(dir.path(), testdata);
   const Document generated = generatedDocument(dir.path(), 8);

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    const fs::path camelot = fs::path(ZYV_SHARED_TESTDATA) / "camelot";
+    const fs::path camelot = fs::path(ZYV_TESTDATA) / "camelot";
     for (const char* name : {"column_span_1.pdf", "twotables_2.pdf", "population_growth.pdf", "missing_values.pdf",
                              "m27.pdf"}) {
       files.push_back(camelot / name);

@@ -111,9 +111,8 @@ TEST(FormFields, IdsWithoutNames) {
 }
 
 TEST(FormFields, SignatureOfASignedFile) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
-  const Document document = library.load_document(zyvocr::testing::sharedTestdata("qpdf/digitally-signed.pdf"));
+  const Document document = library.load_document(zyvocr::testing::testData("qpdf/digitally-signed.pdf"));
   const auto form = document.form_environment();
   ASSERT_TRUE(form);
   const Page page = document.page(0);

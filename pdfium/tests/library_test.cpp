@@ -44,10 +44,9 @@ std::string pageText(const Document& document, int index) {
 }
 
 TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
-  const std::string encrypted = zyvocr::testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
-  const std::string valid = zyvocr::testing::sharedTestdata("qpdf/c-object-streams.pdf").string();
+  const std::string encrypted = zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
+  const std::string valid = zyvocr::testing::testData("qpdf/c-object-streams.pdf").string();
   struct Case {
     const char* what;
     std::string path;
@@ -59,7 +58,7 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
       {"missing file", "/no/such/file.pdf", std::nullopt, Kind::FileNotFound, "file not found"},
       {"no password", encrypted, std::nullopt, Kind::PasswordRequired, "password required"},
       {"wrong password", encrypted, "guess", Kind::PasswordRequired, "password required"},
-      {"not a PDF", zyvocr::testing::sharedTestdata("ocrmypdf/invalid.pdf").string(), std::nullopt,
+      {"not a PDF", zyvocr::testing::testData("ocrmypdf/invalid.pdf").string(), std::nullopt,
        Kind::InvalidFormat, "invalid PDF format"},
       // Were the path cut at the NUL, PDFium would open the valid file before it.
       {"NUL in the path", valid + std::string("\0.pdf", 5), std::nullopt, Kind::FileNotFound, "file not found"},
@@ -73,7 +72,7 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
   }
   EXPECT_EQ(library.load_document(encrypted, "view").page_count(), 30);
   // A damaged cross-reference table is rebuilt.
-  EXPECT_EQ(library.load_document(zyvocr::testing::sharedTestdata("qpdf/append-page-content-damaged.pdf").string())
+  EXPECT_EQ(library.load_document(zyvocr::testing::testData("qpdf/append-page-content-damaged.pdf").string())
                 .page_count(),
             30);
 }
@@ -320,8 +319,7 @@ TEST(PdfiumLibraryDeathTest, InitFailureIsAnException) {
 // Many threads each take the lock, open the same file, read all its text and close it: every
 // thread sees what one thread alone sees.
 TEST(PdfiumLibrary, ThreadsTakeTurnsAndAgree) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string path = zyvocr::testing::sharedTestdata("qpdf/c-object-streams.pdf").string();
+  const std::string path = zyvocr::testing::testData("qpdf/c-object-streams.pdf").string();
   const auto readAll = [&path] {
     const auto library = Library::init();
     const Document document = library.load_document(path);

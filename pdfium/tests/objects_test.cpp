@@ -52,7 +52,7 @@ TEST(PdfiumObjects, AnnotationObjectNumbersFollowTheAnnotsEntries) {
 TEST(PdfiumObjects, AnnotationObjectNumbersOfATaggedFile) {
   const auto library = Library::init();
   const Document document =
-      library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
+      library.load_document(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string());
   EXPECT_EQ(annotationObjectNumbers(document.page(0)), (std::vector<int>{44, 45}));
 }
 
@@ -73,7 +73,7 @@ void collectReferences(FPDF_STRUCTELEMENT element, int depth, std::vector<int>& 
 TEST(PdfiumObjects, StructureObjectReferencesGiveTheirObjectNumbers) {
   const auto library = Library::init();
   const Document document =
-      library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
+      library.load_document(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string());
   const Page page = document.page(0);
   const auto& api = pdfium();
   FPDF_STRUCTTREE tree = api.FPDF_StructTree_GetForPage(page.handle());
@@ -138,7 +138,7 @@ TEST(PdfiumObjects, FontFactsComeFromTheFontDictionaries) {
   };
   for (const auto& [file, expected] : files) {
     SCOPED_TRACE(file);
-    const Document document = library.load_document(zyvocr::testing::sharedTestdata(file).string());
+    const Document document = library.load_document(zyvocr::testing::testData(file).string());
     EXPECT_EQ(fontFactsOfFirstPage(document), expected);
   }
 }

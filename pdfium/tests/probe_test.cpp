@@ -206,10 +206,9 @@ TEST(PdfiumProbe, OneGlyphTextObjectsOfATwoByteFont) {
 }
 
 TEST(PdfiumProbe, AFontWithoutAMapKeepsItsFigures) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
   const Document document =
-      library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/truetype_font_nomapping.pdf").string());
+      library.load_document(zyvocr::testing::testData("ocrmypdf/truetype_font_nomapping.pdf").string());
   const Page page = document.page(0);
   const TextPage text = page.text();
   const auto& api = pdfium();
@@ -270,21 +269,20 @@ TEST(PdfiumProbe, ZeroWidthSpacesKeepTheLettersAfterThem) {
 }
 
 TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
   {
     // The decrypted copy never touches the disk.
     const auto scratch = zyvocr::base::tempfile::TempDir::create("probe");
     const zyvocr::testing::ScopedEnv env({{"TMPDIR", scratch.path().string()}});
     const Document document =
-        library.load_document(zyvocr::testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string(), "view");
+        library.load_document(zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string(), "view");
     const Page page = document.page(0);
     EXPECT_EQ(spelled(page.text()), "Potato 0");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   }
   {
     const Document document =
-        library.load_document(zyvocr::testing::sharedTestdata("qpdf/append-page-content-damaged.pdf").string());
+        library.load_document(zyvocr::testing::testData("qpdf/append-page-content-damaged.pdf").string());
     const Page page = document.page(0);
     EXPECT_EQ(spelled(page.text()), "Potato 0 new");
   }
@@ -293,10 +291,9 @@ TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
 // The document's own input is edited only while qpdf reads it as PDFium does: soundly, with PDFium's
 // page count; otherwise the probe falls back to PDFium's saved copy.
 TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const testing::FontFixture fixture = testing::fontFixture();
   const std::string damaged =
-      zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("qpdf/append-page-content-damaged.pdf"));
+      zyvocr::testing::readFile(zyvocr::testing::testData("qpdf/append-page-content-damaged.pdf"));
   const auto dir = zyvocr::base::tempfile::TempDir::create("probe-input");
   const std::string path = (dir.path() / "fixture.pdf").string();
   zyvocr::testing::writeFile(path, fixture.pdf);

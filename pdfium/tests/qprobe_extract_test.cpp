@@ -43,10 +43,9 @@ TEST(QprobeExtract, WantedPagesInOrderWithPageErrorsAndFlattenedPages) {
 }
 
 TEST(QprobeExtract, EverySwitchOnASharedPdfAndImagesWritten) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const zyvocr::testing::ScratchDir dir;
   const auto images = dir / "images";
-  const auto all = runProgram(qprobePath(), {"extract", zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string(),
+  const auto all = runProgram(qprobePath(), {"extract", zyvocr::testing::testData("ocrmypdf/tagged.pdf").string(),
                                            "--continue", "--metadata", "--words", "--images", images.string(),
                                            "--annotations", "--forms", "--structure", "--vector", "--bounds", "--links"});
   ASSERT_EQ(all.exitStatus, 0) << all.stderrText;

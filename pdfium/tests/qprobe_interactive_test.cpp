@@ -11,8 +11,7 @@ using quorrel::pdfium::testing::qprobePath;
 namespace {
 
 TEST(QprobeInteractive, PrintsAnnotationsLinksFormsAndStructure) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string tagged = zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string();
+  const std::string tagged = zyvocr::testing::testData("ocrmypdf/tagged.pdf").string();
   const auto annots = zyvocr::testing::runProgram(qprobePath(), {"annots", tagged, "1"});
   EXPECT_EQ(annots.exitStatus, 0);
   EXPECT_NE(annots.stdoutText.find("2 annotations\n0 object 44 link rect "), std::string::npos) << annots.stdoutText;
@@ -23,7 +22,7 @@ TEST(QprobeInteractive, PrintsAnnotationsLinksFormsAndStructure) {
   EXPECT_NE(structure.stdoutText.find("structure tree: 1 roots\n"), std::string::npos);
   EXPECT_NE(structure.stdoutText.find("  annotation link rect "), std::string::npos);
   const auto forms = zyvocr::testing::runProgram(
-      qprobePath(), {"forms", zyvocr::testing::sharedTestdata("qpdf/digitally-signed.pdf").string(), "1"});
+      qprobePath(), {"forms", zyvocr::testing::testData("qpdf/digitally-signed.pdf").string(), "1"});
   EXPECT_NE(forms.stdoutText.find("1 form fields\n\"Signature2\" type signature page 1 annotation 0 widget 0 object 25"),
             std::string::npos)
       << forms.stdoutText;

@@ -13,7 +13,7 @@ namespace {
 
 // The developer's probe prints each word Tesseract reads as "x0 y0 x1 y1 confidence text".
 TEST(QprobeOcr, PrintsTheWordsTesseractReadsWithBoxesAndConfidences) {
-  const auto image = zyvocr::testing::sharedTestdata("tesseract/phototest.tif");
+  const auto image = zyvocr::testing::testData("tesseract/phototest.tif");
   // A private data folder, so the run links the system's language pack there and not in $HOME.
   const auto tessdata = zyvocr::base::tempfile::TempDir::create("qprobe-tessdata");
   const auto run = zyvocr::testing::runProgram(

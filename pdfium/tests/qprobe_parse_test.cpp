@@ -75,7 +75,7 @@ class QprobeParse : public ::testing::Test {
 };
 
 TEST_F(QprobeParse, TheScannedBrochureReadsAsItsTranscript) {
-  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/linn.pdf").string());
+  const auto pages = parse(zyvocr::testing::testData("ocrmypdf/linn.pdf").string());
   ASSERT_EQ(pages.size(), 1u);
   std::multiset<std::string> read;
   for (const Item& item : pages.at(1).items) {
@@ -83,7 +83,7 @@ TEST_F(QprobeParse, TheScannedBrochureReadsAsItsTranscript) {
     for (const std::string& word : wordsOf(item.text)) read.insert(word);
   }
   const std::vector<std::string> expected =
-      wordsOf(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/linn.txt")));
+      wordsOf(zyvocr::testing::readFile(zyvocr::testing::testData("ocrmypdf/linn.txt")));
   std::size_t found = 0;
   for (const std::string& word : expected) {
     if (const auto at = read.find(word); at != read.end()) {
@@ -96,7 +96,7 @@ TEST_F(QprobeParse, TheScannedBrochureReadsAsItsTranscript) {
 }
 
 TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
-  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/multipage.pdf").string());
+  const auto pages = parse(zyvocr::testing::testData("ocrmypdf/multipage.pdf").string());
   ASSERT_EQ(pages.size(), 6u);
   // Page 4 carries an invisible text layer over its image: recognition's words take its place.
   const ParsedPage& layered = pages.at(4);
@@ -110,7 +110,7 @@ TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
 }
 
 TEST_F(QprobeParse, SupplementaryOcrKeepsTheNativeTextAndWritesNothingOverIt) {
-  const auto pages = parse(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf").string());
+  const auto pages = parse(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string());
   ASSERT_EQ(pages.size(), 2u);
   for (const auto& [number, page] : pages) {
     SCOPED_TRACE(number);

@@ -48,8 +48,7 @@ std::string line_with(const std::string& text, const std::vector<std::string>& p
 }
 
 TEST(QprobeProjection, RotatedListingReadsUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string pdf = zyvocr::testing::sharedTestdata("camelot/m27.pdf").string();
+  const std::string pdf = zyvocr::testing::testData("camelot/m27.pdf").string();
   const std::vector<std::string> row = {"648765", "ALLEGIANT AIR LLC", "2014/12/03"};
 
   const auto grid = zyvocr::testing::runProgram(qprobePath(), {"grid", pdf, "1"});
@@ -171,7 +170,6 @@ const PrintedLine* line_starting(const PrintedPage& page, const std::string& sta
 // Each ruled page has a table rectangle around its tables, and the reading order never splits it:
 // every line whose centre lies inside one rectangle has the same region path.
 TEST(QprobeProjection, RuledTablesStayInOneRegion) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   struct Case {
     const char* file;
     std::vector<std::string> table_rows;  // the starts of lines in the tables, first and last rows
@@ -182,7 +180,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string pdf = zyvocr::testing::sharedTestdata(c.file).string();
+    const std::string pdf = zyvocr::testing::testData(c.file).string();
     const auto run = zyvocr::testing::runProgram(qprobePath(), {"project", pdf});
     ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
     const std::vector<PrintedPage> pages = projected_pages(run.stdoutText);
@@ -207,7 +205,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
 
   // qprobe lines projects through the same driver: the rows inside a figure are figure text,
   // and the first row of the first table shares its region with the last row of the second.
-  const std::string pdf = zyvocr::testing::sharedTestdata("camelot/twotables_2.pdf").string();
+  const std::string pdf = zyvocr::testing::testData("camelot/twotables_2.pdf").string();
   const auto lines = zyvocr::testing::runProgram(qprobePath(), {"lines", pdf, "1"});
   ASSERT_EQ(lines.exitStatus, 0) << lines.stderrText;
   const std::string kerala = line_with(lines.stdoutText, {"\"Kerala 2400 7.2", " figure "});
@@ -219,8 +217,7 @@ TEST(QprobeProjection, RuledTablesStayInOneRegion) {
 
 // Both pages of the /Rotate 90 listing come out upright: landscape, their rows read left to right.
 TEST(QprobeProjection, RotatedPagesProjectUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string pdf = zyvocr::testing::sharedTestdata("camelot/m27.pdf").string();
+  const std::string pdf = zyvocr::testing::testData("camelot/m27.pdf").string();
   const auto run = zyvocr::testing::runProgram(qprobePath(), {"project", pdf});
   ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
   const std::vector<PrintedPage> pages = projected_pages(run.stdoutText);

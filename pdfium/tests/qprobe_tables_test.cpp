@@ -34,7 +34,7 @@ struct Probe {
 };
 
 Probe probe(const std::string& file, bool ruled = true) {
-  std::vector<std::string> args = {"tables", zyvocr::testing::sharedTestdata(file).string(), "1"};
+  std::vector<std::string> args = {"tables", zyvocr::testing::testData(file).string(), "1"};
   if (ruled) args.emplace_back("--ruled");
   const auto result = zyvocr::testing::runProgram(qprobePath(), args);
   EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
@@ -55,7 +55,7 @@ Probe probe(const std::string& file, bool ruled = true) {
 
 // Rows first .. last (from 1) of the reference table, white space collapsed.
 Rows reference(const std::string& file, std::size_t first, std::size_t last) {
-  const Rows all = zyvocr::testing::csvRows(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata(file)));
+  const Rows all = zyvocr::testing::csvRows(zyvocr::testing::readFile(zyvocr::testing::testData(file)));
   Rows out;
   for (std::size_t r = first - 1; r < last && r < all.size(); ++r) {
     std::vector<std::string> row;
@@ -76,7 +76,6 @@ bool holds_in_order(const Rows& table, const Rows& wanted) {
 }
 
 TEST(QprobeTables, FullyRuledTableHoldsEveryDataRow) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const Probe found = probe("camelot/column_span_1.pdf");
   ASSERT_EQ(found.tables.size(), 1u);
   for (const auto& row : found.tables[0]) EXPECT_EQ(row.size(), 8u);
@@ -85,7 +84,6 @@ TEST(QprobeTables, FullyRuledTableHoldsEveryDataRow) {
 }
 
 TEST(QprobeTables, EveryRuledTableGivesARectangle) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const Probe found = probe("camelot/twotables_2.pdf");
   EXPECT_FALSE(found.tables.empty());
   EXPECT_EQ(found.rects, found.tables.size());
@@ -93,7 +91,6 @@ TEST(QprobeTables, EveryRuledTableGivesARectangle) {
 
 // Horizontal rules only: the table comes from the text alone.
 TEST(QprobeTables, TextTableBetweenHorizontalRules) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const Probe found = probe("camelot/population_growth.pdf", false);
   ASSERT_EQ(found.tables.size(), 1u);
   for (const auto& row : found.tables[0]) EXPECT_EQ(row.size(), 7u);
@@ -107,7 +104,6 @@ TEST(QprobeTables, TextTableBetweenHorizontalRules) {
 
 // The text reading of a ruled table is no richer than the ruled one, which stays.
 TEST(QprobeTables, RuledFilesGiveTheirRuledTablesWithTextTablesToo) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const Probe found = probe("camelot/column_span_1.pdf", false);
   EXPECT_FALSE(found.tables.empty());
   EXPECT_EQ(found.tables, probe("camelot/column_span_1.pdf").tables);
@@ -117,7 +113,6 @@ TEST(QprobeTables, RuledFilesGiveTheirRuledTablesWithTextTablesToo) {
 // ruled reading sees two tables with their number columns unruled, and the text reading, richer,
 // gives each table every data row in its eight columns.
 TEST(QprobeTables, TwoTablesOnWhiteCellBoxesComeOutApart) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   EXPECT_EQ(probe("camelot/twotables_2.pdf").tables.size(), 2u);
   const Probe found = probe("camelot/twotables_2.pdf", false);
   ASSERT_EQ(found.tables.size(), 2u);
@@ -145,9 +140,8 @@ std::string layout_of(const std::vector<std::string>& command, const std::string
 }
 
 TEST(QprobeTables, LayoutComplexityOfTablePages) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string ruled = zyvocr::testing::sharedTestdata("camelot/column_span_1.pdf").string();
-  const std::string text = zyvocr::testing::sharedTestdata("camelot/population_growth.pdf").string();
+  const std::string ruled = zyvocr::testing::testData("camelot/column_span_1.pdf").string();
+  const std::string text = zyvocr::testing::testData("camelot/population_growth.pdf").string();
   for (const auto& command : kLayoutCommands) {
     SCOPED_TRACE(command.back());
     const std::string ruled_layout = layout_of(command, ruled);

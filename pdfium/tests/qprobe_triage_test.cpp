@@ -68,7 +68,6 @@ TEST(QprobeTriage, VisibleTextPaintedBeneathAPageSizedImageIsAnInvisibleLayer) {
 }
 
 TEST(QprobeTriage, SampleFiles) {
-  if (!zyvocr::testing::sharedTestdataAvailable()) GTEST_SKIP() << "no shared test data";
   struct Case {
     const char* file;
     std::vector<std::string> pages;
@@ -94,7 +93,7 @@ TEST(QprobeTriage, SampleFiles) {
            Case{"camelot/missing_values.pdf", {"page 1 [vector-text]"}},
        }) {
     const auto result =
-        zyvocr::testing::runProgram(qprobePath(), {"triage", zyvocr::testing::sharedTestdata(c.file).string()});
+        zyvocr::testing::runProgram(qprobePath(), {"triage", zyvocr::testing::testData(c.file).string()});
     ASSERT_EQ(result.exitStatus, 0) << c.file << ": " << result.stderrText;
     EXPECT_EQ(reasonsOf(result.stdoutText), c.pages) << c.file << ":\n" << result.stdoutText;
   }

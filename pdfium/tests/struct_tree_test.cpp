@@ -137,9 +137,8 @@ TEST(StructTree, UntaggedPageHasNone) {
 }
 
 TEST(StructTree, TaggedFileFromTheField) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = Library::init();
-  const Document document = library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf"));
+  const Document document = library.load_document(zyvocr::testing::testData("ocrmypdf/tagged.pdf"));
   const Page page = document.page(0);
   const auto nodes = page.struct_tree(*page.view_box());
   ASSERT_GE(nodes.size(), 6u);

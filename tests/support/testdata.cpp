@@ -7,10 +7,8 @@
 
 namespace zyvocr::testing {
 
-bool sharedTestdataAvailable() { return std::filesystem::is_directory(ZYV_SHARED_TESTDATA); }
-
-std::filesystem::path sharedTestdata(const std::string& relative) {
-  return std::filesystem::path(ZYV_SHARED_TESTDATA) / relative;
+std::filesystem::path testData(const std::string& relative) {
+  return std::filesystem::path(ZYV_TESTDATA) / relative;
 }
 
 std::filesystem::path sourceDir() { return ZYV_SOURCE_DIR; }

@@ -277,8 +277,7 @@ TEST_F(PagePreservingExport, LargeDocumentRoadsAndTheirEvents) {
 }
 
 TEST_F(PagePreservingExport, ASignedSourceIsCopiedWhenItsTextIsRight) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const fs::path signedSource = testing::sharedTestdata("qpdf/digitally-signed.pdf");
+  const fs::path signedSource = testing::testData("qpdf/digitally-signed.pdf");
   const std::string bytes = testing::readFile(signedSource);
   const std::string ownText = sourcePageString(SourcePdf::open(signedSource).page(0)->page);
   auto document = documentFor(bytes, {ownText});
@@ -337,7 +336,6 @@ TEST_F(PagePreservingExport, AChosenNameNeverReplacesAFile) {
 // The export's single-output step sends a single PDF without flattened pages down the
 // page-preserving roads, and their failure is the export's: there is no fall-back to redrawing.
 TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto exported = [&](const ExportDocumentPayload& document) {
     ExportRequest request;
     request.mode = "single";
@@ -359,7 +357,7 @@ TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
   EXPECT_EQ(EditableDocument::open(output_).infoText("Creator"), "Scan Station");
 
   // An encrypted source with a page that needs text stays encrypted, no password needed.
-  const fs::path encrypted = testing::sharedTestdata("qpdf/encrypted-with-images.pdf");
+  const fs::path encrypted = testing::testData("qpdf/encrypted-with-images.pdf");
   const SourcePdf opened = SourcePdf::open(encrypted);
   std::vector<std::string> texts;
   for (std::int64_t i = 0; i < opened.pageCount(); ++i) texts.push_back(sourcePageString(opened.page(i)->page));
@@ -372,7 +370,7 @@ TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
 
   // A signed source whose text layer must be rebuilt fails the export and leaves the output.
   testing::writeFile(output_, "old output");
-  document = documentFor(testing::readFile(testing::sharedTestdata("qpdf/digitally-signed.pdf")), {"Something else"});
+  document = documentFor(testing::readFile(testing::testData("qpdf/digitally-signed.pdf")), {"Something else"});
   document.visualOcrPages = std::vector<bool>{true};
   EXPECT_EQ(testing::errorOf([&] { exported(document); }).rfind("Page 1 needs a new searchable text layer", 0), 0u);
   EXPECT_EQ(testing::readFile(output_), "old output");

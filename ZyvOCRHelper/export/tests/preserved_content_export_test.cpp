@@ -288,7 +288,6 @@ namespace {
 // outside the strict subset or a page with a link goes to the rebuilt export, and no spool folder
 // is left either way.
 TEST(FlattenRoad, KeepsTheSourceBytesOrFallsBackToTheRebuiltExport) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   zyvocr::testing::ScratchDir dir;
   const fs::path temporary = dir / "tmp";
   fs::create_directory(temporary);
@@ -301,7 +300,7 @@ TEST(FlattenRoad, KeepsTheSourceBytesOrFallsBackToTheRebuiltExport) {
   zyvocr::testing::writeFile(classic, documentOf({scanPage(textContent("Stale words", 72, 600, 3))}));
   const fs::path withLink = dir / "link.pdf";
   zyvocr::testing::writeFile(withLink, documentOf({linked}));
-  const fs::path skew = zyvocr::testing::sharedTestdata("ocrmypdf/skew.pdf");
+  const fs::path skew = zyvocr::testing::testData("ocrmypdf/skew.pdf");
   struct Case {
     fs::path source;
     bool keepsBytes;

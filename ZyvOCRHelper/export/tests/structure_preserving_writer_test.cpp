@@ -148,8 +148,7 @@ TEST_F(StructurePreservingWriter, RefusesWhatItCannotWriteSafely) {
 }
 
 TEST_F(StructurePreservingWriter, AnEncryptedSourceStaysEncrypted) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const fs::path encrypted = testing::sharedTestdata("qpdf/encrypted-with-images.pdf");
+  const fs::path encrypted = testing::testData("qpdf/encrypted-with-images.pdf");
   document_.path = encrypted.string();
   document_.texts = {"a", "b"};
   document_.rotations = std::vector<double>{90};

@@ -334,14 +334,13 @@ TEST_F(StrictReader, OpensOtherProducersClassicFiles) {
 }
 
 TEST_F(StrictReader, RefusesSharedFilesOutsideTheSubset) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   for (const char* name : {"qpdf/incremental-1.pdf", "qpdf/incremental-2.pdf", "qpdf/hybrid-xref.pdf",
                            "qpdf/c-object-streams.pdf", "qpdf/encrypted-with-images.pdf",
                            "qpdf/append-page-content-damaged.pdf", "qpdf/digitally-signed.pdf",
                            "ocrmypdf/tagged.pdf", "ocrmypdf/invalid.pdf", "ocrmypdf/jbig2.pdf"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Document::openOverlaying(zyvocr::testing::sharedTestdata(name)), nullptr);
-    EXPECT_EQ(Document::open(zyvocr::testing::sharedTestdata(name)), nullptr);
+    EXPECT_EQ(Document::openOverlaying(zyvocr::testing::testData(name)), nullptr);
+    EXPECT_EQ(Document::open(zyvocr::testing::testData(name)), nullptr);
   }
 }
 

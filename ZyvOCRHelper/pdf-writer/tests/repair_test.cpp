@@ -153,8 +153,7 @@ TEST(ToUnicodeRepair, CancellationPassesThrough) {
 }
 
 TEST(ToUnicodeRepair, SimpleFontWithCrossReferenceStreamsIsOutsideTheSubset) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto source = zyvocr::testing::sharedTestdata("ocrmypdf/truetype_font_nomapping.pdf");
+  const auto source = zyvocr::testing::testData("ocrmypdf/truetype_font_nomapping.pdf");
   const auto document = PopplerText::open(source);
   ASSERT_TRUE(document);
   std::vector<std::optional<std::string>> visual(static_cast<std::size_t>(document->pageCount()),

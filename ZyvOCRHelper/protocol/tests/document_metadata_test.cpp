@@ -156,16 +156,15 @@ TEST_F(DocumentMetadataTest, AMissingFileFailsWithTheFileError) {
 }
 
 TEST_F(DocumentMetadataTest, PasswordsDecideWhetherAPdfIsLocked) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   try {
-    documentMetadata(testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf"));
+    documentMetadata(testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf"));
     ADD_FAILURE() << "measured";
   } catch (const MetadataFailure& failure) {
     EXPECT_EQ(failure.outcome(), MetadataOutcome::pdfLocked);
     EXPECT_EQ(failure.message(), kLocked);
   }
   // An empty user password opens without asking.
-  const auto open = documentMetadata(testing::sharedTestdata("qpdf/encrypted-with-images.pdf"));
+  const auto open = documentMetadata(testing::testData("qpdf/encrypted-with-images.pdf"));
   EXPECT_EQ(open.kind, "pdf");
   EXPECT_EQ(open.pageCount, 2);
 }

@@ -165,15 +165,14 @@ TEST_F(RenderTest, ExifOrientedJpegsComeOutUpright) {
 }
 
 TEST_F(RenderTest, SharedOrientationFixturesComeOutUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const Image rectangle = renderImage(testing::sharedTestdata("pillow/orientation_rectangle.jpg").string(), 0,
+  const Image rectangle = renderImage(testing::testData("pillow/orientation_rectangle.jpg").string(), 0,
                                       std::nullopt, false);
   EXPECT_EQ(rectangle.bitmap()->width(), 1);
   EXPECT_EQ(rectangle.bitmap()->height(), 2);
-  const Image reference = renderImage(testing::sharedTestdata("pillow/g4_orientation_1.tif").string(), 0, std::nullopt, false);
+  const Image reference = renderImage(testing::testData("pillow/g4_orientation_1.tif").string(), 0, std::nullopt, false);
   for (const char* name : {"pillow/g4_orientation_3.tif", "pillow/g4_orientation_6.tif", "pillow/g4_orientation_8.tif"}) {
     SCOPED_TRACE(name);
-    const Image image = renderImage(testing::sharedTestdata(name).string(), 0, std::nullopt, false);
+    const Image image = renderImage(testing::testData(name).string(), 0, std::nullopt, false);
     ASSERT_EQ(image.bitmap()->width(), 590);
     ASSERT_EQ(image.bitmap()->height(), 88);
     int differing = 0;
@@ -265,8 +264,7 @@ TEST_F(RenderTest, BadInputsFailWithTheirMessageAndLeaveNothingBehind) {
 }
 
 TEST_F(RenderTest, EncryptedPdfIsInvalidWithoutItsPassword) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string path = normalizedURL(testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string());
+  const std::string path = normalizedURL(testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string());
   RenderRequest request;
   request.path = path;
   try {

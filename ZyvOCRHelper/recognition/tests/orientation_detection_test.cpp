@@ -11,7 +11,7 @@ namespace zyvocr {
 namespace {
 
 using platform::vision::RecognizedTextObservation;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 PageOrientationCandidate candidate(double rotation, double score, std::int64_t characters = 50) {
   return {rotation, score, characters, 5};
@@ -87,7 +87,6 @@ TEST(OrientationCharacterCount, CountsLettersMarksAndDigitsOfAnyScript) {
 }
 
 TEST(DetectedPageOrientation, TurnsSidewaysAndUpsideDownPagesUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   SettingsPayload settings;
   settings.preferredRevision = 3;
   settings.recognitionLanguages = {"en-US"};
@@ -101,7 +100,7 @@ TEST(DetectedPageOrientation, TurnsSidewaysAndUpsideDownPagesUpright) {
        {Case{"tesseract/phototest.tif", std::nullopt}, Case{"tesseract/phototest-rotated-R.png", 90},
         Case{"tesseract/phototest-rotated-L.png", 270}, Case{"tesseract/phototest-rotated-180.png", 180}}) {
     SCOPED_TRACE(c.file);
-    const auto image = platform::vision::testing::loadGrey(sharedTestdata(c.file));
+    const auto image = platform::vision::testing::loadGrey(testData(c.file));
     EXPECT_EQ(detectedPageOrientation(image.view(), settings), c.expected);
   }
 }

@@ -16,7 +16,7 @@ namespace {
 
 using platform::vision::testing::characterErrorRate;
 using zyvocr::testing::ScratchDir;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 using zyvocr::testing::writeFile;
 
 SettingsPayload settings(bool autoDetect) {
@@ -98,8 +98,7 @@ TEST(OCRPage, ReadsPdfPagesAndMarksVisualEvidenceOnlyForText) {
 // clockwise; a requested quarter turn counter-clockwise (90, or -270, or a hair off 90) must read
 // it upright straight from the file.
 TEST(OCRPage, TurnsImageFilesByQuarterTurnsOverTheirStoredOrientation) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto source = platform::imageio::ImageSource::open(sharedTestdata("tesseract/phototest-rotated-R.png"));
+  const auto source = platform::imageio::ImageSource::open(testData("tesseract/phototest-rotated-R.png"));
   ASSERT_TRUE(source);
   const auto shown = source->createThumbnail(640);
   ASSERT_TRUE(shown);
@@ -109,7 +108,7 @@ TEST(OCRPage, TurnsImageFilesByQuarterTurnsOverTheirStoredOrientation) {
   ScratchDir dir;
   const std::string photo = (dir / "photo.jpg").string();
   writeFile(photo, platform::imageio::testing::withExifOrientation(*jpeg, 6));
-  const std::string expected = zyvocr::testing::readFile(sharedTestdata("tesseract/phototest.txt"));
+  const std::string expected = zyvocr::testing::readFile(testData("tesseract/phototest.txt"));
   for (const double rotation : {90.0, -270.0, 90.0004}) {
     SCOPED_TRACE(rotation);
     const OCRPagePayload page = ocrPage(photo, std::nullopt, 3, "text", rotation, settings(false), nullptr);
@@ -123,7 +122,6 @@ TEST(OCRPage, TurnsImageFilesByQuarterTurnsOverTheirStoredOrientation) {
 // Orientation decisions on real scans and documents: each turned page comes back upright (PDF
 // pages turn clockwise, images the other way), and none of twenty upright pages is turned.
 TEST(ResolvedOCRRotation, TurnsOnlyPagesThatAreNotUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   struct Case {
     const char* file;
     std::int64_t pageIndex;
@@ -147,7 +145,7 @@ TEST(ResolvedOCRRotation, TurnsOnlyPagesThatAreNotUpright) {
   const SettingsPayload detect = settings(true);
   std::vector<double> found(cases.size());
   base::threadpool::concurrentFor(cases.size(), 4, [&](std::size_t i) {
-    found[i] = resolvedOCRRotation(sharedTestdata(cases[i].file).string(), std::nullopt, cases[i].pageIndex, 0, &detect,
+    found[i] = resolvedOCRRotation(testData(cases[i].file).string(), std::nullopt, cases[i].pageIndex, 0, &detect,
                                    nullptr);
   });
   for (std::size_t i = 0; i < cases.size(); ++i) {

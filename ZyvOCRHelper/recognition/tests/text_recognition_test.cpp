@@ -10,7 +10,7 @@
 namespace zyvocr {
 namespace {
 
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 SettingsPayload settingsWith(std::int64_t revision, std::vector<std::string> languages) {
   SettingsPayload s;
@@ -130,8 +130,7 @@ TEST(PostProcessSteps, StopAtThePageTextBound) {
 }
 
 TEST(RecognizeText, ReturnsEveryLineWithItsBoxAndTheStepsApplied) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto image = platform::vision::testing::loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  const auto image = platform::vision::testing::loadGrey(testData("tesseract/phototest.tif"));
   const platform::vision::ImageRequestHandler handler(image.view());
   SettingsPayload settings = settingsWith(3, {"en-US"});
   settings.minimumTextHeight = 0;
@@ -143,7 +142,7 @@ TEST(RecognizeText, ReturnsEveryLineWithItsBoxAndTheStepsApplied) {
     EXPECT_GT(o.box.height, 0);
     joined += o.text + "\n";
   }
-  const auto expected = platform::vision::testing::readText(sharedTestdata("tesseract/phototest.txt"));
+  const auto expected = platform::vision::testing::readText(testData("tesseract/phototest.txt"));
   EXPECT_LE(platform::vision::testing::characterErrorRate(joined, expected), 0.02);
 
   settings.usePostProcessing = true;

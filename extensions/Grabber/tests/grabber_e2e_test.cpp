@@ -88,8 +88,7 @@ class Grabber : public ::testing::Test {
 std::unique_ptr<testing::VirtualScreen> Grabber::screen_;
 
 TEST_F(Grabber, CopiesTheRecognisedTextOfAScan) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto result = grab({testing::sharedTestdata("tesseract/phototest.tif").string()});
+  const auto result = grab({testing::testData("tesseract/phototest.tif").string()});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const auto lines = testing::outputLines(result.stderrText);
   const std::vector<std::string> expected = {"-- Copying text to clipboard with ZyvOCR --",

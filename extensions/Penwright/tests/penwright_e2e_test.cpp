@@ -48,8 +48,7 @@ class Penwright : public ::testing::Test {
 };
 
 TEST_F(Penwright, WritesATextFileBesideEachFile) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  fs::copy_file(testing::sharedTestdata("tesseract/phototest.tif"), files_ / "a.tif");
+  fs::copy_file(testing::testData("tesseract/phototest.tif"), files_ / "a.tif");
   writeFile(files_ / "b.pdf", testing::textDocument(2).build());
   writeFile(files_ / "a.txt", "already here");
 

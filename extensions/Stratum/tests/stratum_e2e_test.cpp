@@ -129,8 +129,7 @@ TEST_F(Stratum, FlattenedPagesCarryOnlyTheRecognisedText) {
 
 // phototest.tif: 640 × 480 pixels at 200 dots per inch.
 TEST_F(Stratum, AnImageGivesOnePageOfItsSize) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  fs::copy_file(testing::sharedTestdata("tesseract/phototest.tif"), files_ / "scan.tif");
+  fs::copy_file(testing::testData("tesseract/phototest.tif"), files_ / "scan.tif");
   const auto result = layer({"scan.tif"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const std::string output = (files_ / "scan.pdf").string();

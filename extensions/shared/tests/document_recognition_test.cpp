@@ -23,7 +23,7 @@ namespace zyvocr {
 namespace {
 
 using testing::ScratchDir;
-using testing::sharedTestdata;
+using testing::testData;
 
 std::string writePdf(const ScratchDir& dir, const std::string& name, const testing::PdfFixtureBuilder& pdf) {
   const std::string path = (dir / name).string();
@@ -244,14 +244,13 @@ TEST(DocumentRecognition, PageTextAndFixedLines) {
 }
 
 TEST(DocumentRecognition, RecognisesAScan) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const ZyvOCRDocument document(sharedTestdata("tesseract/phototest.tif").string());
+  const ZyvOCRDocument document(testData("tesseract/phototest.tif").string());
   ZyvOCRActionExtensionSettings settings;
   settings.recognitionLanguages = {"en-US"};
   const auto pages = document.recognizeAllPages(settings);
   ASSERT_EQ(pages.size(), 1u);
   const std::string text = textFromObservations(pages[0], settings);
-  EXPECT_LE(platform::vision::testing::characterErrorRate(text, testing::readFile(sharedTestdata("tesseract/phototest.txt"))),
+  EXPECT_LE(platform::vision::testing::characterErrorRate(text, testing::readFile(testData("tesseract/phototest.txt"))),
             0.03)
       << text;
 }
@@ -283,10 +282,8 @@ TEST(DocumentRecognition, OpeningAndRenderingFailures) {
   EXPECT_EQ(testing::errorOf([&] { ZyvOCRDocument{image}; }), "Could not read image: " + image + ".");
   EXPECT_EQ(testing::errorOf([&] { ZyvOCRDocument(twoPages).renderPage(2); }), "No PDF page 3 in " + twoPages + ".");
   EXPECT_THROW(ZyvOCRDocument{broken}, ZyvOCRExtensionError);
-  if (testing::sharedTestdataAvailable()) {
-    const std::string locked = sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
-    EXPECT_EQ(testing::errorOf([&] { ZyvOCRDocument{locked}; }), "PDF file invalid: " + locked + ".");
-  }
+  const std::string locked = testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
+  EXPECT_EQ(testing::errorOf([&] { ZyvOCRDocument{locked}; }), "PDF file invalid: " + locked + ".");
 }
 
 TEST(DocumentRecognition, FailureAndCancellationStopBothWorkers) {

@@ -77,7 +77,6 @@ class EditableDocumentFiles : public ::testing::Test {
 };
 
 TEST_F(EditableDocumentFiles, EditsAreWrittenKeepingObjectStreamsAndEncryption) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   FixturePage other;
   other.mediaBox[2] = 300;
   other.mediaBox[3] = 400;
@@ -85,7 +84,7 @@ TEST_F(EditableDocumentFiles, EditsAreWrittenKeepingObjectStreamsAndEncryption) 
 
   for (const char* name : {"qpdf/c-object-streams.pdf", "qpdf/encrypted-with-images.pdf"}) {
     SCOPED_TRACE(name);
-    auto doc = EditableDocument::open(zyvocr::testing::sharedTestdata(name));
+    auto doc = EditableDocument::open(zyvocr::testing::testData(name));
     const auto before = doc.numberOfPages();
     doc.removePage(1);
     auto inserted = doc.insertPage(*donor.page(0), 1);

@@ -93,9 +93,8 @@ TEST_F(PdfkitFiles, OpenFailuresCarryTheirKind) {
 }
 
 TEST_F(PdfkitFiles, EncryptedFileNeedsItsPassword) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   try {
-    Document::open(zyvocr::testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf"));
+    Document::open(zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf"));
     ADD_FAILURE() << "opened";
   } catch (const OpenError& e) {
     EXPECT_EQ(e.kind(), OpenError::Kind::passwordRequired);
@@ -322,7 +321,6 @@ TEST_F(PdfkitFiles, PagesReadAfterManyOthersAreStillTheirOwn) {
 // A scanned page reports its image's own density, also when the image is placed turned; a page
 // whose text or art is drawn, or whose image covers only part of it, is no scan.
 TEST(PageScanResolution, IsTheDensityOfTheImageCoveringThePage) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   struct Case {
     const char* file;
     std::int64_t page;
@@ -334,7 +332,7 @@ TEST(PageScanResolution, IsTheDensityOfTheImageCoveringThePage) {
                         Case{"ocrmypdf/vector.pdf", 1, std::nullopt},
                         Case{"ocrmypdf/tagged.pdf", 1, std::nullopt}}) {
     SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
-    const auto found = Document::open(zyvocr::testing::sharedTestdata(c.file)).page(c.page)->scanResolution();
+    const auto found = Document::open(zyvocr::testing::testData(c.file)).page(c.page)->scanResolution();
     ASSERT_EQ(found.has_value(), c.expected.has_value());
     if (found) {
       EXPECT_NEAR(*found, *c.expected, *c.expected * 0.05);

@@ -12,7 +12,7 @@ namespace zyvocr::platform::vision {
 namespace {
 
 using testing::loadGrey;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 std::vector<LayoutLine> numberedLines(int count) {
   std::vector<LayoutLine> lines;
@@ -43,8 +43,7 @@ TEST(HalfTurnedLine, MirrorsTheBoxThroughTheCentre) {
 // the same boxes (mirrored, in the opposite order) with less confidence, and the quarter turns,
 // laid out on their own, find next to nothing. Passes run from several threads at once.
 TEST(QuarterTurnTextPasses, ReadsTheSampleUnderEachTurn) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto image = loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  const auto image = loadGrey(testData("tesseract/phototest.tif"));
   const QuarterTurnTextPasses passes(image.view(), 5);
   TextRecognitionRequest request;
   request.recognitionLevel = RecognitionLevel::fast;

@@ -17,7 +17,7 @@ namespace {
 using testing::barcodeImage;
 using testing::characterErrorRate;
 using testing::loadGrey;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 std::string joinedText(const std::vector<RecognizedTextObservation>& lines) {
   std::string text;
@@ -92,12 +92,11 @@ TEST(UprightGreyImage, RejectsViewsItCannotRead) {
 // ---- text recognition ------------------------------------------------------------------------
 
 TEST(TextRecognition, ReadsACleanPageWithFewErrorsAndBoxesFromTheBottomLeft) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto image = loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  const auto image = loadGrey(testData("tesseract/phototest.tif"));
   const ImageRequestHandler handler(image.view());
   const auto lines = handler.perform(TextRecognitionRequest{});
 
-  EXPECT_LE(characterErrorRate(joinedText(lines), testing::readText(sharedTestdata("tesseract/phototest.txt"))), 0.02);
+  EXPECT_LE(characterErrorRate(joinedText(lines), testing::readText(testData("tesseract/phototest.txt"))), 0.02);
   ASSERT_GE(lines.size(), 8u);
   // The first line's top edge is the first dark row of the page, measured from the bottom.
   int firstDarkRow = 0;
@@ -126,8 +125,7 @@ TEST(TextRecognition, ReadsACleanPageWithFewErrorsAndBoxesFromTheBottomLeft) {
 }
 
 TEST(TextRecognition, ReadsATurnedPageThroughItsOrientation) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto expected = testing::readText(sharedTestdata("tesseract/phototest.txt"));
+  const auto expected = testing::readText(testData("tesseract/phototest.txt"));
   struct Case {
     const char* file;
     ImageOrientation orientation;
@@ -137,15 +135,14 @@ TEST(TextRecognition, ReadsATurnedPageThroughItsOrientation) {
                         Case{"tesseract/phototest-rotated-L.png", ImageOrientation::right},
                         Case{"tesseract/phototest-rotated-180.png", ImageOrientation::down}}) {
     SCOPED_TRACE(c.file);
-    const auto image = loadGrey(sharedTestdata(c.file));
+    const auto image = loadGrey(testData(c.file));
     const auto lines = ImageRequestHandler(image.view(), c.orientation).perform(TextRecognitionRequest{});
     EXPECT_LE(characterErrorRate(joinedText(lines), expected), 0.02);
   }
 }
 
 TEST(TextRecognition, MinimumTextHeightDropsLowerLines) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto image = loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  const auto image = loadGrey(testData("tesseract/phototest.tif"));
   const ImageRequestHandler handler(image.view());
   TextRecognitionRequest request;
   request.recognitionLevel = RecognitionLevel::fast;
@@ -247,8 +244,7 @@ TEST(AutomaticLanguages, FollowTheLocaleLanguageThenEnglish) {
 }
 
 TEST(TextRecognition, ThreadsRecogniseAtOnceWithTheirOwnEngines) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const auto image = loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  const auto image = loadGrey(testData("tesseract/phototest.tif"));
   const std::string reference = joinedText(ImageRequestHandler(image.view()).perform(TextRecognitionRequest{}));
   std::vector<std::string> results(3);
   std::vector<std::thread> threads;

@@ -89,9 +89,8 @@ TEST(StructNodeRecord, BoxFromCorners) {
 }
 
 TEST(StructureTreeElement, EveryLinkOfATaggedFileListsItsAnnotation) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = pdfium::Library::init();
-  const pdfium::Document document = library.load_document(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf"));
+  const pdfium::Document document = library.load_document(zyvocr::testing::testData("ocrmypdf/tagged.pdf"));
   const pdfium::Page page = document.page(0);
   const auto viewBox = *page.view_box();
   const auto annotations = page.annotations(viewBox);

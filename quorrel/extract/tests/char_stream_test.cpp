@@ -337,8 +337,7 @@ TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaN) {
 }
 
 TEST(CharStreamTestdata, ObjectStreamsPotatoes) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string bytes = zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("qpdf/c-object-streams.pdf"));
+  const std::string bytes = zyvocr::testing::readFile(zyvocr::testing::testData("qpdf/c-object-streams.pdf"));
   const auto library = pdfium::Library::init();
   const pdfium::Document document = library.load_document_from_bytes(bytes);
   for (int n = 1; n <= document.page_count(); ++n) {
@@ -359,15 +358,13 @@ TEST(CharStreamTestdata, ObjectStreamsPotatoes) {
 }
 
 TEST(CharStreamTestdata, Type3FontWithoutMappingIsGarbled) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/type3_font_nomapping.pdf")), {});
+  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::testData("ocrmypdf/type3_font_nomapping.pdf")), {});
   ASSERT_EQ(found.size(), 1U);
   EXPECT_TRUE(found[0].garbled);
 }
 
 TEST(CharStreamTestdata, TaggedHeadingsCarryBoldFontAndMcid) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata("ocrmypdf/tagged.pdf")), {});
+  const std::vector<TextItem> found = runPass(zyvocr::testing::readFile(zyvocr::testing::testData("ocrmypdf/tagged.pdf")), {});
   int headings = 0;
   for (const TextItem& item : found) {
     if (item.text != "Table of Contents" && item.text != "Heading") continue;

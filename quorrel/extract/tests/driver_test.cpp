@@ -171,11 +171,10 @@ TEST(ExtractPages, WidgetTextIsReadFromTheFlattenedPageOnlyWithAForm) {
 }
 
 TEST(ExtractPages, EverySharedPdfOpensOrFailsAndExtractsWithEverySwitch) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = pdfium::Library::init();
   const ExtractOptions options{true, true, true, true, true, true, true, true, true};
   int extracted = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(zyvocr::testing::sharedTestdata(""))) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(zyvocr::testing::testData(""))) {
     if (entry.path().extension() != ".pdf") continue;
     SCOPED_TRACE(entry.path().string());
     try {

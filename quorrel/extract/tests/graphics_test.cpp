@@ -224,10 +224,9 @@ TEST(VectorGraphics, RectsOverlapCountsTouching) {
 
 // On a ruled table drawn by a real producer, no two lines left after merging could still merge.
 TEST(VectorGraphics, RuledTableLinesAreFullyMerged) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = pdfium::Library::init();
   const pdfium::Document document =
-      library.load_document(zyvocr::testing::sharedTestdata("camelot/column_span_1.pdf").string(), std::nullopt);
+      library.load_document(zyvocr::testing::testData("camelot/column_span_1.pdf").string(), std::nullopt);
   const pdfium::Page page = document.page(0);
   const auto viewBox = page.view_box();
   ASSERT_TRUE(viewBox);

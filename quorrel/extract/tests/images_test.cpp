@@ -66,10 +66,9 @@ std::string greyJpeg(int width, int height) {
 
 // A real file: JPEG logos on two pages of an encrypted document, page 2 repeating one of page 1.
 TEST(ImageExtraction, JpegStreamsPassThroughAndRepeatsShareTheFirstImagesBytes) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const auto library = pdfium::Library::init();
   const pdfium::Document document =
-      library.load_document(zyvocr::testing::sharedTestdata("qpdf/encrypted-with-images.pdf").string(), "");
+      library.load_document(zyvocr::testing::testData("qpdf/encrypted-with-images.pdf").string(), "");
   ImageCache cache;
   const PageImages first = extractPage(document, 1, cache);
   const PageImages second = extractPage(document, 2, cache);

@@ -30,7 +30,7 @@ using zyvocr::platform::vision::testing::OwnedGrey;
 using zyvocr::testing::errorOf;
 using zyvocr::testing::ScopedEnv;
 using zyvocr::testing::ScratchDir;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 std::vector<std::string> wordsOf(const std::string& text) {
   std::istringstream in(text);
@@ -62,7 +62,7 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 }
 
 const OwnedGrey& phototest() {
-  static const OwnedGrey grey = loadGrey(sharedTestdata("tesseract/phototest.tif"));
+  static const OwnedGrey grey = loadGrey(testData("tesseract/phototest.tif"));
   return grey;
 }
 
@@ -73,10 +73,9 @@ const OwnedGrey& blankPage() {
 }
 
 TEST(TesseractRecognition, PhototestReadsItsWordsInOrderWithSoundBoxes) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const TesseractOcrEngine engine(systemTessdataDirectory().string());
   const auto results = recognizeGrey(engine, phototest(), "eng", 200.0f);
-  EXPECT_EQ(textsOf(results), wordsOf(zyvocr::testing::readFile(sharedTestdata("tesseract/phototest.txt"))));
+  EXPECT_EQ(textsOf(results), wordsOf(zyvocr::testing::readFile(testData("tesseract/phototest.txt"))));
   for (const auto& word : results) {
     SCOPED_TRACE(word.text);
     EXPECT_LE(0.0f, word.bbox[0]);
@@ -92,8 +91,7 @@ TEST(TesseractRecognition, PhototestReadsItsWordsInOrderWithSoundBoxes) {
 }
 
 TEST(TesseractRecognition, GermanNeedsTheGermanModel) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const OwnedGrey eurotext = loadGrey(sharedTestdata("tesseract/eurotext.tif"));
+  const OwnedGrey eurotext = loadGrey(testData("tesseract/eurotext.tif"));
   const TesseractOcrEngine engine(systemTessdataDirectory().string());
   const auto contains = [](const std::vector<OcrResult>& results, const std::string& text) {
     return std::any_of(results.begin(), results.end(), [&](const OcrResult& r) { return r.text == text; });
@@ -105,7 +103,6 @@ TEST(TesseractRecognition, GermanNeedsTheGermanModel) {
 // The engine reads the environment on every call, so a changed TESSDATA_PREFIX or HOME applies to
 // the next page; an empty prefix means the current directory, not Tesseract's own default.
 TEST(TesseractRecognition, DataDirectoryFromPrefixOrHome) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const TesseractOcrEngine engine(std::nullopt);
   const fs::path systemEng = systemTessdataDirectory() / "eng.traineddata";
   {
@@ -230,7 +227,6 @@ TraineddataSource sourceAt(const std::string& address) {
 }
 
 TEST(TesseractDownload, AMissingFileIsFetchedOnceAndUsed) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   TraineddataServer server;
   const ScratchDir data;
   const TesseractOcrEngine engine(data.path().string(), sourceAt(server.address("ok")));

@@ -45,7 +45,7 @@ struct OpenedPdf {
   explicit OpenedPdf(std::string pdf)
       : bytes(std::move(pdf)), document(library.load_document_from_bytes(bytes)), extracted(document) {}
   static OpenedPdf shared(const std::string& file) {
-    return OpenedPdf(zyvocr::testing::readFile(zyvocr::testing::sharedTestdata(file)));
+    return OpenedPdf(zyvocr::testing::readFile(zyvocr::testing::testData(file)));
   }
   OcrRenderBatch render(const OcrRenderOptions& options, std::size_t start = 0, std::uint64_t max = 0) const {
     return render_pages_for_ocr_capped(document, extracted.pages(), start, options, max);
@@ -121,7 +121,6 @@ TEST(OcrRender, LargePagesComeOutAtMostFourThousandPixelsLong) {
 }
 
 TEST(OcrRender, SquarePageOfMultipageAtDefaultResolution) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const OpenedPdf multipage = OpenedPdf::shared("ocrmypdf/multipage.pdf");
   const OcrRenderBatch batch = multipage.render(greyAt(150), 1, 1);
   ASSERT_EQ(numbers(batch), std::vector<std::uint64_t>{2});
@@ -177,7 +176,6 @@ TEST(OcrRender, BatchesResumeWhereTheyStopped) {
 }
 
 TEST(OcrRender, RasterFactsForTheMerge) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   struct Case {
     const char* file;
     std::vector<std::uint64_t> pages;

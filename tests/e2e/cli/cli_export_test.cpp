@@ -75,8 +75,7 @@ void expectTextLayerHolds(const std::string& printed, const std::string& layer) 
 }
 
 TEST_F(CliExport, WritesASearchablePdfAndRefusesToReplaceItWithoutForce) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string linn = testing::sharedTestdata("ocrmypdf/linn.pdf").string();
+  const std::string linn = testing::testData("ocrmypdf/linn.pdf").string();
   const ProgramResult first = run({"--input", linn, "--output", "out.pdf", "--verbose"});
   ASSERT_EQ(first.exitStatus, 0) << first.stderrText;
   const std::string out = (work_ / "out.pdf").string();
@@ -106,9 +105,8 @@ TEST_F(CliExport, WritesASearchablePdfAndRefusesToReplaceItWithoutForce) {
 }
 
 TEST_F(CliExport, StandardInputToStandardOutputCarriesOnlyThePdf) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   const ProgramResult piped =
-      run({"--input", "-", "--output", "-"}, testing::readFile(testing::sharedTestdata("ocrmypdf/linn.pdf")));
+      run({"--input", "-", "--output", "-"}, testing::readFile(testing::testData("ocrmypdf/linn.pdf")));
   ASSERT_EQ(piped.exitStatus, 0) << piped.stderrText;
   EXPECT_EQ(piped.stderrText, "");
   ASSERT_TRUE(piped.stdoutText.starts_with("%PDF-"));

@@ -375,11 +375,10 @@ TEST(ExportCommandE2E, ALargeScannedPdfIsStreamedAndRecoversFromAFailedFirstWrit
 }
 
 TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   ScratchDir dir;
   const fs::path picture = dir / "page.png";
   writeTextPage(picture, "Hello");
-  const fs::path invalid = zyvocr::testing::sharedTestdata("ocrmypdf/invalid.pdf");
+  const fs::path invalid = zyvocr::testing::testData("ocrmypdf/invalid.pdf");
   const fs::path plain = dir / "plain.pdf";
   zyvocr::testing::writeFile(plain, testing::scanPageDocument({}).build());
   const fs::path locked = dir / "locked.pdf";

@@ -71,7 +71,6 @@ class MetadataCommand : public ::testing::Test {
 };
 
 TEST_F(MetadataCommand, AFolderTreeBecomesOrderedDocumentsAndFailures) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   using platform::pdfkit::testing::makePdf;
   write("drop/p1.png", png(10, 20));
   write("drop/p10.png", png(10, 20));
@@ -80,7 +79,7 @@ TEST_F(MetadataCommand, AFolderTreeBecomesOrderedDocumentsAndFailures) {
   write("drop/deep/er/page.tif.png", png(3, 3));
   write("drop/doc.pdf", makePdf({{}, {}}));
   write("drop/empty.pdf", makePdf({}));
-  write("drop/locked.pdf", testing::readFile(testing::sharedTestdata("qpdf/enc-XI-R6,V5,U=view,O=master.pdf")));
+  write("drop/locked.pdf", testing::readFile(testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf")));
   write("drop/readme.txt", "hello");
   write("drop/fake.jpg", "not an image at all");
   write("other/linked.png", png(8, 6));

@@ -22,7 +22,7 @@ using platform::vision::testing::characterErrorRate;
 using zyvocr::testing::ProgramResult;
 using zyvocr::testing::RunOptions;
 using zyvocr::testing::ScratchDir;
-using zyvocr::testing::sharedTestdata;
+using zyvocr::testing::testData;
 
 std::filesystem::path helper() { return zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
 
@@ -157,8 +157,7 @@ TEST(OCRCommandE2E, ReadsGeneratedPdfAndImageTextWithProgressLines) {
 // With detection on, a page lying on its side or upside down is read upright and answers the
 // rotation that makes it so: clockwise for PDF pages (like /Rotate), counter-clockwise for images.
 TEST(OCRCommandE2E, TurnedPagesComeBackUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
-  const std::string phototest = zyvocr::testing::readFile(sharedTestdata("tesseract/phototest.txt"));
+  const std::string phototest = zyvocr::testing::readFile(testData("tesseract/phototest.txt"));
   struct Case {
     const char* file;
     double rotation;
@@ -166,7 +165,7 @@ TEST(OCRCommandE2E, TurnedPagesComeBackUpright) {
   for (const Case& c : {Case{"phototest-rotated-L.png", 270}, Case{"phototest-rotated-R.png", 90},
                         Case{"phototest-rotated-180.png", 180}}) {
     SCOPED_TRACE(c.file);
-    const OCRRun run = runOCR(R"({"path":)" + quoted(sharedTestdata(std::string("tesseract/") + c.file).string()) +
+    const OCRRun run = runOCR(R"({"path":)" + quoted(testData(std::string("tesseract/") + c.file).string()) +
                               R"(,"settings":)" + settingsJSON(true) + "}");
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.stderrText;
     ASSERT_TRUE(run.response);
@@ -176,7 +175,7 @@ TEST(OCRCommandE2E, TurnedPagesComeBackUpright) {
 
   // cardinal.pdf: the same scan upright, then turned a quarter clockwise, half way, and a quarter
   // counter-clockwise. Each page must read like the upright one.
-  const OCRRun cardinal = runOCR(R"({"path":)" + quoted(sharedTestdata("ocrmypdf/cardinal.pdf").string()) +
+  const OCRRun cardinal = runOCR(R"({"path":)" + quoted(testData("ocrmypdf/cardinal.pdf").string()) +
                                  R"(,"allPages":true,"settings":)" + settingsJSON(true) + "}");
   ASSERT_EQ(cardinal.result.exitStatus, 0) << cardinal.result.stderrText;
   ASSERT_TRUE(cardinal.response);
@@ -193,7 +192,6 @@ TEST(OCRCommandE2E, TurnedPagesComeBackUpright) {
 
 // The render command's preview turns pages upright the same way, and only when asked.
 TEST(OCRCommandE2E, RenderTurnsSidewaysPagesUpright) {
-  ZYV_SHARED_TESTDATA_OR_SKIP();
   struct Case {
     std::string file;
     std::string extra;
@@ -210,7 +208,7 @@ TEST(OCRCommandE2E, RenderTurnsSidewaysPagesUpright) {
     SCOPED_TRACE(c.file + " " + c.extra);
     RunOptions options;
     options.args = {"render"};
-    options.stdinBytes = R"({"path":)" + quoted(sharedTestdata(c.file).string()) + "," + c.extra +
+    options.stdinBytes = R"({"path":)" + quoted(testData(c.file).string()) + "," + c.extra +
                          R"("settings":)" + settingsJSON(c.detect) + "}";
     options.env.emplace("ZYV_HELPER_LOG", std::nullopt);
     const ProgramResult r = zyvocr::testing::runProgram(helper(), options);
