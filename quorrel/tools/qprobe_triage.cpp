@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_triage.h"
+#include "quorrel/tools/qprobe_triage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_args.h"
 #include "quorrel/extract/text_pass.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/ocr_merge/pdf_page_facts.h"

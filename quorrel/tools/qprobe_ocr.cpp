@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_ocr.h"
+#include "quorrel/tools/qprobe_ocr.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,7 @@
 
 #include "base/trace/format.h"
 #include "platform/imageio/image_source.h"
-#include "pdfium/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_args.h"
 #include "quorrel/ocr/engine_choice.h"
 
 namespace qprobe {

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_interactive.h"
+#include "quorrel/tools/qprobe_interactive.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,8 +10,8 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/extract/annotations.h"
 
 namespace qprobe {

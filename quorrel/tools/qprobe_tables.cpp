@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_tables.h"
+#include "quorrel/tools/qprobe_tables.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_projection.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_projection.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/tables/ruled_detect.h"
 #include "quorrel/stages/page_tables.h"

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_parse.h"
+#include "quorrel/tools/qprobe_parse.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,9 +16,9 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
-#include "pdfium/tools/qprobe_triage.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_triage.h"
 #include "quorrel/error/error.h"
 #include "quorrel/extract/driver.h"
 #include "quorrel/ocr/engine_choice.h"

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_items.h"
+#include "quorrel/tools/qprobe_items.h"
 
 #include <charconv>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/extract/text_pass.h"
 
 namespace qprobe {

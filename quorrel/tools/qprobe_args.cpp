@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_args.h"
 
 #include <charconv>
 #include <cstdint>

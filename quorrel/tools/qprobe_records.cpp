@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_records.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_extract.h"
+#include "quorrel/tools/qprobe_extract.h"
 
 #include <charconv>
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/extract/driver.h"
 
 namespace qprobe {

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_pictures.h"
+#include "quorrel/tools/qprobe_pictures.h"
 
 #include <charconv>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "base/fs/files.h"
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/extract/graphics.h"
 #include "quorrel/extract/images.h"
 

@@ -1,4 +1,4 @@
-#include "pdfium/tools/qprobe_projection.h"
+#include "quorrel/tools/qprobe_projection.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include "base/trace/debug_text.h"
 #include "base/trace/format.h"
 #include "pdfium/pdfium.h"
-#include "pdfium/tools/qprobe_args.h"
-#include "pdfium/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_args.h"
+#include "quorrel/tools/qprobe_records.h"
 #include "quorrel/extract/driver.h"
 #include "quorrel/markdown_layout/tables/grids.h"
 #include "quorrel/stages/project.h"
