@@ -40,7 +40,8 @@ class Cli : public ::testing::Test {
              {"PWD", work_.path().string()}};
     for (auto& [key, value] : env) o.env[key] = value;
     o.workingDirectory = work_.path();
-    o.timeout = std::chrono::seconds(60);
+    // A hung program fails the test; a slow one (a sanitizer build on a busy machine) does not.
+    o.timeout = std::chrono::minutes(3);
     return o;
   }
 

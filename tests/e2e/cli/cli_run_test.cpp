@@ -20,7 +20,6 @@ namespace zyvocr {
 namespace {
 
 using testing::ProgramResult;
-using testing::ScratchDir;
 
 std::string helpGoldenLine5Replaced(const std::string& help) {
   const auto lines = testing::outputLines(help);
