@@ -18,6 +18,7 @@
 #include "ZyvOCRHelper/cli/local_llm_runtime.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "tests/e2e/cli/cli_run_fixture.h"
 #include "base/json/json.h"
 #include "base/process/process.h"
 #include "tests/support/fixtures.h"
@@ -33,9 +34,7 @@ using namespace std::chrono_literals;
 using testing::ProgramResult;
 using testing::ScratchDir;
 
-std::filesystem::path zyvocrProgram() { return testing::binaryDir() / "ZyvOCRHelper" / "zyvocr"; }
 std::filesystem::path fakeServer() { return testing::binaryDir() / "tests/e2e/cli/fake-llama-server"; }
-std::filesystem::path samplePage() { return testing::sourceDir() / "samples/sample-page.png"; }
 
 // True once the process is gone or a zombie; a busy machine may take seconds to get there.
 bool processGone(pid_t pid) {
@@ -83,7 +82,8 @@ class OcrAi : public ::testing::Test {
              {"FAKE_LLAMA_REQUESTS", (work_ / "requests.jsonl").string()},
              {"LLAMA_LOG_TIMESTAMPS", std::nullopt},
              {"GGML_METAL_TENSOR_DISABLE", std::nullopt},
-             {"ZYV_ENABLE_METAL_TENSOR_API", std::nullopt}};
+             {"ZYV_ENABLE_METAL_TENSOR_API", std::nullopt},
+             {"LSAN_OPTIONS", leakCheckOptions()}};
     for (auto& [key, value] : env) o.env[key] = value;
     o.workingDirectory = work_.path();
     o.timeout = 60s;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,6 +28,14 @@ inline std::filesystem::path samplePage() { return testing::sourceDir() / "sampl
 inline const std::string kSampleText =
     "ZyvOCR reads this sample page.\n\nThe quick brown fox jumps over the lazy dog.\n";
 
+// The leak checker's options for a program under test: those of the test, without the table of
+// suppressions used that it would add to standard error, which the tests read line for line.
+inline std::optional<std::string> leakCheckOptions() {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return std::nullopt;
+  return std::string(options) + ":print_suppressions=0";
+}
+
 class Cli : public ::testing::Test {
  protected:
   testing::RunOptions options(std::vector<std::string> args, std::string stdinBytes = {},
@@ -37,7 +46,8 @@ class Cli : public ::testing::Test {
     o.env = {{"HOME", home_.path().string()},
              {"XDG_CONFIG_HOME", (home_ / ".config").string()},
              {"TMPDIR", tmp_.path().string()},
-             {"PWD", work_.path().string()}};
+             {"PWD", work_.path().string()},
+             {"LSAN_OPTIONS", leakCheckOptions()}};
     for (auto& [key, value] : env) o.env[key] = value;
     o.workingDirectory = work_.path();
     // A hung program fails the test; a slow one (a sanitizer build on a busy machine) does not.
