@@ -17,6 +17,26 @@ const std::vector<std::string> kLanguageOptions{"--language", "--languages", "--
 const std::vector<std::string> kLanguageSetOptions{"--language-set", "--lang-set"};
 const std::vector<std::string> kEngineOptions{"--ocr-engine", "--engine"};
 
+// Options that take a value, and those that stand alone.
+const std::vector<std::string_view> kValueOptions{"--input",    "--i",          "--output",   "--o",
+                                                  "--language", "--languages",  "--lang",     "-l",
+                                                  "--language-set", "--lang-set", "--ocr-engine", "--engine",
+                                                  "--prompt"};
+const std::vector<std::string_view> kFlagOptions{
+    "--cli",    "--show-dock", "--silence-notifications", "--help",         "-h",       "--screenshot",
+    "--barcode", "--list-languages", "--list-language-sets", "--ocr-ai", "--ai",    "--apple-vision",
+    "--markdown", "--silent",   "--force",                 "--verbose",      "--v"};
+
+bool isOneOf(std::string_view arg, const std::vector<std::string_view>& names) {
+  return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+// "--name=value" of an option that takes a value.
+bool isValueOptionWithEquals(std::string_view arg) {
+  const auto equals = arg.find('=');
+  return equals != std::string_view::npos && isOneOf(arg.substr(0, equals), kValueOptions);
+}
+
 std::optional<std::string> firstEngineName(const std::vector<std::string>& args) {
   const auto values = cliValuesAfter(args, kEngineOptions);
   if (values.empty()) return std::nullopt;
@@ -41,9 +61,32 @@ std::vector<std::string> cliValuesAfter(const std::vector<std::string>& args, co
   return values;
 }
 
+CliStrayArguments cliStrayArguments(const std::vector<std::string>& args) {
+  // Every whole option name takes the next argument as its value, as the values are read.
+  std::vector<bool> isValue(args.size(), false);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (isOneOf(args[i], kValueOptions)) isValue[i + 1] = true;
+  }
+  CliStrayArguments stray;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (isValue[i] || isOneOf(arg, kFlagOptions) || isOneOf(arg, kValueOptions) || isValueOptionWithEquals(arg)) {
+      continue;
+    }
+    if (arg.size() > 1 && arg.starts_with('-')) {
+      stray.unknownOptions.push_back(arg.substr(0, arg.find('=')));
+    } else {
+      stray.bareArguments.push_back(arg);
+    }
+  }
+  return stray;
+}
+
 bool cliHasFlag(const std::vector<std::string>& args, std::string_view option) {
   return std::find(args.begin(), args.end(), option) != args.end();
 }
+
+bool cliVerbose(const std::vector<std::string>& args) { return cliHasFlag(args, "--verbose") || cliHasFlag(args, "--v"); }
 
 bool cliForceAppleVision(const std::vector<std::string>& args) {
   if (cliHasFlag(args, "--apple-vision")) return true;
@@ -139,15 +182,15 @@ std::string cliHelpText() {
          "\n"
          "Language:\n"
          "  --language, --lang, -l <code[,code...]>\n"
-         "                          Use one or more Apple Vision language codes\n"
+         "                          Use one or more language codes (installed Tesseract data)\n"
          "  --language-set <set>     Use auto, default, a saved set number, or codes\n"
-         "  --list-languages         Print supported Apple Vision language codes\n"
+         "  --list-languages         Print the installed Tesseract language codes\n"
          "  --list-language-sets     Print saved ZyvOCR language sets\n"
          "\n"
          "OCR engine:\n"
          "  --ocr-ai, --ai           Use the installed local OCR AI runtime\n"
-         "  --apple-vision           Force Apple's Vision OCR engine\n"
-         "  --ocr-engine <engine>    appleVision or localLlm\n"
+         "  --apple-vision           Use Tesseract OCR (the default engine)\n"
+         "  --ocr-engine <engine>    appleVision (Tesseract OCR) or localLlm\n"
          "  --markdown               Ask OCR AI to print Markdown to stdout\n"
          "  --prompt <text>          Custom OCR AI instruction for stdout text\n"
          "\n"

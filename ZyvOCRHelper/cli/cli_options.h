@@ -1,4 +1,4 @@
-// What the command-line options ask for: option values, the engine choice, the OCR AI instruction,
+// What the command-line options ask for: option values, arguments no option uses, the engine choice, the OCR AI instruction,
 // the run's recognition settings, the checks of option combinations and the help text.
 #pragma once
 
@@ -19,6 +19,19 @@ std::vector<std::string> cliValuesAfter(const std::vector<std::string>& args, co
 
 // True when `args` holds `option` as a whole argument, wherever it stands.
 bool cliHasFlag(const std::vector<std::string>& args, std::string_view option);
+
+// Arguments that no option uses. An option's value (the argument after its whole name) is used,
+// whatever it looks like.
+struct CliStrayArguments {
+  // Arguments that begin with "-" (other than "-") and name no option: the part before any "=".
+  std::vector<std::string> unknownOptions;
+  // The others, such as a file named without "--input".
+  std::vector<std::string> bareArguments;
+};
+CliStrayArguments cliStrayArguments(const std::vector<std::string>& args);
+
+// "--verbose" or "--v".
+bool cliVerbose(const std::vector<std::string>& args);
 
 // "--apple-vision", or an "--ocr-engine" naming Apple Vision.
 bool cliForceAppleVision(const std::vector<std::string>& args);

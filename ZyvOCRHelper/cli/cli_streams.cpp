@@ -35,6 +35,7 @@ void copyChunks(int from, int to, const std::filesystem::path& readPath, const s
     if (n < 0) throw base::fs::FileError::fromErrno(errno, readPath, base::fs::FileAccess::read);
     if (n == 0) return;
     if (const int error = base::fs::writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      if (to == 1) throw standardOutputWriteError(error);
       throw base::fs::FileError::fromErrno(error, writePath, base::fs::FileAccess::write);
     }
   }
@@ -72,6 +73,45 @@ void cliWriteFileToStandardOutput(const std::filesystem::path& path, int output)
   const base::fs::UniqueFd file = base::fs::openForReading(resolved);
   copyChunks(file.get(), output, resolved, "/dev/stdout");
 }
+
+base::fs::FileError standardOutputWriteError(int error) {
+  return base::fs::FileError::fromErrno(error, "/dev/stdout", base::fs::FileAccess::write);
+}
+
+CliStandardOutput::CliStandardOutput(std::ostream& stream, int output)
+    : stream_(stream), previous_(stream.rdbuf()), output_(output) {
+  stream_.flush();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  stream_.rdbuf(this);
+}
+
+CliStandardOutput::~CliStandardOutput() {
+  drain();
+  stream_.rdbuf(previous_);
+}
+
+void CliStandardOutput::flush() {
+  // A stream that failed stays failed: its state tells nothing more than the error kept here.
+  drain();
+  if (error_ != 0) throw standardOutputWriteError(error_);
+}
+
+bool CliStandardOutput::drain() {
+  const auto size = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (error_ == 0 && size > 0) error_ = base::fs::writeAll(output_, std::string_view(buffer_.data(), size));
+  return error_ == 0;
+}
+
+CliStandardOutput::int_type CliStandardOutput::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+int CliStandardOutput::sync() { return drain() ? 0 : -1; }
 
 void writeCLIError(std::string_view message) {
   std::string line(message);

@@ -26,9 +26,7 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/metadata_command.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
-#include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/ocr_command.h"
-#include "ZyvOCRHelper/recognition/orientation_detection.h"
 #include "ZyvOCRHelper/recognition/page_ocr.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
 #include "base/fs/path.h"
@@ -40,11 +38,17 @@ namespace zyvocr {
 
 namespace {
 
-// A shell that started us in a folder says so in PWD; relative paths in the options follow it.
+// A shell that started us in a folder says so in PWD; relative paths in the options follow it. A
+// program that starts us in another folder without updating PWD leaves a stale value naming its
+// own folder, so PWD counts only when it is the very folder we run in (same device and inode);
+// otherwise the real working directory stays.
 void adoptWorkingDirectoryFromEnvironment() {
-  if (const char* pwd = std::getenv("PWD"); pwd != nullptr && pwd[0] == '/') {
-    (void)::chdir(pwd);
-  }
+  const char* pwd = std::getenv("PWD");
+  if (pwd == nullptr || pwd[0] != '/') return;
+  struct stat named {};
+  struct stat current {};
+  if (::stat(pwd, &named) != 0 || ::stat(".", &current) != 0) return;
+  if (named.st_dev == current.st_dev && named.st_ino == current.st_ino) (void)::chdir(pwd);
 }
 
 // An interrupted or terminated run stops the programs it started (the OCR AI runtime, the screen
@@ -60,11 +64,6 @@ void installTerminationHandlers() {
   action.sa_handler = stopOnTerminationSignal;
   sigemptyset(&action.sa_mask);
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
-}
-
-[[noreturn]] void exitAfterPrinting(int status) {
-  std::cout.flush();
-  std::exit(status);
 }
 
 std::optional<std::string> firstValue(const std::vector<std::string>& args, const std::vector<std::string>& names) {
@@ -102,15 +101,19 @@ class StagedOutput {
 // temporary files go when the run object does.
 class CommandLineRun {
  public:
-  CommandLineRun(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings)
-      : executable_(std::move(executable)), args_(std::move(args)), appSettings_(std::move(appSettings)) {
+  CommandLineRun(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings,
+                 CliStandardOutput& standardOutput)
+      : executable_(std::move(executable)),
+        args_(std::move(args)),
+        appSettings_(std::move(appSettings)),
+        standardOutput_(standardOutput) {
     input_ = firstValue(args_, {"--input", "--i"});
     output_ = firstValue(args_, {"--output", "--o"});
     silent_ = cliHasFlag(args_, "--silent");
     force_ = cliHasFlag(args_, "--force");
     barcode_ = cliHasFlag(args_, "--barcode");
     screenshot_ = cliHasFlag(args_, "--screenshot");
-    verbose_ = cliHasFlag(args_, "--verbose") || cliHasFlag(args_, "--v");
+    verbose_ = cliVerbose(args_);
     localLlm_ = !cliForceAppleVision(args_) && cliUseLocalLlm(args_);
     quiet_ = silent_ || output_ == "-";
   }
@@ -135,6 +138,8 @@ class CommandLineRun {
                                                    .storeBuild = cliIsMacAppStoreBuild()})) {
       throw HelperError(*failure);
     }
+    // An empty path would name the working directory and recognise whatever file comes first.
+    if (!screenshot_ && input_ && input_->empty()) throw HelperError("No input file was given.");
     settings_ = cliSettings(appSettings_, args_, !localLlm_);
     if (input_ == "-") {
       stagedInput_.emplace(cliTemporaryInputURL());
@@ -158,6 +163,8 @@ class CommandLineRun {
     if (screenshot_) {
       screenshotFlow();
     } else if (!input_) {
+      // "zyvocr scan.png" names a file but not as the input: say so before the help.
+      if (!cliStrayArguments(args_).bareArguments.empty()) writeCLIError("Give the file with --input.");
       std::cout << cliHelpText() << '\n';
       return 1;
     } else {
@@ -246,14 +253,11 @@ class CommandLineRun {
     return page;
   }
 
-  // Upright pages as they are; with orientation detection on, the turn a small preview asks for.
+  // Upright pages as they are; with orientation detection on, the turn a small preview asks for,
+  // applied the way the page's kind turns (clockwise for PDF pages, like /Rotate), as recognition
+  // does, so sideways and upside-down PDF pages reach the model and the exported PDF upright.
   double localLlmRotation(const DocumentMetadataPayload& document, std::int64_t pageIndex) const {
-    if (!settings_.autoDetectPageOrientation) return 0;
-    const Image preview = document.kind == "pdf" ? renderPdfPage(document.path, pageIndex, 0, 1200.0)
-                                                 : renderImage(document.path, 0, 1200.0, true);
-    const auto& bitmap = preview.bitmap();
-    if (!bitmap) return 0;
-    return detectedPageOrientation(recognitionView(*bitmap), settings_).value_or(0);
+    return resolvedOCRRotation(document.path, document.kind, pageIndex, 0, &settings_, nullptr);
   }
 
   void screenshotFlow() {
@@ -280,16 +284,18 @@ class CommandLineRun {
     writeSearchablePdf(response.document, {response.page});
   }
 
+  // Text that did not reach its reader fails the run before anything else is written.
   void printRecognizedText(const std::string& text) {
     if (quiet_) return;
     std::cout << text << (settings_.shouldRemoveAllBlankLines() ? zyvOCRTerminalLineEnding(text) : std::string("\n"));
+    standardOutput_.flush();
   }
 
   void writeSearchablePdf(const DocumentMetadataPayload& document, const std::vector<OCRPagePayload>& pages) {
     if (!output_) return;
     const std::string path = base::fs::normalizedFilePath(*output_);
     if (verbose_) std::cout << "Exporting searchable PDF to " << path << "...\n";
-    std::cout.flush();
+    standardOutput_.flush();
     cliExportSearchablePdf(path, document, pages, settings_);
     if (stagedOutput_) cliWriteFileToStandardOutput(path);
   }
@@ -308,6 +314,7 @@ class CommandLineRun {
   std::string executable_;
   std::vector<std::string> args_;
   std::optional<CliAppSettings> appSettings_;
+  CliStandardOutput& standardOutput_;
   std::optional<std::string> input_;
   std::optional<std::string> output_;
   bool silent_ = false;
@@ -324,16 +331,65 @@ class CommandLineRun {
   std::unique_ptr<CliLocalLlmServer> server_;
 };
 
-// Runs and cleans up: the run's temporary files are gone before the status is returned.
-int runAndReport(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings) {
+// Runs and cleans up: the run's temporary files are gone and its runtime stopped before the one
+// failure line is written. Everything printed is written out before the status is returned.
+int runAndReport(std::string executable, std::vector<std::string> args, std::optional<CliAppSettings> appSettings,
+                 CliStandardOutput& standardOutput) {
+  const bool verbose = cliVerbose(args);
   try {
-    CommandLineRun run(std::move(executable), std::move(args), std::move(appSettings));
-    return run.run();
+    CommandLineRun run(std::move(executable), std::move(args), std::move(appSettings), standardOutput);
+    const int status = run.run();
+    standardOutput.flush();
+    return status;
   } catch (const std::exception& error) {
+    // What was printed comes first; a reader that is gone cannot take it, and one line tells why.
     std::cout.flush();
+    writeCLIError(errorMessage(error));
+    // The runtime's own account of its failure only when asked for: it can run to many lines.
+    if (const auto* runtime = dynamic_cast<const CliLocalLlmRuntimeError*>(&error); runtime && verbose) {
+      if (!runtime->log().empty()) writeCLIError(runtime->log());
+    }
+    return 1;
+  }
+}
+
+// Help and listings: their status, unless what they print cannot be written.
+int printedStatus(int status, CliStandardOutput& standardOutput) {
+  try {
+    standardOutput.flush();
+    return status;
+  } catch (const std::exception& error) {
     writeCLIError(errorMessage(error));
     return 1;
   }
+}
+
+// Arguments the options do not use: each unknown option is named, so that a misspelt one
+// ("--ouput") is not silently without effect.
+void warnAboutIgnoredOptions(const std::vector<std::string>& args) {
+  for (const auto& option : cliStrayArguments(args).unknownOptions) writeCLIError("Ignored unknown option: " + option);
+}
+
+// One whole run after the entry test; its exit status.
+int commandLineStatus(int argc, char** argv, CliStandardOutput& standardOutput) {
+  const std::vector<std::string> args = cliArguments(argc, argv);
+  if (args.empty() || cliHasFlag(args, "--help") || cliHasFlag(args, "-h")) {
+    std::cout << cliHelpText() << '\n';
+    return printedStatus(args.empty() ? 1 : 0, standardOutput);
+  }
+  warnAboutIgnoredOptions(args);
+  std::optional<CliAppSettings> appSettings = loadCliAppSettings();
+  // The listings answer before any option is checked.
+  if (cliHasFlag(args, "--list-languages")) {
+    cliPrintLanguages(std::cout);
+    return printedStatus(0, standardOutput);
+  }
+  if (cliHasFlag(args, "--list-language-sets")) {
+    cliPrintLanguageSets(appSettings, std::cout);
+    return printedStatus(0, standardOutput);
+  }
+  const std::string executable = argc >= 1 && argv[0] != nullptr ? argv[0] : "zyvocr";
+  return runAndReport(executable, args, std::move(appSettings), standardOutput);
 }
 
 }  // namespace
@@ -364,23 +420,12 @@ std::vector<std::string> cliArguments(int argc, char** argv) {
 [[noreturn]] void runCommandLineInterface(int argc, char** argv) {
   installTerminationHandlers();
   adoptWorkingDirectoryFromEnvironment();
-  const std::vector<std::string> args = cliArguments(argc, argv);
-  if (args.empty() || cliHasFlag(args, "--help") || cliHasFlag(args, "-h")) {
-    std::cout << cliHelpText() << '\n';
-    exitAfterPrinting(args.empty() ? 1 : 0);
+  int status = 1;
+  {
+    CliStandardOutput standardOutput;
+    status = commandLineStatus(argc, argv, standardOutput);
   }
-  std::optional<CliAppSettings> appSettings = loadCliAppSettings();
-  // The listings answer before any option is checked.
-  if (cliHasFlag(args, "--list-languages")) {
-    cliPrintLanguages(std::cout);
-    exitAfterPrinting(0);
-  }
-  if (cliHasFlag(args, "--list-language-sets")) {
-    cliPrintLanguageSets(appSettings, std::cout);
-    exitAfterPrinting(0);
-  }
-  const std::string executable = argc >= 1 && argv[0] != nullptr ? argv[0] : "zyvocr";
-  exitAfterPrinting(runAndReport(executable, args, std::move(appSettings)));
+  std::exit(status);
 }
 
 }  // namespace zyvocr

@@ -151,10 +151,16 @@ std::vector<std::string> cliResolveLanguageSet(const std::string& value,
 
 void cliPrintLanguages(std::ostream& out) {
   const auto response = languages();
-  out << "Supported Apple Vision OCR languages\n";
-  out << std::string(36, '-') << '\n';
-  if (response.languages.empty()) out << "No supported languages were reported by Vision on this Mac.\n";
-  for (const auto& language : response.languages) out << language.code << '\t' << language.name << '\n';
+  const std::string title = "Installed Tesseract OCR languages";
+  out << title << '\n' << std::string(title.size(), '-') << '\n';
+  if (response.languages.empty()) {
+    out << "No Tesseract language data was found in " << platform::vision::tessdataDirectory().string() << ".\n";
+  }
+  // The code the options take, the language, and the trained data Tesseract reads for it.
+  for (const auto& language : response.languages) {
+    out << language.code << '\t' << language.name << '\t'
+        << uni::joined(platform::vision::trainedDataForLanguage(language.code), "+") << '\n';
+  }
 }
 
 void cliPrintLanguageSets(const std::optional<CliAppSettings>& appSettings, std::ostream& out) {

@@ -29,7 +29,7 @@ std::string cliLanguageSetLabel(const std::vector<std::string>& codes);
 std::vector<std::string> cliResolveLanguageSet(const std::string& value,
                                                const std::optional<CliAppSettings>& appSettings);
 
-// "--list-languages": the installed languages, code and name.
+// "--list-languages": the installed Tesseract languages: code, name and trained-data name.
 void cliPrintLanguages(std::ostream& out);
 
 // "--list-language-sets": automatic, the saved default and the saved sets, numbered from 1.

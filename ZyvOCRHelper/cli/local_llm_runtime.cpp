@@ -374,7 +374,7 @@ void CliLocalLlmServer::waitUntilReady(bool verbose, std::ostream& out, const Cl
   while (Clock::now() < deadline) {
     if (hasExited()) {
       awaitOutputEnd(std::chrono::milliseconds(500));
-      throw HelperError(trimmed("OCR AI runtime exited before it was ready. " + trimmed(log())));
+      throw CliLocalLlmRuntimeError("OCR AI runtime exited before it was ready.", trimmed(log()));
     }
     bool healthy = false;
     try {
@@ -404,7 +404,7 @@ void CliLocalLlmServer::waitUntilReady(bool verbose, std::ostream& out, const Cl
     }
     std::this_thread::sleep_for(timings.poll);
   }
-  throw HelperError(trimmed("Timed out waiting for OCR AI runtime to load. " + trimmed(log())));
+  throw CliLocalLlmRuntimeError("Timed out waiting for OCR AI runtime to load.", trimmed(log()));
 }
 
 void CliLocalLlmServer::stop(std::chrono::milliseconds grace) {

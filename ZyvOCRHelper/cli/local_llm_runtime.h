@@ -17,10 +17,22 @@
 #include <vector>
 
 #include "ZyvOCRHelper/cli/local_llm_settings.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/fd.h"
 #include "base/process/process.h"
 
 namespace zyvocr {
+
+// A runtime that exited or never became ready: a one-line message, and the runtime's last output
+// (at most 12,000 characters, possibly many lines), which tells why, for those who ask for it.
+class CliLocalLlmRuntimeError : public HelperError {
+ public:
+  CliLocalLlmRuntimeError(const std::string& message, std::string log) : HelperError(message), log_(std::move(log)) {}
+  const std::string& log() const { return log_; }
+
+ private:
+  std::string log_;
+};
 
 struct CliLocalLlmAssets {
   std::string runtime;  // the llama-server program
@@ -77,8 +89,8 @@ class CliLocalLlmServer {
   CliLocalLlmServer& operator=(const CliLocalLlmServer&) = delete;
 
   // Returns once the runtime answers its health check and the socket listening on its port is its
-  // own. Throws HelperError when it exits first, when the deadline passes (both with its log), or
-  // when another program listens on the port.
+  // own. Throws CliLocalLlmRuntimeError when it exits first or when the deadline passes, and
+  // HelperError when another program listens on the port.
   void waitUntilReady(bool verbose, std::ostream& out, const CliLocalLlmTimings& timings = {});
 
   // SIGTERM, then SIGKILL after the grace; nothing when it has already exited.

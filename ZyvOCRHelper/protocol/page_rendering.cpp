@@ -171,9 +171,19 @@ Image renderImage(std::string_view path, double rotation, std::optional<double> 
   }
 
   // With a requested edge the decoder shrinks while loading; otherwise the picture is decoded at
-  // its full size. Either way the stored orientation is applied.
+  // its full size. Either way the stored orientation is applied. The decoder never enlarges, so an
+  // edge beyond the picture's own asks it for the full size; enlarging it to that edge afterwards
+  // must fit a bitmap like any page.
+  const double longSide = std::fmax(sizes->pixels.width, sizes->pixels.height);
+  if (edge > longSide && allowUpscaling && longSide > 0) {
+    const double scale = edge / longSide;
+    if (const auto cause = oversizeCause(std::round(sizes->pixels.width * scale),
+                                         std::round(sizes->pixels.height * scale), "image")) {
+      throw HelperError(withCause(failure, *cause));
+    }
+  }
   const bool thumbnail = edge > 0 || !imageFilenameMatchesContent(url, *source);
-  const double requested = edge > 0 ? std::ceil(edge) : std::ceil(std::fmax(sizes->pixels.width, sizes->pixels.height));
+  const double requested = edge > 0 ? std::ceil(std::fmin(edge, longSide)) : std::ceil(longSide);
   auto bitmap = source->createThumbnail(base::numeric::saturatingCast<std::int64_t>(requested));
   if (!bitmap) throw HelperError(failure);
   const base::Size logical = thumbnail && edge > 0

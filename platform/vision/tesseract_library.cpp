@@ -1,5 +1,6 @@
 #include "platform/vision/tesseract_library.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/version.h>
 
 #include <string>
@@ -12,6 +13,11 @@ const TesseractApi* tesseractLibrary() {
     // Looked up through Tesseract's own dependencies, which stay out of the process's global scope.
     library.resolve(api.omp_set_max_active_levels, "omp_set_max_active_levels");
     library.resolve(api.omp_set_num_threads, "omp_set_num_threads");
+    // Leptonica, the image library under Tesseract, prints its complaints (about empty regions
+    // while orientation is detected, for one) straight to standard error, where our programs keep
+    // the one error line users read. Its messages are turned off before the first recognition.
+    decltype(&::setMsgSeverity) setSeverity = nullptr;
+    if (library.resolve(setSeverity, "setMsgSeverity")) setSeverity(L_SEVERITY_NONE);
     return true;
   });
 }

@@ -16,6 +16,29 @@ TEST(CliOptions, ValuesAfterAnOption) {
   EXPECT_TRUE(cliValuesAfter({"--inputs=x", "--input"}, {"--input"}).empty());
 }
 
+TEST(CliOptions, ArgumentsNoOptionUses) {
+  struct Case {
+    Args args;
+    Args unknown;
+    Args bare;
+  };
+  const std::vector<Case> cases{
+      {{"--input", "a.pdf", "--ouput", "b.pdf"}, {"--ouput"}, {"b.pdf"}},
+      {{"--ouput=b.pdf", "-x", "--silent=1", "-"}, {"--ouput", "-x", "--silent"}, {"-"}},
+      {{"scan.png"}, {}, {"scan.png"}},
+      // Values are used whatever they look like, also after an option that is itself a value.
+      {{"--prompt", "--input", "x.png", "--lang", "-fr"}, {}, {}},
+      {{"--input=a.pdf", "--o=-", "--engine=ai", "--lang-set=1", "-l", "en-US", "--verbose", "--v", "-h"}, {}, {}},
+      {{"--input"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliStrayArguments stray = cliStrayArguments(c.args);
+    EXPECT_EQ(stray.unknownOptions, c.unknown);
+    EXPECT_EQ(stray.bareArguments, c.bare);
+  }
+}
+
 TEST(CliOptions, EngineChoice) {
   struct Case {
     Args args;

@@ -154,19 +154,20 @@ TEST(CliLanguages, ListingOfInstalledLanguages) {
     std::ostringstream out;
     cliPrintLanguages(out);
     EXPECT_EQ(out.str(),
-              "Supported Apple Vision OCR languages\n"
-              "------------------------------------\n"
-              "zh-Hans\tChinese Simplified\n"
-              "en-US\tEnglish (US)\n"
-              "fr-FR\tFrench\n");
+              "Installed Tesseract OCR languages\n"
+              "---------------------------------\n"
+              "zh-Hans\tChinese Simplified\tchi_sim\n"
+              "en-US\tEnglish (US)\teng\n"
+              "fr-FR\tFrench\tfra\n");
   }
-  const InstalledLanguages none({});
+  const testing::ScratchDir empty;
+  const testing::ScopedEnv env({{"TESSDATA_PREFIX", empty.path().string()}});
   std::ostringstream out;
   cliPrintLanguages(out);
   EXPECT_EQ(out.str(),
-            "Supported Apple Vision OCR languages\n"
-            "------------------------------------\n"
-            "No supported languages were reported by Vision on this Mac.\n");
+            "Installed Tesseract OCR languages\n"
+            "---------------------------------\n"
+            "No Tesseract language data was found in " + empty.path().string() + ".\n");
 }
 
 TEST(CliLanguages, ListingOfLanguageSets) {

@@ -293,6 +293,18 @@ TEST_F(RenderTest, ImagesEnlargeOnlyWhenSettingsAllowIt) {
     request.settings = c.settings;
     EXPECT_EQ(render(request).width, c.width);
   }
+
+  // An edge beyond any bitmap: the picture at its own size when it may not grow, and the size
+  // message of an oversized page when it may.
+  RenderRequest huge;
+  huge.path = png.string();
+  huge.maxLongEdge = 20'000'000;
+  huge.settings = refuse;
+  EXPECT_EQ(render(huge).width, 100);
+  huge.settings = allow;
+  EXPECT_EQ(testing::errorOf([&] { render(huge); }),
+            "Could not read image: " + png.string() +
+                ": at 20000000 \u00D7 10000000 pixels the image is larger than the limit of 268435456 pixels.");
 }
 
 TEST(RenderRecords, RequestDecodesOptionalFieldsAndResponseRoundTrips) {

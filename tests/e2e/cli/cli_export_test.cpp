@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/process/process.h"
+#include "tests/e2e/cli/cli_run_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
@@ -17,31 +18,8 @@ namespace zyvocr {
 namespace {
 
 using testing::ProgramResult;
-using testing::ScratchDir;
 
-std::filesystem::path zyvocrProgram() { return testing::binaryDir() / "ZyvOCRHelper" / "zyvocr"; }
-
-class CliExport : public ::testing::Test {
- protected:
-  ProgramResult run(std::vector<std::string> args, std::string stdinBytes = {}) {
-    testing::RunOptions options;
-    options.args = std::move(args);
-    options.stdinBytes = std::move(stdinBytes);
-    options.env = {{"HOME", home_.path().string()},
-                   {"XDG_CONFIG_HOME", (home_ / ".config").string()},
-                   {"TMPDIR", tmp_.path().string()},
-                   {"PWD", work_.path().string()}};
-    options.workingDirectory = work_.path();
-    options.timeout = std::chrono::minutes(3);
-    return testing::runProgram(zyvocrProgram(), options);
-  }
-
-  bool temporaryFolderEmpty() const { return std::filesystem::is_empty(tmp_.path()); }
-
-  ScratchDir home_;
-  ScratchDir tmp_;
-  ScratchDir work_;
-};
+using CliExport = Cli;
 
 // The words of a text, lower-cased letters and digits only, as a set.
 std::set<std::string> words(const std::string& text) {
@@ -101,7 +79,7 @@ TEST_F(CliExport, WritesASearchablePdfAndRefusesToReplaceItWithoutForce) {
   EXPECT_EQ(forced.stdoutText, "");
   EXPECT_TRUE(testing::readFile(work_ / "out.pdf").starts_with("%PDF-"));
   expectTextLayerHolds(printed, pdfText(work_ / "out.pdf"));
-  EXPECT_TRUE(temporaryFolderEmpty());
+  EXPECT_TRUE(temporaryEntries().empty());
 }
 
 TEST_F(CliExport, StandardInputToStandardOutputCarriesOnlyThePdf) {
@@ -113,7 +91,7 @@ TEST_F(CliExport, StandardInputToStandardOutputCarriesOnlyThePdf) {
   EXPECT_NE(piped.stdoutText.rfind("%%EOF"), std::string::npos);
   testing::writeFile(work_ / "s.pdf", piped.stdoutText);
   EXPECT_GT(words(pdfText(work_ / "s.pdf")).size(), 20u);
-  EXPECT_TRUE(temporaryFolderEmpty());
+  EXPECT_TRUE(temporaryEntries().empty());
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ TEST(CliListings, LanguagesComeBeforeValidationAndWin) {
   testing::writeFile(tessdata / "eng.traineddata", "");
   testing::writeFile(tessdata / "fra.traineddata", "");
   const std::string listing =
-      "Supported Apple Vision OCR languages\n"
-      "------------------------------------\n"
-      "en-US\tEnglish (US)\n"
-      "fr-FR\tFrench\n";
+      "Installed Tesseract OCR languages\n"
+      "---------------------------------\n"
+      "en-US\tEnglish (US)\teng\n"
+      "fr-FR\tFrench\tfra\n";
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--list-languages", "--screenshot", "--input", "-"},
            {"--list-language-sets", "--output", "-", "--verbose", "--list-languages"},
@@ -80,12 +80,17 @@ TEST(CliListings, LanguagesComeBeforeValidationAndWin) {
 
 TEST(CliListings, OnlyWholeOptionNamesList) {
   const ScratchDir home;
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--input", "missing.pdf", "--list-language-set"},
-                                                                  {"--input", "missing.pdf", "--list-languages=1"}}) {
-    const ProgramResult r = run(args, home.path(), home.path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string unknown;
+  };
+  for (const auto& c : {Case{{"--input", "missing.pdf", "--list-language-set"}, "--list-language-set"},
+                        Case{{"--input", "missing.pdf", "--list-languages=1"}, "--list-languages"}}) {
+    const ProgramResult r = run(c.args, home.path(), home.path());
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_TRUE(r.stderrText.starts_with("Could not access this file or folder.")) << r.stderrText;
+    EXPECT_TRUE(r.stderrText.starts_with("Ignored unknown option: " + c.unknown + "\nCould not access this file or folder."))
+        << r.stderrText;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "ZyvOCRHelper/cli/local_llm_runtime.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/page_rendering.h"
+#include "tests/e2e/cli/cli_run_fixture.h"
 #include "base/json/json.h"
 #include "base/process/process.h"
 #include "tests/support/fixtures.h"
@@ -31,9 +34,7 @@ using namespace std::chrono_literals;
 using testing::ProgramResult;
 using testing::ScratchDir;
 
-std::filesystem::path zyvocrProgram() { return testing::binaryDir() / "ZyvOCRHelper" / "zyvocr"; }
 std::filesystem::path fakeServer() { return testing::binaryDir() / "tests/e2e/cli/fake-llama-server"; }
-std::filesystem::path samplePage() { return testing::sourceDir() / "samples/sample-page.png"; }
 
 // True once the process is gone or a zombie; a busy machine may take seconds to get there.
 bool processGone(pid_t pid) {
@@ -81,7 +82,8 @@ class OcrAi : public ::testing::Test {
              {"FAKE_LLAMA_REQUESTS", (work_ / "requests.jsonl").string()},
              {"LLAMA_LOG_TIMESTAMPS", std::nullopt},
              {"GGML_METAL_TENSOR_DISABLE", std::nullopt},
-             {"ZYV_ENABLE_METAL_TENSOR_API", std::nullopt}};
+             {"ZYV_ENABLE_METAL_TENSOR_API", std::nullopt},
+             {"LSAN_OPTIONS", leakCheckOptions()}};
     for (auto& [key, value] : env) o.env[key] = value;
     o.workingDirectory = work_.path();
     o.timeout = 60s;
@@ -115,6 +117,37 @@ class OcrAi : public ::testing::Test {
   ScratchDir tmp_;
   ScratchDir work_;
 };
+
+// A page or picture drawn with a long edge of 64 pixels.
+platform::imageio::Image miniature(const std::filesystem::path& picture) { return renderImage(picture.string(), 0, 64, false); }
+platform::imageio::Image miniaturePdfPage(const std::filesystem::path& pdf, std::int64_t pageIndex) {
+  return renderPdfPage(pdf.string(), pageIndex, 0, 64.0);
+}
+
+// The mean difference of the grey levels of two pictures of one size, the second read as it is
+// or turned half way.
+double greyDifference(const platform::imageio::Bitmap& a, const platform::imageio::Bitmap& b, bool turned) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const std::uint8_t* p = a.pixel(x, y);
+      const std::uint8_t* q = turned ? b.pixel(b.width() - 1 - x, b.height() - 1 - y) : b.pixel(x, y);
+      sum += std::abs((p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2])) / 3.0;
+    }
+  }
+  return sum / (a.width() * a.height());
+}
+
+// The page shows the same scan as the upright one, the same way up: same size, and far closer
+// to it as it is than turned over.
+void expectUprightLike(const platform::imageio::Image& page, const platform::imageio::Image& upright) {
+  ASSERT_TRUE(page.bitmap() && upright.bitmap());
+  const auto& a = *page.bitmap();
+  const auto& b = *upright.bitmap();
+  ASSERT_EQ(a.width(), b.width());
+  ASSERT_EQ(a.height(), b.height());
+  EXPECT_LT(greyDifference(a, b, false) * 2, greyDifference(a, b, true));
+}
 
 std::vector<std::string> argvAfterProgram(const base::json::Value& record) {
   auto argv = record["argv"].get<std::vector<std::string>>();
@@ -228,9 +261,8 @@ TEST_F(OcrAi, FailureMessages) {
   };
   const std::vector<Case> cases{
       {{{"FAKE_LLAMA_MODE", "exit-silent"}}, "OCR AI runtime exited before it was ready."},
-      {{{"FAKE_LLAMA_MODE", "exit"}},
-       "OCR AI runtime exited before it was ready. build: fake llama-server\nsystem_info: n_threads = -1\n"
-       "llama_model_load: error loading model\nmain: exiting due to model loading error"},
+      // The runtime's log is for --verbose runs (below).
+      {{{"FAKE_LLAMA_MODE", "exit"}}, "OCR AI runtime exited before it was ready."},
       {{{"FAKE_LLAMA_MODE", "status-500"}, {"FAKE_LLAMA_REPLY", "boom"}}, "OCR AI failed with HTTP 500: boom"},
       {{{"FAKE_LLAMA_MODE", "status-500"}, {"FAKE_LLAMA_REPLY", ""}}, "OCR AI failed with HTTP 500: "},
       {{{"FAKE_LLAMA_MODE", "status-500-binary"}}, "OCR AI failed with HTTP 500: No response body."},
@@ -251,6 +283,41 @@ TEST_F(OcrAi, FailureMessages) {
     EXPECT_TRUE(temporaryEntries().empty());
     EXPECT_TRUE(processGone(record()["pid"].get<pid_t>()));
   }
+}
+
+// A verbose run follows the one-line failure with the runtime's own account.
+TEST_F(OcrAi, RuntimeLogFollowsTheFailureOnlyWhenVerbose) {
+  const ProgramResult r = run({"--ocr-ai", "--input", samplePage().string(), "--verbose"}, {{"FAKE_LLAMA_MODE", "exit"}});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.stderrText,
+            "OCR AI runtime exited before it was ready.\n"
+            "build: fake llama-server\nsystem_info: n_threads = -1\n"
+            "llama_model_load: error loading model\nmain: exiting due to model loading error\n");
+}
+
+// With orientation detection on, the pages of cardinal.pdf (one scan upright, then a quarter turn
+// clockwise, half a turn and a quarter turn counter-clockwise) reach the model upright, and the
+// searchable PDF shows them upright too: each looks like the first page, not like it turned over.
+TEST_F(OcrAi, SidewaysPdfPagesReachTheModelAndTheExportUpright) {
+  testing::writeFile(home_ / ".config/zyvocr-electron/settings.json",
+                     R"({"localLlmModelFamily":"lightonocr2","autoDetectPageOrientation":true})");
+  std::filesystem::create_directory(work_ / "sent");
+  const ProgramResult r = run({"--ocr-ai", "--input", testing::testData("ocrmypdf/cardinal.pdf").string(), "--output",
+                               "out.pdf", "--silent"},
+                              {{"FAKE_LLAMA_IMAGES", (work_ / "sent").string()}});
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  std::vector<platform::imageio::Image> sent;
+  std::vector<platform::imageio::Image> exported;
+  for (int page = 0; page < 4; ++page) {
+    sent.push_back(miniature(work_ / "sent" / (std::to_string(page + 1) + ".png")));
+    exported.push_back(miniaturePdfPage(work_ / "out.pdf", page));
+  }
+  for (std::size_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    expectUprightLike(sent[i], sent[0]);
+    expectUprightLike(exported[i], exported[0]);
+  }
+  EXPECT_TRUE(temporaryEntries().empty());
 }
 
 TEST_F(OcrAi, MissingFiles) {
@@ -325,10 +392,14 @@ TEST_F(OcrAi, NeverReadyTimesOutAndAStubbornRuntimeIsKilled) {
     CliLocalLlmTimings timings;
     timings.readyDeadline = 1500ms;
     timings.poll = 100ms;
-    const std::string message = testing::errorOf([&] { server->waitUntilReady(false, out, timings); });
-    EXPECT_TRUE(message.starts_with("Timed out waiting for OCR AI runtime to load. build: fake llama-server\n"))
-        << message;
-    EXPECT_NE(message.find("\nload_tensors: loading model ("), std::string::npos) << message;
+    try {
+      server->waitUntilReady(false, out, timings);
+      ADD_FAILURE() << "ready";
+    } catch (const CliLocalLlmRuntimeError& error) {
+      EXPECT_EQ(error.message(), "Timed out waiting for OCR AI runtime to load.");
+      EXPECT_TRUE(error.log().starts_with("build: fake llama-server\n")) << error.log();
+      EXPECT_NE(error.log().find("\nload_tensors: loading model ("), std::string::npos) << error.log();
+    }
     server->stop();
   }
   {

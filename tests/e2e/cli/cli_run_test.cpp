@@ -11,6 +11,7 @@
 
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/vision/tests/test_images.h"
+#include "tests/e2e/cli/cli_run_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
@@ -19,48 +20,6 @@ namespace zyvocr {
 namespace {
 
 using testing::ProgramResult;
-using testing::ScratchDir;
-
-std::filesystem::path zyvocrProgram() { return testing::binaryDir() / "ZyvOCRHelper" / "zyvocr"; }
-std::filesystem::path storeBuildProgram() { return testing::binaryDir() / "tests/e2e/cli/zyvocr-store-build"; }
-std::filesystem::path samplePage() { return testing::sourceDir() / "samples/sample-page.png"; }
-
-const std::string kSampleText = "ZyvOCR reads this sample page.\n\nThe quick brown fox jumps over the lazy dog.\n";
-
-// A run with an empty home (no settings file), a private temporary folder and the given working
-// folder, which the program learns from PWD as a shell would tell it.
-class Cli : public ::testing::Test {
- protected:
-  ProgramResult run(std::vector<std::string> args, std::string stdinBytes = {},
-                    std::map<std::string, std::optional<std::string>> env = {},
-                    std::optional<std::filesystem::path> program = std::nullopt) {
-    testing::RunOptions options;
-    options.args = std::move(args);
-    options.stdinBytes = std::move(stdinBytes);
-    options.env = {{"HOME", home_.path().string()},
-                   {"XDG_CONFIG_HOME", (home_ / ".config").string()},
-                   {"TMPDIR", tmp_.path().string()},
-                   {"PWD", work_.path().string()}};
-    for (auto& [key, value] : env) options.env[key] = value;
-    options.workingDirectory = work_.path();
-    options.timeout = std::chrono::seconds(60);
-    // The store variant is told it was started as "./zyvocr", the name its messages quote.
-    if (program) options.argv0 = "./zyvocr";
-    return testing::runProgram(program.value_or(zyvocrProgram()), options);
-  }
-
-  std::vector<std::string> temporaryEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  ScratchDir home_;
-  ScratchDir tmp_;
-  ScratchDir work_;
-};
 
 std::string helpGoldenLine5Replaced(const std::string& help) {
   const auto lines = testing::outputLines(help);
@@ -82,15 +41,15 @@ TEST_F(Cli, HelpTextAndWhenItIsShown) {
       "\n"
       "Language:\n"
       "  --language, --lang, -l <code[,code...]>\n"
-      "                          Use one or more Apple Vision language codes\n"
+      "                          Use one or more language codes (installed Tesseract data)\n"
       "  --language-set <set>     Use auto, default, a saved set number, or codes\n"
-      "  --list-languages         Print supported Apple Vision language codes\n"
+      "  --list-languages         Print the installed Tesseract language codes\n"
       "  --list-language-sets     Print saved ZyvOCR language sets\n"
       "\n"
       "OCR engine:\n"
       "  --ocr-ai, --ai           Use the installed local OCR AI runtime\n"
-      "  --apple-vision           Force Apple's Vision OCR engine\n"
-      "  --ocr-engine <engine>    appleVision or localLlm\n"
+      "  --apple-vision           Use Tesseract OCR (the default engine)\n"
+      "  --ocr-engine <engine>    appleVision (Tesseract OCR) or localLlm\n"
       "  --markdown               Ask OCR AI to print Markdown to stdout\n"
       "  --prompt <text>          Custom OCR AI instruction for stdout text\n"
       "\n"
@@ -142,6 +101,9 @@ TEST_F(Cli, HelpTextAndWhenItIsShown) {
     EXPECT_NE(line5[26], ' ');
     EXPECT_NE(line5.find("compatib"), std::string::npos);
   }
+  // It tells what runs here: Tesseract, and no Apple product (the option and value names stay).
+  EXPECT_NE(golden.find("Tesseract OCR (the default engine)"), std::string::npos);
+  for (const char* apple : {"Apple", " Vision", "Mac"}) EXPECT_EQ(golden.find(apple), std::string::npos) << apple;
   // The listings do read the settings file, so the blocking file is a working trap.
   std::filesystem::remove(home_ / ".config/zyvocr-electron/settings.json");
 }

@@ -9,6 +9,7 @@
 //   grandchild        a grandchild serves while this process idles without the socket
 //   status-500        chat answers 500 with FAKE_LLAMA_REPLY; status-500-binary with bytes that are not UTF-8
 //   raw               chat answers FAKE_LLAMA_REPLY as the whole body (for odd reply shapes)
+// With FAKE_LLAMA_IMAGES set, the image of the n-th chat request is kept there as "<n>.png".
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -130,6 +131,10 @@ void serve(const std::vector<std::string>& args, const std::string& mode) {
         }
       }
       std::ofstream(log, std::ios::app) << record.dump() << '\n';
+    }
+    if (const std::string folder = env("FAKE_LLAMA_IMAGES"); !folder.empty() && fault.empty()) {
+      const std::string url = body["messages"][0]["content"][0]["image_url"]["url"].get<std::string>();
+      std::ofstream(folder + "/" + std::to_string(requests) + ".png", std::ios::binary) << decodeBase64(url.substr(22));
     }
     if (!fault.empty()) {
       response.status = 400;

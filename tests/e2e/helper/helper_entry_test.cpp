@@ -109,13 +109,19 @@ TEST(HelperEntry, ModeChoiceComesBeforeTheProtocol) {
   EXPECT_EQ(child.stderrText,
             "Replacement PDF generation failed: The data couldn\u2019t be read because it is missing.\n");
   // A leading option or the executable name selects the command line, which answers a run
-  // without an input with its help text instead of the protocol's error line.
-  for (const auto& [args, argv0] : std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
-           {{"-l"}, std::nullopt}, {{"--cli"}, std::nullopt}, {{"languages"}, "/usr/local/bin/zyvocr"}}) {
-    const ProgramResult r = run(args, {}, argv0);
+  // without an input with its help text instead of the protocol's error line (and says that a
+  // word it does not take as an option is no input).
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> argv0;
+    std::string stderrText;
+  };
+  for (const auto& c : {Case{{"-l"}, std::nullopt, ""}, Case{{"--cli"}, std::nullopt, ""},
+                        Case{{"languages"}, "/usr/local/bin/zyvocr", "Give the file with --input.\n"}}) {
+    const ProgramResult r = run(c.args, {}, c.argv0);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_TRUE(r.stdoutText.starts_with("\nZyvOCR CLI\n")) << r.stdoutText;
-    EXPECT_EQ(r.stderrText, "");
+    EXPECT_EQ(r.stderrText, c.stderrText);
   }
 }
 
