@@ -101,10 +101,10 @@ int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bo
           progress->cancel();
           cancelSent = true;
         }
-        const std::int64_t done = progress->completedUnitCount();
-        if (!cancelSent && done > pagesShown && done < progress->totalUnitCount()) {
-          pagesShown = done;
-          log.appendStatus(StyledText::small("Page " + std::to_string(done) + " / " +
+        const std::int64_t written = progress->completedUnitCount();
+        if (!cancelSent && written > pagesShown && written < progress->totalUnitCount()) {
+          pagesShown = written;
+          log.appendStatus(StyledText::small("Page " + std::to_string(written) + " / " +
                                              std::to_string(progress->totalUnitCount()) + " of " + name +
                                              " written.\n"));
         }

@@ -82,7 +82,9 @@ class SuiteLock {
 }  // namespace
 
 std::filesystem::path sharedDefaultsFolder() {
-  if (auto folder = nonEmptyEnvironment("ZYV_SHARED_DEFAULTS_DIR")) return *folder;
+  // Only an absolute folder: a relative one would name another folder in every working folder,
+  // and the file actions, started from a file manager, would never find what the bridge wrote.
+  if (auto folder = nonEmptyEnvironment("ZYV_SHARED_DEFAULTS_DIR"); folder && folder->front() == '/') return *folder;
   return std::filesystem::path(fs::userConfigHome()) / "zyvocr" / "group-defaults";
 }
 

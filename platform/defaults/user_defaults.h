@@ -18,7 +18,7 @@ namespace zyvocr::platform::defaults {
 // makes one.
 inline constexpr std::size_t kMaxSuiteFileBytes = std::size_t{64} << 20;
 
-// Where suites live: $ZYV_SHARED_DEFAULTS_DIR when set and not empty, else
+// Where suites live: $ZYV_SHARED_DEFAULTS_DIR when it is an absolute path, else
 // "zyvocr/group-defaults" under $XDG_CONFIG_HOME (when absolute) or ~/.config.
 std::filesystem::path sharedDefaultsFolder();
 

@@ -151,7 +151,7 @@ TEST_F(Grabber, ReadsAFineScanAtItsResolution) {
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   const std::string text = clipboard();
   EXPECT_NE(text, "No text found.");
-  EXPECT_NE(text.find(RECIPE_WORD), std::string::npos) << text;
+  for (const char* word : {"linzen", "kruidnagel", "melk"}) EXPECT_NE(text.find(word), std::string::npos) << text;
 }
 
 // A FIFO named like a text file is refused at once, never waited on; a control character in a
