@@ -195,7 +195,7 @@ TEST_F(Grabber, TellsTheOutcomeAsANotification) {
 
   writeFile(files_ / "notes.txt", "Zo\u00eb & Milk\n");
   EXPECT_EQ(run({(files_ / "notes.txt").string()}).exitStatus, 0);
-  EXPECT_EQ(testing::readFile(calls), head + "Copied 12 characters|\n");
+  EXPECT_EQ(testing::readFile(calls), head + "Copied 11 characters|\n");
 
   fs::remove(calls);
   writeFile(files_ / "a.pdf", testing::textDocument(1).build());
