@@ -124,7 +124,7 @@ void ActionHost::stopWhenIdle() {
 std::string savedSummary(const std::vector<std::string>& saved) {
   if (saved.empty()) return {};
   std::string names;
-  for (const auto& path : saved) names += (names.empty() ? "" : ", ") + zyvDisplayName(path);
+  for (const auto& path : saved) names += (names.empty() ? "" : ", ") + escapedControlCharacters(zyvDisplayName(path));
   return "Saved " + names;
 }
 
