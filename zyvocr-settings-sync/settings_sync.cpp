@@ -1,5 +1,7 @@
 #include "zyvocr-settings-sync/settings_sync.h"
 
+#include <cerrno>
+
 #include "base/unicode/convert.h"
 
 namespace zyvocr::settings_sync {
@@ -85,8 +87,11 @@ void writeLegacyKeys(const AppSettings& s, UserDefaults& suite) {
   integer("ZYVOCR_FONT_SIZE_KEY", s.fontSize);
 }
 
+SyncOutcome inputTooLarge() { return failure(kInputTooLargeMessage); }
+
 SyncOutcome runSettingsSync(std::string_view input, UserDefaults::Options suiteOptions) {
   if (input.empty()) return failure("No settings JSON was provided.");
+  if (input.size() > kMaxSettingsInputBytes) return inputTooLarge();
   AppSettings settings;
   try {
     settings = decodeAppSettings(input);
@@ -107,7 +112,11 @@ SyncOutcome runSettingsSync(std::string_view input, UserDefaults::Options suiteO
   writeLegacyKeys(settings, *suite);
   // Here the flush is the write itself: a failed one means the file actions keep reading the old
   // settings, which the desktop app must hear about.
-  if (!suite->synchronize()) return failure("Could not write shared defaults suite " + suiteName + ".");
+  if (!suite->synchronize()) {
+    // Stored with its legacy keys, escaped, the input can outgrow the file its readers read.
+    if (suite->synchronizeError() == EFBIG) return inputTooLarge();
+    return failure("Could not write shared defaults suite " + suiteName + ".");
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 // key per set setting in the shared defaults suite, and report the outcome.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,21 @@ inline constexpr std::string_view appGroupIdentifier = "M4K8PZ2R7V.Maelis-Vantor
 inline constexpr std::string_view electronSettingsJSONKey = "ZYVOCR_ELECTRON_SETTINGS_JSON";
 inline constexpr std::string_view settingsSchemaVersionKey = "ZYVOCR_SETTINGS_SCHEMA_VERSION";
 
+// The most input the bridge takes: what the suite's readers read of the file it goes into.
+// Larger input is refused before it is decoded, and a run whose suite file would outgrow that
+// limit fails too; the suite stays as it was.
+inline constexpr std::size_t kMaxSettingsInputBytes = platform::defaults::kMaxSuiteFileBytes;
+inline constexpr std::string_view kInputTooLargeMessage =
+    "Settings JSON is too large: the shared defaults suite holds at most 64 MiB.";
+
 struct SyncOutcome {
   int exitStatus = 0;
   // What goes to standard error: empty on success, else one JSON object without a line break.
   std::string standardError;
 };
+
+// The outcome of input over kMaxSettingsInputBytes.
+SyncOutcome inputTooLarge();
 
 // The whole run over the bytes read from standard input. Nothing is written to the suite unless
 // every check passed; a commit that fails leaves the suite file as it was and fails the run.

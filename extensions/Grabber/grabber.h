@@ -16,6 +16,10 @@ namespace zyvocr::grabber {
 // The action's information property list.
 BundleInfo bundleInfo();
 
+// What a completed copy tells the user outside a terminal: "Copied <n> characters" (grapheme
+// clusters), or the clipboard text itself ("No text found.") when nothing was found.
+std::string copiedSummary(const std::string& clipboardText, bool foundText);
+
 class ActionViewController : public zyvocr::ActionViewController {
  public:
   struct Outputs {
@@ -27,6 +31,9 @@ class ActionViewController : public zyvocr::ActionViewController {
 
   explicit ActionViewController(Environment environment, Outputs outputs = {});
 
+  // After a completed request: copiedSummary of what went to the clipboard; empty before. Main thread.
+  std::string completionSummary() const override { return summary_; }
+
  protected:
   std::string header() const override { return "-- Copying text to clipboard with ZyvOCR --"; }
   std::string refusalMessage() const override { return "Expected at least one supported file."; }
@@ -35,6 +42,7 @@ class ActionViewController : public zyvocr::ActionViewController {
 
  private:
   Outputs outputs_;
+  std::string summary_;
 };
 
 }  // namespace zyvocr::grabber

@@ -1,10 +1,13 @@
-// zyv-desktop-entry ACTION OUTPUT-FOLDER: writes the desktop entry of a file action ("Grabber",
-// "Penwright" or "Stratum") into the folder, named after the action's bundle identifier; prints the
-// file's path.
+// zyv-desktop-entry ACTION OUTPUT-FOLDER: writes the file-manager files of a file action
+// ("Grabber", "Penwright" or "Stratum") under the folder, laid out as under share/:
+// applications/<id>.desktop, kio/servicemenus/<id>.desktop, nautilus/scripts/<display name> and
+// thunar/<id>.uca.xml; prints each file's path.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/fs/files.h"
 #include "extensions/Grabber/grabber.h"
@@ -25,18 +28,32 @@ std::optional<zyvocr::BundleInfo> actionInfo(const std::string& action) {
 
 int main(int argc, char** argv) {
   using namespace zyvocr;
+  namespace fs = std::filesystem;
   const auto info = argc == 3 ? actionInfo(argv[1]) : std::nullopt;
   if (!info) {
     std::fputs("usage: zyv-desktop-entry Grabber|Penwright|Stratum OUTPUT-FOLDER\n", stderr);
     return 2;
   }
-  const std::filesystem::path file = std::filesystem::path(argv[2]) / desktop::desktopEntryFileName(*info);
+  const fs::path out(argv[2]);
+  const struct {
+    fs::path file;
+    std::string text;
+    mode_t mode;
+  } files[] = {
+      {out / "applications" / desktop::desktopEntryFileName(*info), desktop::desktopEntry(*info), 0644},
+      {out / "kio" / "servicemenus" / desktop::desktopEntryFileName(*info), desktop::dolphinServiceMenu(*info), 0644},
+      {out / "nautilus" / "scripts" / info->bundleDisplayName, desktop::nautilusScript(*info), 0755},
+      {out / "thunar" / (info->bundleIdentifier + ".uca.xml"), desktop::thunarAction(*info), 0644},
+  };
   try {
-    base::fs::writeFileAtomically(file, desktop::desktopEntry(*info), 0644);
+    for (const auto& f : files) {
+      fs::create_directories(f.file.parent_path());
+      base::fs::writeFileAtomically(f.file, f.text, f.mode);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  std::printf("%s\n", file.c_str());
+  for (const auto& f : files) std::printf("%s\n", f.file.c_str());
   return 0;
 }

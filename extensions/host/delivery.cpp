@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -16,6 +17,7 @@
 #include "base/tempfile/tempfile.h"
 #include "extensions/shared/extension_error.h"
 #include "extensions/shared/extension_outputs.h"
+#include "extensions/shared/file_intake.h"
 
 namespace zyvocr::extension_host {
 
@@ -72,7 +74,8 @@ bool isCancellation(const std::exception_ptr& error) {
 
 }  // namespace
 
-int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bool>& cancelled, TextView& log) {
+int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bool>& cancelled, TextView& log,
+                   std::vector<std::string>& saved) {
   const auto fail = [&log](const std::string& message) {
     log.appendStatus(StyledText::bold("*** " + message + "\n"));
     return 1;
@@ -91,10 +94,19 @@ int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bo
             done->set_value(Loaded{std::move(url), std::move(error)});
           });
       bool cancelSent = false;
+      std::int64_t pagesShown = 0;
+      const std::string name = zyvDisplayName(*source);
       while (loaded.wait_for(20ms) != std::future_status::ready) {
         if (cancelled && !cancelSent) {
           progress->cancel();
           cancelSent = true;
+        }
+        const std::int64_t written = progress->completedUnitCount();
+        if (!cancelSent && written > pagesShown && written < progress->totalUnitCount()) {
+          pagesShown = written;
+          log.appendStatus(StyledText::small("Page " + std::to_string(written) + " / " +
+                                             std::to_string(progress->totalUnitCount()) + " of " + name +
+                                             " written.\n"));
         }
       }
       const Loaded result = loaded.get();
@@ -104,13 +116,16 @@ int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bo
         return fail(messageOf(result.error));
       }
       if (!result.url) return fail("The output of " + *source + " could not be made.");
+      fs::path installed;
       try {
-        install(*result.url, base::fs::deletingLastPathComponent(base::fs::absolutePath(*source)));
+        installed = install(*result.url, base::fs::deletingLastPathComponent(base::fs::absolutePath(*source)));
       } catch (const std::exception& e) {
         removeTemporaryOutput(*result.url);
         return fail(e.what());
       }
       removeTemporaryOutput(*result.url);
+      saved.push_back(installed.string());
+      log.appendStatus(StyledText::small("Saved " + installed.string() + ".\n"));
     }
   }
   return 0;

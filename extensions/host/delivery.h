@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "extensions/shared/action_view.h"
@@ -12,9 +13,12 @@
 
 namespace zyvocr::extension_host {
 
-// Saves the outputs one after another, in order. A failed load or save is shown after "*** " on
-// the log and ends the delivery (1); `cancelled` turning true cancels the load under way, whose
-// partial file the attachment removes (2); 0 when every output was saved.
-int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bool>& cancelled, TextView& log);
+// Saves the outputs one after another, in order, logging "Saved <path>." for each and, while a
+// load counts pages, "Page <n> / <count> of <source name> written." as they are done. A failed load or
+// save is shown after "*** " on the log and ends the delivery (1); `cancelled` turning true
+// cancels the load under way, whose partial file the attachment removes (2); 0 when every output
+// was saved. The paths saved, also those before a failure, are added to `saved`.
+int deliverOutputs(const std::vector<ExtensionItem>& items, const std::atomic<bool>& cancelled, TextView& log,
+                   std::vector<std::string>& saved);
 
 }  // namespace zyvocr::extension_host

@@ -8,7 +8,9 @@
 #include <pthread.h>
 
 #include "extensions/host/delivery.h"
+#include "extensions/host/notification.h"
 #include "extensions/host/stderr_window.h"
+#include "extensions/shared/file_intake.h"
 
 namespace zyvocr::extension_host {
 
@@ -25,6 +27,7 @@ sigset_t windowSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGUSR1);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -42,7 +45,8 @@ class WindowSignals {
         const int signal = ::sigtimedwait(&set, nullptr, &interval);
         if (signal == SIGINT) host.cancel();
         if (signal == SIGUSR1) host.send();
-        if (signal == SIGTERM) host.closeWindow();
+        // The terminal or session that started the action went away: as closing the window.
+        if (signal == SIGTERM || signal == SIGHUP) host.closeWindow();
       }
     });
   }
@@ -107,6 +111,8 @@ void ActionHost::closeWindow() {
   });
 }
 
+std::string ActionHost::completionSummary() const { return controller_->completionSummary(); }
+
 void ActionHost::stopWhenIdle() {
   if (!controller_->isProcessing()) {
     mainLoop_.stop();
@@ -115,12 +121,27 @@ void ActionHost::stopWhenIdle() {
   mainLoop_.scheduleTimer(kIdlePoll, [this] { stopWhenIdle(); });
 }
 
+std::string savedSummary(const std::vector<std::string>& saved) {
+  if (saved.empty()) return {};
+  std::string names;
+  for (const auto& path : saved) names += (names.empty() ? "" : ", ") + escapedControlCharacters(zyvDisplayName(path));
+  return "Saved " + names;
+}
+
+std::string completionNotice(const std::string& summary, const std::vector<std::string>& saved) {
+  const std::string savedText = savedSummary(saved);
+  if (summary.empty()) return savedText;
+  return savedText.empty() ? summary : summary + "\n" + savedText;
+}
+
 int runActionProgram(int argc, char** argv, const BundleInfo& info, const ControllerFactory& makeController) {
   const std::vector<std::string> files(argv + 1, argv + argc);
   auto items = selectionItems(files);
+  const bool notify = notifiesOutcome();
   if (!files.empty() && !info.activationRule.accepts(items)) {
     std::fprintf(stderr, "usage: %s FILE... (%s)\n", info.bundleExecutable.c_str(),
                  info.activationRule.selectionDescription.c_str());
+    if (notify) showNotification(info, "This action takes " + info.activationRule.selectionDescription + ".");
     return kRefusedSelectionStatus;
   }
   StderrTextView textView;
@@ -132,9 +153,19 @@ int runActionProgram(int argc, char** argv, const BundleInfo& info, const Contro
   ActionHost host(std::move(items), environment, makeController);
   const WindowSignals signals(host);
   const auto outcome = host.run();
-  const int status = exitStatus(outcome);
-  if (status != 0) return status;
-  return deliverOutputs(std::get<std::vector<ExtensionItem>>(*outcome), host.cancelledOrClosed(), textView);
+  int status = exitStatus(outcome);
+  std::vector<std::string> saved;
+  if (status == 0) {
+    status = deliverOutputs(std::get<std::vector<ExtensionItem>>(*outcome), host.cancelledOrClosed(), textView, saved);
+  }
+  if (notify) {
+    // A user's own cancel needs no news; a failure shows its line, and what was saved before it.
+    std::string notice;
+    if (status == 0) notice = completionNotice(host.completionSummary(), saved);
+    if (status == 1) notice = completionNotice(textView.lastFailureLine(), saved);
+    if (!notice.empty()) showNotification(info, notice);
+  }
+  return status;
 }
 
 }  // namespace zyvocr::extension_host

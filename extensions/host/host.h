@@ -8,14 +8,18 @@
 //
 // The window is standard error: log lines (bold ones in bold on a terminal) and the progress bar as
 // "progress <value>/<max>" lines. The window's buttons and closing are signals: SIGINT is the
-// cancel button, SIGUSR1 the send action, SIGTERM closes the window.
+// cancel button, SIGUSR1 the send action, SIGTERM and SIGHUP close the window. When standard
+// error is not a terminal (a file manager started the action), the outcome is also shown as a
+// desktop notification (notification.h): what was copied or saved, the failure line, or the
+// refused selection.
 //
 // When the request completes, its outputs are saved beside the selected files they were made
 // from (delivery.h), as the file manager does; cancelling meanwhile stops that.
 //
-// Exit status: 0 when the request completes and its outputs are saved, 1 when it is cancelled with a message (shown after
-// "*** ") or an output cannot be saved, 2 on a user cancel or when the window closed before the
-// request ended or its outputs were saved, 64 for a refused selection.
+// Exit status: 0 when the request completes and its outputs are saved, 1 when it is cancelled with
+// a message (shown after "*** ") or an output cannot be saved (those saved before stay), 2 on a
+// user cancel or when the window closed before the request ended or its outputs were saved (those
+// saved before stay), 64 for a refused selection.
 #pragma once
 
 #include <atomic>
@@ -62,6 +66,9 @@ class ActionHost {
   void cancel();
   void send();
   void closeWindow();
+
+  // The controller's word on a completed request (completionSummary). Call after run().
+  std::string completionSummary() const;
 
   // True once the window was cancelled or closed: it also stops the saving of outputs.
   const std::atomic<bool>& cancelledOrClosed() const { return cancelledOrClosed_; }

@@ -1,6 +1,7 @@
 #include "extensions/host/stderr_window.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -8,8 +9,39 @@ namespace zyvocr::extension_host {
 
 StderrTextView::StderrTextView(std::FILE* out) : out_(out), bold_(::isatty(::fileno(out)) == 1) {}
 
+std::string escapedControlCharacters(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  char buffer[16];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n' && i + 1 == text.size()) {
+      escaped += '\n';
+    } else if (byte == '\n') {
+      escaped += "\\n";
+    } else if (byte == '\t') {
+      escaped += "\\t";
+    } else if (byte == '\r') {
+      escaped += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+      escaped += buffer;
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: terminals take some of them as control sequences.
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+      escaped += buffer;
+      ++i;
+    } else {
+      escaped += static_cast<char>(byte);
+    }
+  }
+  return escaped;
+}
+
 void StderrTextView::append(const StyledText& text) {
-  std::string line = text.text;
+  std::string line = escapedControlCharacters(text.text);
+  if (line.starts_with("*** ")) lastFailureLine_ = line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
   if (bold_ && text.style == StyledText::Style::bold) {
     const bool endsLine = !line.empty() && line.back() == '\n';
     if (endsLine) line.pop_back();

@@ -61,6 +61,10 @@ class ActionViewController : public std::enable_shared_from_this<ActionViewContr
   // True from the start of the processing task until it has ended. Main thread.
   bool isProcessing() const { return processingTask_ != nullptr; }
 
+  // What a completed request tells the user beyond its saved outputs ("Copied 12 characters"),
+  // shown as a notification outside a terminal; empty when it has nothing to say. Main thread.
+  virtual std::string completionSummary() const { return {}; }
+
  protected:
   // The bold header, without its line break.
   virtual std::string header() const = 0;

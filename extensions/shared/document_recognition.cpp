@@ -14,6 +14,7 @@
 #include "ZyvOCRHelper/protocol/page_rendering.h"
 #include "ZyvOCRHelper/recognition/bitmap_view.h"
 #include "ZyvOCRHelper/recognition/page_text_assembly.h"
+#include "ZyvOCRHelper/recognition/recognition_resolution.h"
 #include "ZyvOCRHelper/recognition/text_recognition.h"
 #include "base/fs/path.h"
 #include "base/unicode/properties.h"
@@ -28,6 +29,9 @@ namespace {
 
 using platform::imageio::Image;
 using PageResults = std::vector<std::pair<std::int64_t, std::vector<OcrObservation>>>;
+
+// The most pages a document has in memory at once: its workers.
+constexpr std::int64_t kMaxRecognitionWorkers = 2;
 
 std::int64_t machineProcessorCount() {
   const unsigned count = std::thread::hardware_concurrency();
@@ -133,7 +137,7 @@ SettingsPayload settingsPayload(const ZyvOCRActionExtensionSettings& s) {
 
 std::int64_t recognitionWorkerCount(std::int64_t maxParallelOcrPages, std::int64_t processorCount,
                                     std::int64_t pageCount) {
-  return std::min({maxParallelOcrPages, processorCount, pageCount}) >= 2 ? 2 : 1;
+  return std::min({maxParallelOcrPages, processorCount, pageCount}) >= 2 ? kMaxRecognitionWorkers : 1;
 }
 
 ZyvOCRDocument::ZyvOCRDocument(std::string url) : url_(std::move(url)), path_(base::fs::absolutePath(url_)) {
@@ -173,7 +177,19 @@ Image ZyvOCRDocument::renderPage(std::int64_t pageIndex) const {
 
 std::vector<OcrObservation> ZyvOCRDocument::recognizePage(std::int64_t pageIndex,
                                                           const ZyvOCRActionExtensionSettings& settings) const {
-  const Image image = renderPage(pageIndex);
+  // A PDF page is read at the helper's recognition resolution, not at the display size renderPage
+  // draws: the recogniser loses small text at the display scale. Boxes stay normalised.
+  std::optional<Image> drawn;
+  if (pdfDocument_) {
+    const auto page = pdfPage(pageIndex);
+    if (!page) throw ZyvOCRExtensionError("No PDF page " + std::to_string(pageIndex + 1) + " in " + path_ + ".");
+    drawn = asExtensionError([&] {
+      return renderPdfPageForRecognition(*page, path_, pageIndex, 0, recognitionMemoryAllowance(kMaxRecognitionWorkers));
+    });
+  } else {
+    drawn = renderPage(pageIndex);
+  }
+  const Image& image = *drawn;
   const auto bitmap = directCGImage(image);
   if (!bitmap) throw ZyvOCRExtensionError("Could not transform image for recognition.");
   const platform::vision::ImageRequestHandler handler(recognitionView(*bitmap));

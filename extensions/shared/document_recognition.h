@@ -68,7 +68,9 @@ class ZyvOCRDocument {
   // ZyvOCRExtensionError ("No PDF page <n> in <path>.", "Could not read image: <path>.").
   platform::imageio::Image renderPage(std::int64_t pageIndex) const;
 
-  // The page's lines in the recogniser's order, find-and-replace applied. Throws
+  // The page's lines in the recogniser's order, find-and-replace applied. A PDF page is drawn at
+  // the helper's recognition resolution (the scan's own, else 300 dpi, within the memory of two
+  // pages at once); an image file is read as renderPage reads it. Throws
   // ZyvOCRExtensionError or the recogniser's error unchanged.
   std::vector<OcrObservation> recognizePage(std::int64_t pageIndex, const ZyvOCRActionExtensionSettings& settings) const;
 

@@ -3,6 +3,7 @@
 // folder.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,17 @@ namespace zyvocr {
 void copyTextToClipboard(const std::string& text);
 
 // A new file path for an output of `sourceURL`: the source's name without its extension, a dot and
-// `fileExtension`, in a new private folder (mode 0700) made beside the source, or in the temporary
-// folder when the source's folder cannot take it. Creates the folder, not the file. Throws
-// base::fs::FileError when no folder can be made.
+// `fileExtension`, in a new private, hidden staging folder (mode 0700, named
+// ".zyvocr-action-<pid>-XXXXXX") made beside the source, or in the temporary folder when the
+// source's folder cannot take it. Stale staging folders in that folder are removed first
+// (removeStaleStagingFolders). Creates the folder, not the file. Throws base::fs::FileError when
+// no folder can be made.
 std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fileExtension);
+
+// Removes the staging folders that a killed run of an action left in `folder`: ours by name and
+// owner, unchanged since before this run started, and named after a process that no longer
+// exists. Never fails.
+void removeStaleStagingFolders(const std::filesystem::path& folder);
 
 // Removes an output made by temporaryOutputURL, when it is still there, and then its folder when
 // that is empty. Never fails.

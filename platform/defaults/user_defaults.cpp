@@ -16,9 +16,6 @@ namespace fs = base::fs;
 
 namespace {
 
-// Far beyond any settings document; a larger file is not ours and reads as damaged.
-constexpr std::size_t kMaxSuiteFileBytes = 64 * 1024 * 1024;
-
 std::optional<std::string> nonEmptyEnvironment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -39,18 +36,24 @@ bool makeFolders(const std::filesystem::path& folder) {
   return true;
 }
 
-enum class ReadOutcome { read, absent, failed };
+enum class ReadOutcome { read, absent, notRegular, failed };
 
-// The suite file's values: empty when the file is missing or damaged; `failed` when it exists but
-// cannot be read, so a writer does not replace settings it could not see.
+// The suite file's values: empty when the file is missing or damaged (a file over the size limit
+// included); `notRegular` for a FIFO, a device or a folder in its place, which is never opened for
+// a blocking read; `failed` when it exists but cannot be read, so a writer does not replace
+// settings it could not see.
 ReadOutcome readSuiteFile(const std::filesystem::path& file, DefaultsValues& values) {
   values.clear();
   std::string text;
   try {
-    text = fs::readFile(file, kMaxSuiteFileBytes);
+    const fs::RegularFile regular = fs::openRegularFile(file);
+    if (regular.size > kMaxSuiteFileBytes) return ReadOutcome::read;
+    const int error = fs::readAll(regular.fd.get(), text, kMaxSuiteFileBytes);
+    if (error == EFBIG) return ReadOutcome::read;
+    if (error != 0) return ReadOutcome::failed;
   } catch (const fs::FileError& e) {
     if (e.posixErrno() == ENOENT) return ReadOutcome::absent;
-    if (e.posixErrno() == EFBIG) return ReadOutcome::read;
+    if (e.posixErrno() == EINVAL || e.posixErrno() == EISDIR) return ReadOutcome::notRegular;
     return ReadOutcome::failed;
   }
   if (auto decoded = decodeSuiteFile(text)) values = std::move(*decoded);
@@ -79,7 +82,9 @@ class SuiteLock {
 }  // namespace
 
 std::filesystem::path sharedDefaultsFolder() {
-  if (auto folder = nonEmptyEnvironment("ZYV_SHARED_DEFAULTS_DIR")) return *folder;
+  // Only an absolute folder: a relative one would name another folder in every working folder,
+  // and the file actions, started from a file manager, would never find what the bridge wrote.
+  if (auto folder = nonEmptyEnvironment("ZYV_SHARED_DEFAULTS_DIR"); folder && folder->front() == '/') return *folder;
   return std::filesystem::path(fs::userConfigHome()) / "zyvocr" / "group-defaults";
 }
 
@@ -88,7 +93,7 @@ std::optional<UserDefaults> UserDefaults::open(std::string_view suiteName, Optio
   if (!options.writeBytes) options.writeBytes = fs::writeAll;
   if (!makeFolders(options.folder)) return std::nullopt;
   UserDefaults suite(std::string(suiteName), std::move(options), {});
-  readSuiteFile(suite.filePath(), suite.stored_);
+  if (readSuiteFile(suite.filePath(), suite.stored_) == ReadOutcome::notRegular) return std::nullopt;
   return suite;
 }
 
@@ -141,20 +146,36 @@ double UserDefaults::doubleForKey(std::string_view key) const {
 void UserDefaults::set(std::string_view key, DefaultsValue value) { pending_[std::string(key)] = std::move(value); }
 
 bool UserDefaults::synchronize() {
+  synchronizeError_ = 0;
   const SuiteLock lock(lockPath());
-  if (!lock) return false;
+  if (!lock) {
+    synchronizeError_ = EIO;
+    return false;
+  }
   DefaultsValues merged;
-  if (readSuiteFile(filePath(), merged) == ReadOutcome::failed) return false;
+  const ReadOutcome outcome = readSuiteFile(filePath(), merged);
+  if (outcome == ReadOutcome::failed || outcome == ReadOutcome::notRegular) {
+    synchronizeError_ = outcome == ReadOutcome::notRegular ? EINVAL : EIO;
+    return false;
+  }
   for (const auto& [key, value] : pending_) merged.insert_or_assign(key, value);
+  const std::string bytes = encodeSuiteFile(merged);
+  // A file its readers would refuse as too large is never written: they would ignore it, and the
+  // next writer would start from nothing.
+  if (bytes.size() > kMaxSuiteFileBytes) {
+    synchronizeError_ = EFBIG;
+    return false;
+  }
   try {
     fs::AtomicFileWriter writer(filePath(), 0600);
     // The stored text is the user's whole settings document: private whatever the umask says.
     if (::fchmod(writer.fd(), 0600) != 0) throw fs::FileError::fromErrno(errno, filePath(), fs::FileAccess::write);
-    if (const int error = options_.writeBytes(writer.fd(), encodeSuiteFile(merged)); error != 0) {
+    if (const int error = options_.writeBytes(writer.fd(), bytes); error != 0) {
       throw fs::FileError::fromErrno(error, filePath(), fs::FileAccess::write);
     }
     writer.commit();
-  } catch (const fs::FileError&) {
+  } catch (const fs::FileError& e) {
+    synchronizeError_ = e.posixErrno() != 0 ? e.posixErrno() : EIO;
     return false;
   }
   stored_ = std::move(merged);

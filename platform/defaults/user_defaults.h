@@ -3,6 +3,7 @@
 // collected until synchronize(), which merges them into the file under a lock.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,7 +14,11 @@
 
 namespace zyvocr::platform::defaults {
 
-// Where suites live: $ZYV_SHARED_DEFAULTS_DIR when set and not empty, else
+// The largest suite file its readers read; a larger one reads as damaged (empty), so no writer
+// makes one.
+inline constexpr std::size_t kMaxSuiteFileBytes = std::size_t{64} << 20;
+
+// Where suites live: $ZYV_SHARED_DEFAULTS_DIR when it is an absolute path, else
 // "zyvocr/group-defaults" under $XDG_CONFIG_HOME (when absolute) or ~/.config.
 std::filesystem::path sharedDefaultsFolder();
 
@@ -28,7 +33,8 @@ class UserDefaults {
   };
 
   // Opens the suite: its folder is created (mode 0700) when missing, and the file, when there is
-  // one, read. Nothing when the folder cannot be made or opened.
+  // one, read. Nothing when the folder cannot be made or opened, or when something other than a
+  // regular file (a FIFO, a device, a folder) stands in the suite file's place.
   static std::optional<UserDefaults> open(std::string_view suiteName, Options options = {});
 
   const std::string& suiteName() const { return suiteName_; }
@@ -60,8 +66,12 @@ class UserDefaults {
   // (keys are never removed), writes the result to a temporary file in the folder, flushes it to
   // disk and renames it over the suite file, which is mode 0600. Readers see the old file or the
   // new one, never a part. Returns false when the change could not be saved; the file is then as
-  // it was and the changes stay collected.
+  // it was and the changes stay collected. A suite file over kMaxSuiteFileBytes is never written.
   [[nodiscard]] bool synchronize();
+  // Why the last synchronize() failed: EFBIG when the file would be too large for its readers,
+  // EINVAL when something other than a regular file stands in its place, else another errno
+  // value; 0 after a success.
+  int synchronizeError() const { return synchronizeError_; }
 
  private:
   UserDefaults(std::string suiteName, Options options, DefaultsValues stored)
@@ -73,6 +83,7 @@ class UserDefaults {
   Options options_;
   DefaultsValues stored_;
   DefaultsValues pending_;
+  int synchronizeError_ = 0;
 };
 
 }  // namespace zyvocr::platform::defaults

@@ -119,9 +119,12 @@ TEST(SettingsSync, FailuresLeaveTheSuiteAlone) {
       {std::string("{\0}\0", 4), "Settings JSON was not valid UTF-8."},
       {std::string("\0\0\0{\0\0\0}", 8), "Settings JSON was not valid UTF-8."},
       {std::string("{\0\"\0a\0\"\0:\0\"\0\xE9\0\"\0}\0", 18), "Settings JSON was not valid UTF-8."},
+      // Over the suite's read limit, and under it but stored (twice, each "/" as "\/") over it.
+      {std::string(kMaxSettingsInputBytes + 1, ' '), std::string(kInputTooLargeMessage)},
+      {R"({"customWords":")" + std::string(std::size_t{20} << 20, '/') + R"("})", std::string(kInputTooLargeMessage)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message + " " + std::to_string(c.input.size()));
     const ScratchDir dir;
     ASSERT_EQ(run(dir, R"({"customWords":"old"})").exitStatus, 0);
     const auto file = reopen(dir.path()).filePath();

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "base/process/process.h"
 #include "platform/appkit/pasteboard.h"
@@ -140,6 +143,70 @@ TEST_F(Grabber, FailuresLeaveTheClipboardAlone) {
     EXPECT_EQ(lines.back(), "*** " + message);
     EXPECT_EQ(clipboard(), "untouched") << message;
   }
+}
+
+// A small-text scan is read at its own resolution, not at the display size: the recipe comes out.
+TEST_F(Grabber, ReadsAFineScanAtItsResolution) {
+  const auto result = grab({testing::testData("ocrmypdf/2400dpi.pdf").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  const std::string text = clipboard();
+  EXPECT_NE(text, "No text found.");
+  for (const char* word : {"linzen", "kruidnagel", "melk"}) EXPECT_NE(text.find(word), std::string::npos) << text;
+}
+
+// A FIFO named like a text file is refused at once, never waited on; a control character in a
+// file name is shown escaped, so the log line stays one line.
+TEST_F(Grabber, OnlyRegularFilesAreReadAndNamesStayOnOneLine) {
+  const fs::path pipe = files_ / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  setClipboard("untouched");
+  auto result = grab({pipe.string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  const auto lines = testing::outputLines(result.stderrText);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "*** The file \u201Cpipe.txt\u201D couldn\u2019t be opened.");
+  EXPECT_EQ(clipboard(), "untouched");
+
+  writeFile(files_ / "two\nlines\x1b[2J.txt", "text\n");
+  result = grab({(files_ / "two\nlines\x1b[2J.txt").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_NE(result.stderrText.find("\nCopied two\\nlines\\x1B[2J.txt.\n"), std::string::npos) << result.stderrText;
+}
+
+// Outside a terminal (standard error is a pipe here) the outcome is also a desktop notification,
+// through the notify-send found on PATH: one for a copy, one for a refused selection.
+TEST_F(Grabber, TellsTheOutcomeAsANotification) {
+  const ScratchDir tools;
+  const fs::path calls = tools / "calls.txt";
+  writeFile(tools / "notify-send", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + calls.string() +
+                                       "'\necho >> '" + calls.string() + "'\n");
+  fs::permissions(tools / "notify-send", fs::perms::owner_all);
+  auto env = environment();
+  env["PATH"] = tools.path().string() + ":" + std::getenv("PATH");
+  const auto run = [&](const std::vector<std::string>& files) {
+    testing::RunOptions options;
+    options.args = files;
+    options.env = env;
+    options.timeout = 2min;
+    return testing::runProgram(kGrabber, options);
+  };
+  const std::string head = "--app-name=Copy Text To Clipboard|--hint=string:desktop-entry:Maelis-Vantor.ZyvOCR.Grabber|"
+                           "Copy Text To Clipboard|";
+
+  writeFile(files_ / "notes.txt", "Zo\u00eb & Milk\n");
+  EXPECT_EQ(run({(files_ / "notes.txt").string()}).exitStatus, 0);
+  EXPECT_EQ(testing::readFile(calls), head + "Copied 11 characters|\n");
+
+  fs::remove(calls);
+  writeFile(files_ / "a.pdf", testing::textDocument(1).build());
+  EXPECT_EQ(run({(files_ / "a.pdf").string(), (files_ / "notes.txt").string()}).exitStatus, 64);
+  EXPECT_EQ(testing::readFile(calls), head + "This action takes exactly one PDF, image or plain-text file.|\n");
+
+  fs::remove(calls);
+  writeFile(files_ / "latin1.txt", "caf\xE9\n");
+  EXPECT_EQ(run({(files_ / "latin1.txt").string()}).exitStatus, 1);
+  EXPECT_EQ(testing::readFile(calls),
+            head + "*** The file \u201Clatin1.txt\u201D couldn\u2019t be opened using text encoding Unicode (UTF-8).|\n");
 }
 
 TEST_F(Grabber, ASelectionTheActionIsNotOfferedForRunsNothing) {

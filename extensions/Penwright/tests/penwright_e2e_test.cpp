@@ -66,7 +66,9 @@ TEST_F(Penwright, WritesATextFileBesideEachFile) {
                                              "Page 2 / 2 of b.pdf completed.",
                                              "Completed file b.pdf.",
                                              "progress 2/2",
-                                             "All completed. Finalizing..."};
+                                             "All completed. Finalizing...",
+                                             "Saved " + (files_ / "a 2.txt").string() + ".",
+                                             "Saved " + (files_ / "b.txt").string() + "."};
   auto lines = testing::outputLines(result.stderrText);
   // The two pages of b.pdf may finish in either order.
   if (lines.size() == expected.size() && lines[9].rfind("Page 1 / 2", 0) == 0) std::swap(lines[8], lines[9]);

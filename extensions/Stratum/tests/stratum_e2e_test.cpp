@@ -84,9 +84,19 @@ TEST_F(Stratum, KeepsTheSourcePagesUnderTheRecognisedText) {
   writeFile(files_ / "b.pdf", turnedPdf(2));
   const auto result = layer({"b.pdf"});
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
-  EXPECT_EQ(testing::outputLines(result.stderrText),
-            (std::vector<std::string>{"-- Stratum files with ZyvOCR --", versionLine(), "progress 0/1",
-                                      "Reading b.pdf... Done.", "progress 1/1", "Finalizing request, please wait..."}));
+  // The export's page lines come as the saving sees them; the saved file is named last.
+  std::vector<std::string> lines;
+  for (auto& line : testing::outputLines(result.stderrText)) {
+    if (line.rfind("Page ", 0) == 0) {
+      EXPECT_TRUE(line == "Page 1 / 2 of b.pdf written.") << line;
+      continue;
+    }
+    lines.push_back(std::move(line));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"-- Stratum files with ZyvOCR --", versionLine(), "progress 0/1",
+                                             "Reading b.pdf... Done.", "progress 1/1",
+                                             "Finalizing request, please wait...",
+                                             "Saved " + (files_ / "b 2.pdf").string() + "."}));
   // b.pdf itself is taken: the output is saved beside it under the next free name.
   EXPECT_EQ(names(), (std::set<std::string>{"b.pdf", "b 2.pdf"}));
   const std::string output = (files_ / "b 2.pdf").string();
@@ -160,22 +170,49 @@ TEST_F(Stratum, RefusalsAndFailuresWriteNothing) {
   EXPECT_EQ(names(), (std::set<std::string>{"a.pdf", "b.pdf", "notes.txt"}));
 }
 
-// SIGINT while the PDF is written: the partial PDF and its folder are removed, status 2.
+// SIGINT (cancel) or SIGHUP (the session went away) while the PDF is written: the partial PDF and
+// its folder are removed, status 2.
 TEST_F(Stratum, CancelDuringTheExportLeavesNoFile) {
   writeFile(files_ / "long.pdf", turnedPdf(16));
   setFlattening(false);
+  for (const int signalNumber : {SIGINT, SIGHUP}) {
+    const fs::path log = settings_ / "stderr.txt";
+    testing::RunOptions options;
+    options.args = {(files_ / "long.pdf").string()};
+    options.env = environment();
+    auto stratum = testing::startLoggedProgram(kStratum, options, log);
+    ASSERT_TRUE(stratum.waitForLog("Finalizing request, please wait...\n", 120s)) << testing::readFile(log);
+    stratum.child.signal(signalNumber);
+    const auto status = stratum.child.waitFor(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 2) << signalNumber << testing::readFile(log);
+    EXPECT_EQ(names(), std::set<std::string>{"long.pdf"}) << signalNumber;
+  }
+}
+
+// SIGKILL while the PDF is written leaves its hidden staging folder; the next run in the folder
+// removes it, and the source is never touched.
+TEST_F(Stratum, AKilledRunLeavesNothingAfterTheNextOne) {
+  writeFile(files_ / "long.pdf", turnedPdf(16));
+  setFlattening(true);  // page images: each page takes a while to write
+  const std::string source = testing::readFile(files_ / "long.pdf");
   const fs::path log = settings_ / "stderr.txt";
   testing::RunOptions options;
   options.args = {(files_ / "long.pdf").string()};
   options.env = environment();
   auto stratum = testing::startLoggedProgram(kStratum, options, log);
-  ASSERT_TRUE(stratum.waitForLog("Finalizing request, please wait...\n", 120s)) << testing::readFile(log);
-  stratum.child.signal(SIGINT);
-  const auto status = stratum.child.waitFor(60s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 2) << testing::readFile(log);
-  EXPECT_EQ(names(), std::set<std::string>{"long.pdf"});
+  ASSERT_TRUE(stratum.waitForLog(" / 16 of long.pdf written.\n", 120s)) << testing::readFile(log);
+  stratum.child.signal(SIGKILL);
+  ASSERT_TRUE(stratum.child.waitFor(60s).has_value());
+  const auto left = names();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left.begin()->rfind(".zyvocr-action-", 0), 0u) << *left.begin();
+
+  const auto result = layer({"long.pdf"});
+  ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_EQ(names(), (std::set<std::string>{"long 2.pdf", "long.pdf"}));
+  EXPECT_EQ(testing::readFile(files_ / "long.pdf"), source);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ZyvOCRHelper/recognition/text_recognition.h"
+#include "base/process/process.h"
 #include "extensions/shared/extension_error.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/fixtures.h"
@@ -253,6 +256,45 @@ TEST(DocumentRecognition, RecognisesAScan) {
   EXPECT_LE(platform::vision::testing::characterErrorRate(text, testing::readFile(testData("tesseract/phototest.txt"))),
             0.03)
       << text;
+}
+
+// Small print is read at the recognition resolution, not the display size: a table set in small
+// type keeps nearly all of its words (the helper's `zyvocr --input` keeps 0.95 of them), as
+// pdftotext reads them from the page's own text.
+TEST(DocumentRecognition, SmallPrintKeepsItsWords) {
+  const std::string file = testData("camelot/missing_values.pdf").string();
+  const auto truth = base::process::executeAndWait({"pdftotext", file, "-"}, std::nullopt, std::chrono::seconds(30));
+  ASSERT_TRUE(truth.status.success());
+  const auto words = [](const std::string& text) {
+    std::map<std::string, int> counts;
+    std::string word;
+    for (const char c : text + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      } else if (!word.empty()) {
+        ++counts[word];
+        word.clear();
+      }
+    }
+    return counts;
+  };
+  ZyvOCRActionExtensionSettings settings;
+  settings.recognitionLanguages = {"en-US"};
+  std::string recognised;
+  for (const auto& page : ZyvOCRDocument(file).recognizeAllPages(settings)) {
+    recognised += textFromObservations(page, settings) + "\n";
+  }
+  const auto expected = words(truth.stdoutBytes);
+  const auto found = words(recognised);
+  int total = 0;
+  int kept = 0;
+  for (const auto& [word, count] : expected) {
+    total += count;
+    const auto it = found.find(word);
+    kept += std::min(count, it == found.end() ? 0 : it->second);
+  }
+  ASSERT_GT(total, 0);
+  EXPECT_GE(static_cast<double>(kept) / total, 0.93) << recognised;
 }
 
 TEST(DocumentRecognition, RecognisesAGeneratedPdfWithTwoWorkers) {

@@ -4,12 +4,15 @@
 // attachment's cancel and failure paths.
 #include "extensions/shared/extension_outputs.h"
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "extensions/shared/extension_error.h"
 #include "extensions/shared/searchable_pdf.h"
@@ -166,11 +169,49 @@ TEST(OutputFiles, NamedAfterTheSourceInANewPrivateFolder) {
   EXPECT_NE(fs::path(first).parent_path(), fs::path(second).parent_path());
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(fs::status(fs::path(first).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Hidden, and named after this process.
+  EXPECT_EQ(fs::path(first).parent_path().filename().string().rfind(".zyvocr-action-" + std::to_string(::getpid()) + "-", 0),
+            0u)
+      << first;
   // A source whose folder is gone: the folder is made in the temporary folder instead.
   const std::string elsewhere = temporaryOutputURL((dir / "missing" / "a.pdf").string(), "pdf");
   EXPECT_EQ(fs::path(elsewhere).filename(), "a.pdf");
   EXPECT_TRUE(fs::is_directory(fs::path(elsewhere).parent_path()));
   for (const auto& url : {first, second, elsewhere}) fs::remove(fs::path(url).parent_path());
+}
+
+// Only the staging folders a killed run left go: ours by name, unchanged since before this run,
+// and named after a process that is gone.
+TEST(OutputFiles, StaleStagingFoldersOfKilledRunsGo) {
+  const ScratchDir dir;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::string gone = ".zyvocr-action-999999999-";  // beyond any process id the kernel gives
+  const std::string live = ".zyvocr-action-" + std::to_string(::getpid()) + "-";
+  const struct {
+    std::string name;
+    bool folder;
+    bool changedBefore;
+    bool removed;
+  } cases[] = {
+      {gone + "a1b2c3", true, true, true},
+      {gone + "d4e5f6", true, false, false},         // changed during this run
+      {live + "a1b2c3", true, true, false},          // its process lives
+      {"zyvocr-action-999999999-a1b2c3", true, true, false},  // not hidden: not ours
+      {gone + "a1b2c3d", true, true, false},         // not a staging name
+      {gone + "xyzxyz.pdf", false, true, false},     // a file
+  };
+  for (const auto& c : cases) {
+    const auto path = dir / c.name;
+    if (c.folder) {
+      fs::create_directory(path);
+      testing::writeFile(path / "partial.pdf", "%PDF-1.7");
+    } else {
+      testing::writeFile(path, "%PDF-1.7");
+    }
+    if (c.changedBefore) fs::last_write_time(path, old);
+  }
+  removeStaleStagingFolders(dir.path());
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
 }
 
 struct Loaded {

@@ -153,6 +153,36 @@ TEST(UserDefaults, FolderThatCannotBeMadeDoesNotOpen) {
   EXPECT_FALSE(UserDefaults::open(kSuite, {.folder = scratch / "plain", .writeBytes = {}}).has_value());
 }
 
+// A FIFO or a folder in the suite file's place is never read (a FIFO would block the reader) and
+// never replaced.
+TEST(UserDefaults, NonRegularSuiteFileDoesNotOpen) {
+  const ScratchDir scratch;
+  const auto file = scratch / (std::string(kSuite) + ".json");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(UserDefaults::open(kSuite, {.folder = scratch.path(), .writeBytes = {}}).has_value());
+  std::filesystem::remove(file);
+  auto suite = openAt(scratch.path());
+  suite.setString("KEY", "value");
+  std::filesystem::create_directory(file);
+  EXPECT_FALSE(suite.synchronize());
+  EXPECT_EQ(suite.synchronizeError(), EINVAL);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+// A file its readers would ignore as too large is never written; the old one stays.
+TEST(UserDefaults, NoFileOverTheReadLimitIsWritten) {
+  const ScratchDir scratch;
+  auto suite = openAt(scratch.path());
+  suite.setString("KEY", "old");
+  ASSERT_TRUE(suite.synchronize());
+  const auto file = scratch / (std::string(kSuite) + ".json");
+  const std::string before = readFile(file);
+  suite.setString("KEY", std::string(kMaxSuiteFileBytes / 2 + 1, '/'));  // stored as "\/": twice as long
+  EXPECT_FALSE(suite.synchronize());
+  EXPECT_EQ(suite.synchronizeError(), EFBIG);
+  EXPECT_EQ(readFile(file), before);
+}
+
 // A full disk during the commit must leave the old file whole and no temporary file behind.
 TEST(UserDefaults, FailedCommitKeepsTheOldFile) {
   const ScratchDir scratch;
@@ -271,6 +301,7 @@ TEST(UserDefaults, FolderFollowsTheEnvironment) {
   } cases[] = {
       {"/srv/suites", "/cfg", "/srv/suites"},
       {"", "/cfg", "/cfg/zyvocr/group-defaults"},
+      {"relative/suites", "/cfg", "/cfg/zyvocr/group-defaults"},
       {nullptr, "/cfg", "/cfg/zyvocr/group-defaults"},
       {nullptr, "relative/cfg", "/home/u/.config/zyvocr/group-defaults"},
       {nullptr, nullptr, "/home/u/.config/zyvocr/group-defaults"},

@@ -155,6 +155,13 @@ TEST(SettingsSyncProgram, FailuresExitOneWithOneErrorObject) {
   ASSERT_EQ(runBridge(folder, completeSettings()).exitStatus, 0);
   const std::string before = readFile(suiteFile(folder));
   zyvocr::testing::writeFile(scratch / "plain", "x");
+  // A FIFO where the suite file belongs: opening it to read would wait for a writer for ever.
+  fs::create_directories(scratch / "fifo");
+  ASSERT_EQ(::mkfifo(suiteFile(scratch / "fifo").c_str(), 0600), 0);
+  // Over the suite's read limit: refused before it is decoded, however large it grows.
+  std::string huge = R"({"recognitionLanguages":[)";
+  while (huge.size() <= (std::size_t{65} << 20)) huge += R"("en-US","fr-FR","de-DE","it-IT",)";
+  huge += R"("en-US"]})";
 
   const struct {
     const char* note;
@@ -169,6 +176,9 @@ TEST(SettingsSyncProgram, FailuresExitOneWithOneErrorObject) {
       {"UTF-16LE", utf16LittleEndian(completeSettings()), folder, "Settings JSON was not valid UTF-8."},
       {"folder under a file", "{}", scratch / "plain" / "suites",
        "Could not open shared defaults suite M4K8PZ2R7V.Maelis-Vantor.ZyvOCR."},
+      {"suite file is a FIFO", "{}", scratch / "fifo",
+       "Could not open shared defaults suite M4K8PZ2R7V.Maelis-Vantor.ZyvOCR."},
+      {"65 MiB", huge, folder, "Settings JSON is too large: the shared defaults suite holds at most 64 MiB."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);

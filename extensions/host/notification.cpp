@@ -1,0 +1,51 @@
+#include "extensions/host/notification.h"
+
+#include <chrono>
+#include <exception>
+
+#include <unistd.h>
+
+#include "base/process/process.h"
+
+namespace zyvocr::extension_host {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kNotificationTimeout = 5s;
+
+}  // namespace
+
+bool notifiesOutcome() { return ::isatty(STDERR_FILENO) != 1; }
+
+std::string notificationMarkupEscaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void showNotification(const BundleInfo& info, const std::string& body) {
+  base::process::SpawnOptions options;
+  options.argv = {"notify-send", "--app-name=" + info.bundleDisplayName,
+                  "--hint=string:desktop-entry:" + info.bundleIdentifier, info.bundleDisplayName,
+                  notificationMarkupEscaped(body)};
+  options.stdoutMode = base::process::Stream::discard;
+  options.stderrMode = base::process::Stream::discard;
+  base::process::WaitOptions wait;
+  wait.timeout = kNotificationTimeout;
+  try {
+    (void)base::process::run(options, wait);
+  } catch (const std::exception&) {
+    // No notification tool: the log on standard error is all there is.
+  }
+}
+
+}  // namespace zyvocr::extension_host
