@@ -393,4 +393,9 @@ std::optional<std::string> Page::boundedText(const base::Rect& rect) const {
   return platformText(characters);
 }
 
+void Page::readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const {
+  Library lock = lockPdfium();
+  use(*state_->page.value);
+}
+
 }  // namespace zyvocr::platform::pdfkit

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,10 @@
 
 class QPDF;
 class QPDFObjGen;
+
+namespace quorrel::pdfium {
+class Page;
+}
 
 namespace zyvocr::platform::pdfkit {
 
@@ -91,6 +96,11 @@ class Page {
   // The text of the characters PDFium places inside a rectangle of page space, in the same form
   // as string(); nothing when PDFium cannot read the page's text.
   std::optional<std::string> boundedText(const base::Rect& rect) const;
+
+  // Calls `use` with PDFium's own view of the page, under the PDFium lock, for readers that need
+  // more of the page than this class gives (its text items, for one). `use` must not keep the page
+  // or take the lock itself.
+  void readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const;
 
  private:
   friend class Document;
