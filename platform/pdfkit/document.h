@@ -76,9 +76,11 @@ class Page {
   // The page's own rotation in degrees: 0, 90, 180 or 270.
   int rotationAngle() const { return rotationAngle_; }
 
-  // Draws the page's content (no annotation appearances), clipped to its crop box, through the
-  // context's current transform, which maps page space to the bitmap.
-  void draw(imageio::Context& context) const;
+  // Draws the page's content, clipped to its crop box, through the context's current transform,
+  // which maps page space to the bitmap. With `printableAnnotations`, the appearances of the
+  // annotations meant for print (filled-in form fields, highlights, ink) are drawn over it, as a
+  // printed page shows them; otherwise none.
+  void draw(imageio::Context& context, bool printableAnnotations = false) const;
   // Draws only the image the page's own content places under `placement` (the unit square mapped
   // onto the page, in page space), from a private load of the page with every other object
   // removed, through the same transform, clip and flags as draw(), so that the image's pixels come
