@@ -405,9 +405,9 @@ TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
       {"an invalid PDF second", exportRequest("single", {doc(picture, "image"), doc(invalid, "pdf")}, output, false),
        "PDF file invalid: " + invalid.string() + "."},
       {"a locked PDF second", exportRequest("single", {doc(picture, "image"), doc(locked, "pdf")}, output, false),
-       "PDF file invalid: " + locked.string() + "."},
+       "PDF file is password-protected: " + locked.string() + "."},
       {"an invalid PDF first", exportRequest("single", {doc(invalid, "pdf")}, output, false),
-       "Could not read image: " + invalid.lexically_normal().string() + "."},
+       "PDF file invalid: " + invalid.string() + "."},
       {"no settings", R"({"mode":"single","outputPath":"/tmp/x.pdf","documents":[]})",
        "The data couldn\u2019t be read because it is missing."},
   };
