@@ -1,6 +1,6 @@
 #include "ZyvOCRHelper/export/staging_leftovers.h"
 
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Between making a folder and locking it lie a few instructions; a folder younger than this is
-// left alone whether it is locked or not.
-constexpr std::time_t kNewFolderSeconds = 2;
+// Between making a folder and locking it lie a few instructions; a folder changed more recently
+// than this is left alone whether it is locked or not.
+constexpr std::chrono::milliseconds kNewFolderAge{500};
 
 struct Claims {
   std::mutex lock;
@@ -60,7 +60,7 @@ void removeStaleExportFolders(const fs::path& parent, std::string_view prefix) {
   DIR* directory = ::opendir(parent.c_str());
   if (directory == nullptr) return;
   const std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, ::closedir);
-  const std::time_t settled = std::time(nullptr) - kNewFolderSeconds;
+  const auto settled = std::chrono::system_clock::now() - kNewFolderAge;
   std::vector<fs::path> candidates;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name = entry->d_name;
@@ -74,7 +74,10 @@ void removeStaleExportFolders(const fs::path& parent, std::string_view prefix) {
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    if (info.st_mtim.tv_sec > settled) continue;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (changed > settled) continue;
     const base::fs::UniqueFd fd = openFolder(path);
     // Held by a live export: its lock stays until that export ends.
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;

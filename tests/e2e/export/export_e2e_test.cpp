@@ -174,6 +174,17 @@ const std::string kScanText =
     "Sphinx of black quartz, judge my vow.\nInvoice 4821 was paid on 12 March 2024.";
 const std::string kImageText = "How vexingly quick daft zebras jump!\nThe five boxing wizards jump quickly.";
 
+// An image document of `pages` pages, each the same picture of kImageText, in the folder.
+ExportDocumentPayload picturePages(const ScratchDir& dir, std::size_t pages) {
+  const fs::path picture = dir / "page.png";
+  writeTextPage(picture, kImageText);
+  ExportDocumentPayload document;
+  document.path = picture.string();
+  document.kind = "image";
+  document.texts.assign(pages, "text");
+  return document;
+}
+
 TEST(ExportCommandE2E, SearchablePdfLooksLikeItsSourcesAndReadsBackWhereItWasFound) {
   ScratchDir dir;
   // The scan: the page image as a grey JPEG filling a page of its own size at 300 dpi.
@@ -279,12 +290,7 @@ TEST(ExportCommandE2E, ProgressRunsAcrossDocumentsInBothModes) {
 
 TEST(ExportCommandE2E, SigtermAfterTheFirstPageLeavesTheOutputAsItWas) {
   ScratchDir dir;
-  const fs::path picture = dir / "page.png";
-  writeTextPage(picture, kImageText);
-  ExportDocumentPayload document;
-  document.path = picture.string();
-  document.kind = "image";
-  document.texts.assign(150, "text");
+  ExportDocumentPayload document = picturePages(dir, 150);
   const fs::path output = dir / "out.pdf";
   zyvocr::testing::writeFile(output, "an earlier file");
 
@@ -546,12 +552,7 @@ void expectNoExportFolders(const fs::path& folder) {
 // A full disk and a read-only folder say so, naming the output; neither leaves anything behind.
 TEST(ExportCommandE2E, StorageFailuresNameTheOutputAndTheCause) {
   ScratchDir dir;
-  const fs::path picture = dir / "page.png";
-  writeTextPage(picture, kImageText);
-  ExportDocumentPayload document;
-  document.path = picture.string();
-  document.kind = "image";
-  document.texts.assign(40, "text");
+  ExportDocumentPayload document = picturePages(dir, 40);
 
   const ScratchMount full(dir / "full", "size=64k");
   if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -575,12 +576,7 @@ TEST(ExportCommandE2E, StorageFailuresNameTheOutputAndTheCause) {
 // folders that the next export into the same place removes.
 TEST(ExportCommandE2E, CancelAndKillLeaveACleanState) {
   ScratchDir dir;
-  const fs::path picture = dir / "page.png";
-  writeTextPage(picture, kImageText);
-  ExportDocumentPayload document;
-  document.path = picture.string();
-  document.kind = "image";
-  document.texts.assign(400, "text");
+  ExportDocumentPayload document = picturePages(dir, 400);
   const fs::path output = dir / "out.pdf";
 
   // Progress into a full pipe nobody reads: the helper waits on it, and SIGTERM ends it.
@@ -650,6 +646,8 @@ TEST(ExportCommandE2E, CancelAndKillLeaveACleanState) {
     ::kill(child.pid(), SIGKILL);
     waiter.join();
   }
+  // A moment later, as a user would start again.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   bool left = false;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     left = left || entry.path().filename().string().starts_with(".zyvocr-export-");
