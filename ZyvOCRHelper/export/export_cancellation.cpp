@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "ZyvOCRHelper/protocol/protocol_channel.h"
 
 namespace zyvocr {
 
@@ -23,8 +24,10 @@ void armExportTermination() {
   struct sigaction action {};
   action.sa_handler = exportTerminationSignalHandler;
   sigemptyset(&action.sa_mask);
-  // Interrupted slow calls resume; the export notices the flag at its next check.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a slow call the signal interrupts returns, so nothing (a progress line to a
+  // reader that stopped reading, for one) keeps the export from noticing the flag.
+  action.sa_flags = 0;
+  stopProtocolWritesWhen(exportTerminationRequested);
   for (const int signalNumber : {SIGTERM, SIGINT}) ::sigaction(signalNumber, &action, nullptr);
 }
 

@@ -1,8 +1,12 @@
 #include "ZyvOCRHelper/export/export_command.h"
 
+#include <cmath>
+#include <string>
+
 #include <sys/stat.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/export/rebuilt_export.h"
 #include "ZyvOCRHelper/export/single_source_roads.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
@@ -33,6 +37,21 @@ std::int64_t totalPageCount(const ExportRequest& request) {
 fs::path firstSearchablePdfName(const fs::path& source, const std::optional<fs::path>& location) {
   const std::string folder = location ? location->string() : base::fs::deletingLastPathComponent(source.string());
   return base::fs::appendingPathComponent(folder, base::fs::stemOfLastComponent(source.string()) + ".pdf");
+}
+
+// A PDF page turns only by quarter turns: a page's /Rotate holds nothing else, and a request that
+// asks for another angle would be written as some other turn. Checked before anything is written.
+void requireQuarterTurnsOfPdfPages(const ExportRequest& request) {
+  for (const ExportDocumentPayload& document : request.documents) {
+    if (document.kind != "pdf") continue;
+    for (std::int64_t page = 0; page < document.pageCount(); ++page) {
+      const double rotation = document.rotationForPage(page);
+      if (!std::isfinite(rotation) || std::fmod(rotation, 90.0) != 0 || std::fabs(rotation) > 1e9) {
+        throw HelperError("Invalid rotation for page " + std::to_string(page + 1) + " in " +
+                          standardizedURL(document.path).string() + ".");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -97,19 +116,24 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
                          const PageExportedCallback& onPageExported, bool allowsGenerationChild,
                          const std::optional<ExportProgressContext>& generationChildProgressContext) {
   if (request.documents.empty()) throw HelperError("No documents to export.");
-  const fs::path sourceURL = standardizedURL(request.documents.front().path);
-  if (const auto written = exportThroughSingleSourceRoads({request, output, sourceURL, documentIndexOffset,
-                                                           onPageExported, allowsGenerationChild,
-                                                           generationChildProgressContext})) {
-    return written->string();
-  }
+  requireQuarterTurnsOfPdfPages(request);
+  requireWritableOutputFolder(output.url);
+  (void)base::fs::takeStorageWriteFailure();  // one an earlier export met is not this one's
+  return namingStorageFailures(output.url, [&] {
+    const fs::path sourceURL = standardizedURL(request.documents.front().path);
+    if (const auto written = exportThroughSingleSourceRoads({request, output, sourceURL, documentIndexOffset,
+                                                             onPageExported, allowsGenerationChild,
+                                                             generationChildProgressContext})) {
+      return written->string();
+    }
 
-  const ExportStagingLocation staging = createExportStagingLocation(output.url);
-  const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
-  renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported);
-  carryCombinedExportAnnotations(request, staging.fileURL);
-  throwIfExportTerminationRequested();
-  return installExportOutput(staging.fileURL, output, totalPageCount(request)).string();
+    const ExportStagingLocation staging = createExportStagingLocation(output.url);
+    const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
+    renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported);
+    carryCombinedExportAnnotations(request, staging.fileURL);
+    throwIfExportTerminationRequested();
+    return installExportOutput(staging.fileURL, output, totalPageCount(request)).string();
+  });
 }
 
 }  // namespace zyvocr

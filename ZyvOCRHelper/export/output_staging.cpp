@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/staging_leftovers.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "base/fs/fd.h"
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBufferBytes = 1'048'576;
 constexpr const char* kCancelled = "PDF export was cancelled.";
+// The export's private folders: beside the output, and in the temporary folder when the output's
+// folder refuses one.
+constexpr std::string_view kStagingPrefix = ".zyvocr-export-";
+constexpr std::string_view kInstallPrefix = "zyvocr-export-install-";
 
 bool cancellationRequested() { return exportTerminationRequested.load() != 0; }
 
@@ -93,6 +98,7 @@ class InPlaceCopy {
       const int error = errno;
       if (error == EINTR && !cancellationRequested()) continue;
       if (error == EINTR) fail(kCancelled);
+      base::fs::noteStorageWriteFailure(error);
       fail("Could not finish writing the selected PDF output: " + systemText(error) + ".");
     }
     finished_ = true;
@@ -116,6 +122,7 @@ class InPlaceCopy {
           const int error = errno;
           if (error == EINTR && !cancellationRequested()) continue;
           if (error == EINTR) fail(kCancelled);
+          base::fs::noteStorageWriteFailure(error);
           fail("Could not write the selected PDF output: " + systemText(error) + ".");
         }
         if (put == 0) fail("Could not write the selected PDF output.");
@@ -146,11 +153,13 @@ class InPlaceCopy {
 
 // The staged file "export.pdf" inside a fresh folder made in the temporary directory.
 ExportStagingLocation temporaryDirectoryStaging() {
-  const fs::path directory =
-      base::tempfile::temporaryDirectory() / ("zyvocr-export-install-" + base::uuid::randomUUIDString());
+  const fs::path temporary = base::tempfile::temporaryDirectory();
+  removeStaleExportFolders(temporary, kInstallPrefix);
+  const fs::path directory = temporary / (std::string(kInstallPrefix) + base::uuid::randomUUIDString());
   if (::mkdir(directory.c_str(), 0700) != 0) {
     throw base::fs::FileError::fromErrno(errno, directory, base::fs::FileAccess::write);
   }
+  claimExportFolder(directory);
   return {directory / "export.pdf", directory};
 }
 
@@ -159,6 +168,11 @@ void copyFile(const fs::path& source, const fs::path& destination) {
   base::fs::RegularFile input = base::fs::openRegularFile(source);
   base::fs::UniqueFd output = base::fs::openPath(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!output) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
+  // A copy keeps the source's permissions (never its set-id bits), as a copy in a file manager does.
+  struct stat info {};
+  if (::fstat(input.fd.get(), &info) == 0 && ::fchmod(output.get(), info.st_mode & 0777) != 0) {
+    throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
+  }
   std::vector<char> buffer(kCopyBufferBytes);
   for (;;) {
     const ssize_t got = ::read(input.fd.get(), buffer.data(), buffer.size());
@@ -168,7 +182,11 @@ void copyFile(const fs::path& source, const fs::path& destination) {
     const int error = base::fs::writeAll(output.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     if (error != 0) throw base::fs::FileError::fromErrno(error, destination, base::fs::FileAccess::write);
   }
-  if (::fsync(output.get()) != 0) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
+  if (::fsync(output.get()) != 0) {
+    const int error = errno;
+    base::fs::noteStorageWriteFailure(error);
+    throw base::fs::FileError::fromErrno(error, destination, base::fs::FileAccess::write);
+  }
 }
 
 }  // namespace
@@ -181,9 +199,11 @@ bool TemporaryPdfValidation::isValid() const {
 ExportStagingLocation createExportStagingLocation(const fs::path& outputURL) {
   fs::path folder = outputURL.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ".zyvocr-export-XXXXXX").string();
+  std::string pattern = (folder / (std::string(kStagingPrefix) + "XXXXXX")).string();
+  if (base::fs::isSystemPath(pattern)) removeStaleExportFolders(folder, kStagingPrefix);
   if (base::fs::isSystemPath(pattern) && ::mkdtemp(pattern.data()) != nullptr) {
     const fs::path directory = pattern;
+    claimExportFolder(directory);
     return {directory / "export.pdf", directory};
   }
   const int error = base::fs::isSystemPath(pattern) ? errno : ENOENT;
@@ -196,6 +216,7 @@ ExportStagingCleanup::~ExportStagingCleanup() {
   std::error_code ignored;
   // remove_all deletes symbolic links themselves, never what they point to.
   fs::remove_all(directory_, ignored);
+  releaseExportFolder(directory_);
 }
 
 TemporaryPdfValidation validateTemporaryPdf(const fs::path& fileURL, std::int64_t expectedPageCount) {
@@ -282,6 +303,44 @@ fs::path installExportOutput(const fs::path& stagedURL, const ExportOutput& outp
     }
     throw HelperError("Could not install PDF output at " + outputPath + ": " + error.what());
   }
+}
+
+std::string outputSaveFailureMessage(const fs::path& outputURL, int error) {
+  const std::string start = "The PDF \u201C" + outputURL.string() + "\u201D couldn't be saved";
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return start + " because there isn't enough space.";
+    case EROFS:
+      return start + " because its volume is read-only (EROFS).";
+    case EACCES:
+      return start + " because you don't have permission to write in its folder (EACCES).";
+    case EPERM:
+      return start + " because you don't have permission to write in its folder (EPERM).";
+    case EIO:
+      return start + " because of an input/output error (EIO).";
+    default:
+      return start + ": " + systemText(error) + ".";
+  }
+}
+
+void requireWritableOutputFolder(const fs::path& outputURL) {
+  fs::path folder = outputURL.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!base::fs::isSystemPath(folder.native())) return;  // the installation names what is wrong
+  // Asked with the effective ids, as the writes will be made; a missing folder is left to them.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return;
+  const int error = errno;
+  if (error == EROFS || error == EACCES || error == EPERM) {
+    throw HelperError(outputSaveFailureMessage(outputURL, error));
+  }
+}
+
+void rethrowNamingStorageFailure(const fs::path& outputURL) {
+  const int error = base::fs::takeStorageWriteFailure();
+  if (error == 0 || cancellationRequested()) return;
+  throw HelperError(outputSaveFailureMessage(outputURL, error));
 }
 
 void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -103,6 +104,23 @@ inline constexpr int kHighestOutputNameNumber = 999999;
 std::filesystem::path installExportOutput(const std::filesystem::path& stagedURL, const ExportOutput& output,
                                           std::int64_t expectedPageCount);
 
+// The one sentence every road gives when the output cannot be saved for a reason of the storage or
+// the folder: "The PDF “<path>” couldn't be saved because there isn't enough space." (ENOSPC,
+// EDQUOT, EFBIG), "… because its volume is read-only (EROFS).", "… because you don't have
+// permission to write in its folder (EACCES)." (EPERM alike), "… because of an input/output error
+// (EIO).", or "…: <reason>." for another errno.
+std::string outputSaveFailureMessage(const std::filesystem::path& outputURL, int error);
+
+// Fails with outputSaveFailureMessage when the output's folder is on a read-only volume or does
+// not let this process write in it, before any work is spent on the output.
+void requireWritableOutputFolder(const std::filesystem::path& outputURL);
+
+// Runs one export into `outputURL`; a failure after the storage refused bytes (a full disk, an
+// input/output error; whatever step then noticed it) becomes outputSaveFailureMessage, and a
+// cancel stays a cancel.
+template <class Work>
+auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work());
+
 // Copies an unchanged source PDF to the output through staging and installation; nothing to do
 // when the output is the source. Throws HelperError "PDF file invalid: <source>." when the source
 // does not open as a PDF, the installation's errors, and base::fs::FileError when the copy fails.
@@ -110,5 +128,19 @@ void copyPdfPreservingSource(const std::filesystem::path& sourceURL, const std::
 // The same, installed as the output asks (installExportOutput); answers the path the copy now has
 // (the output's path when it is the source).
 std::filesystem::path copyPdfPreservingSource(const std::filesystem::path& sourceURL, const ExportOutput& output);
+
+// ---- template definitions ----
+
+void rethrowNamingStorageFailure(const std::filesystem::path& outputURL);
+
+template <class Work>
+auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (...) {
+    rethrowNamingStorageFailure(outputURL);
+    throw;
+  }
+}
 
 }  // namespace zyvocr

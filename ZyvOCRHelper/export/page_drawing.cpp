@@ -69,8 +69,9 @@ base::Rect drawImageDirectly(PdfContext& context, const platform::pdfkit::Page& 
 
 // Draws a raster of the page as the whole output page; returns its box.
 base::Rect drawRaster(PdfContext& context, const platform::pdfkit::Page& page, const std::filesystem::path& url,
-                      std::int64_t pageIndex, int rotation, base::Size pixelSize, const SettingsPayload& settings) {
-  const RasterizedPdfPage raster = rasterizedPdfPage(page, url, pageIndex, rotation, pixelSize);
+                      std::int64_t pageIndex, int rotation, base::Size pixelSize, const SettingsPayload& settings,
+                      bool printableAnnotations = false) {
+  const RasterizedPdfPage raster = rasterizedPdfPage(page, url, pageIndex, rotation, pixelSize, printableAnnotations);
   beginExportPage(context, raster.mediaBox);
   const auto encoded = encodedReplacementRasterImage(raster.image, settings, url, pageIndex);
   context.drawImage(context.addEncodedRaster(encoded), raster.mediaBox);
@@ -136,7 +137,8 @@ base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, 
   std::optional<SourcePdf::Page> page;
   if (document != nullptr) {
     page = document->page(pageIndex);
-    if (page) {
+    // A page with annotations is drawn whole, so that what they show stays on the flat page.
+    if (page && page->objects.annotationCount() == 0) {
       if (const auto direct = directPageImage(*page)) {
         return drawImageDirectly(context, page->page, degrees, direct->first, direct->second);
       }
@@ -153,7 +155,7 @@ base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, 
   const base::Rect size = transformedPdfMediaBox(page->page, degrees);
   const auto pixelSize = ZyvOCRPdfRasterPolicy::pixelSize(size.size(), pdfRasterSourceScale(page->objects.dictionary()));
   if (!pixelSize) throw HelperError("Invalid raster dimensions for PDF page " + pageIn(pageIndex, url));
-  return drawRaster(context, page->page, url, pageIndex, degrees, *pixelSize, settings);
+  return drawRaster(context, page->page, url, pageIndex, degrees, *pixelSize, settings, true);
 }
 
 base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdf& document,

@@ -44,7 +44,8 @@ void drawFitted(Bitmap& bitmap, const platform::pdfkit::Page& page, double rotat
 }  // namespace
 
 RasterizedPdfPage rasterizedPdfPage(const platform::pdfkit::Page& page, const std::filesystem::path& url,
-                                    std::int64_t pageIndex, double rotation, base::Size pixelSize) {
+                                    std::int64_t pageIndex, double rotation, base::Size pixelSize,
+                                    bool printableAnnotations) {
   const base::Rect box = transformedPdfMediaBox(page, rotation);
   const auto size = ZyvOCRPdfRasterPolicy::boundedPixelSize(pixelSize);
   if (!size) throw HelperError("Invalid raster dimensions for PDF page " + pageOf(pageIndex, url) + ".");
@@ -52,7 +53,7 @@ RasterizedPdfPage rasterizedPdfPage(const platform::pdfkit::Page& page, const st
   if (!bitmap) {
     throw HelperError("Could not allocate a native-resolution image for PDF page " + pageOf(pageIndex, url) + ".");
   }
-  drawFitted(*bitmap, page, rotation, [&](Context& context) { page.draw(context); });
+  drawFitted(*bitmap, page, rotation, [&](Context& context) { page.draw(context, printableAnnotations); });
   return {std::move(*bitmap), box};
 }
 

@@ -54,9 +54,11 @@ struct SparseReplacementOverlay {
 inline constexpr std::int64_t kSparseOverlayMaximumPixels = 16'777'216;
 
 // Throws HelperError "Invalid raster dimensions for PDF page N of PATH." for a size the raster
-// policy refuses and "Could not allocate a native-resolution image for PDF page N of PATH.".
+// policy refuses and "Could not allocate a native-resolution image for PDF page N of PATH.". With
+// `printableAnnotations` the printable annotations' appearances are drawn too (a flattened page).
 RasterizedPdfPage rasterizedPdfPage(const platform::pdfkit::Page& page, const std::filesystem::path& url,
-                                    std::int64_t pageIndex, double rotation, base::Size pixelSize);
+                                    std::int64_t pageIndex, double rotation, base::Size pixelSize,
+                                    bool printableAnnotations = false);
 
 // Throws HelperError "Could not create <purpose> for PDF page N of PATH.".
 platform::imageio::Bitmap pdfPagePixelImage(const PdfPagePixelBuffer& buffer, const std::filesystem::path& url,

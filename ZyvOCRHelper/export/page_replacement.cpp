@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "ZyvOCRHelper/export/invisible_text_layer.h"
+#include "ZyvOCRHelper/export/source_text_soundness.h"
 #include "ZyvOCRHelper/pdf-writer/raster_policy.h"
 #include "ZyvOCRHelper/pdf-writer/text_coverage.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
@@ -25,8 +26,17 @@ bool hasFormField(const SourcePdf::Page& page) {
   return false;
 }
 
-std::string structureGateMessage(std::int64_t pageIndex) {
-  return "Page " + std::to_string(pageIndex + 1) +
+std::string joinedLineTexts(const std::vector<ObservationPayload>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i].text;
+  }
+  return text;
+}
+
+std::string structureGateMessage(std::int64_t pageIndex, const std::optional<std::string>& documentPath) {
+  return "Page " + std::to_string(pageIndex + 1) + (documentPath ? " of " + *documentPath : std::string()) +
          " needs a new searchable text layer, but its PDF structure cannot be safely preserved. In Settings \u2192 "
          "Advanced \u2192 PDF export, enable \u2018Flatten source PDF pages before adding OCR text\u2019. This creates a "
          "static copy and replaces the text layer on every page. Enable \u2018Compress images in PDF exports\u2019 to "
@@ -34,6 +44,9 @@ std::string structureGateMessage(std::int64_t pageIndex) {
 }
 
 }  // namespace
+
+PageStructureError::PageStructureError(std::int64_t pageIndex, const std::optional<std::string>& documentPath)
+    : HelperError(structureGateMessage(pageIndex, documentPath)), pageIndex_(pageIndex) {}
 
 std::optional<PdfPageReplacementDecision> replacementForPage(const ExportDocumentPayload& document,
                                                              const SourcePdf& sourcePdf, std::int64_t pageIndex,
@@ -57,9 +70,17 @@ std::optional<PdfPageReplacementDecision> replacementForPage(const ExportDocumen
   }
   const std::string ownText = normalizedSearchableText(sourcePageString(page->page));
   const std::string exportedText = normalizedSearchableText(exportText);
-  if (ownText == exportedText) {
+  // Text the user edited is what the page must carry, whatever the page says already.
+  const bool edited = document.isTextEditedPage(pageIndex);
+  if (ownText == exportedText && !edited) {
     if (!trusted && !sourcePageContainsParagraphActualText(page->objects.dictionary())) return std::nullopt;
     if (!exportObservationsFullyCoverSearchableText(exportText, exportObservations)) return std::nullopt;
+  }
+  // A page whose own text reads soundly keeps it: recognition of the rendered page disagreeing
+  // with it says more about the recognition than about the page. Only text it lacks counts.
+  if (!edited && !ownText.empty() && !ZyvOCRPdfTextCoverage::contains(ownText, exportedText) &&
+      sourcePageTextIsSound(page->page)) {
+    return std::nullopt;
   }
   if (auto image = fullPagePdfImage(page->objects.dictionary())) {
     return PdfPageReplacementDecision{PdfPageReplacement::scan(std::move(*image)), exportObservations};
@@ -82,23 +103,27 @@ std::optional<PdfPageReplacementDecision> sourceTextRepairForPage(
     const std::vector<ObservationPayload>& exportObservations) {
   if (exportObservations.empty()) return std::nullopt;
   const std::string sourceText = sourcePageString(sourcePage.page);
-  std::string visualText;
-  const auto observations = document.observationsForPage(pageIndex);
-  for (std::size_t i = 0; i < observations.size(); ++i) {
-    if (i > 0) visualText += '\n';
-    visualText += observations[i].text;
-  }
+  std::string visualText = joinedLineTexts(document.observationsForPage(pageIndex));
   const bool hasSourceText = !normalizedSearchableText(sourceText).empty();
+  // An edited page is judged by its edited text: the recognised lines no longer say what it carries.
+  const bool edited = document.isTextEditedPage(pageIndex);
+  if (edited) visualText = joinedLineTexts(exportObservations);
   const bool needsRepair =
-      document.isVisualOcrPage(pageIndex) && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, visualText);
+      edited || (document.isVisualOcrPage(pageIndex) && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, visualText));
   if (!needsRepair) {
     if (hasSourceText) return std::nullopt;
     if (sourcePage.objects.annotationCount() == 0) return std::nullopt;
   }
+  // A layer the garble checks find sound is never rebuilt: where recognition reads something else
+  // the recognition is taken to be wrong, and where it reads more the missing lines are added only
+  // when the page's structure allows it.
+  const bool soundLayer = !edited && hasSourceText && sourcePageTextIsSound(sourcePage.page);
+  if (soundLayer && !ZyvOCRPdfTextCoverage::contains(sourceText, visualText)) return std::nullopt;
 
   if (!pageAllowsReplacement(sourcePage.objects.dictionary(), true) || hasFormField(sourcePage) ||
       catalogHoldsAnyOf(sourcePage, {"AcroForm", "StructTreeRoot", "OCProperties", "Outlines", "Dests", "Names"})) {
-    throw HelperError(structureGateMessage(pageIndex));
+    if (soundLayer) return std::nullopt;
+    throw PageStructureError(pageIndex);
   }
 
   if (hasSourceText && !ZyvOCRPdfTextCoverage::contains(sourceText, visualText)) {

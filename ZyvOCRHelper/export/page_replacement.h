@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "ZyvOCRHelper/export/page_content_scan.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
+#include "ZyvOCRHelper/protocol/helper_error.h"
 
 namespace zyvocr {
 
@@ -49,6 +51,18 @@ struct PdfPageReplacementDecision {
   std::vector<ObservationPayload> observations;
 };
 
+// The structure gate's refusal of a page: "Page <n> needs a new searchable text layer, but its PDF
+// structure cannot be safely preserved. …", or with a document named, "Page <n> of <path> needs …"
+// (for exports of several documents, where a page number alone does not say which file).
+class PageStructureError : public HelperError {
+ public:
+  explicit PageStructureError(std::int64_t pageIndex, const std::optional<std::string>& documentPath = std::nullopt);
+  std::int64_t pageIndex() const { return pageIndex_; }
+
+ private:
+  std::int64_t pageIndex_;
+};
+
 // The decision for one page; nothing when the page stays unchanged. Throws the errors of
 // sourceTextRepairForPage.
 std::optional<PdfPageReplacementDecision> replacementForPage(const ExportDocumentPayload& document,
@@ -56,9 +70,8 @@ std::optional<PdfPageReplacementDecision> replacementForPage(const ExportDocumen
                                                              const SettingsPayload& settings);
 
 // The decision for a page whose own text layer may be wrong (`repairedTextLayer`) or that has no
-// text of its own (`preservedContent`); nothing when the page needs neither. Throws HelperError
-// "Page <n> needs a new searchable text layer, but its PDF structure cannot be safely preserved. …"
-// when the page's structure forbids a rebuilt layer, and "Page <n> is too large to rebuild its
+// text of its own (`preservedContent`); nothing when the page needs neither. Throws
+// PageStructureError when the page's structure forbids a rebuilt layer, HelperError and "Page <n> is too large to rebuild its
 // invalid text layer safely." when no raster of the page is allowed.
 std::optional<PdfPageReplacementDecision> sourceTextRepairForPage(
     const ExportDocumentPayload& document, const SourcePdf::Page& sourcePage, std::int64_t pageIndex,

@@ -285,7 +285,8 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
              {"rebuiltPageCount", changes.rebuiltPages.size()},
              {"preservedScanReplacementCount", changes.contentReplacements.size() - changes.rebuiltPages.size()}});
   if (onPageExported) {
-    for (std::int64_t j = 0; j < pageCount; ++j) onPageExported(document, documentIndex, j, installed.string());
+    // Progress names the file the export planned, as every other road does.
+    for (std::int64_t j = 0; j < pageCount; ++j) onPageExported(document, documentIndex, j, output.url.string());
   }
   return installed;
 }

@@ -34,6 +34,22 @@ std::string pageIn(std::int64_t pageIndex, const std::string& path) {
   return std::to_string(pageIndex + 1) + " in " + path + ".";
 }
 
+// A PDF of the request, with the reason it cannot be read: a locked file is no broken one, and
+// neither is an image.
+SourcePdf openSourcePdf(const std::string& url, const std::string& requestPath) {
+  try {
+    return SourcePdf::open(url);
+  } catch (const platform::pdfkit::OpenError& error) {
+    using Kind = platform::pdfkit::OpenError::Kind;
+    if (error.kind() == Kind::passwordRequired || error.kind() == Kind::unsupportedSecurity) {
+      throw HelperError("PDF file is password-protected: " + requestPath + ".");
+    }
+    throw HelperError("PDF file invalid: " + requestPath + ".");
+  } catch (const std::exception&) {
+    throw HelperError("PDF file invalid: " + requestPath + ".");
+  }
+}
+
 // The page's rotation as whole degrees; a rotation that cannot turn a page fails the page.
 int pageRotation(const ExportDocumentPayload& document, std::int64_t pageIndex, const std::string& url) {
   const auto degrees = wholeRotationDegrees(document.rotationForPage(pageIndex));
@@ -157,6 +173,12 @@ void drawExportPage(PdfContext& context, const ExportDocumentPayload& document, 
   } else {
     pageRect = drawVectorPdfPage(context, pdfPage(), url, pageIndex, rotation);
   }
+  if (document.kind == "pdf" && preservedPdfDocument != nullptr) {
+    // The page frames what its source framed: crop, bleed, trim and art boxes come along.
+    if (const auto framed = sourcePage ? sourcePage : preservedPdfDocument->page(pageIndex)) {
+      context.setPageBoxes(carriedPageBoxes(framed->objects, pageRect, rotation));
+    }
+  }
 
   if (plan.drawText) {
     const std::vector<ObservationPayload>& lines = plan.repair ? plan.repair->observations : plan.exportObservations;
@@ -182,12 +204,8 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
   std::optional<PreparedPageImage> prepared;
   base::Size size;
   if (first.kind == "pdf") {
-    try {
-      heldPdf = SourcePdf::open(firstURL);
-    } catch (const std::exception&) {
-      // Not a PDF: sized as an image below, which reports the failure.
-    }
-    if (heldPdf && heldPdf->page(0)) {
+    heldPdf = openSourcePdf(firstURL, first.path);
+    if (heldPdf->page(0)) {
       size = transformedPdfMediaBox(heldPdf->page(0)->page, firstRotation).size();
     } else {
       heldPdf.reset();
@@ -208,18 +226,19 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
       if (i == 0 && heldPdf) {
         source = std::move(heldPdf);
       } else {
-        try {
-          source = SourcePdf::open(standardizedPath(document.path));
-        } catch (const std::exception&) {
-          throw HelperError("PDF file invalid: " + document.path + ".");
-        }
+        source = openSourcePdf(standardizedPath(document.path), document.path);
       }
     }
     for (std::int64_t p = 0; p < document.pageCount(); ++p) {
       if (cancellationRequested()) throw HelperError(kCancelled);
       std::optional<PreparedPageImage> image;
       if (i == 0 && p == 0) image = std::exchange(prepared, std::nullopt);
-      drawExportPage(*context, document, p, request.settings, source ? &*source : nullptr, std::move(image));
+      try {
+        drawExportPage(*context, document, p, request.settings, source ? &*source : nullptr, std::move(image));
+      } catch (const PageStructureError& error) {
+        if (request.documents.size() < 2) throw;
+        throw PageStructureError(error.pageIndex(), standardizedPath(document.path));
+      }
       if (!cancellationRequested() && onPageExported) {
         onPageExported(document, documentIndexOffset + static_cast<std::int64_t>(i), p, reportedOutputURL.string());
       }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/export/page_replacement.h"
 #include "ZyvOCRHelper/export/replacement_page.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
@@ -222,7 +223,11 @@ void runReplacementPdfGenerationChildCommand(int argc, char** argv) {
   try {
     response.result = runReplacementPdfGenerationTask(task);
   } catch (const std::exception& error) {
-    response.error = errorMessage(error);
+    // A page the storage refused is the output's failure, named as the parent names its own.
+    const int storage = base::fs::takeStorageWriteFailure();
+    response.error = storage != 0 && exportTerminationRequested.load() == 0
+                         ? outputSaveFailureMessage(task.outputURL, storage)
+                         : errorMessage(error);
   }
 
   try {

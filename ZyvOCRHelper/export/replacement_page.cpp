@@ -1,7 +1,7 @@
 #include "ZyvOCRHelper/export/replacement_page.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -134,6 +134,21 @@ void carryPageBoxes(const EditablePage& from, EditablePage& to, const base::Rect
                     double requestedRotation) {
   const AffineTransform t = drawingTransform(from, outputMediaBox, requestedRotation);
   for (PageBox which : platform::pdfkit::allPageBoxes) to.setBox(which, t.applyToRect(from.box(which)));
+}
+
+platform::quartz::PageBoxes carriedPageBoxes(const EditablePage& from, const base::Rect& outputMediaBox,
+                                             double requestedRotation) {
+  const AffineTransform t = drawingTransform(from, outputMediaBox, requestedRotation);
+  const auto mapped = [&](PageBox which) -> std::optional<base::Rect> {
+    const base::Rect box = t.applyToRect(from.box(which));
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    if (near(box.minX(), outputMediaBox.minX()) && near(box.minY(), outputMediaBox.minY()) &&
+        near(box.maxX(), outputMediaBox.maxX()) && near(box.maxY(), outputMediaBox.maxY())) {
+      return std::nullopt;
+    }
+    return box;
+  };
+  return {mapped(PageBox::crop), mapped(PageBox::bleed), mapped(PageBox::trim), mapped(PageBox::art)};
 }
 
 void carryPageAnnotations(const EditablePage& from, EditablePage& to, double rotation) {

@@ -13,6 +13,7 @@
 #include "base/geometry/geometry.h"
 #include "platform/imageio/affine_transform.h"
 #include "platform/pdfkit/editable_document.h"
+#include "platform/quartz/pdf_context/pdf_context.h"
 
 namespace zyvocr {
 
@@ -46,6 +47,11 @@ platform::pdfkit::EditableDocument rasterizedReplacementPdfPage(
 // the rotation in degrees (whole degrees), so each frames on the new page what it framed before.
 void carryPageBoxes(const platform::pdfkit::EditablePage& from, platform::pdfkit::EditablePage& to,
                     const base::Rect& outputMediaBox, double requestedRotation);
+
+// The crop, bleed, trim and art boxes of `from` mapped as carryPageBoxes maps them, for a page drawn
+// on a PDF context; a box that maps onto the new media box itself is left out.
+platform::quartz::PageBoxes carriedPageBoxes(const platform::pdfkit::EditablePage& from,
+                                             const base::Rect& outputMediaBox, double requestedRotation);
 
 // Copies the annotations of `from`, in order, onto `to`, moved by the drawing transform of from's
 // media box into to's media box with the rotation in degrees. Throws HelperError "This PDF has

@@ -17,6 +17,7 @@
 #include "ZyvOCRHelper/export/export_page_thresholds.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/file_error.h"
+#include "ZyvOCRHelper/export/staging_leftovers.h"
 #include "base/tempfile/tempfile.h"
 #include "base/uuid/uuid.h"
 #include "platform/coretext/glyphless_font_sharing.h"
@@ -32,8 +33,6 @@ using platform::pdfkit::PageBox;
 namespace {
 
 constexpr std::string_view kSpoolPrefix = "zyvocr-export-spool-";
-// A spool folder unchanged for this long belongs to an export that is no longer running.
-constexpr std::time_t kLeftoverSpoolAge = 86400;
 constexpr double kStreamingReplacedShare = 0.9;
 
 constexpr std::string_view kCatalogStructureKeys[] = {"AcroForm",     "Collection", "Dests",          "Names",
@@ -43,30 +42,6 @@ constexpr std::string_view kPageStructureKeys[] = {"AA",        "Annots",   "Dur
                                                    "Metadata",  "PieceInfo", "PresSteps",    "StructParents",
                                                    "Trans",     "UserUnit", "VP"};
 
-// Removes this user's spool folders in the temporary folder that have not changed for a day. Only
-// real folders count (a symbolic link of that name is not followed); every error is ignored.
-void removeLeftoverSpoolDirectories(const fs::path& temporary) {
-  DIR* directory = ::opendir(temporary.c_str());
-  if (directory == nullptr) return;
-  const std::unique_ptr<DIR, int (*)(DIR*)> closer(directory, ::closedir);
-  const std::time_t cutoff = std::time(nullptr) - kLeftoverSpoolAge;
-  std::vector<fs::path> leftovers;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name.substr(0, kSpoolPrefix.size()) != kSpoolPrefix) continue;
-    struct stat info {};
-    const fs::path path = temporary / std::string(name);
-    if (::lstat(path.c_str(), &info) != 0) continue;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    if (info.st_mtim.tv_sec < cutoff) leftovers.push_back(path);
-  }
-  for (const fs::path& path : leftovers) {
-    std::error_code ignored;
-    // remove_all deletes symbolic links inside, never what they point to.
-    fs::remove_all(path, ignored);
-  }
-}
-
 std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
   return std::to_string(pageIndex + 1) + " in " + path + ".";
 }
@@ -75,11 +50,12 @@ std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
 
 fs::path createReplacementSpoolDirectory() {
   const fs::path temporary = base::tempfile::temporaryDirectory();
-  removeLeftoverSpoolDirectories(temporary);
+  removeStaleExportFolders(temporary, kSpoolPrefix);
   const fs::path directory = temporary / (std::string(kSpoolPrefix) + base::uuid::randomUUIDString());
   if (::mkdir(directory.c_str(), 0700) != 0) {
     throw base::fs::FileError::fromErrno(errno, directory, base::fs::FileAccess::write);
   }
+  claimExportFolder(directory);
   return directory;
 }
 

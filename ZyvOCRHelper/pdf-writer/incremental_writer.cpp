@@ -28,7 +28,8 @@ class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path) : path_(path) {
     // Through the file system's gate: a path with a NUL byte is missing there, never a shorter one.
-    file_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // The mode the umask leaves, as every other written PDF.
+    file_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!file_) {
       const int code = errno != 0 ? errno : EIO;
       throw std::system_error(code, std::generic_category(), path.string());
@@ -52,7 +53,9 @@ class OutputFile {
   std::uint64_t written() const { return written_; }
   void synchronize() {
     if (::fsync(file_.get()) != 0) {
-      throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), path_.string());
+      const int error = errno != 0 ? errno : EIO;
+      base::fs::noteStorageWriteFailure(error);
+      throw std::system_error(error, std::generic_category(), path_.string());
     }
   }
   void markComplete() { complete_ = true; }

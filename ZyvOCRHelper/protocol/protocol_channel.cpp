@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +24,31 @@ std::mutex& stdoutWriteLock() {
   return lock;
 }
 
+std::atomic<const std::atomic<int>*> gWriteStop{nullptr};
+
+bool writesStopped(const std::atomic<int>* stop) { return stop != nullptr && stop->load() != 0; }
+
+// Waits until the descriptor takes bytes, looking at the stop flag now and then; false once it is
+// set. A descriptor poll cannot watch counts as ready (the write then says what is wrong).
+bool waitWritable(int fd, const std::atomic<int>* stop) {
+  constexpr int kStopCheckMilliseconds = 100;
+  for (;;) {
+    if (writesStopped(stop)) return false;
+    pollfd watched{fd, POLLOUT, 0};
+    const int ready = ::poll(&watched, 1, kStopCheckMilliseconds);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
 // Writes all bytes, retrying short writes and interruptions. False when the descriptor fails
-// (a reader that went away gives EPIPE: SIGPIPE is ignored by the entry point).
-bool writeAll(int fd, const char* data, std::size_t size) {
+// (a reader that went away gives EPIPE: SIGPIPE is ignored by the entry point) or, with `stop`,
+// once the flag is set while the bytes wait for the reader.
+bool writeAll(int fd, const char* data, std::size_t size, const std::atomic<int>* stop = nullptr) {
   while (size > 0) {
+    if (stop != nullptr && !waitWritable(fd, stop)) return false;
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !writesStopped(stop)) continue;
       return false;
     }
     data += n;
@@ -80,11 +99,13 @@ void ProtocolLineWriter::finish() {
 
 void ProtocolLineWriter::send() {
   const int fd = gProtocolFd >= 0 ? gProtocolFd : STDOUT_FILENO;
-  if (!writeAll(fd, pending_.data(), pending_.size())) {
+  if (!writeAll(fd, pending_.data(), pending_.size(), gWriteStop.load())) {
     throw HelperError("Could not write to the helper protocol output.");
   }
   pending_.clear();
 }
+
+void stopProtocolWritesWhen(const std::atomic<int>& flag) { gWriteStop.store(&flag); }
 
 std::string readRequestBytes() {
   std::string bytes;

@@ -3,6 +3,7 @@
 // output can never land between protocol lines.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,11 @@ class ProtocolLineWriter {
   std::unique_lock<std::mutex> lock_;
   std::string pending_;
 };
+
+// From now on a line that cannot be sent at once gives up (HelperError, as for a reader that has
+// gone) as soon as `flag` is non-zero, rather than wait for a reader that stopped reading: a cancel
+// must not hang on a full pipe. The flag must outlive the process's writes (a static).
+void stopProtocolWritesWhen(const std::atomic<int>& flag);
 
 // Reads standard input to its end; no bytes count as "{}". A request larger than 64 MiB fails with
 // the decoder's format message.

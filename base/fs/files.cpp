@@ -1,5 +1,6 @@
 #include "base/fs/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -80,12 +81,28 @@ int readAll(int fd, std::string& bytes, std::size_t maxBytes) {
   }
 }
 
+namespace {
+std::atomic<int> gStorageWriteFailure{0};
+}  // namespace
+
+bool isStorageWriteFailure(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
+}
+
+void noteStorageWriteFailure(int error) {
+  if (isStorageWriteFailure(error)) gStorageWriteFailure.store(error);
+}
+
+int takeStorageWriteFailure() { return gStorageWriteFailure.exchange(0); }
+
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      const int error = errno;
+      noteStorageWriteFailure(error);
+      return error;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -29,8 +29,19 @@ std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes
 // read, or EFBIG once more than maxBytes would be held (what was read so far stays in `bytes`).
 int readAll(int fd, std::string& bytes, std::size_t maxBytes);
 
-// Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure.
+// Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure;
+// a failure of the storage itself is also noted (noteStorageWriteFailure).
 int writeAll(int fd, std::string_view bytes);
+
+// Whether an errno says the storage refused bytes: no space or quota left, a file too large, a
+// read-only volume or an input/output error.
+bool isStorageWriteFailure(int error);
+// Notes a storage failure (others are ignored) met while writing a file, process-wide, so that a
+// caller whose work failed further on (a page that then does not read back, say) can name the
+// true cause. Writers that do not go through writeAll (fsync, a library's own writes) note theirs.
+void noteStorageWriteFailure(int error);
+// The last noted storage failure, 0 when none, and forgets it.
+int takeStorageWriteFailure();
 
 // "name.ext" -> "name N.ext" for N >= 2 (N = 1 gives the path unchanged); a name without
 // extension gets " N" appended. The folder is kept.

@@ -8,7 +8,12 @@
 // PDFs (pdftotext, mutool, PDFium) and of the recognised text itself.
 //
 // Needs img2pdf and ocrmypdf: scripts/bootstrap --bench-peers.
-// Usage: bench_export [helper]   (default: the helper built beside this program)
+// Then, file by file, the same two ways over phototest.tif, eurotext.jpg (made from eurotext.tif),
+// skew.pdf, cardinal.pdf, linn.pdf and a 10-page 300-dpi scan: sizes against ocrmypdf's (target at
+// most 1.0 on each) and times (target at most 0.5 in total).
+//
+// Usage: bench_export [helper] [testdata folder]   (defaults: the helper built beside this program,
+// the checkout's tests/data)
 // With ZYV_BENCH_KEEP_FILES set, the scan and both outputs stay in the printed folder.
 #include <sys/stat.h>
 
@@ -119,11 +124,99 @@ void printReadBack(const char* name, const ReadBack& texts) {
               meanErrorRate(texts.mutool), meanErrorRate(texts.pdfium));
 }
 
+// One file through the helper's ocr and export, and through ocrmypdf; both outputs' sizes and the
+// two walls.
+struct FileComparison {
+  std::string name;
+  std::uintmax_t helperBytes = 0, ocrmypdfBytes = 0;
+  double helperWall = 0, ocrmypdfWall = 0;
+};
+
+FileComparison compareOnFile(const std::string& helper, const fs::path& work, const fs::path& input,
+                             const std::string& kind, std::int64_t cores) {
+  FileComparison row;
+  row.name = input.filename().string();
+  const fs::path stem = work / ("file-" + row.name);
+  writeText(stem.string() + ".ocr.json", R"({"path":)" + quoted(input.string()) + R"(,"allPages":true,"settings":)" +
+                                             settingsJSON(cores) + "}");
+  const Cost ocr = runMeasured({helper, "ocr"}, stem.string() + ".ocr.json", stem.string() + ".ocr-reply.json");
+  zyvocr::ExportDocumentPayload document;
+  document.path = input.string();
+  document.kind = kind;
+  // As the command line records them.
+  std::vector<double> rotations;
+  std::vector<bool> visual;
+  for (const auto& page : zyvocr::OCRResponse::fromJSON(lastLine(stem.string() + ".ocr-reply.json")).pages) {
+    document.observations.push_back(page.observations);
+    document.texts.push_back(page.text);
+    rotations.push_back(page.rotation);
+    visual.push_back(page.hasVisualOcrEvidence.value_or(false));
+  }
+  document.rotations = rotations;
+  document.visualOcrPages = visual;
+  const fs::path helperPdf = stem.string() + ".helper.pdf";
+  writeText(stem.string() + ".export.json", R"({"mode":"single","outputPath":)" + quoted(helperPdf.string()) +
+                                                R"(,"documents":[)" + zyvocr::base::json::encode(document.toJSON()) +
+                                                R"(],"settings":)" + settingsJSON(cores) + "}");
+  const Cost exported =
+      runMeasured({helper, "export"}, stem.string() + ".export.json", stem.string() + ".export-reply.json");
+  const fs::path ocrmypdfPdf = stem.string() + ".ocrmypdf.pdf";
+  const Cost peer = runMeasured(
+      {"ocrmypdf", "--output-type", "pdf", "-j", std::to_string(cores), input.string(), ocrmypdfPdf.string()});
+  row.helperBytes = fileSize(helperPdf);
+  row.ocrmypdfBytes = fileSize(ocrmypdfPdf);
+  row.helperWall = ocr.wall + exported.wall;
+  row.ocrmypdfWall = peer.wall;
+  return row;
+}
+
+// The files users bring most: a bilevel TIFF, a JPEG photo of a page, skewed, turned and plain
+// scanned PDFs, and a 10-page 300-dpi scan. Size at most 1.0x ocrmypdf's on each; time at most
+// 0.5x in total.
+void compareOnFiles(const std::string& helper, const fs::path& work, const fs::path& testdata, std::int64_t cores) {
+  const fs::path eurotext = work / "eurotext.jpg";
+  runMeasured({"convert", (testdata / "tesseract" / "eurotext.tif").string(), "-density", "300", "-units",
+               "PixelsPerInch", "-quality", "90", eurotext.string()});
+  writeText(work / "ten.pdf", zyvocr::bench::knownTextPdf(10));
+  runMeasured({"pdftoppm", "-r", "300", "-gray", "-jpeg", (work / "ten.pdf").string(), (work / "ten").string()});
+  std::vector<std::string> img2pdf{"img2pdf"};
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(work)) {
+    if (entry.path().filename().string().starts_with("ten-") && entry.path().extension() == ".jpg") {
+      pages.push_back(entry.path());
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  for (const auto& page : pages) img2pdf.push_back(page.string());
+  const fs::path tenPageScan = work / "ten-page-scan.pdf";
+  runMeasured(img2pdf, "/dev/null", tenPageScan);
+
+  const std::vector<std::pair<fs::path, std::string>> inputs{
+      {testdata / "tesseract" / "phototest.tif", "image"}, {eurotext, "image"},
+      {testdata / "ocrmypdf" / "skew.pdf", "pdf"},        {testdata / "ocrmypdf" / "cardinal.pdf", "pdf"},
+      {testdata / "ocrmypdf" / "linn.pdf", "pdf"},        {tenPageScan, "pdf"}};
+  std::printf("per file, helper (ocr + export) against ocrmypdf:\n");
+  double helperTotal = 0, peerTotal = 0;
+  for (const auto& [input, kind] : inputs) {
+    const FileComparison row = compareOnFile(helper, work, input, kind, cores);
+    const double size = static_cast<double>(row.helperBytes) / static_cast<double>(row.ocrmypdfBytes);
+    std::printf("  %-22s size %9ju / %9ju = %6.3f (target <= 1.0) %-6s  time %6.2f s / %6.2f s = %5.2f\n",
+                row.name.c_str(), row.helperBytes, row.ocrmypdfBytes, size, size <= 1.0 ? "ok" : "MISSED",
+                row.helperWall, row.ocrmypdfWall, row.helperWall / row.ocrmypdfWall);
+    helperTotal += row.helperWall;
+    peerTotal += row.ocrmypdfWall;
+  }
+  const double time = helperTotal / peerTotal;
+  std::printf("  total time %.2f s / %.2f s = %.3f (target <= 0.5) %s\n", helperTotal, peerTotal, time,
+              time <= 0.5 ? "ok" : "MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string helper = argc > 1 ? argv[1] : ZYV_HELPER_PATH;
-  for (const char* peer : {"img2pdf", "ocrmypdf", "tesseract", "pdftoppm", "pdftotext", "mutool"}) {
+  const fs::path testdata = argc > 2 ? argv[2] : ZYV_TESTDATA;
+  for (const char* peer : {"img2pdf", "ocrmypdf", "tesseract", "pdftoppm", "pdftotext", "mutool", "convert"}) {
     if (!zyvocr::base::process::findProgram(peer)) {
       std::fprintf(stderr, "%s is missing: run scripts/bootstrap --bench-peers\n", peer);
       return 2;
@@ -228,5 +321,6 @@ int main(int argc, char** argv) {
               meanErrorRate(tesseractTexts));
   printReadBack("helper", readBack(helperPdf));
   printReadBack("ocrmypdf", readBack(ocrmypdfPdf));
+  compareOnFiles(helper, work, testdata, cores);
   return 0;
 }

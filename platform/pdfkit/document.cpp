@@ -222,7 +222,8 @@ namespace {
 
 // Draws a loaded page (the page of `state`, or a private load of it) through the context's
 // transform, as Page::draw describes.
-void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, imageio::Context& context) {
+void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, imageio::Context& context,
+                    bool printableAnnotations = false) {
   imageio::Bitmap& bitmap = context.bitmap();
   const base::Rect& box = state.pdfiumBox;
   const double l = box.minX(), b = box.minY(), r = box.maxX(), t = box.maxY();
@@ -261,8 +262,10 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
   if (!(left < right) || !(top < bottom)) return;
   const FS_RECTF clip{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                       static_cast<float>(bottom)};
-  // Annotation appearances are left out; our bitmap's byte order is R, G, B, A.
-  const int flags = quorrel::pdfium_sys::FPDF_REVERSE_BYTE_ORDER;
+  // Our bitmap's byte order is R, G, B, A; annotation appearances only when asked, and then those
+  // a printer would show.
+  const int flags = quorrel::pdfium_sys::FPDF_REVERSE_BYTE_ORDER |
+                    (printableAnnotations ? quorrel::pdfium_sys::FPDF_ANNOT | quorrel::pdfium_sys::FPDF_PRINTING : 0);
   const int stride = static_cast<int>(bitmap.bytesPerRow());
 
   Library lock = lockPdfium();
@@ -294,7 +297,28 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
 
 }  // namespace
 
-void Page::draw(imageio::Context& context) const { drawLoadedPage(*state_, *state_->page.value, context); }
+void Page::draw(imageio::Context& context, bool printableAnnotations) const {
+  if (printableAnnotations) {
+    // PDFium leaves form fields to a form environment when it draws annotations: their values are
+    // drawn from the page with its fields flattened into its content (in a copy of the document).
+    ReleasedUnderLock<quorrel::pdfium::Page> flat;
+    {
+      Library lock = lockPdfium();
+      try {
+        if (auto page = state_->document->document.value->flatten_form_widgets(state_->index)) {
+          flat.value.emplace(std::move(*page));
+        }
+      } catch (const PdfiumError&) {
+        // Fields that cannot be flattened are drawn as the page's other annotations are.
+      }
+    }
+    if (flat.value) {
+      drawLoadedPage(*state_, *flat.value, context, true);
+      return;
+    }
+  }
+  drawLoadedPage(*state_, *state_->page.value, context, printableAnnotations);
+}
 
 bool Page::drawImageAlone(imageio::Context& context, const imageio::AffineTransform& placement) const {
   for (double v : {placement.a, placement.b, placement.c, placement.d, placement.tx, placement.ty}) {
@@ -391,6 +415,11 @@ std::optional<std::string> Page::boundedText(const base::Rect& rect) const {
     }
   }
   return platformText(characters);
+}
+
+void Page::readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const {
+  Library lock = lockPdfium();
+  use(*state_->page.value);
 }
 
 }  // namespace zyvocr::platform::pdfkit

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,10 @@
 
 class QPDF;
 class QPDFObjGen;
+
+namespace quorrel::pdfium {
+class Page;
+}
 
 namespace zyvocr::platform::pdfkit {
 
@@ -71,9 +76,11 @@ class Page {
   // The page's own rotation in degrees: 0, 90, 180 or 270.
   int rotationAngle() const { return rotationAngle_; }
 
-  // Draws the page's content (no annotation appearances), clipped to its crop box, through the
-  // context's current transform, which maps page space to the bitmap.
-  void draw(imageio::Context& context) const;
+  // Draws the page's content, clipped to its crop box, through the context's current transform,
+  // which maps page space to the bitmap. With `printableAnnotations`, the appearances of the
+  // annotations meant for print (filled-in form fields, highlights, ink) are drawn over it, as a
+  // printed page shows them; otherwise none.
+  void draw(imageio::Context& context, bool printableAnnotations = false) const;
   // Draws only the image the page's own content places under `placement` (the unit square mapped
   // onto the page, in page space), from a private load of the page with every other object
   // removed, through the same transform, clip and flags as draw(), so that the image's pixels come
@@ -91,6 +98,11 @@ class Page {
   // The text of the characters PDFium places inside a rectangle of page space, in the same form
   // as string(); nothing when PDFium cannot read the page's text.
   std::optional<std::string> boundedText(const base::Rect& rect) const;
+
+  // Calls `use` with PDFium's own view of the page, under the PDFium lock, for readers that need
+  // more of the page than this class gives (its text items, for one). `use` must not keep the page
+  // or take the lock itself.
+  void readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const;
 
  private:
   friend class Document;

@@ -5,8 +5,10 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <qpdf/QPDF.hh>
@@ -17,7 +19,9 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/Pipeline.hh>
 
+#include "base/fs/fd.h"
 #include "base/fs/file_error.h"
+#include "base/fs/files.h"
 #include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
 #include "platform/pdfkit/document.h"
@@ -322,8 +326,43 @@ EditablePage EditableDocument::insertPage(const EditablePage& page, std::int64_t
   return *this->page(index);
 }
 
+namespace {
+
+// Writes qpdf's output into a file of our own, so that a failure of the storage keeps its errno
+// (qpdf's own file output turns it into text) and is noted for the caller.
+class FileWriter : public Pipeline {
+ public:
+  explicit FileWriter(const std::filesystem::path& path) : Pipeline("file writer", nullptr), path_(path) {
+    // The mode the umask leaves, as qpdf's own output would have.
+    fd_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!fd_) fail(errno);
+  }
+  void write(unsigned char const* data, size_t length) override {
+    if (const int error = base::fs::writeAll(fd_.get(), {reinterpret_cast<const char*>(data), length}); error != 0) {
+      fail(error);
+    }
+  }
+  // qpdf may finish its output more than once; the file closes with this writer.
+  void finish() override {
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
+      const int error = errno;
+      base::fs::noteStorageWriteFailure(error);
+      fail(error);
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category(), path_.string()); }
+  std::filesystem::path path_;
+  base::fs::UniqueFd fd_;
+};
+
+}  // namespace
+
 void EditableDocument::write(const std::filesystem::path& path) const {
-  QPDFWriter writer(state_->pdf, path.c_str());
+  FileWriter file(path);
+  QPDFWriter writer(state_->pdf);
+  writer.setOutputPipeline(&file);
   writer.setObjectStreamMode(qpdf_o_preserve);
   writer.setLinearization(false);
   writer.setPreserveEncryption(true);

@@ -293,12 +293,11 @@ TEST_F(PagePreservingExport, ASignedSourceIsCopiedWhenItsTextIsRight) {
   EXPECT_EQ(testing::runProgram("/usr/bin/pdfsig", {output_.string()}).stdoutText.find("Signature is Valid."),
             std::string::npos);
 
-  // Its signature field is a form field: a page whose text layer is wrong cannot be rebuilt.
+  // Recognition that reads its sound text layer otherwise leaves the signed file as it is.
   document = documentFor(bytes, {"Something else entirely"});
   document.visualOcrPages = std::vector<bool>{true};
-  EXPECT_EQ(testing::errorOf([&] { run(document); }).rfind("Page 1 needs a new searchable text layer, but its PDF "
-                                                          "structure cannot be safely preserved.", 0),
-            0u);
+  run(document);
+  EXPECT_EQ(testing::readFile(output_), bytes);
 }
 
 // Separate mode chose the output's name: whichever road writes it, the file goes under the next
@@ -368,10 +367,11 @@ TEST_F(PagePreservingExport, TheExportKeepsASingleSourcesPages) {
   const auto shown = testing::runProgram("/usr/bin/qpdf", {"--show-encryption", output_.string()});
   EXPECT_EQ(shown.stdoutText.find("not encrypted"), std::string::npos) << shown.stdoutText;
 
-  // A signed source whose text layer must be rebuilt fails the export and leaves the output.
+  // A signed source whose edited text must replace its layer fails the export and leaves the
+  // output.
   testing::writeFile(output_, "old output");
   document = documentFor(testing::readFile(testing::testData("qpdf/digitally-signed.pdf")), {"Something else"});
-  document.visualOcrPages = std::vector<bool>{true};
+  document.textEditedPages = std::vector<bool>{true};
   EXPECT_EQ(testing::errorOf([&] { exported(document); }).rfind("Page 1 needs a new searchable text layer", 0), 0u);
   EXPECT_EQ(testing::readFile(output_), "old output");
   EXPECT_EQ(spoolFolders(), 0);

@@ -62,8 +62,9 @@ TEST_F(PageDecisions, FollowTheOrderOfTheTests) {
       {"the same, trusted and covered", scanPage(textContent("Hello world", 72, 700, 3)), {hello}, {}, true, false, "scan 1"},
       {"the same, trusted, not covered", scanPage(textContent("Hello world", 72, 700, 3)), {line("Hello", 0.8)},
        "Hello world", true, false, "unchanged"},
+      // Recognition finding nothing does not outweigh a sound layer of the page's own.
       {"scan with its own text, nothing exported", scanPage(textContent("Old words", 72, 700, 3)), {}, "", false, false,
-       "scan 0"},
+       "unchanged"},
       {"scan without text, nothing exported", scanPage(), {}, "", false, false, "unchanged"},
       {"vector page without text", {"0 0 1 rg 100 100 200 200 re f", "", {}, {}}, {hello, line("Second", 0.5)}, {},
        false, false, "preservedContent 2"},
@@ -71,8 +72,9 @@ TEST_F(PageDecisions, FollowTheOrderOfTheTests) {
        false, "unchanged"},
       {"text that is wrong, not visual", {textContent("Wrong words", 72, 700), "", {}, {}}, {hello}, {}, false, false,
        "unchanged"},
-      {"text that is wrong, visual", {textContent("Wrong words", 72, 700), "", {}, {}}, {hello}, {}, false, true,
-       "repairedTextLayer 1"},
+      // Recognition that reads a sound layer otherwise is taken to misread it.
+      {"sound text read otherwise, visual", {textContent("Wrong words", 72, 700), "", {}, {}}, {hello}, {}, false, true,
+       "unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,6 +116,32 @@ TEST_F(PageDecisions, StructureGatesNameTheWayOut) {
 
   // No lines to export never fails.
   EXPECT_FALSE(sourceTextRepairForPage(plain, *outlines.page(0), 0, {}));
+}
+
+TEST_F(PageDecisions, OnlyGarbledOrEditedTextIsRebuilt) {
+  const std::vector<ObservationPayload> lines{line("Hello world", 0.8)};
+  // A layer the parser finds garbled (a Type 3 font without Unicode mapping) is rebuilt.
+  auto visual = documentFor(lines);
+  visual.visualOcrPages = std::vector<bool>{true};
+  const SourcePdf garbled = SourcePdf::open(zyvocr::testing::testData("ocrmypdf/type3_font_nomapping.pdf"));
+  EXPECT_EQ(decided(visual, garbled), "repairedTextLayer 1");
+
+  // Edited text replaces a page whose own layer is sound and, to the recognition, right.
+  const auto potato = open(documentOf({{textContent("Potato", 72, 700), "", {}, {}}}));
+  auto edited = documentFor({line("Potato", 0.8)}, "Tomato");
+  EXPECT_EQ(decided(edited, potato), "unchanged");
+  edited.textEditedPages = std::vector<bool>{true};
+  const auto decision = replacementForPage(edited, potato, 0, SettingsPayload{});
+  ASSERT_TRUE(decision);
+  EXPECT_EQ(decision->kind.kind(), PdfPageReplacement::Kind::repairedTextLayer);
+  ASSERT_EQ(decision->observations.size(), 1u);
+  EXPECT_EQ(decision->observations[0].text, "Tomato");
+
+  // A sound layer in a tagged document whose recognition disagrees stays as it is, tags and all.
+  const SourcePdf tagged = SourcePdf::open(zyvocr::testing::testData("ocrmypdf/tagged.pdf"));
+  auto misread = documentFor({line("Contents . . . . . 1 ,,, . 2", 0.8)});
+  misread.visualOcrPages = std::vector<bool>{true};
+  EXPECT_EQ(decided(misread, tagged), "unchanged");
 }
 
 TEST_F(PageDecisions, AnIncompleteLayerKeepsItsContentAndGetsTheMissingLines) {

@@ -165,13 +165,25 @@ TEST_F(RebuiltExport, FailuresLeaveNoOutput) {
   };
   ExportDocumentPayload turned = document(picture, "image", {"x"});
   turned.rotations = std::vector<double>{1e10};
+  const fs::path locked = zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf");
+  ExportDocumentPayload halfTurned = document(threePages, "pdf", {"1", "2", "3"});
+  halfTurned.rotations = std::vector<double>{90, 45, 0};
+  ExportDocumentPayload hugeTurn = document(threePages, "pdf", {"1", "2", "3"});
+  hugeTurn.rotations = std::vector<double>{1e300};
   const Case cases[] = {
       {"a fourth text for three pages", {document(threePages, "pdf", {"1", "2", "3", "4"})},
        "No PDF page 4 in " + threePages.string() + "."},
       {"a bad PDF after an image", {document(picture, "image", {"x"}), document(bad, "pdf", {"x"})},
        "PDF file invalid: " + bad.string() + "."},
-      {"a bad PDF first", {document(bad, "pdf", {"x"})}, "Could not read image: " + bad.string() + "."},
+      // A PDF that does not open says so, on either road, and is never taken for an image.
+      {"a bad PDF first", {document(bad, "pdf", {"x"})}, "PDF file invalid: " + bad.string() + "."},
+      {"a locked PDF after an image", {document(picture, "image", {"x"}), document(locked, "pdf", {"x"})},
+       "PDF file is password-protected: " + locked.string() + "."},
       {"a rotation beyond 32 bits", {turned}, "Invalid rotation for page 1 in " + picture.string() + "."},
+      // A PDF page turns by quarter turns only, whichever road would take it.
+      {"a PDF page turned 45 degrees", {halfTurned}, "Invalid rotation for page 2 in " + threePages.string() + "."},
+      {"a PDF page turned 1e300 degrees, after an image", {document(picture, "image", {"x"}), hugeTurn},
+       "Invalid rotation for page 1 in " + threePages.string() + "."},
       {"no documents", {}, "No documents to export."},
   };
   for (const Case& c : cases) {

@@ -5,11 +5,14 @@
 #include <chrono>
 
 #include <qpdf/QPDF.hh>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/invisible_text_layer.h"
 #include "ZyvOCRHelper/export/output_staging.h"
+#include "base/fs/fd.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
@@ -42,16 +45,21 @@ void setAge(const fs::path& path, std::chrono::hours age) {
 TEST(ReplacementSpoolDirectory, IsPrivateAndClearsOnlyThisUsersStaleSpools) {
   const testing::ScratchDir temporary;
   const testing::ScopedEnv env({{"TMPDIR", temporary.path().string()}});
+  // Stale: nobody holds it. Held: as old, but a live export holds its lock. Fresh: just made.
   const fs::path stale = temporary / "zyvocr-export-spool-stale";
   const fs::path recent = temporary / "zyvocr-export-spool-recent";
+  const fs::path held = temporary / "zyvocr-export-spool-held";
   const fs::path otherName = temporary / "zyvocr-export-install-stale";
   const fs::path staleFile = temporary / "zyvocr-export-spool-file";
   const fs::path target = temporary / "target";
-  for (const fs::path& folder : {stale, recent, otherName, target}) fs::create_directories(folder / "inside");
+  for (const fs::path& folder : {stale, recent, held, otherName, target}) fs::create_directories(folder / "inside");
   testing::writeFile(staleFile, "x");
   fs::create_directory_symlink(target, temporary / "zyvocr-export-spool-link");
   setAge(stale, std::chrono::hours(25));
-  setAge(recent, std::chrono::hours(23));
+  setAge(held, std::chrono::hours(48));
+  const base::fs::UniqueFd holder(::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
   setAge(otherName, std::chrono::hours(48));
   setAge(staleFile, std::chrono::hours(48));
   setAge(target, std::chrono::hours(48));
@@ -66,7 +74,9 @@ TEST(ReplacementSpoolDirectory, IsPrivateAndClearsOnlyThisUsersStaleSpools) {
   EXPECT_TRUE(fs::is_empty(spool));
 
   EXPECT_FALSE(fs::exists(stale));
-  for (const fs::path& kept : {recent, otherName, staleFile, target / "inside"}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const fs::path& kept : {recent, held, otherName, staleFile, target / "inside"}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
   EXPECT_TRUE(fs::is_symlink(temporary / "zyvocr-export-spool-link"));
 
   { const ExportStagingCleanup cleanup(spool); }

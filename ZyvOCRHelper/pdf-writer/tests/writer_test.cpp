@@ -81,7 +81,10 @@ TEST_F(IncrementalWriter, OverlaysChosenPagesAsAnIncrementalUpdate) {
   EXPECT_EQ(zyvocr::testing::readFile(source), sourceBytes);
   struct stat status {};
   ASSERT_EQ(::stat(output.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  // The mode the umask leaves, as for every written PDF.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
 
   const auto check = runProgram("qpdf", {"--check", output.string()});
   EXPECT_EQ(check.exitStatus, 0) << check.stdoutText << check.stderrText;

@@ -72,10 +72,16 @@ class PdfContext::FileSink : public ByteSink {
   }
   void finish() override {
     if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
-      throw std::system_error(errno, std::generic_category(), "PDF output");
+      const int error = errno;
+      base::fs::noteStorageWriteFailure(error);
+      throw std::system_error(error, std::generic_category(), "PDF output");
     }
     const int fd = fd_.release();
-    if (::close(fd) != 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "PDF output");
+    if (::close(fd) != 0 && errno != EINTR) {
+      const int error = errno;
+      base::fs::noteStorageWriteFailure(error);
+      throw std::system_error(error, std::generic_category(), "PDF output");
+    }
   }
 
  private:
@@ -158,6 +164,11 @@ void PdfContext::beginPage(const base::Rect& mediaBox, const PageBoxes& boxes) {
   page_->boxes = boxes;
   textMatrix_ = AffineTransform::identity();
   textPosition_ = {};
+}
+
+void PdfContext::setPageBoxes(const PageBoxes& boxes) {
+  if (!page_) throw std::logic_error("PDF page boxes set outside a page");
+  page_->boxes = boxes;
 }
 
 void PdfContext::endPage() {

@@ -94,6 +94,8 @@ class PdfContext {
   void beginPage(const base::Rect& mediaBox, const PageBoxes& boxes = {});
   void endPage();
   bool isInPage() const { return page_ != nullptr; }
+  // Sets the current page's further boxes, for a page whose boxes are known only once it is drawn.
+  void setPageBoxes(const PageBoxes& boxes);
   // Ends an open page, writes the document-level objects, the page tree, the catalog, the
   // information dictionary and the cross-reference table. Throws std::system_error on a write
   // failure and std::logic_error when there is no page (a PDF needs one).

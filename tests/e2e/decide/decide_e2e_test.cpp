@@ -33,7 +33,9 @@ TEST(DecideTool, PrintsOneLinePerPageOfAMixedDocument) {
       [{"text":"First","box":{"x":0.1,"y":0.8,"width":0.5,"height":0.04}},
        {"text":"Second","box":{"x":0.1,"y":0.6,"width":0.5,"height":0.04}}]],
     "texts":[],
-    "visualOcrPages":[false,false,false,true,false]})";
+    "visualOcrPages":[false,false,false,true,false],
+    "textEditedPages":[false,false,true,true,false]})";
+  // Pages 3 and 4 read soundly on their own; only edited text replaces such a layer.
   const auto documentFile = dir / "document.json";
   writeFile(documentFile, json);
   const auto result = runProgram(binaryDir() / "tests/pdftool/zyv-pdftool",

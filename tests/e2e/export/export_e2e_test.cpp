@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "platform/pdfkit/editable_document.h"
 #include "platform/vision/tests/test_images.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scan_page_fixture.h"
 #include "tests/support/source_pages_fixture.h"
@@ -172,6 +174,17 @@ const std::string kScanText =
     "Sphinx of black quartz, judge my vow.\nInvoice 4821 was paid on 12 March 2024.";
 const std::string kImageText = "How vexingly quick daft zebras jump!\nThe five boxing wizards jump quickly.";
 
+// An image document of `pages` pages, each the same picture of kImageText, in the folder.
+ExportDocumentPayload picturePages(const ScratchDir& dir, std::size_t pages) {
+  const fs::path picture = dir / "page.png";
+  writeTextPage(picture, kImageText);
+  ExportDocumentPayload document;
+  document.path = picture.string();
+  document.kind = "image";
+  document.texts.assign(pages, "text");
+  return document;
+}
+
 TEST(ExportCommandE2E, SearchablePdfLooksLikeItsSourcesAndReadsBackWhereItWasFound) {
   ScratchDir dir;
   // The scan: the page image as a grey JPEG filling a page of its own size at 300 dpi.
@@ -277,12 +290,7 @@ TEST(ExportCommandE2E, ProgressRunsAcrossDocumentsInBothModes) {
 
 TEST(ExportCommandE2E, SigtermAfterTheFirstPageLeavesTheOutputAsItWas) {
   ScratchDir dir;
-  const fs::path picture = dir / "page.png";
-  writeTextPage(picture, kImageText);
-  ExportDocumentPayload document;
-  document.path = picture.string();
-  document.kind = "image";
-  document.texts.assign(150, "text");
+  ExportDocumentPayload document = picturePages(dir, 150);
   const fs::path output = dir / "out.pdf";
   zyvocr::testing::writeFile(output, "an earlier file");
 
@@ -403,9 +411,9 @@ TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
       {"an invalid PDF second", exportRequest("single", {doc(picture, "image"), doc(invalid, "pdf")}, output, false),
        "PDF file invalid: " + invalid.string() + "."},
       {"a locked PDF second", exportRequest("single", {doc(picture, "image"), doc(locked, "pdf")}, output, false),
-       "PDF file invalid: " + locked.string() + "."},
+       "PDF file is password-protected: " + locked.string() + "."},
       {"an invalid PDF first", exportRequest("single", {doc(invalid, "pdf")}, output, false),
-       "Could not read image: " + invalid.lexically_normal().string() + "."},
+       "PDF file invalid: " + invalid.string() + "."},
       {"no settings", R"({"mode":"single","outputPath":"/tmp/x.pdf","documents":[]})",
        "The data couldn\u2019t be read because it is missing."},
   };
@@ -418,5 +426,237 @@ TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
   }
 }
 
+
+// ---- sources kept as they were, and failures that say what went wrong ----
+
+// A one-page form: the label "Name:" in the page's content and a filled-in text field whose value
+// shows only through its widget's appearance.
+std::string filledFormPdf() {
+  zyvocr::testing::PdfFixtureBuilder builder;
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+  builder.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  builder.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  builder.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                    "/Contents 7 0 R /Annots [5 0 R] >>");
+  builder.object(5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (TOMATO SOUP) /F 4 /P 4 0 R "
+                    "/Rect [160 590 560 640] /DA (/F1 28 Tf 0 g) /AP << /N 6 0 R >> >>");
+  builder.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 400 50] /Resources << /Font << /F1 3 0 R >> >>",
+                 "BT /F1 28 Tf 0 g 4 14 Td (TOMATO SOUP) Tj ET");
+  builder.stream(7, "", "BT /F1 28 Tf 72 604 Td (Name:) Tj ET");
+  return builder.build();
+}
+
+// Born-digital files through `zyvocr --output`: recognition reads their pages otherwise than their
+// own sound text (dot leaders, small print), and they export with their text layer, tags, outline
+// and form; a page's crop box survives the rebuilt road.
+TEST(ExportCommandE2E, BornDigitalFilesKeepTheirStructure) {
+  ScratchDir dir;
+  const fs::path form = dir / "form.pdf";
+  zyvocr::testing::writeFile(form, filledFormPdf());
+  struct Case {
+    fs::path source;
+    std::vector<std::string> kept;  // catalog keys the output still has
+  };
+  const Case cases[] = {
+      {zyvocr::testing::testData("ocrmypdf/tagged.pdf"), {"StructTreeRoot", "Outlines"}},
+      {zyvocr::testing::testData("ocrmypdf/multipage.pdf"), {"Outlines"}},
+      {form, {"AcroForm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.string());
+    const fs::path output = dir / ("out-" + c.source.filename().string());
+    RunOptions options;
+    options.args = {"--input", c.source.string(), "--output", output.string()};
+    options.timeout = std::chrono::minutes(3);
+    const ProgramResult run = runProgram(zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "zyvocr", options);
+    ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+    EXPECT_EQ(runProgram("/usr/bin/qpdf", {"--check", output.string()}).exitStatus, 0);
+    const std::string text = runProgram("/usr/bin/pdftotext", {output.string(), "-"}).stdoutText;
+    EXPECT_GT(collapsedWhiteSpace(text).size(), 4u) << text;
+    const platform::pdfkit::EditableDocument written = platform::pdfkit::EditableDocument::open(output);
+    for (const std::string& key : c.kept) EXPECT_TRUE(written.catalogHasKey(key)) << key;
+  }
+
+  // Two documents go through the rebuilt road; the cropped page keeps its crop box there.
+  const fs::path cropped = zyvocr::testing::testData("review/ocr/box_crop.pdf");
+  ExportDocumentPayload document;
+  document.path = cropped.string();
+  document.kind = "pdf";
+  document.texts = {"words"};
+  const fs::path combined = dir / "combined.pdf";
+  const ExportRun run = runExport(exportRequest("single", {document, document}, combined.string(), false));
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.stderrText;
+  const auto source = platform::pdfkit::EditableDocument::open(cropped).page(0);
+  const auto written = platform::pdfkit::EditableDocument::open(combined);
+  for (std::int64_t page = 0; page < 2; ++page) {
+    const auto out = written.page(page);
+    const base::Rect crop = out->box(platform::pdfkit::PageBox::crop);
+    const base::Rect media = out->box(platform::pdfkit::PageBox::media);
+    const base::Rect sourceCrop = source->box(platform::pdfkit::PageBox::crop);
+    const base::Rect sourceMedia = source->box(platform::pdfkit::PageBox::media);
+    EXPECT_NEAR(crop.width / media.width, sourceCrop.width / sourceMedia.width, 1e-6);
+    EXPECT_NEAR(crop.height / media.height, sourceCrop.height / sourceMedia.height, 1e-6);
+    EXPECT_LT(crop.width, media.width);
+  }
+}
+
+// Flattened, a filled-in form still shows its value: the page's picture has the field drawn in.
+TEST(ExportCommandE2E, AFlattenedFormShowsItsValues) {
+  ScratchDir dir;
+  const fs::path form = dir / "form.pdf";
+  zyvocr::testing::writeFile(form, filledFormPdf());
+  ExportDocumentPayload document;
+  document.path = form.string();
+  document.kind = "pdf";
+  document.texts = {"Name:"};
+  const fs::path output = dir / "flat.pdf";
+  std::string request = exportRequest("single", {document}, output.string(), false);
+  const std::string off = R"("flattenPdfContent":false)";
+  request.replace(request.find(off), off.size(), R"("flattenPdfContent":true)");
+  const ExportRun run = runExport(request);
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.stderrText;
+  EXPECT_EQ(platform::pdfkit::EditableDocument::open(output).page(0)->annotationCount(), 0);
+  // Recognised from its picture, the flat page reads the value.
+  const ExportDocumentPayload read = recognised(output, "pdf");
+  ASSERT_EQ(read.texts.size(), 1u);
+  EXPECT_NE(read.texts[0].find("TOMATO"), std::string::npos) << read.texts[0];
+}
+
+// A small file system of its own, mounted for one test and gone after it; nothing when this
+// process may not mount one.
+class ScratchMount {
+ public:
+  ScratchMount(const fs::path& at, const std::string& options) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = runProgram("/usr/bin/mount", {"-t", "tmpfs", "-o", options, "tmpfs", at.string()}).exitStatus == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) runProgram("/usr/bin/umount", {at_.string()});
+  }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+void expectNoExportFolders(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with(".zyvocr-export") || name.starts_with("zyvocr-export")) << entry.path();
+  }
+}
+
+// A full disk and a read-only folder say so, naming the output; neither leaves anything behind.
+TEST(ExportCommandE2E, StorageFailuresNameTheOutputAndTheCause) {
+  ScratchDir dir;
+  ExportDocumentPayload document = picturePages(dir, 40);
+
+  const ScratchMount full(dir / "full", "size=64k");
+  if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const fs::path tooLarge = dir / "full" / "out.pdf";
+  ExportRun run = runExport(exportRequest("single", {document}, tooLarge.string(), false, false));
+  EXPECT_EQ(run.result.exitStatus, 1);
+  EXPECT_EQ(base::json::parse(run.result.stderrText).at("error").get<std::string>(),
+            "The PDF \u201C" + tooLarge.string() + "\u201D couldn't be saved because there isn't enough space.");
+  EXPECT_TRUE(fs::is_empty(dir / "full"));
+
+  const ScratchMount readOnly(dir / "read-only", "ro,size=1m");
+  ASSERT_TRUE(readOnly.mounted());
+  const fs::path refused = dir / "read-only" / "out.pdf";
+  run = runExport(exportRequest("single", {document}, refused.string(), false, false));
+  EXPECT_EQ(run.result.exitStatus, 1);
+  EXPECT_EQ(base::json::parse(run.result.stderrText).at("error").get<std::string>(),
+            "The PDF \u201C" + refused.string() + "\u201D couldn't be saved because its volume is read-only (EROFS).");
+}
+
+// A reader that stops reading progress cannot hold a cancel; an export killed outright leaves
+// folders that the next export into the same place removes.
+TEST(ExportCommandE2E, CancelAndKillLeaveACleanState) {
+  ScratchDir dir;
+  ExportDocumentPayload document = picturePages(dir, 400);
+  const fs::path output = dir / "out.pdf";
+
+  // Progress into a full pipe nobody reads: the helper waits on it, and SIGTERM ends it.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  // Filled before the helper starts: its first progress line already finds no room.
+  ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, ' ');
+  while (::write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(ends[1], F_SETFL, 0);
+  base::process::SpawnOptions spawn;
+  spawn.argv = {helper().string(), "export"};
+  spawn.stdinBytes = exportRequest("single", {document}, output.string(), true, false);
+  spawn.stdoutMode = base::process::Stream::descriptor;
+  spawn.stdoutDescriptor = ends[1];
+  {
+    base::process::Child child = base::process::Child::spawn(spawn);
+    ::close(ends[1]);
+    base::process::Result result;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+      result = child.communicate({std::chrono::minutes(3)});
+      done = true;
+    });
+    // Until the helper waits in its write to the pipe.
+    const fs::path waitChannel = "/proc/" + std::to_string(child.pid()) + "/wchan";
+    bool blocked = false;
+    for (int i = 0; i < 1200 && !blocked; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // In the write itself, or waiting for room to write.
+      const std::string channel = zyvocr::testing::readFile(waitChannel);
+      blocked = channel == "pipe_write" || channel.find("poll") != std::string::npos;
+    }
+    EXPECT_TRUE(blocked);
+    ::kill(child.pid(), SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(2)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(done.load()) << "the cancel waited on the full pipe";
+    if (!done) ::kill(child.pid(), SIGKILL);
+    waiter.join();
+    EXPECT_EQ(result.status.code, 1) << result.status.describe();
+    EXPECT_EQ(result.stderrBytes, "{\"error\":\"PDF export was cancelled.\"}\n");
+  }
+  ::close(ends[0]);
+  EXPECT_FALSE(fs::exists(output));
+  expectNoExportFolders(dir.path());
+
+  // SIGKILL while staging: the folder stays, and the next export into this folder removes it.
+  spawn.stdoutMode = base::process::Stream::capture;
+  spawn.stdinBytes = exportRequest("single", {document}, output.string(), false, false);
+  {
+    base::process::Child child = base::process::Child::spawn(spawn);
+    std::thread waiter([&] { (void)child.communicate({std::chrono::minutes(3)}); });
+    bool staged = false;
+    for (int i = 0; i < 1200 && !staged; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        staged = staged || entry.path().filename().string().starts_with(".zyvocr-export-");
+      }
+    }
+    EXPECT_TRUE(staged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(child.pid(), SIGKILL);
+    waiter.join();
+  }
+  // A moment later, as a user would start again.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  bool left = false;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    left = left || entry.path().filename().string().starts_with(".zyvocr-export-");
+  }
+  EXPECT_TRUE(left);
+  document.texts.assign(1, "text");
+  const ExportRun again = runExport(exportRequest("single", {document}, output.string(), false, false));
+  ASSERT_EQ(again.result.exitStatus, 0) << again.result.stderrText;
+  expectNoExportFolders(dir.path());
+}
 }  // namespace
 }  // namespace zyvocr
