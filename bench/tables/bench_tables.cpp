@@ -1,9 +1,9 @@
 // Times table extraction against tabula-java and `pdftotext -layout` on the same files in the same
 // run, and scores each tool's cells against the reference CSVs beside the files.
 //
-//   ours:      open the file, extract and project every page as a parse does, and find each page's
-//              tables as `qprobe tables` does (PDFium loaded and warmed up beforehand, outside the
-//              timing);
+//   ours:      open the file, extract (word boxes on) and project every page as a Markdown parse does,
+//              and find each page's tables as `qprobe tables` does (PDFium loaded and warmed up
+//              beforehand, outside the timing);
 //   tabula:    tabula-java 0.9.0 (scripts/bootstrap --bench-peers), `--spreadsheet` on the ruled
 //              files (column_span_1.pdf, twotables_2.pdf), `--no-spreadsheet --guess` on the others,
 //              `-p all -f CSV` on all; its start-up (an empty `--version` run) is taken off;
@@ -77,8 +77,11 @@ void appendRun(const quorrel::markdown_layout::tables::TableRun& run, std::vecto
 // Open, extract, project and detect: what is timed. Returns every page's table rows.
 PageRows ourTables(const quorrel::pdfium::Library& library, const std::string& path) {
   const quorrel::pdfium::Document document = library.load_document(path);
+  // Word boxes on, as a Markdown parse extracts: cells are cut along them.
+  quorrel::extract::ExtractOptions options;
+  options.word_boxes = true;
   quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
-      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, {});
+      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, options);
   PageRows rows;
   for (const quorrel::types::ParsedPage& page : quorrel::stages::project(std::move(extracted.pages))) {
     const quorrel::stages::PageTables found = quorrel::stages::page_tables(page);

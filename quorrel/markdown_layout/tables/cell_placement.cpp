@@ -96,7 +96,8 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
                    [](const auto* a, const auto* b) { return numeric::totalOrderLess(a->x, b->x); });
 
   if (items.empty()) {
-    const std::size_t column = boundary_slot(xs, line.x + 0.5f * line.width).value_or(0);
+    const float centre_x = line.x + 0.5f * line.width;
+    const std::size_t column = std::isnan(centre_x) ? xs.size() - 2 : boundary_slot(xs, centre_x).value_or(0);
     grid.push_text(line_row, column, line.text);
     grid.push_repl(line_row, column, line.text);
     clear_bold(grid, line, line_row, column);
@@ -105,9 +106,13 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
   const std::size_t last_column = xs.size() - 2;
   for (const types::TextItem* item : items) {
     const float right = item->x + extent(item->width);
-    const std::size_t row = boundary_slot(ys, item->y + 0.5f * item->height).value_or(line_row);
-    const std::size_t c0 = boundary_slot(xs, item->x).value_or(0);
-    const std::size_t c1 = boundary_slot(xs, right).value_or(last_column);
+    // An unknown position says nothing about the cell: the item stays in its line's row, and an
+    // item without a known left or right edge goes after the line's other text, in the last column.
+    const float centre_y = item->y + 0.5f * item->height;
+    const std::size_t row = std::isnan(centre_y) ? line_row : boundary_slot(ys, centre_y).value_or(line_row);
+    const bool unplaced = std::isnan(item->x) || std::isnan(right);
+    const std::size_t c0 = unplaced ? last_column : boundary_slot(xs, item->x).value_or(0);
+    const std::size_t c1 = unplaced ? last_column : boundary_slot(xs, right).value_or(last_column);
 
     ++counts.placed;
     const float inner_left = clamp_to(xs, item->x + 3.0f);
