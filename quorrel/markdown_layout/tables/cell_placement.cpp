@@ -19,6 +19,9 @@ using paragraphs::collapse_whitespace;
 
 namespace {
 
+// An item whose centre lies this close to the middle of the columns it covers is centred over them.
+constexpr float kSpanCentreReach = 8.0f;
+
 float clamp_to(std::span<const float> bounds, float v) {
   return numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
 }
@@ -79,7 +82,17 @@ void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types:
     }
     return;
   }
-  const std::size_t column = boundary_slot(xs, item.x + 0.5f * extent(item.width)).value_or(c0);
+  // One word or phrase that cannot be cut: centred over the columns it covers, it heads them all
+  // (a group title over its years); otherwise it belongs to the column under its centre.
+  const float centre = item.x + 0.5f * extent(item.width);
+  if (std::fabs(centre - 0.5f * (xs[c0] + xs[c1 + 1])) <= kSpanCentreReach) {
+    for (std::size_t c = c0; c <= c1; ++c) {
+      grid.push_text(row, c, item.text);
+      clear_bold(grid, line, row, c);
+    }
+    return;
+  }
+  const std::size_t column = boundary_slot(xs, centre).value_or(c0);
   grid.push_text(row, column, item.text);
   clear_bold(grid, line, row, column);
 }

@@ -111,7 +111,7 @@ TEST(PageTables, RealFilesKeepTheirRowsAndHeaders) {
          EXPECT_EQ(rows, 140u);
          ASSERT_FALSE(t.empty());
          ASSERT_GE(t[0].rows.size(), 2u);
-         EXPECT_EQ(t[0].rows[0], (Row{"v1.0", "v1.1", "v1.2", "", "v1.4", "v1.5"}));
+         EXPECT_EQ(t[0].rows[1], (Row{"v1.0", "v1.1", "v1.2", "", "v1.4", "v1.5"}));
        }},
       {"review/tables/white_cells_2col.pdf",
        [](const std::vector<FoundTable>& t) {

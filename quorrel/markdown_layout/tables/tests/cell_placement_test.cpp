@@ -92,6 +92,9 @@ TEST(CellPlacement, SpanningItemWithoutWhiteSpaceGoesToTheColumnOfItsCentre) {
   EXPECT_EQ(texts(p.grid), (Texts{"", "1234567", ""}));
   EXPECT_EQ(p.grid.repl_text[0], (Texts{"1234567", "1234567", ""}));
   EXPECT_FALSE(p.grid.spanning_alpha[0]);
+  // Centred over the two columns (centre 150, their middle 150): a title heading both.
+  const auto centred = place(line({item("Revenue", 130, 40)}));
+  EXPECT_EQ(texts(centred.grid), (Texts{"Revenue", "Revenue", ""}));
 }
 
 TEST(CellPlacement, LineWithoutTextItemsGoesToTheColumnOfItsCentre) {
@@ -114,7 +117,7 @@ TEST(CellPlacement, UnknownPositionsStayInTheLineRowAndGoToTheLastColumn) {
   const std::vector<float> ys = {0, 20, 40};
   const struct {
     float x, y;
-  } cases[] = {{nan, 25}, {nan, nan}, {150, nan}};
+  } cases[] = {{nan, 25}, {nan, nan}, {160, nan}};
   for (const auto& c : cases) {
     CellGrid grid = CellGrid::over(kXs, ys);
     PlacementCounts counts;
