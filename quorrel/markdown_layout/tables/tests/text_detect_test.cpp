@@ -170,6 +170,27 @@ TEST(TextTableScan, TwoCellLinesMakeLabelTablesOnlyWhenAsked) {
   EXPECT_EQ(body_texts(runs[0]).front(), (Texts{"Weight", "12 kg"}));
 }
 
+// Columns of running text (OCR'd prose cut at its gutters) line up like a table, but no column
+// holds short entries; a column of short labels beside the same sentences is a table.
+TEST(TextTableScan, ColumnsOfSentencesAreNoTable) {
+  const char* const words[] = {"the pump was opened for its check", "and the seals were found worn out",
+                               "on the inner side where water runs", "so the crew replaced them at once",
+                               "before the season started in May", "and noted the work in the log book"};
+  const char* const labels[] = {"Pump", "Seals", "Inner side", "Crew", "Season", "Log"};
+  Lines prose;
+  Lines labelled;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const float y = 100 + 12.0f * static_cast<float>(k);
+    const char* a = words[k];
+    const char* b = words[(k + 2) % 6];
+    const char* c = words[(k + 4) % 6];
+    prose.push_back(row_at(y, {{a, 50, 200}, {b, 230, 380}, {c, 410, 560}}));
+    labelled.push_back(row_at(y, {{labels[k], 50, 100}, {b, 230, 380}, {c, 410, 560}}));
+  }
+  EXPECT_TRUE(detect(prose, true).empty());
+  EXPECT_FALSE(detect(labelled, true).empty());
+}
+
 TEST(TextTableScan, EmptyLinesGiveNothing) { EXPECT_TRUE(detect({}).empty()); }
 
 }  // namespace
