@@ -1,9 +1,9 @@
 // Times table extraction against tabula-java and `pdftotext -layout` on the same files in the same
 // run, and scores each tool's cells against the reference CSVs beside the files.
 //
-//   ours:      open the file, extract and project every page as a parse does, and find each page's
-//              tables as `qprobe tables` does (PDFium loaded and warmed up beforehand, outside the
-//              timing);
+//   ours:      open the file, extract (word boxes on) and project every page as a Markdown parse does,
+//              and find each page's tables as `qprobe tables` does (PDFium loaded and warmed up
+//              beforehand, outside the timing);
 //   tabula:    tabula-java 0.9.0 (scripts/bootstrap --bench-peers), `--spreadsheet` on the ruled
 //              files (column_span_1.pdf, twotables_2.pdf), `--no-spreadsheet --guess` on the others,
 //              `-p all -f CSV` on all; its start-up (an empty `--version` run) is taken off;
@@ -12,8 +12,9 @@
 // Prints per file each tool's milliseconds per page, the ratios ours / tabula (target: at most 0.1)
 // and ours / pdftotext, and each tool's cell precision, recall and F1 against the CSVs
 // NAME-data-camelot-page-P-table-T.csv beside NAME.pdf (files without them are timed only; target
-// F1 at least 0.9 on column_span_1, twotables_2 and population_growth). The fastest of the rounds is
-// kept. --misses lists, for our tables, each reference row not wholly matched and its missing cells.
+// F1 at least 0.9 on column_span_1, twotables_2 and population_growth, at least 0.95 on
+// missing_values, and at or above tabula's on every file and over all files pooled). The fastest
+// of the rounds is kept. --misses lists, for our tables, each reference row not wholly matched and its missing cells.
 //
 // Usage: bench_tables [--rounds N] [--misses] [PDF...]   (default: the four CSV-backed PDFs of
 //        camelot/ in the shared test data, and camelot/m27.pdf timed only; 3 rounds)
@@ -77,8 +78,11 @@ void appendRun(const quorrel::markdown_layout::tables::TableRun& run, std::vecto
 // Open, extract, project and detect: what is timed. Returns every page's table rows.
 PageRows ourTables(const quorrel::pdfium::Library& library, const std::string& path) {
   const quorrel::pdfium::Document document = library.load_document(path);
+  // Word boxes on, as a Markdown parse extracts: cells are cut along them.
+  quorrel::extract::ExtractOptions options;
+  options.word_boxes = true;
   quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
-      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, {});
+      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, options);
   PageRows rows;
   for (const quorrel::types::ParsedPage& page : quorrel::stages::project(std::move(extracted.pages))) {
     const quorrel::stages::PageTables found = quorrel::stages::page_tables(page);
@@ -307,6 +311,10 @@ int main(int argc, char** argv) {
   double tabula = 0;
   double pdftotext = 0;
   bool f1Met = true;
+  bool atLeastTabula = true;  // on every scored file
+  std::optional<double> missingValuesF1;
+  CellScore oursTotal;
+  CellScore tabulaTotal;
   for (const FileResult& r : results) {
     const bool scored = !r.reference.empty();
     std::printf("%-22.22s %5d %8.2f %8s %9s %9s %9s  %-17s %-17s %-17s\n", r.path.filename().c_str(), r.pages,
@@ -318,6 +326,14 @@ int main(int argc, char** argv) {
     const std::string name = r.path.filename().string();
     if (scored && (name == "column_span_1.pdf" || name == "twotables_2.pdf" || name == "population_growth.pdf")) {
       f1Met = f1Met && score(r.reference, r.ourRows, false).f1() >= 0.9;
+    }
+    if (scored) {
+      const CellScore ourScore = score(r.reference, r.ourRows, false);
+      const CellScore tabulaScore = score(r.reference, r.tabulaRows, true);
+      oursTotal += ourScore;
+      tabulaTotal += tabulaScore;
+      if (haveTabula && ourScore.f1() < tabulaScore.f1()) atLeastTabula = false;
+      if (name == "missing_values.pdf") missingValuesF1 = ourScore.f1();
     }
     if (misses && scored) printMisses(r.reference, r.ourRows);
     pages += r.pages;
@@ -335,5 +351,14 @@ int main(int argc, char** argv) {
     std::printf("tabula-java not installed (scripts/bootstrap --bench-peers)\n");
   }
   std::printf("our F1 at least 0.9 on column_span_1, twotables_2 and population_growth: %s\n", f1Met ? "met" : "NOT met");
+  std::printf("cell F1 over all scored files: ours %.3f, tabula %s\n", oursTotal.f1(),
+              haveTabula ? std::to_string(tabulaTotal.f1()).substr(0, 5).c_str() : "-");
+  if (haveTabula) {
+    std::printf("our F1 at or above tabula's on every file and in total: %s\n",
+                atLeastTabula && oursTotal.f1() >= tabulaTotal.f1() ? "met" : "NOT met");
+  }
+  if (missingValuesF1) {
+    std::printf("our F1 at least 0.95 on missing_values: %s\n", *missingValuesF1 >= 0.95 ? "met" : "NOT met");
+  }
   return 0;
 }

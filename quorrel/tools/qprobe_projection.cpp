@@ -116,12 +116,14 @@ void print_projected(const quorrel::types::ParsedPage& page) {
 }  // namespace
 
 std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::Document& document,
-                                                        std::optional<int> page_number) {
+                                                        std::optional<int> page_number, bool word_boxes) {
   const auto resolver = fontDbResolverFromEnvironment();
   std::optional<std::vector<std::uint32_t>> wanted;
   if (page_number) wanted = std::vector<std::uint32_t>{static_cast<std::uint32_t>(*page_number)};
+  quorrel::extract::ExtractOptions options;
+  options.word_boxes = word_boxes;
   quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
-      document, wanted, static_cast<std::uint64_t>(document.page_count()), false, resolver.get(), {});
+      document, wanted, static_cast<std::uint64_t>(document.page_count()), false, resolver.get(), options);
   return quorrel::stages::project(std::move(extracted.pages));
 }
 
@@ -140,7 +142,7 @@ int projection(int argc, char** argv) {
     std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
     return 1;
   }
-  const std::vector<quorrel::types::ParsedPage> pages = projected_pages(document, page_number);
+  const std::vector<quorrel::types::ParsedPage> pages = projected_pages(document, page_number, false);
   for (const quorrel::types::ParsedPage& page : pages) {
     if (command == "project") {
       print_projected(page);

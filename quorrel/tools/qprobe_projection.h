@@ -9,10 +9,11 @@
 
 namespace qprobe {
 
-// The wanted page (from 1), or every page, extracted as a parse extracts it and projected. The
-// caller holds the Library.
+// The wanted page (from 1), or every page, extracted as a parse extracts it and projected. With
+// `word_boxes` the text items carry their word boxes, as in a Markdown parse, whose tables are
+// cut along them. The caller holds the Library.
 std::vector<quorrel::types::ParsedPage> projected_pages(const quorrel::pdfium::Document& document,
-                                                        std::optional<int> page_number);
+                                                        std::optional<int> page_number, bool word_boxes);
 
 // qprobe grid|lines|regions <file> <page>: the page's grid text; its projected lines in reading
 // order (text, box, font size, style flags, direction, anchor, region path); or its region tree.

@@ -121,7 +121,7 @@ int tables(int argc, char** argv) {
     std::fprintf(stderr, "qprobe: the document has %d pages\n", document.page_count());
     return 1;
   }
-  for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page)) {
+  for (const quorrel::types::ParsedPage& page : projected_pages(document, request->page, true)) {
     if (request->ruled) {
       print_ruled(page);
     } else {

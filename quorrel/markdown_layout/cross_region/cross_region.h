@@ -53,7 +53,8 @@ std::optional<CrossRegionMerge> find_cross_region_table_merge_with(std::span<con
                                                                    const TableDetector& detect);
 
 // At least three lines that fill their side's width (median width at least 0.7 of it) and height
-// (at least 0.55 of it), fewer than 30 % of which split into two or more cells.
+// (at least 0.55 of it), at least half of which are sentences (five words or more, 25 non-blank
+// characters or more), and fewer than 30 % of which split into two or more cells.
 bool side_looks_like_prose(std::span<const LineRef> lines, float x_min, float x_max);
 
 // The element at index count / 2 of the values in ascending total order; 0 for none.

@@ -9,12 +9,17 @@
 #include "quorrel/markdown_layout/cross_region/zone.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
+#include "quorrel/markdown_layout/tables/words.h"
 
 namespace quorrel::markdown_layout::cross_region {
 
 namespace numeric = zyvocr::base::numeric;
 
 namespace {
+
+// A line of running text holds at least this many words and non-blank characters.
+constexpr std::size_t kProseWords = 5;
+constexpr std::size_t kProseChars = 25;
 
 float centre_of(const types::ProjectedLine& line) { return line.y + line.height * 0.5f; }
 
@@ -87,6 +92,13 @@ bool side_looks_like_prose(std::span<const LineRef> lines, float x_min, float x_
   if (lines.size() < 3) return false;
   const auto [wfill, vfill] = side_fill(lines, x_min, x_max);
   if (vfill < 0.55f || wfill < 0.7f) return false;
+  // A column of short labels fills its side as well as running text does, at any line spacing:
+  // what tells prose is lines of many words, most of them.
+  const auto sentences = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const LineRef& l) {
+    return tables::white_space_words(l.get().text).size() >= kProseWords &&
+           tables::non_white_space_count(l.get().text) >= kProseChars;
+  }));
+  if (2 * sentences < lines.size()) return false;
   const auto split = static_cast<std::size_t>(std::count_if(
       lines.begin(), lines.end(), [](const LineRef& l) { return tables::split_cells(l.get()).size() >= 2; }));
   return 0.3f * static_cast<float>(lines.size()) > static_cast<float>(split);

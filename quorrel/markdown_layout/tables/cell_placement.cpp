@@ -19,6 +19,13 @@ using paragraphs::collapse_whitespace;
 
 namespace {
 
+// An item whose centre lies this close to the middle of the columns it covers is centred over them.
+constexpr float kSpanCentreReach = 8.0f;
+// Words of one phrase follow one another, at most this share of the line height apart (and
+// overlapping by at most a point).
+constexpr float kWordGapShare = 0.6f;
+constexpr float kRuleSlack = 1.0f;
+
 float clamp_to(std::span<const float> bounds, float v) {
   return numeric::clampIgnoringNaN(v, bounds.front(), bounds.back());
 }
@@ -55,6 +62,24 @@ std::optional<std::vector<std::pair<std::size_t, std::string>>> word_pieces(cons
   return pieces;
 }
 
+// Whether an item over columns c0 ..= c1 is one title centred over them: more letters than
+// digits, its centre within a few points of their middle, and its words in order with no gap
+// between them wider than a word space (a label and its value that ran together leave a wide one).
+bool is_spanning_title(const types::TextItem& item, std::span<const float> xs, std::size_t c0, std::size_t c1) {
+  if (!is_alpha_dominant(item.text)) return false;
+  const float centre = item.x + 0.5f * extent(item.width);
+  if (!(std::fabs(centre - 0.5f * (xs[c0] + xs[c1 + 1])) <= kSpanCentreReach)) return false;
+  const auto words = verified_words(item);
+  if (!words) return !unicode::anyOf(unicode::trimWhiteSpace(item.text), unicode::isWhiteSpace);
+  const float widest = kWordGapShare * std::fmax(item.height, 1.0f);
+  for (std::size_t i = 1; i < words->size(); ++i) {
+    const types::WordBox& before = (*words)[i - 1];
+    const float gap = (*words)[i].get().x - (before.x + extent(before.width));
+    if (!(gap >= -kRuleSlack && gap <= widest)) return false;
+  }
+  return true;
+}
+
 void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types::ProjectedLine& line,
                          const types::TextItem& item, std::size_t row, std::size_t c0, std::size_t c1) {
   const std::string_view trimmed = unicode::trimWhiteSpace(item.text);
@@ -63,6 +88,15 @@ void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types:
   }
   if (is_alpha_dominant(item.text)) grid.spanning_alpha[row] = true;
 
+  // A title centred over the columns it covers heads them all (a group name over its years, or
+  // over Incidence and Rate); it is not two cells that ran together.
+  if (is_spanning_title(item, xs, c0, c1)) {
+    for (std::size_t c = c0; c <= c1; ++c) {
+      grid.push_text(row, c, item.text);
+      clear_bold(grid, line, row, c);
+    }
+    return;
+  }
   if (const auto pieces = word_pieces(item, xs)) {
     for (const auto& [column, text] : *pieces) {
       append_spaced(grid.cells[row][column].text, text);
@@ -96,7 +130,8 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
                    [](const auto* a, const auto* b) { return numeric::totalOrderLess(a->x, b->x); });
 
   if (items.empty()) {
-    const std::size_t column = boundary_slot(xs, line.x + 0.5f * line.width).value_or(0);
+    const float centre_x = line.x + 0.5f * line.width;
+    const std::size_t column = std::isnan(centre_x) ? xs.size() - 2 : boundary_slot(xs, centre_x).value_or(0);
     grid.push_text(line_row, column, line.text);
     grid.push_repl(line_row, column, line.text);
     clear_bold(grid, line, line_row, column);
@@ -105,9 +140,13 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
   const std::size_t last_column = xs.size() - 2;
   for (const types::TextItem* item : items) {
     const float right = item->x + extent(item->width);
-    const std::size_t row = boundary_slot(ys, item->y + 0.5f * item->height).value_or(line_row);
-    const std::size_t c0 = boundary_slot(xs, item->x).value_or(0);
-    const std::size_t c1 = boundary_slot(xs, right).value_or(last_column);
+    // An unknown position says nothing about the cell: the item stays in its line's row, and an
+    // item without a known left or right edge goes after the line's other text, in the last column.
+    const float centre_y = item->y + 0.5f * item->height;
+    const std::size_t row = std::isnan(centre_y) ? line_row : boundary_slot(ys, centre_y).value_or(line_row);
+    const bool unplaced = std::isnan(item->x) || std::isnan(right);
+    const std::size_t c0 = unplaced ? last_column : boundary_slot(xs, item->x).value_or(0);
+    const std::size_t c1 = unplaced ? last_column : boundary_slot(xs, right).value_or(last_column);
 
     ++counts.placed;
     const float inner_left = clamp_to(xs, item->x + 3.0f);

@@ -25,6 +25,48 @@ bool is_white_fill(const std::optional<std::string>& fill) {
   return fill && fill->size() == 8 && std::string_view(*fill).substr(2) == "ffffff";
 }
 
+// Whether box `inner` lies within `outer`, up to a point of slack on each side.
+bool within(const types::RectPrimitive& inner, const types::RectPrimitive& outer) {
+  return inner.x >= outer.x - kRuleExtent && inner.y >= outer.y - kRuleExtent &&
+         inner.x + inner.width <= outer.x + outer.width + kRuleExtent &&
+         inner.y + inner.height <= outer.y + outer.height + kRuleExtent;
+}
+
+// The white boxes that are cells laid on a darker filled box: the dark lines left between them
+// are the table's rules. A white box inside such a cell (the backdrop of its text) is not a cell.
+// The dark box may be drawn before or after its cells: a grid is often one dark path with the
+// cells cut out of it, whose box is the whole grid.
+std::vector<bool> white_cells_on_dark(const std::vector<types::GraphicPrimitive>& graphics) {
+  std::vector<const types::RectPrimitive*> dark;
+  std::vector<std::size_t> white;
+  for (std::size_t i = 0; i < graphics.size(); ++i) {
+    const auto* box = std::get_if<types::RectPrimitive>(&graphics[i]);
+    if (box == nullptr || !box->fillColor) continue;
+    if (is_white_fill(box->fillColor)) {
+      white.push_back(i);
+    } else {
+      dark.push_back(box);
+    }
+  }
+  std::vector<bool> cell(graphics.size(), false);
+  if (dark.empty()) return cell;
+  std::vector<std::size_t> on_dark;
+  for (const std::size_t i : white) {
+    const auto& box = std::get<types::RectPrimitive>(graphics[i]);
+    if (std::any_of(dark.begin(), dark.end(), [&box](const types::RectPrimitive* under) { return within(box, *under); })) {
+      on_dark.push_back(i);
+    }
+  }
+  for (const std::size_t i : on_dark) {
+    const auto& box = std::get<types::RectPrimitive>(graphics[i]);
+    cell[i] = std::none_of(on_dark.begin(), on_dark.end(), [&](std::size_t j) {
+      const auto& other = std::get<types::RectPrimitive>(graphics[j]);
+      return j != i && other.width * other.height > box.width * box.height && within(box, other);
+    });
+  }
+  return cell;
+}
+
 float position(const HSegment& s) { return s.y; }
 float position(const VSegment& s) { return s.x; }
 float& start(HSegment& s) { return s.x0; }
@@ -56,7 +98,9 @@ std::pair<std::vector<HSegment>, std::vector<VSegment>> extract_h_v_segments(
     const std::vector<types::GraphicPrimitive>& graphics) {
   std::vector<HSegment> h;
   std::vector<VSegment> v;
-  for (const types::GraphicPrimitive& graphic : graphics) {
+  const std::vector<bool> white_cell = white_cells_on_dark(graphics);
+  for (std::size_t g = 0; g < graphics.size(); ++g) {
+    const types::GraphicPrimitive& graphic = graphics[g];
     if (const auto* stroke = std::get_if<types::StrokePrimitive>(&graphic)) {
       const float dx = std::fabs(stroke->x1 - stroke->x2);
       const float dy = std::fabs(stroke->y1 - stroke->y2);
@@ -71,10 +115,11 @@ std::pair<std::vector<HSegment>, std::vector<VSegment>> extract_h_v_segments(
     }
     const auto& box = std::get<types::RectPrimitive>(graphic);
     // A box counts only when its outline is drawn; the extraction gives it a stroke colour then.
-    // A white fill (any alpha) shows no edge on the page: such boxes are cell and title
+    // A white fill (any alpha) on a white page shows no edge: such boxes are cell and title
     // backgrounds, and their edges would cut real cells apart. A white box whose outline is
-    // stroked still gives that outline, as stroke segments.
-    if (!box.strokeColor || is_white_fill(box.fillColor)) continue;
+    // stroked still gives that outline, as stroke segments. On a darker box, though, a white box
+    // is a cell whose edges show as the dark lines left between the cells.
+    if (is_white_fill(box.fillColor) ? !white_cell[g] : !box.strokeColor) continue;
     if (box.width > kRuleExtent) {
       h.push_back({box.x, box.x + box.width, box.y});
       h.push_back({box.x, box.x + box.width, box.y + box.height});

@@ -8,6 +8,7 @@
 #include "base/numeric/numeric.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/cell_placement.h"
+#include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/prose_stop.h"
 #include "quorrel/markdown_layout/tables/ruled_boundaries.h"
 #include "quorrel/markdown_layout/tables/ruled_shape.h"
@@ -51,6 +52,23 @@ std::optional<std::size_t> row_of(std::span<const float> ys, float cy) {
   return boundary_slot(ys, cy);
 }
 
+// Whether the grid's first row holds nothing but a title: one line of one cell reaching from the
+// first column into the last, over a grid of two columns or more. Such a caption set inside the
+// frame names the table; cut at the column boundaries it would pass for a header row.
+bool first_row_is_title(const std::vector<types::ProjectedLine>& lines, std::span<const float> xs,
+                        std::span<const float> ys) {
+  if (xs.size() < 3 || ys.size() < 4) return false;
+  std::size_t titles = 0;
+  for (const types::ProjectedLine& line : lines) {
+    const float cy = line.y + 0.5f * line.height;
+    if (!(cy >= ys[0] && cy <= ys[1]) || unicode::trimWhiteSpace(line.text).empty()) continue;
+    const bool spans = line.x <= xs[1] && line.x + line.width >= xs[xs.size() - 2];
+    if (!spans || split_cells(line).size() != 1) return false;
+    ++titles;
+  }
+  return titles == 1;
+}
+
 }  // namespace
 
 std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_segments,
@@ -64,7 +82,11 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
   const ItemCentres centres = item_centres(lines);
 
   const std::vector<float> xs = column_boundaries(rules, centres, trace);
-  const std::vector<float> ys = row_boundaries(rules, xs, page_scope, centres, trace);
+  std::vector<float> ys = row_boundaries(rules, xs, page_scope, centres, trace);
+  if (first_row_is_title(lines, xs, ys)) {
+    if (trace) trace_ruled("[ruled]   title row " + decimals(ys[0], 1) + ".." + decimals(ys[1], 1) + " left out");
+    ys.erase(ys.begin());
+  }
   if (trace) {
     trace_ruled("[ruled] component: ys=" + float_list(ys) + " xs=" + float_list(xs) + " (" +
                 std::to_string(lines.size()) + " lines in scope)");

@@ -233,6 +233,46 @@ bool all_filled_bold(const CellGrid& grid, std::size_t r) {
   return any;
 }
 
+// Text found in a cell merged with the one above (the rule between them left out) continues the
+// merged cell's text: it moves up into the cell where the merge starts ("Sl." over "No.").
+void lift_merged_text(CellGrid& grid) {
+  for (std::size_t r = 1; r < grid.rows(); ++r) {
+    for (std::size_t c = 0; c < grid.columns(); ++c) {
+      if (!grid.filled[r][c] || !grid.open_above[r][c]) continue;
+      std::size_t top = r;
+      while (top >= 1 && grid.open_above[top][c]) --top;
+      if (!grid.filled[top][c]) continue;
+      blocks::Cell& cell = grid.cells[r][c];
+      blocks::Cell& merged = grid.cells[top][c];
+      append_spaced(merged.text, cell.text);
+      cell.text.clear();
+      grid.filled[r][c] = false;
+      if (!grid.bold[r][c]) grid.bold[top][c] = false;
+      grid.bold[r][c] = true;
+    }
+  }
+}
+
+// A cell that a filled cell above spans (the rule between them left out) repeats that cell's
+// text, so that each row of the flattened table reads whole. Rows from `first` on.
+void fill_covered_cells(CellGrid& grid, std::size_t first) {
+  for (std::size_t r = std::max<std::size_t>(first, 1); r < grid.rows(); ++r) {
+    for (std::size_t c = 0; c < grid.columns(); ++c) {
+      if (grid.filled[r][c] || !grid.open_above[r][c]) continue;
+      std::size_t i = r;
+      while (i >= 1 && grid.open_above[i][c]) --i;
+      if (i < first || !grid.filled[i][c]) continue;
+      grid.cells[r][c].text = grid.cells[i][c].text;
+    }
+  }
+}
+
+// Whether some cell of row r holds text (its own or one repeated from a cell spanning it).
+bool row_holds_text(const CellGrid& grid, std::size_t r) {
+  return std::any_of(grid.cells[r].begin(), grid.cells[r].end(),
+                     [](const blocks::Cell& cell) { return !cell.text.empty(); });
+}
+
 }  // namespace
 
 void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const float> xs, std::span<const float> ys) {
@@ -284,6 +324,7 @@ std::optional<blocks::Table> shape_ruled_table(CellGrid grid, std::span<const fl
   }
   grid.retain_columns(keep_thick(widths, column_text, kThinColumnShare));
   if (grid.rows() == 0 || grid.columns() == 0 || (grid.columns() == 1 && grid.rows() < 3)) return std::nullopt;
+  lift_merged_text(grid);
 
   const std::optional<std::size_t> full = first_full_row(grid);
   std::optional<std::vector<blocks::Cell>> header = flattened_header(grid, full, trace);
@@ -297,6 +338,11 @@ std::optional<blocks::Table> shape_ruled_table(CellGrid grid, std::span<const fl
     header = grid.cells[0];
     header_rows = 1;
   }
+  if (header_rows >= grid.rows()) return std::nullopt;
+  fill_covered_cells(grid, header_rows);
+  std::vector<bool> keep_body(grid.rows(), true);
+  for (std::size_t r = header_rows; r < grid.rows(); ++r) keep_body[r] = row_holds_text(grid, r);
+  grid.retain_rows(keep_body);
   if (header_rows >= grid.rows()) return std::nullopt;
   blocks::Table table;
   table.header = std::move(header);

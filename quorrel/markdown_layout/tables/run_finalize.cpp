@@ -16,6 +16,7 @@
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
+#include "quorrel/markdown_layout/tables/value_label.h"
 
 namespace quorrel::markdown_layout::tables {
 
@@ -63,6 +64,25 @@ void trace_candidate(std::size_t idx, const types::ProjectedLine& line, const st
               "] cells=" + trace::debugQuotedList(texts) + " extents=" + extents + "]");
 }
 
+// The tracks a cell reaches over (6 points of slack on each side), left to right.
+std::vector<std::size_t> spanned_tracks(const TableCell& cell, std::span<const ColumnTrack> tracks) {
+  std::vector<std::size_t> spanned;
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    if (cell.x0 <= tracks[t].x1 + kReach && cell.x1 >= tracks[t].x0 - kReach) spanned.push_back(t);
+  }
+  return spanned;
+}
+
+// Whether a cell is centred over the tracks it reaches over: a header set centred above its
+// column, or above a group of columns, rather than flush with its left edge.
+bool centred_over_tracks(const TableCell& cell, std::span<const ColumnTrack> tracks) {
+  const std::vector<std::size_t> spanned = spanned_tracks(cell, tracks);
+  if (spanned.empty()) return false;
+  const float centre = (cell.x0 + cell.x1) / 2;
+  const float span_centre = (tracks[spanned.front()].x0 + tracks[spanned.back()].x1) / 2;
+  return std::fabs(centre - span_centre) <= kSpanCentreReach;
+}
+
 // Header lines directly above `start`, bottom-up, and the one single-cell line stepped over (if
 // any); `top` ends as the topmost line examined and kept.
 struct Absorbed {
@@ -92,6 +112,13 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
     }
     if (tracing_tables()) trace_candidate(idx, line, cells);
     const bool adjacent = lines_adjacent(line, lines[out.top]);
+    // A lone label centred over two or more columns heads them (a group title over its years).
+    if (cells.size() == 1 && !out.header_rows.empty() && adjacent && spanned_tracks(cells.front(), tracks).size() >= 2 &&
+        centred_over_tracks(cells.front(), tracks)) {
+      out.header_rows.push_back(HeaderRow{idx, std::move(cells)});
+      out.top = idx;
+      continue;
+    }
     if (cells.size() < 2) {
       if (untouched && cells.size() == 1 && idx > floor && adjacent) {
         out.skipped = idx;
@@ -104,8 +131,9 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
       break;
     }
     if (!adjacent || cells.size() > columns) break;
-    const bool aligned = std::all_of(cells.begin(), cells.end(),
-                                     [&](const TableCell& c) { return match_track_idx(c, tracks).has_value(); });
+    const bool aligned = std::all_of(cells.begin(), cells.end(), [&](const TableCell& c) {
+      return match_track_idx(c, tracks).has_value() || centred_over_tracks(c, tracks);
+    });
     if (!aligned) break;
     out.header_rows.push_back(HeaderRow{idx, std::move(cells)});
     out.top = idx;
@@ -116,10 +144,7 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
 // The columns a header cell goes to: every spanned column for a short spanning label of a stacked
 // header, else the one its track match names (none when it matches no track).
 std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const ColumnTrack> tracks, bool stacked) {
-  std::vector<std::size_t> spanned;
-  for (std::size_t t = 0; t < tracks.size(); ++t) {
-    if (cell.x0 <= tracks[t].x1 + kReach && cell.x1 >= tracks[t].x0 - kReach) spanned.push_back(t);
-  }
+  const std::vector<std::size_t> spanned = spanned_tracks(cell, tracks);
   if (spanned.size() >= 2 && stacked) {
     const std::string_view text = unicode::trimWhiteSpace(cell.text);
     const float centre = (cell.x0 + cell.x1) / 2;
@@ -130,6 +155,8 @@ std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const C
     }
   }
   if (auto t = match_track_idx(cell, tracks)) return {*t};
+  // A cell centred over one column (a header wider than its column's entries) goes to that one.
+  if (spanned.size() == 1 && centred_over_tracks(cell, tracks)) return spanned;
   return {};
 }
 
@@ -158,6 +185,15 @@ std::vector<blocks::Cell> cells_on_line(const RunRow& row) {
   std::vector<blocks::Cell> out;
   for (const TableCell& cell : row.cells) out.push_back(cell_on_line(cell, row.line));
   return out;
+}
+
+// Whether the run's first row, under a header taken from the lines above, is that header's last
+// line: it holds names only, while the rows below hold figures.
+bool ends_header(const RunRow& first, std::span<const RunRow> below) {
+  const auto names = [](const RunRow& row) {
+    return std::none_of(row.cells.begin(), row.cells.end(), [](const TableCell& c) { return is_value_like(c.text); });
+  };
+  return names(first) && !std::all_of(below.begin(), below.end(), names);
 }
 
 // A row label stepped over between header and body goes in front of the first body cell.
@@ -214,6 +250,15 @@ std::optional<TableRun> finalize_table_run(std::span<const types::ProjectedLine>
   std::span<const RunRow> body_rows = rows;
   if (!header && first_row_is_header && !rows.empty()) {
     header = cells_on_line(rows.front());
+    body_rows = rows.subspan(1);
+  } else if (header && rows.size() >= 2 && ends_header(rows.front(), rows.subspan(1))) {
+    // The header's last line was taken as the run's first row: one header over two lines.
+    const std::vector<blocks::Cell> last_line = cells_on_line(rows.front());
+    for (std::size_t c = 0; c < std::min(last_line.size(), header->size()); ++c) {
+      blocks::Cell& cell = (*header)[c];
+      if (!last_line[c].text.empty()) append_spaced(cell.text, last_line[c].text);
+      if (last_line[c].bbox) cell.bbox = unite_boxes(cell.bbox, *last_line[c].bbox);
+    }
     body_rows = rows.subspan(1);
   }
   std::vector<std::vector<blocks::Cell>> body;

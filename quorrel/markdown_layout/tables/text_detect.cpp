@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -17,6 +18,7 @@
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_join.h"
+#include "quorrel/markdown_layout/tables/words.h"
 
 namespace quorrel::markdown_layout::tables {
 
@@ -26,17 +28,17 @@ namespace {
 
 constexpr std::size_t kMinHeaderCells = 3;
 constexpr float kSideMargin = 8.0f;       // a line or cell starting this far right of the table is beside it
-constexpr float kShortRowGap = 0.5f;      // a short row needs a real gap above it (in line heights)
 constexpr float kWrapPitch = 1.5f;        // a short line this close below the last row continues it
 constexpr float kMaxRowSpacingCv = 0.5f;
 constexpr std::size_t kMaxPendingLabels = 2;
 constexpr std::size_t kMaxHeldLabelChars = 12;
+constexpr std::size_t kSentenceWords = 5;  // a cell of this many words is a sentence, not an entry
 
 std::size_t char_count(std::string_view text) { return unicode::toCodePoints(text).size(); }
 
-// The gap from a's bottom to b's top and the larger height of the pair (NaN losing), at least 1.
-std::pair<float, float> gap_and_height(const types::ProjectedLine& a, const types::ProjectedLine& b) {
-  return {b.y - (a.y + a.height), std::fmax(std::fmax(a.height, b.height), 1.0f)};
+// The larger height of the pair (NaN losing), at least 1.
+float pair_height(const types::ProjectedLine& a, const types::ProjectedLine& b) {
+  return std::fmax(std::fmax(a.height, b.height), 1.0f);
 }
 
 // Whether the sorted copy of `columns` holds no index twice.
@@ -56,6 +58,7 @@ class Growth {
     }
     left_ = tracks_.front().x0;
     rows_.push_back(RunRow{start, lines[start], header});
+    last_taken_ = start;
   }
 
   std::optional<TableRun> run(std::size_t floor) {
@@ -90,17 +93,21 @@ class Growth {
         if (auto t = match_track_idx(c, tracks_)) map.push_back(*t);
       }
       const bool all_placed = map.size() == cells.size();
-      const auto [gap, h] = gap_and_height(last, line);
-      if (all_placed && cells.size() >= 2 && gap >= kShortRowGap * h && distinct(map)) {
+      if (all_placed && distinct(map) && starts_row(map)) {
+        if (map.size() == 1 && map.front() == 0 && hold_label(pos, cells.front())) return true;
         std::vector<TableCell> row;
         for (const float edge : left_edges_) row.push_back(TableCell{"", edge, edge, false});
         for (std::size_t j = 0; j < cells.size(); ++j) row[map[j]] = cells[j];
         rows_.push_back(RunRow{pos, line, std::move(row)});
+        last_taken_ = pos;
         pos += 1;
         return true;
       }
-      if (all_placed && line.y - last.y <= kWrapPitch * h) {
-        continue_last_row(pos, cells, map);
+      const types::ProjectedLine& above = lines_[last_taken_];
+      if (all_placed && line.y - above.y <= kWrapPitch * pair_height(above, line)) {
+        continue_last_row(cells, map);
+        last_taken_ = pos;
+        pos += 1;
         return true;
       }
     } else if (cells.size() > columns_) {
@@ -128,28 +135,44 @@ class Growth {
     }
     take_pending_labels(cells.front());
     rows_.push_back(RunRow{pos, line, std::move(cells)});
+    last_taken_ = pos;
     for (SideEntry& entry : beside) side_.push_back(std::move(entry));
     pos += 1;
     return true;
   }
 
-  // A short line whose cells all fall on columns: either a label cut over two lines, held back for
-  // the next row, or text wrapped from the last row, appended to its cells.
-  void continue_last_row(std::size_t& pos, const std::vector<TableCell>& cells, const std::vector<std::size_t>& map) {
-    if (cells.size() == 1 && map.front() == 0 && pending_.size() < kMaxPendingLabels && pos + 1 < lines_.size()) {
-      const types::ProjectedLine& next_line = lines_[pos + 1];
-      const std::vector<TableCell> next = split_cells(next_line);
-      const std::string_view first = unicode::trimWhiteSpace(cells.front().text);
-      const std::string_view t = next.empty() ? std::string_view() : unicode::trimWhiteSpace(next.front().text);
-      const std::size_t t_chars = char_count(t);
-      if (next.size() == columns_ && lines_adjacent(lines_[pos], next_line) &&
-          !unicode::anyOf(t, unicode::isWhiteSpace) && t_chars <= kMaxHeldLabelChars && t_chars < char_count(first) &&
-          is_label_fragment(first) && is_label_fragment(t)) {
-        pending_.push_back(cells.front());
-        pos += 1;
-        return;
-      }
+  // Whether a short line whose cells all fall on distinct columns starts a row of its own: it
+  // does when it fills two or more columns, or the first one (a row label whose values are
+  // missing). Only a lone cell under a filled cell of the last row, off the first column, is text
+  // wrapped from that row. Line spacing plays no part: at single spacing a row lacking values lies
+  // as close below the last row as a wrapped line does.
+  bool starts_row(const std::vector<std::size_t>& map) const {
+    if (map.size() >= 2 || map.front() == 0) return true;
+    const std::vector<TableCell>& last = rows_.back().cells;
+    return map.front() >= last.size() || unicode::trimWhiteSpace(last[map.front()].text).empty();
+  }
+
+  // A first-column label cut over two lines above its row: held back for the next row, whose own
+  // label is a shorter fragment. True when the label was held.
+  bool hold_label(std::size_t& pos, const TableCell& cell) {
+    if (pending_.size() >= kMaxPendingLabels || pos + 1 >= lines_.size()) return false;
+    const types::ProjectedLine& next_line = lines_[pos + 1];
+    const std::vector<TableCell> next = split_cells(next_line);
+    const std::string_view first = unicode::trimWhiteSpace(cell.text);
+    const std::string_view t = next.empty() ? std::string_view() : unicode::trimWhiteSpace(next.front().text);
+    const std::size_t t_chars = char_count(t);
+    if (next.size() == columns_ && lines_adjacent(lines_[pos], next_line) && !unicode::anyOf(t, unicode::isWhiteSpace) &&
+        t_chars <= kMaxHeldLabelChars && t_chars < char_count(first) && is_label_fragment(first) &&
+        is_label_fragment(t)) {
+      pending_.push_back(cell);
+      pos += 1;
+      return true;
     }
+    return false;
+  }
+
+  // Text wrapped from the last row: appended to the cells it lies under.
+  void continue_last_row(const std::vector<TableCell>& cells, const std::vector<std::size_t>& map) {
     std::vector<TableCell>& row = rows_.back().cells;
     for (std::size_t j = 0; j < std::min(cells.size(), map.size()); ++j) {
       if (map[j] >= row.size()) continue;
@@ -157,7 +180,6 @@ class Growth {
       if (!text.empty() && !cells[j].text.empty()) text += ' ';
       text += cells[j].text;
     }
-    pos += 1;
   }
 
   void take_pending_labels(TableCell& first) {
@@ -206,6 +228,7 @@ class Growth {
   float right_ = -std::numeric_limits<float>::infinity();
   float left_ = 0;
   std::vector<RunRow> rows_;
+  std::size_t last_taken_ = 0;  // the last line taken as a row or into one
   std::vector<SideEntry> side_;
   std::vector<TableCell> pending_;
 };
@@ -244,6 +267,33 @@ std::vector<TableRun> scan(std::span<const types::ProjectedLine> lines, std::spa
   return runs;
 }
 
+// Whether every column of a text table holds sentences in most of its filled cells: two columns
+// of running text (OCR'd prose above all) line up at their gutter as well as a table does, but a
+// table has at least one column of short entries.
+bool columns_hold_sentences(const TableRun& run) {
+  const auto* table = std::get_if<blocks::Table>(&run.block);
+  if (table == nullptr) return false;
+  std::vector<std::size_t> filled;
+  std::vector<std::size_t> sentences;
+  const auto count = [&](const std::vector<blocks::Cell>& row) {
+    if (row.size() > filled.size()) {
+      filled.resize(row.size());
+      sentences.resize(row.size());
+    }
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (unicode::trimWhiteSpace(row[c].text).empty()) continue;
+      ++filled[c];
+      if (white_space_words(row[c].text).size() >= kSentenceWords) ++sentences[c];
+    }
+  };
+  for (const auto& row : table->rows) count(row);
+  if (filled.empty()) return false;
+  for (std::size_t c = 0; c < filled.size(); ++c) {
+    if (filled[c] > 0 && 2 * sentences[c] <= filled[c]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<TableRun> grow_table_from_header(std::span<const types::ProjectedLine> lines, std::size_t start,
@@ -258,7 +308,9 @@ std::vector<TableRun> detect_tables_with_pieces(std::span<const types::Projected
   std::vector<TableRun> runs = scan(lines, pieces, key_value);
   runs = join_adjacent_runs(std::move(runs), lines);
   runs = cluster_runs(std::move(runs), lines);
-  return add_uncovered_inferred(std::move(runs), lines, pieces);
+  runs = add_uncovered_inferred(std::move(runs), lines, pieces);
+  std::erase_if(runs, columns_hold_sentences);
+  return runs;
 }
 
 }  // namespace quorrel::markdown_layout::tables

@@ -55,7 +55,8 @@ std::vector<TableRun> whole_table(std::span<const types::ProjectedLine> lines) {
 std::vector<types::ProjectedLine> prose_beside_numbers() {
   std::vector<types::ProjectedLine> page;
   for (std::size_t k = 0; k < 4; ++k) {
-    page.push_back(at("justified prose text " + std::to_string(k), 50, 12.0f * static_cast<float>(k), 200, {0}));
+    page.push_back(at("the justified prose text runs on line " + std::to_string(k), 50, 12.0f * static_cast<float>(k),
+                      200, {0}));
   }
   for (std::size_t k = 0; k < 4; ++k) page.push_back(at("12", 300, 12.0f * static_cast<float>(k), 20, {1}));
   return page;
@@ -195,9 +196,9 @@ TEST(CrossRegionTrace, Rejections) {
 }
 
 TEST(CrossRegionProse, JustifiedLinesReadAsProseUnlessSplitAtGaps) {
-  const std::vector<types::ProjectedLine> justified = {at("Lorem ipsum dolor sit amet", 50, 0, 200, {0}),
-                                                       at("consectetur adipiscing elit", 50, 12, 200, {0}),
-                                                       at("sed do eiusmod tempor", 50, 24, 200, {0})};
+  const std::vector<types::ProjectedLine> justified = {at("Lorem ipsum dolor sit amet, consectetur", 50, 0, 200, {0}),
+                                                       at("adipiscing elit, sed do eiusmod tempor", 50, 12, 200, {0}),
+                                                       at("incididunt ut labore et dolore magna", 50, 24, 200, {0})};
   EXPECT_TRUE(side_looks_like_prose(refs(justified), 50, 250));
   std::vector<types::ProjectedLine> split = justified;
   for (std::size_t k = 0; k < 2; ++k) {
@@ -209,6 +210,21 @@ TEST(CrossRegionProse, JustifiedLinesReadAsProseUnlessSplitAtGaps) {
   EXPECT_FALSE(side_looks_like_prose(refs(justified), 50, 400));
 
   EXPECT_FALSE(find_cross_region_table_merge_with(prose_beside_numbers(), whole_table));
+}
+
+// A column of short labels fills its side at single or one-and-a-half spacing as densely as prose
+// does; its lines are too short to be running text, at every pitch from 12 to 16 points.
+TEST(CrossRegionProse, ShortLabelsAreNotProseAtAnyPitch) {
+  const char* const labels[] = {"Rent of the flat", "Power", "Water and waste", "Internet", "Home insurance"};
+  for (const float pitch : {12.0f, 14.0f, 16.0f}) {
+    SCOPED_TRACE(pitch);
+    std::vector<types::ProjectedLine> left;
+    for (std::size_t k = 0; k < 5; ++k) left.push_back(at(labels[k], 50, pitch * static_cast<float>(k), 90, {0}));
+    EXPECT_FALSE(side_looks_like_prose(refs(left), 50, 140));
+    std::vector<types::ProjectedLine> page = left;
+    for (std::size_t k = 0; k < 5; ++k) page.push_back(at("85.50 EUR", 220, pitch * static_cast<float>(k), 50, {1}));
+    EXPECT_TRUE(find_cross_region_table_merge_with(page, whole_table));
+  }
 }
 
 TEST(CrossRegionFusion, SpacesStandForTheGapBetweenTheHalves) {

@@ -1,5 +1,6 @@
 #include "quorrel/markdown_layout/tables/cell_placement.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -91,6 +92,9 @@ TEST(CellPlacement, SpanningItemWithoutWhiteSpaceGoesToTheColumnOfItsCentre) {
   EXPECT_EQ(texts(p.grid), (Texts{"", "1234567", ""}));
   EXPECT_EQ(p.grid.repl_text[0], (Texts{"1234567", "1234567", ""}));
   EXPECT_FALSE(p.grid.spanning_alpha[0]);
+  // Centred over the two columns (centre 150, their middle 150): a title heading both.
+  const auto centred = place(line({item("Revenue", 130, 40)}));
+  EXPECT_EQ(texts(centred.grid), (Texts{"Revenue", "Revenue", ""}));
 }
 
 TEST(CellPlacement, LineWithoutTextItemsGoesToTheColumnOfItsCentre) {
@@ -106,6 +110,34 @@ TEST(CellPlacement, NonFiniteBoxesNeverLeaveTheGrid) {
   const float inf = std::numeric_limits<float>::infinity();
   const auto p = place(line({item("a b", nan, nan), item("c d", -inf, inf), item("e f", 120, -50)}));
   EXPECT_EQ(p.counts.placed, 3u);
+}
+
+TEST(CellPlacement, UnknownPositionsStayInTheLineRowAndGoToTheLastColumn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> ys = {0, 20, 40};
+  const struct {
+    float x, y;
+  } cases[] = {{nan, 25}, {nan, nan}, {160, nan}};
+  for (const auto& c : cases) {
+    CellGrid grid = CellGrid::over(kXs, ys);
+    PlacementCounts counts;
+    types::TextItem unknown = item("n/a", c.x, 10);
+    unknown.y = c.y;
+    types::TextItem known = item("Revenue", 105, 30);
+    known.y = 25;
+    place_line_in_grid(grid, kXs, ys, line({known, unknown}), 1, counts);
+    EXPECT_TRUE(grid.cells[0][0].text.empty() && grid.cells[0][2].text.empty()) << c.x << " " << c.y;
+    EXPECT_EQ(grid.cells[1][0].text, "Revenue");
+    // A known left edge keeps its column; an unknown one goes last.
+    EXPECT_EQ(grid.cells[1][std::isnan(c.x) ? 2 : 1].text, "n/a") << c.x << " " << c.y;
+  }
+  types::ProjectedLine blank = line({item(" ", 200, 90)});
+  blank.text = "Heading";
+  blank.x = nan;
+  CellGrid grid = CellGrid::over(kXs, ys);
+  PlacementCounts counts;
+  place_line_in_grid(grid, kXs, ys, blank, 1, counts);
+  EXPECT_EQ(grid.cells[1][2].text, "Heading");
 }
 
 TEST(SplitTextAtXAnchors, CutsAtTheNearestWhiteSpace) {

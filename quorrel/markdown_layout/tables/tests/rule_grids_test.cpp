@@ -54,6 +54,28 @@ TEST(RuleSegments, StrokesCountAsRulesOnlyWhenLevelOrPlumb) {
   }
 }
 
+TEST(RuleSegments, WhiteCellsOnADarkBoxKeepTheirEdges) {
+  // Two white cells on a black box (drawn before or after them): the black lines left between
+  // them are the rules. The white backdrop of a cell's text, inside a cell, is not a cell.
+  const GraphicPrimitive black = filled_box(0, 0, 200, 40);
+  const GraphicPrimitive left = RectPrimitive{"ffffffff", std::nullopt, 1, 1, 98, 38};
+  const GraphicPrimitive right = RectPrimitive{"ffffffff", "ff000000", 101, 1, 98, 38};
+  const GraphicPrimitive backdrop = RectPrimitive{"ffffffff", "ff000000", 110, 10, 50, 12};
+  const std::vector<HSegment> h = {{1, 99, 1}, {1, 99, 39}, {101, 199, 1}, {101, 199, 39}};
+  const std::vector<VSegment> v = {{1, 39, 1}, {1, 39, 99}, {1, 39, 101}, {1, 39, 199}};
+  for (const auto& graphics : {std::vector<GraphicPrimitive>{black, left, right, backdrop},
+                               std::vector<GraphicPrimitive>{left, right, backdrop, black}}) {
+    const auto [hs, vs] = extract_h_v_segments(graphics);
+    EXPECT_EQ(hs, h);
+    EXPECT_EQ(vs, v);
+  }
+  // A white box beside the dark one stays a background.
+  const GraphicPrimitive beside = RectPrimitive{"ffffffff", "ff000000", 300, 1, 98, 38};
+  const auto [h2, v2] = extract_h_v_segments({black, beside});
+  EXPECT_TRUE(h2.empty());
+  EXPECT_TRUE(v2.empty());
+}
+
 TEST(RuleSegments, ClusteringKeepsTheFirstPositionAndDoesNotChain) {
   const struct {
     std::vector<HSegment> in;

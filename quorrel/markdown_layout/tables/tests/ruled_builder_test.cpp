@@ -186,8 +186,9 @@ TEST(RuledBuilder, StraddlingItemsRejectFromSixItemsOnAtMoreThanFortyFivePercent
 
 TEST(RuledBuilder, ThinEmptyRowsAndColumnsAreDropped) {
   const std::vector<float> xs{0, 100, 200};
-  // An empty row of 4 points among rows of 20 goes (4 < 0.8 x 20); one of 17 stays.
-  for (const auto& [thin, rows] : {std::pair{4.0f, 3u}, std::pair{17.0f, 4u}}) {
+  // An empty row of 4 points among rows of 20 goes (4 < 0.8 x 20); one of 17 stays in the grid,
+  // where it counts as empty cells, but a row without text is never a body row.
+  for (const auto& [thin, rows] : {std::pair{4.0f, 3u}, std::pair{17.0f, 3u}}) {
     const std::vector<float> ys{0, 20, 40, 40 + thin, 60 + thin};
     const auto built =
         build(grid(xs, ys), rows_of(xs, {0, 20, 40 + thin}, {{"a", "b"}, {"c", "d"}, {"e", "f"}}));
@@ -279,9 +280,33 @@ TEST(RuledBuilder, CellsMergedWithAFilledCellAboveAreNotEmpty) {
   merged.add_h(100, 200, 40);
   merged.add_h(0, 200, 60);
   for (const float x : xs) merged.add_v(0, 60, x);
-  EXPECT_TRUE(build(merged, lines));
+  const auto built = build(merged, lines);
+  ASSERT_TRUE(built);
+  // Each row of the flattened table reads whole: the spanning cell's text fills the cells it covers.
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : table_of(*built).rows) rows.push_back(testing::cell_texts(row));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"merged", "x"}, {"merged", "y"}, {"merged", "z"}}));
   // Drawn rules make the two cells empty: 2 of 6 without a spine.
   EXPECT_FALSE(build(grid(xs, ys), lines));
+}
+
+TEST(RuledBuilder, ALineAcrossTheWholeGridInItsFirstRowIsATitle) {
+  const std::vector<float> xs{0, 100, 200, 300};
+  const std::vector<float> ys{0, 20, 40, 60, 80};
+  std::vector<types::ProjectedLine> lines = rows_of(xs, ys, {{}, {"Name", "Qty", "Price"}, {"a", "1", "2"}, {"b", "3", "4"}}, false);
+  lines[0] = row_at(5, {{"Prices of parts during the year", 20, 280}});
+  lines[1].bold = true;
+  const auto built = build(grid(xs, ys), lines);
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(table_of(*built).header);
+  EXPECT_EQ(testing::cell_texts(*table_of(*built).header), (std::vector<std::string>{"Name", "Qty", "Price"}));
+  EXPECT_EQ(body_rows(built), 2u);
+  EXPECT_EQ(built->run.first_line, 1u);  // the title stays outside the table
+  // A line over part of the grid is an ordinary first row.
+  lines[0] = row_at(5, {{"Prices of parts", 20, 150}});
+  const auto partial = build(grid(xs, ys), lines);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->run.first_line, 0u);
 }
 
 TEST(RuledBuilder, TheRunSpansTheGridAndItsConsumedLines) {

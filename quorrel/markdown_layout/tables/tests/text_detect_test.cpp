@@ -65,34 +65,46 @@ TEST(TextTableGrowth, LinesBesideTheTableAreSideTextAndTrimmedOffTheEnd) {
   EXPECT_EQ(cell_texts(run->interstitial), (Texts{"note"}));
 }
 
-TEST(TextTableGrowth, WrappedLabelsAndRowsWithAnEmptyColumn) {
+// Single spacing throughout: 10-point lines at a 12-point pitch, so a row lacking a cell lies as
+// close below the row above as text wrapped from it.
+TEST(TextTableGrowth, AtSingleSpacingRowsWithEmptyCellsStayRows) {
   const Lines lines = {row3(100, "Item", "Qty", "Price"),
                        row3(112, "Bolts", "4", "1.50"),
-                       row_at(124, {{"large", 100, 130}}),  // 12 below: wrapped from the row above
-                       row3(136, "Gadgets", "7", "2.00"),
-                       row_at(152, {{"Nuts", 100, 130}, {"0.20", 300, 330}})};  // a real gap above
+                       row_at(124, {{"each", 300, 330}}),  // alone, under a filled cell: wrapped from above
+                       row_at(136, {{"Nuts", 100, 130}, {"0.20", 300, 330}}),  // two columns: a row
+                       row_at(148, {{"Washers", 100, 140}}),                   // a first-column label: a row
+                       row_at(160, {{"12", 200, 230}}),  // alone, under an empty cell: a row
+                       row3(172, "Gadgets", "7", "2.00")};
   const auto runs = detect(lines);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(body_texts(runs[0]), (std::vector<Texts>{{"Item", "Qty", "Price"}, {"Bolts large", "4", "1.50"},
-                                                     {"Gadgets", "7", "2.00"}, {"Nuts", "", "0.20"}}));
+  EXPECT_EQ(runs[0].end_line, lines.size());
+  EXPECT_EQ(body_texts(runs[0]), (std::vector<Texts>{{"Item", "Qty", "Price"},
+                                                     {"Bolts", "4", "1.50 each"},
+                                                     {"Nuts", "", "0.20"},
+                                                     {"Washers", "", ""},
+                                                     {"", "12", ""},
+                                                     {"Gadgets", "7", "2.00"}}));
 }
 
 TEST(TextTableGrowth, ALabelCutOverTwoLinesIsHeldForTheNextRow) {
   const Lines lines = {row3(100, "Item", "Qty", "Price"),   row3(112, "Cost", "1", "2"),
-                       row_at(124, {{"Total", 100, 130}}),  // 'revenue' is not shorter: appended above
+                       row_at(124, {{"Total", 100, 130}}),  // 'revenue' is not shorter: a row of its own
                        row3(136, "revenue", "3", "4"),      row_at(148, {{"Operating", 100, 140}}),
                        row3(160, "expenses", "5", "6")};
   const auto runs = detect(lines);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(body_texts(runs[0]), (std::vector<Texts>{{"Item", "Qty", "Price"}, {"Cost Total", "1", "2"},
-                                                     {"revenue", "3", "4"}, {"Operating expenses", "5", "6"}}));
+  EXPECT_EQ(body_texts(runs[0]), (std::vector<Texts>{{"Item", "Qty", "Price"},
+                                                     {"Cost", "1", "2"},
+                                                     {"Total", "", ""},
+                                                     {"revenue", "3", "4"},
+                                                     {"Operating expenses", "5", "6"}}));
 }
 
 TEST(TextTableGrowth, AfterAWrappedLineTheGapIsMeasuredFromTheLastRow) {
   // The last row's bottom is at 122; 26 below it lies past 2.5 line heights, though only 14 below
   // the wrapped line.
   const Lines lines = {row3(100, "Item", "Qty", "Price"), row3(112, "Bolts", "4", "1.50"),
-                       row_at(124, {{"large", 100, 130}}), row3(148, "Nuts", "9", "0.20")};
+                       row_at(124, {{"each", 300, 330}}), row3(148, "Nuts", "9", "0.20")};
   const auto run = grow_table_from_header(lines, 0, 0, split_cells(lines[0]));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->end_line, 3u);
@@ -156,6 +168,27 @@ TEST(TextTableScan, TwoCellLinesMakeLabelTablesOnlyWhenAsked) {
   const auto runs = detect(lines, true);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(body_texts(runs[0]).front(), (Texts{"Weight", "12 kg"}));
+}
+
+// Columns of running text (OCR'd prose cut at its gutters) line up like a table, but no column
+// holds short entries; a column of short labels beside the same sentences is a table.
+TEST(TextTableScan, ColumnsOfSentencesAreNoTable) {
+  const char* const words[] = {"the pump was opened for its check", "and the seals were found worn out",
+                               "on the inner side where water runs", "so the crew replaced them at once",
+                               "before the season started in May", "and noted the work in the log book"};
+  const char* const labels[] = {"Pump", "Seals", "Inner side", "Crew", "Season", "Log"};
+  Lines prose;
+  Lines labelled;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const float y = 100 + 12.0f * static_cast<float>(k);
+    const char* a = words[k];
+    const char* b = words[(k + 2) % 6];
+    const char* c = words[(k + 4) % 6];
+    prose.push_back(row_at(y, {{a, 50, 200}, {b, 230, 380}, {c, 410, 560}}));
+    labelled.push_back(row_at(y, {{labels[k], 50, 100}, {b, 230, 380}, {c, 410, 560}}));
+  }
+  EXPECT_TRUE(detect(prose, true).empty());
+  EXPECT_FALSE(detect(labelled, true).empty());
 }
 
 TEST(TextTableScan, EmptyLinesGiveNothing) { EXPECT_TRUE(detect({}).empty()); }

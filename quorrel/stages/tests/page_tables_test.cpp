@@ -1,0 +1,187 @@
+// The tables of real pages, extracted and projected as a Markdown parse does: the cells each file
+// is known to hold.
+#include "quorrel/stages/page_tables.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdfium/pdfium.h"
+#include "quorrel/extract/driver.h"
+#include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
+#include "quorrel/stages/project.h"
+#include "tests/support/testdata.h"
+
+namespace quorrel::stages {
+namespace {
+
+namespace blocks = markdown_layout::blocks;
+using Row = std::vector<std::string>;
+
+struct FoundTable {
+  std::optional<Row> header;
+  std::vector<Row> rows;
+};
+
+Row texts(const std::vector<blocks::Cell>& cells) {
+  Row out;
+  for (const blocks::Cell& cell : cells) out.push_back(markdown_layout::paragraphs::collapse_whitespace(cell.text));
+  return out;
+}
+
+void add(const markdown_layout::tables::TableRun& run, std::vector<FoundTable>& out) {
+  const auto* table = std::get_if<blocks::Table>(&run.block);
+  if (table == nullptr) return;
+  FoundTable found;
+  if (table->header) found.header = texts(*table->header);
+  for (const auto& row : table->rows) found.rows.push_back(texts(row));
+  out.push_back(std::move(found));
+}
+
+// Every table of every page, page after page: the reconciled ones, then those fused across regions.
+std::vector<FoundTable> tables_in(const std::string& file) {
+  const auto library = pdfium::Library::init();
+  const pdfium::Document document = library.load_document(zyvocr::testing::testData(file).string());
+  extract::ExtractOptions options;
+  options.word_boxes = true;
+  extract::ExtractedPages extracted = extract::extract_pages_and_images(
+      document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), false, nullptr, options);
+  std::vector<FoundTable> out;
+  for (const types::ParsedPage& page : project(std::move(extracted.pages))) {
+    const PageTables found = page_tables(page);
+    for (const auto& run : found.tables) add(run, out);
+    for (const auto& merge : found.merges) {
+      for (const auto& run : merge.runs) add(run, out);
+    }
+  }
+  return out;
+}
+
+std::string shown(const Row& row) {
+  std::string out;
+  for (const std::string& cell : row) out += (out.empty() ? "" : " | ") + cell;
+  return out;
+}
+
+std::string shown(const std::vector<FoundTable>& tables) {
+  std::string out;
+  for (const FoundTable& t : tables) {
+    out += "table\n";
+    if (t.header) out += "  header " + shown(*t.header) + "\n";
+    for (const Row& row : t.rows) out += "  row " + shown(row) + "\n";
+  }
+  return out;
+}
+
+bool no_empty_row(const FoundTable& t) {
+  for (const Row& row : t.rows) {
+    bool any = false;
+    for (const std::string& cell : row) any = any || !cell.empty();
+    if (!any) return false;
+  }
+  return true;
+}
+
+TEST(PageTables, RealFilesKeepTheirRowsAndHeaders) {
+  const struct {
+    const char* file;
+    std::function<void(const std::vector<FoundTable>&)> check;
+  } cases[] = {
+      {"review/tables/single_spaced_gaps.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         EXPECT_EQ(t[0].header, (Row{"Country", "Capital", "Code", "Area"}));
+         EXPECT_EQ(t[0].rows, (std::vector<Row>{{"France", "Paris", "FR", "551,695"},
+                                                {"Germany", "Berlin", "", "357,022"},
+                                                {"Italy", "Rome", "IT", "301,340"},
+                                                {"Spain", "Madrid", "", "505,990"},
+                                                {"Poland", "Warsaw", "PL", "312,696"},
+                                                {"Austria", "Vienna", "", "83,879"}}));
+       }},
+      {"review/tables/stress_text.pdf",
+       [](const std::vector<FoundTable>& t) {
+         std::size_t rows = 0;
+         for (const FoundTable& table : t) rows += table.rows.size() + (table.header ? 1 : 0);
+         EXPECT_EQ(rows, 140u);
+         ASSERT_FALSE(t.empty());
+         ASSERT_GE(t[0].rows.size(), 2u);
+         EXPECT_EQ(t[0].rows[1], (Row{"v1.0", "v1.1", "v1.2", "", "v1.4", "v1.5"}));
+       }},
+      {"review/tables/white_cells_2col.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         EXPECT_EQ(t[0].header, (Row{"Step", "What to do"}));
+       }},
+      {"review/tables/stroked_2col.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         EXPECT_EQ(t[0].header, (Row{"Step", "What to do"}));
+       }},
+      {"review/tables/merged.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         EXPECT_EQ(t[0].header, (Row{"Region", "Revenue 2023", "Revenue 2024", "Growth"}));
+         ASSERT_GE(t[0].rows.size(), 2u);
+         EXPECT_EQ(t[0].rows[1][0], "North");
+         EXPECT_TRUE(no_empty_row(t[0]));
+       }},
+      {"review/tables/multiheader.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         EXPECT_EQ(t[0].header, (Row{"Product", "Net Sales", "Gross Sales", "Unit Price"}));
+         ASSERT_FALSE(t[0].rows.empty());
+         EXPECT_EQ(t[0].rows[0], (Row{"Widget", "1,200", "1,500", "12.00"}));
+       }},
+      {"review/tables/split_pitch14.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         ASSERT_FALSE(t[0].rows.empty());
+         EXPECT_EQ(t[0].rows.back(), (Row{"Home insurance", "60.00 EUR"}));
+       }},
+      {"review/tables/split_pitch26.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         ASSERT_FALSE(t[0].rows.empty());
+         EXPECT_EQ(t[0].rows.back(), (Row{"Home insurance", "60.00 EUR"}));
+       }},
+      {"review/tables/prose_in_frame.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_FALSE(t.empty());
+         for (const FoundTable& table : t) EXPECT_TRUE(no_empty_row(table));
+       }},
+      {"camelot/twotables_2.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 2u);
+         for (const FoundTable& table : t) {
+           ASSERT_TRUE(table.header);
+           EXPECT_EQ(table.header->front().rfind("State", 0), 0u) << shown(*table.header);
+         }
+       }},
+      {"camelot/missing_values.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_FALSE(t.empty());
+         for (const FoundTable& table : t) {
+           for (const Row& row : table.rows) {
+             // Each label of the indicator list stays with its own values.
+             EXPECT_LE(std::count_if(row.begin(), row.end(), [](const std::string& c) { return c.find("..") != std::string::npos; }), 1)
+                 << shown(row);
+           }
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<FoundTable> found = tables_in(c.file);
+    SCOPED_TRACE(shown(found));
+    c.check(found);
+  }
+}
+
+}  // namespace
+}  // namespace quorrel::stages
