@@ -166,11 +166,25 @@ void trace_floating(const Grid& grid, const AnchorMember& at, std::size_t target
   trace::writeTraceLine("[debug]   raw_line so far: '" + row + "'\n");
 }
 
+// Once every anchor is placed, free text right of the row's last item keeps its distance from it
+// in characters (up to kMaxKeptGap): a note far right of its label stays apart from it.
+constexpr std::size_t kMaxKeptGap = 40;
+
+std::size_t kept_gap(const Line& line, std::size_t index, std::string_view row, float median_width) {
+  if (index == 0 || !(median_width > 0)) return 0;
+  const float gap = line[index].item.x - right_edge(line[index - 1].item);
+  if (!(gap > 0)) return 0;
+  const auto characters = std::min<std::int64_t>(numeric::roundedSaturatingCast<std::int64_t>(gap / median_width),
+                                                 static_cast<std::int64_t>(kMaxKeptGap));
+  return character_count(row) - trailing_whitespace_count(row) + static_cast<std::size_t>(characters);
+}
+
 void write_floating(Grid& grid, const AnchorMember& at, const KeyLists& keys, const GridScale& scale, bool trace) {
   ProjectedTextItem& projected = grid.lines[at.line][at.item];
   BoxMeta& meta = grid.metas[at.line][at.item];
   std::string& row = grid.rows[at.line];
-  const std::size_t target = floating_column(projected.item, meta, row, grid.columns, scale.median_width);
+  std::size_t target = floating_column(projected.item, meta, row, grid.columns, scale.median_width);
+  if (!keys.anchors_left()) target = std::max(target, kept_gap(grid.lines[at.line], at.item, row, scale.median_width));
   if (trace && projected.item.text.find("Translation") != std::string::npos) trace_floating(grid, at, target);
   trim_row_end(row);
   const std::size_t trimmed = character_count(row);

@@ -206,10 +206,11 @@ TEST(PlaceBlockItems, FloatingTextRightOfAPendingAnchorWaitsForIt) {
   keys.left = {40};
   keys.floating = {0, 800};
   place_block_items(grid, {0, 2}, keys, scale_600(), false);
-  // "z" goes first (left of the anchor), then the anchor's members, then "ff" at its own column.
-  EXPECT_EQ(grid.rows, (std::vector<std::string>{"  aa    ff", "z bb"}));
-  EXPECT_EQ(grid.lines[0][1].pad_before, 4u);
-  EXPECT_EQ(grid.metas[0][1].column, 8u);
+  // "z" goes first (left of the anchor), then the anchor's members, then "ff", which keeps its
+  // distance from "aa": 180 units of 5 per character.
+  EXPECT_EQ(grid.rows, (std::vector<std::string>{"  aa" + std::string(36, ' ') + "ff", "z bb"}));
+  EXPECT_EQ(grid.lines[0][1].pad_before, 36u);
+  EXPECT_EQ(grid.metas[0][1].column, 40u);
   EXPECT_EQ(grid.columns.floating, (ColumnMap{{800, 8}}));
 }
 
@@ -229,8 +230,9 @@ TEST(PlaceBlockItems, LeftUnsnappedItemsComeAfterTheLastAnchor) {
   keys.floating = {40, 1200};
   place_block_items(grid, {0, 2}, keys, scale_600(), false);
   // Before, the sweep stopped with the last anchor and both were leftovers: "    aa u note".
-  EXPECT_EQ(grid.rows, (std::vector<std::string>{"    aa u    note", "    bb"}));
-  EXPECT_EQ(grid.lines[0][2].pad_before, 4u);
+  // Now "note" keeps its distance from "aa" (190 units, 5 per character).
+  EXPECT_EQ(grid.rows, (std::vector<std::string>{"    aa u" + std::string(38, ' ') + "note", "    bb"}));
+  EXPECT_EQ(grid.lines[0][2].pad_before, 38u);
 }
 
 TEST(PlaceBlockItems, LeftoversOneSpaceApart) {

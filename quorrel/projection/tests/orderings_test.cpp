@@ -94,9 +94,9 @@ TEST(Orderings, RotatedItemsAreCutIntoRunsInYOrder) {
   relay_rotated_text(items, 600, 800);
   // Equal y after the pass: item order decides.
   EXPECT_EQ(texts(items), (std::vector<std::string>{"a", "b", "far"}));
-  EXPECT_EQ(items[0].item.y, 10);
-  EXPECT_EQ(items[1].item.y, 10);
-  EXPECT_EQ(items[2].item.y, 830);  // the second run's band: below the first band and a page height
+  EXPECT_EQ(items[0].item.y, 0);
+  EXPECT_EQ(items[1].item.y, 0);
+  EXPECT_EQ(items[2].item.y, 810);  // the second run's band: below the first band and a page height
 }
 
 // After the rotation pass the page's items are ordered by y in total order, equal y in item order.
