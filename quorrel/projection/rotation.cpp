@@ -52,6 +52,25 @@ void sort_by_y(const std::vector<ProjectedTextItem>& items, Group& group) {
   });
 }
 
+std::vector<Group> vertical_lines(const std::vector<ProjectedTextItem>& items, const Group& group);
+
+// The longest stretch of touching text along the quarter-turned lines of `group` (items of one
+// line less than half a line's thickness apart form a stretch), and at least the thickest item.
+float longest_stretch(const std::vector<ProjectedTextItem>& items, const Group& group) {
+  float longest = fold_max(items, group, [](const TextItem& item) { return std::fmax(item.height, item.width); });
+  for (const Group& line : vertical_lines(items, group)) {
+    float start = kInfinity;
+    float end = -kInfinity;
+    for (std::size_t index : line) {
+      const TextItem& item = items[index].item;
+      if (!(item.y <= end + 0.5f * item.width)) start = item.y;
+      end = std::fmax(end, bottom(item));
+      longest = std::fmax(longest, end - start);
+    }
+  }
+  return longest;
+}
+
 // Groups of one snapped rotation each, ordered by y inside, the groups ordered by their smallest
 // x. The rotation map is ordered by rotation, so groups with equal smallest x come in ascending
 // rotation: the order is the same on every run.
@@ -66,12 +85,10 @@ std::vector<Group> build_groups(const std::vector<ProjectedTextItem>& items) {
       groups.push_back(std::move(indices));
       continue;
     }
-    // The limit counts in the larger of an item's two sides: with one item per glyph the height
-    // along the text is a single letter, and the gaps between the cells of a sideways table row
-    // would otherwise split one table into several bands.
-    const float tallest =
-        fold_max(items, indices, [](const TextItem& item) { return std::fmax(item.height, item.width); });
-    const float limit = std::fmax(kGroupGapHeights * tallest, 0.0f);
+    // The limit counts in the longest stretch of text along the lines: with one item per glyph
+    // an item is a single letter, and the gaps between the cells of a sideways table row would
+    // otherwise split one table into several bands.
+    const float limit = std::fmax(kGroupGapHeights * longest_stretch(items, indices), 0.0f);
     Group run = {indices.front()};
     for (std::size_t k = 1; k < indices.size(); ++k) {
       const TextItem& previous = items[indices[k - 1]].item;

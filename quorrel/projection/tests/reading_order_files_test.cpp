@@ -126,9 +126,11 @@ TEST(ReadingOrderFiles, FramedTurnedAndFiguredPagesReadInColumnOrder) {
 }
 
 TEST(ReadingOrderFiles, TurnedTextEquationNumbersAndLabels) {
-  // A table whose text reads downward comes row by row from the top.
+  // A table whose text reads downward (one item per glyph) comes row by row from the top, each
+  // row whole.
   expect_in_order(joined(line_texts(review("rot90-table.pdf"))),
-                  {"Row 1", "Row 2", "Row 3", "Row 4", "Row 5", "Row 6"});
+                  {"Row 1 17 3.50", "Row 2 34 7.00", "Row 3 51 10.50", "Row 4 68 14.00", "Row 5 85 17.50",
+                   "Row 6 102 21.00"});
 
   // Right-flush equation numbers of the left column are read with it, before the right column.
   const std::vector<std::string> equations = line_texts(review("two-col-eq-ls.pdf"));
