@@ -6,7 +6,7 @@
 // Prints ms/page of both and the ratio projection / pdftotext (target: at most 0.5). The fastest
 // of the rounds is kept on each side.
 //
-// Usage: bench_grid [PDF...]   (default: the text PDFs of the shared test data)
+// Usage: bench_grid [PDF...]   (default: text PDFs of the test data, framed and turned pages among them)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +34,9 @@ std::vector<std::string> default_corpus() {
   return {root + "/camelot/column_span_1.pdf",   root + "/camelot/twotables_2.pdf",
           root + "/camelot/population_growth.pdf", root + "/camelot/missing_values.pdf",
           root + "/camelot/m27.pdf",             root + "/ocrmypdf/linn.pdf",
-          root + "/ocrmypdf/tagged.pdf",         root + "/ocrmypdf/vector.pdf"};
+          root + "/ocrmypdf/tagged.pdf",         root + "/ocrmypdf/vector.pdf",
+          root + "/review/reading-order/paper-framed.pdf", root + "/review/reading-order/paper-r90.pdf",
+          root + "/review/reading-order/rot90-table.pdf"};
 }
 
 std::vector<quorrel::types::Page> extract(const quorrel::pdfium::Library& library, const std::string& file) {

@@ -217,7 +217,9 @@ std::vector<ColumnPeak> find_peaks(const Histogram& histogram) {
       last = j;
       count += bins[j];
     }
-    peaks.push_back({histogram.origin + half_bin * static_cast<float>(first + last + 1), count});
+    peaks.push_back({histogram.origin + half_bin * static_cast<float>(first + last + 1), count,
+                     histogram.origin + histogram.bin_size * static_cast<float>(first),
+                     histogram.origin + histogram.bin_size * static_cast<float>(last + 1)});
     i = last + 1;
   }
   return peaks;
@@ -315,6 +317,9 @@ std::optional<CutCandidate> xy_find_column_cut(const Items& items, std::span<con
     if (std::isfinite(item.x)) content_left = std::fmin(content_left, item.x);
     content_right = std::fmax(content_right, clamped_right(item));
   }
+  // Text reaching past the node (an item 1e30 units wide) ends at the node's width: the columns
+  // are measured on the node, not on a runaway edge.
+  content_right = std::fmin(content_right, content_left + box_width);
   const float span = content_right - content_left;
   if (!std::isfinite(content_left) || !(span > 1.0f)) return std::nullopt;
 
@@ -382,7 +387,13 @@ std::optional<CutCandidate> xy_find_column_cut(const Items& items, std::span<con
   if (!peaks_balanced(kept, total)) return std::nullopt;
 
   // The gutter: between the first two columns a quarter of the content apart, just right of the
-  // text that ends before the right column's first start.
+  // text that ends before the right column's first start. Only starts of kept columns count: a
+  // right-flush equation number of the left column starts right of the middle too, and taken as
+  // the right column's start it would send the left column's labels across the cut.
+  const auto in_kept_column = [&kept](float x) {
+    return std::any_of(kept.begin(), kept.end(),
+                       [x](const ColumnPeak& peak) { return x >= peak.start && x < peak.end; });
+  };
   for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
     const float a = kept[k].position;
     const float b = kept[k + 1].position;
@@ -390,7 +401,7 @@ std::optional<CutCandidate> xy_find_column_cut(const Items& items, std::span<con
     const float middle = (a + b) / 2;
     float next_start = kInfinity;
     for (const float x : starts) {
-      if (x > middle) next_start = std::fmin(next_start, x);
+      if (x > middle && in_kept_column(x)) next_start = std::fmin(next_start, x);
     }
     if (next_start == kInfinity) next_start = b;
     float left_edge = -kInfinity;

@@ -17,6 +17,9 @@ namespace quorrel::projection {
 struct ColumnPeak {
   float position = 0;
   std::uint64_t count = 0;  // the column starts it gathers
+  // The x range of its histogram bins, [start, end): the starts that make it.
+  float start = 0;
+  float end = 0;
 
   bool operator==(const ColumnPeak&) const = default;
 };

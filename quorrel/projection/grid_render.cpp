@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "base/numeric/numeric.h"
@@ -77,9 +78,67 @@ float largest_gap(const Line& line) {
   return largest;
 }
 
-bool passes_gap_test(const Line& line, const GridScale& scale) {
+// A gap wider than this many median character widths may be a gutter between columns.
+constexpr float kGutterWidths = 2.0f;
+// A gutter away from the middle of the page shows as a wide gap at one x in this many lines.
+constexpr std::size_t kMinGutterLines = 3;
+
+struct Gap {
+  float left = 0;
+  float right = 0;
+};
+
+std::vector<Gap> wide_gaps(const Line& line, float median_width) {
+  std::vector<Gap> gaps;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const float left = right_edge(line[i - 1].item);
+    const float right = line[i].item.x;
+    if (right - left > kGutterWidths * median_width) gaps.push_back({left, right});
+  }
+  return gaps;
+}
+
+// The gutters of the block: x positions inside a wide gap of at least kMinGutterLines of its
+// lines. Three or more narrow columns have gutters nowhere near the middle of the page.
+std::vector<float> block_gutters(const std::vector<Line>& lines, const Block& block, float median_width) {
+  // The gaps of one line never overlap, so the gaps holding x are as many as the lines.
+  std::vector<Gap> gaps;
+  for (std::size_t l = block.first; l < block.end && l < lines.size(); ++l) {
+    const std::vector<Gap> line_gaps = wide_gaps(lines[l], median_width);
+    gaps.insert(gaps.end(), line_gaps.begin(), line_gaps.end());
+  }
+  std::vector<float> lefts;
+  std::vector<float> rights;
+  for (const Gap& gap : gaps) {
+    lefts.push_back(gap.left);
+    rights.push_back(gap.right);
+  }
+  std::sort(lefts.begin(), lefts.end());
+  std::sort(rights.begin(), rights.end());
+  std::vector<float> gutters;
+  for (const Gap& gap : gaps) {
+    const float middle = 0.5f * (gap.left + gap.right);
+    const auto opened = std::lower_bound(lefts.begin(), lefts.end(), middle) - lefts.begin();
+    const auto closed = std::upper_bound(rights.begin(), rights.end(), middle) - rights.begin();
+    if (opened - closed >= static_cast<std::ptrdiff_t>(kMinGutterLines)) gutters.push_back(middle);
+  }
+  return gutters;
+}
+
+// The line is split by a column gutter: down the middle of the page, or at a gutter of its block.
+bool has_gutter(const Line& line, const GridScale& scale, std::span<const float> gutters) {
+  if (has_middle_gutter(line, scale.width.half_width, scale.median_width)) return true;
+  for (const Gap& gap : wide_gaps(line, scale.median_width)) {
+    if (std::any_of(gutters.begin(), gutters.end(), [&gap](float x) { return gap.left < x && x < gap.right; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool passes_gap_test(const Line& line, const GridScale& scale, std::span<const float> gutters) {
   if (!(largest_gap(line) < kProseGapWidths * scale.median_width)) return false;
-  return line.size() < 2 || !has_middle_gutter(line, scale.width.half_width, scale.median_width);
+  return line.size() < 2 || !has_gutter(line, scale, gutters);
 }
 
 void append_spaces(std::string& row, std::size_t count) { row.append(count, ' '); }
@@ -107,11 +166,25 @@ void trace_floating(const Grid& grid, const AnchorMember& at, std::size_t target
   trace::writeTraceLine("[debug]   raw_line so far: '" + row + "'\n");
 }
 
+// Once every anchor is placed, free text right of the row's last item keeps its distance from it
+// in characters (up to kMaxKeptGap): a note far right of its label stays apart from it.
+constexpr std::size_t kMaxKeptGap = 40;
+
+std::size_t kept_gap(const Line& line, std::size_t index, std::string_view row, float median_width) {
+  if (index == 0 || !(median_width > 0)) return 0;
+  const float gap = line[index].item.x - right_edge(line[index - 1].item);
+  if (!(gap > 0)) return 0;
+  const auto characters = std::min<std::int64_t>(numeric::roundedSaturatingCast<std::int64_t>(gap / median_width),
+                                                 static_cast<std::int64_t>(kMaxKeptGap));
+  return character_count(row) - trailing_whitespace_count(row) + static_cast<std::size_t>(characters);
+}
+
 void write_floating(Grid& grid, const AnchorMember& at, const KeyLists& keys, const GridScale& scale, bool trace) {
   ProjectedTextItem& projected = grid.lines[at.line][at.item];
   BoxMeta& meta = grid.metas[at.line][at.item];
   std::string& row = grid.rows[at.line];
-  const std::size_t target = floating_column(projected.item, meta, row, grid.columns, scale.median_width);
+  std::size_t target = floating_column(projected.item, meta, row, grid.columns, scale.median_width);
+  if (!keys.anchors_left()) target = std::max(target, kept_gap(grid.lines[at.line], at.item, row, scale.median_width));
   if (trace && projected.item.text.find("Translation") != std::string::npos) trace_floating(grid, at, target);
   trim_row_end(row);
   const std::size_t trimmed = character_count(row);
@@ -229,6 +302,7 @@ bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines
       groups.left.size() + groups.right.size() + groups.center.size() > kMaxFlowingGroups) {
     return false;
   }
+  const std::vector<float> block_gaps = block_gutters(lines, block, scale.median_width);
   std::size_t non_empty = 0;
   std::size_t gutters = 0;
   std::size_t wide = 0;
@@ -236,7 +310,7 @@ bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines
     const Line& line = lines[l];
     if (line.empty()) continue;
     ++non_empty;
-    if (has_middle_gutter(line, scale.width.half_width, scale.median_width)) ++gutters;
+    if (has_gutter(line, scale, block_gaps)) ++gutters;
     if (is_wide(line, scale.width.half_width)) ++wide;
   }
   return non_empty >= kMinFlowingLines && gutters < kMaxGutterLines &&
@@ -246,17 +320,18 @@ bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines
 std::vector<std::size_t> prose_lines(const std::vector<Line>& lines, const LineMetas& metas, const Block& block,
                                      const GridScale& scale) {
   const Block range = clipped(block, std::min(lines.size(), metas.size()));
+  const std::vector<float> gutters = block_gutters(lines, range, scale.median_width);
   std::set<std::size_t> prose;
   for (std::size_t l = range.first; l < range.end; ++l) {
     const Line& line = lines[l];
     if (line.size() >= kMinProseSeedItems && snaps_consistent(metas[l]) && is_wide(line, scale.width.half_width) &&
-        passes_gap_test(line, scale)) {
+        passes_gap_test(line, scale, gutters)) {
       prose.insert(l);
     }
   }
   const auto joins = [&](std::size_t l, std::size_t neighbour) {
     return !prose.contains(l) && !lines[l].empty() && snaps_consistent(metas[l]) && prose.contains(neighbour) &&
-           passes_gap_test(lines[l], scale);
+           passes_gap_test(lines[l], scale, gutters);
   };
   for (std::size_t l = range.first + 1; l < range.end; ++l) {
     if (joins(l, l - 1)) prose.insert(l);
@@ -307,6 +382,9 @@ void place_block_items(Grid& grid, const Block& block, KeyLists& keys, const Gri
       for (const AnchorMember& member : members) write_anchor_member(grid, member, anchor->kind, target, keys);
     }
     keys.of(anchor->kind).pop_front();
+    // Items waiting right of this anchor (or for the last one) get their floating pass now, so
+    // they keep their distance instead of being appended as leftovers.
+    progress = true;
   }
   place_leftovers(grid, range);
 }

@@ -45,13 +45,14 @@ float block_min_x(const std::vector<Line>& lines, const Block& block);
 std::string render_line_as_flowing_text(Line& line, std::vector<BoxMeta>& metas, float min_x, float median_width);
 
 // The block is prose: few column edges (at most 3 left, at most 4 in all), at least 3 non-empty
-// lines, fewer than 2 of them split by a middle gutter, and more than 60 % of them wider than half
-// the page.
+// lines, fewer than 2 of them split by a gutter (down the middle of the page, or a wide gap at one
+// x in 3 or more of its lines, as between three narrow columns), and more than 60 % of them wider
+// than half the page.
 bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines, const Block& block,
                       const GridScale& scale);
 
 // The lines of a gridded block that read as prose: wide lines of 3 or more items without wide
-// gaps and with one snap kind, and their neighbours above and below that pass the same gap test.
+// gaps or gutters and with one snap kind, and their neighbours above and below that pass the same gap test.
 // Ascending line indices.
 std::vector<std::size_t> prose_lines(const std::vector<Line>& lines, const LineMetas& metas, const Block& block,
                                      const GridScale& scale);
@@ -62,8 +63,9 @@ std::vector<std::size_t> prose_lines(const std::vector<Line>& lines, const LineM
 void write_anchor_member(Grid& grid, const AnchorMember& member, SnapKind kind, std::size_t target,
                          const KeyLists& keys);
 
-// The sweep over a snapped block: floating items and anchors in ascending position, then the
-// leftovers, one space apart.
+// The sweep over a snapped block: floating items and anchors in ascending position, the floating
+// pass repeated after the last anchor (free text there keeps its distance from the text before
+// it, up to 40 characters), then the leftovers, one space apart.
 void place_block_items(Grid& grid, const Block& block, KeyLists& keys, const GridScale& scale, bool trace);
 
 // Everything one block goes through: its anchor groups, adoption, the flowing test, snapping, the

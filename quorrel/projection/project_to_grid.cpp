@@ -20,7 +20,7 @@ GridProjection project_to_grid(float page_width, float page_height, std::vector<
     round_item_sizes(items);
     medians = page_medians(items);
   }
-  relay_rotated_text(items, page_height);
+  relay_rotated_text(items, page_width, page_height);
   mark_page_numbers(items, page_width);
   std::vector<Line> lines = form_lines::form_lines(std::move(items), medians);
   if (lines.empty()) return {};

@@ -52,6 +52,25 @@ void sort_by_y(const std::vector<ProjectedTextItem>& items, Group& group) {
   });
 }
 
+std::vector<Group> vertical_lines(const std::vector<ProjectedTextItem>& items, const Group& group);
+
+// The longest stretch of touching text along the quarter-turned lines of `group` (items of one
+// line less than half a line's thickness apart form a stretch), and at least the thickest item.
+float longest_stretch(const std::vector<ProjectedTextItem>& items, const Group& group) {
+  float longest = fold_max(items, group, [](const TextItem& item) { return std::fmax(item.height, item.width); });
+  for (const Group& line : vertical_lines(items, group)) {
+    float start = kInfinity;
+    float end = -kInfinity;
+    for (std::size_t index : line) {
+      const TextItem& item = items[index].item;
+      if (!(item.y <= end + 0.5f * item.width)) start = item.y;
+      end = std::fmax(end, bottom(item));
+      longest = std::fmax(longest, end - start);
+    }
+  }
+  return longest;
+}
+
 // Groups of one snapped rotation each, ordered by y inside, the groups ordered by their smallest
 // x. The rotation map is ordered by rotation, so groups with equal smallest x come in ascending
 // rotation: the order is the same on every run.
@@ -66,8 +85,10 @@ std::vector<Group> build_groups(const std::vector<ProjectedTextItem>& items) {
       groups.push_back(std::move(indices));
       continue;
     }
-    const float tallest = fold_max(items, indices, [](const TextItem& item) { return item.height; });
-    const float limit = std::fmax(kGroupGapHeights * tallest, 0.0f);
+    // The limit counts in the longest stretch of text along the lines: with one item per glyph
+    // an item is a single letter, and the gaps between the cells of a sideways table row would
+    // otherwise split one table into several bands.
+    const float limit = std::fmax(kGroupGapHeights * longest_stretch(items, indices), 0.0f);
     Group run = {indices.front()};
     for (std::size_t k = 1; k < indices.size(); ++k) {
       const TextItem& previous = items[indices[k - 1]].item;
@@ -119,26 +140,65 @@ bool touches_other_text(const std::vector<ProjectedTextItem>& items, const Group
   return false;
 }
 
+// The members of a quarter-turned group as its lines: members whose x ranges overlap stand in
+// one vertical line of text. Lines in order of their smallest x, members in group (y) order.
+std::vector<Group> vertical_lines(const std::vector<ProjectedTextItem>& items, const Group& group) {
+  Group by_x = group;
+  std::stable_sort(by_x.begin(), by_x.end(), [&items](std::size_t a, std::size_t b) {
+    return numeric::totalOrderLess(items[a].item.x, items[b].item.x);
+  });
+  std::vector<Group> lines;
+  float reach = -kInfinity;
+  for (std::size_t index : by_x) {
+    const TextItem& item = items[index].item;
+    if (lines.empty() || !(item.x < reach)) {
+      lines.emplace_back();
+      reach = -kInfinity;
+    }
+    lines.back().push_back(index);
+    reach = std::fmax(reach, item.x + item.width);
+  }
+  for (Group& line : lines) sort_by_y(items, line);
+  return lines;
+}
+
 // A short label among other text reads where it stands: one horizontal run at the group's
-// vertical centre, as high as its members are wide on average.
-void collapse_in_place(std::vector<ProjectedTextItem>& items, const Group& group) {
+// vertical centre (moved by the shift the group owes), as high as its members are wide on
+// average. Each vertical line of the label becomes a horizontal one starting at its own x, its
+// words keeping their distances along it, so that the words of a sideways header neither pile
+// up on one x nor swap places.
+void collapse_in_place(std::vector<ProjectedTextItem>& items, const Group& group, std::int32_t rotation) {
   float centre_sum = 0;
   float width_sum = 0;
   for (std::size_t index : group) {
     const TextItem& item = items[index].item;
-    centre_sum += item.y + 0.5f * item.height;
+    centre_sum += item.y + 0.5f * item.height + items[index].pending_dy;
     width_sum += item.width;
   }
   const auto count = static_cast<float>(group.size());
   const float centre = centre_sum / count;
   const float mean_width = width_sum / count;
-  for (std::size_t index : group) {
-    ProjectedTextItem& projected = items[index];
-    projected.pending_dy = 0;
-    projected.item.y = centre - 0.5f * mean_width;
-    projected.item.height = mean_width;
-    projected.item.rotation = 0;
-    projected.was_rotated = true;
+  for (const Group& line : vertical_lines(items, group)) {
+    float left = kInfinity;
+    float top = kInfinity;
+    for (std::size_t index : line) {
+      left = std::fmin(left, items[index].item.x);
+      top = std::fmin(top, items[index].item.y);
+    }
+    const float lowest = fold_max(items, line, bottom);
+    for (std::size_t index : line) {
+      ProjectedTextItem& projected = items[index];
+      TextItem& item = projected.item;
+      // Text turned a quarter clockwise reads down the page; turned the other way, up.
+      const float along = rotation == 90 ? item.y - top : lowest - item.y - item.height;
+      projected.pending_dy = 0;
+      item.x = left + along;
+      item.width = item.height;
+      item.y = centre - 0.5f * mean_width;
+      item.height = mean_width;
+      item.rotation = 0;
+      projected.was_rotated = true;
+    }
   }
 }
 
@@ -156,8 +216,10 @@ void relay_as_band(std::vector<ProjectedTextItem>& items, const std::vector<Grou
     TextItem& item = items[index].item;
     const float old_x = item.x;
     const float old_width = item.width;
+    // Quarter-turned lines stack along x: clockwise text (reading down) has its first line on
+    // the right, counter-clockwise text (reading up) on the left.
     item.x = rotation == 270 ? std::round(lowest - item.y - item.height) : std::round(item.y);
-    item.y = old_x + base;
+    item.y = (rotation == 270 ? old_x : right - old_x - old_width) + base;
     item.width = item.height;
     item.height = old_width;
     item.rotation = 0;
@@ -181,6 +243,31 @@ void relay_as_band(std::vector<ProjectedTextItem>& items, const std::vector<Grou
   }
 }
 
+// Upside-down text reads from its bottom right corner: mirrored through the centre of the page
+// when it is most of the page's text (a page shown turned over), otherwise through the centre of
+// its own box, so that a stray upside-down line keeps its place among the upright text.
+void turn_upright(std::vector<ProjectedTextItem>& items, const Group& group, float page_width, float page_height) {
+  float span_x = page_width;
+  float span_y = page_height;
+  if (2 * group.size() <= items.size() || !(page_width > 0) || !(page_height > 0)) {
+    float left = kInfinity;
+    float top = kInfinity;
+    for (std::size_t index : group) {
+      left = std::fmin(left, items[index].item.x);
+      top = std::fmin(top, items[index].item.y);
+    }
+    span_x = left + fold_max(items, group, [](const TextItem& item) { return item.x + item.width; });
+    span_y = top + fold_max(items, group, bottom);
+  }
+  for (std::size_t index : group) {
+    TextItem& item = items[index].item;
+    item.x = span_x - item.x - item.width;
+    item.y = span_y - item.y - item.height;
+    item.rotation = 0;
+    items[index].was_rotated = true;
+  }
+}
+
 }  // namespace
 
 std::int32_t snapped_rotation(float rotation) {
@@ -199,28 +286,35 @@ std::int32_t snapped_rotation(float rotation) {
   return numeric::roundedSaturatingCast<std::int32_t>(m);
 }
 
-void relay_rotated_text(std::vector<ProjectedTextItem>& items, float page_height) {
+void relay_rotated_text(std::vector<ProjectedTextItem>& items, float page_width, float page_height) {
   if (std::none_of(items.begin(), items.end(), [](const ProjectedTextItem& p) { return snapped_rotation_of(p) != 0; })) {
     return;
   }
   const std::vector<Group> groups = build_groups(items);
+  // Every group is judged where the page put it, before any band moves text: a spine label's
+  // band pushes the upright text down, and a sideways header tested after that would no longer
+  // find the table it heads.
+  std::vector<char> collapse(groups.size(), 0);
+  for (std::size_t position = 0; position < groups.size(); ++position) {
+    const Group& group = groups[position];
+    if (group.empty() || !is_quarter_turn(snapped_rotation_of(items[group.front()]))) continue;
+    const std::int32_t rotation = snapped_rotation_of(items[group.front()]);
+    collapse[position] = !is_tall(items, group, page_height) && touches_other_text(items, group, rotation) ? 1 : 0;
+  }
   for (std::size_t position = 0; position < groups.size(); ++position) {
     const Group& group = groups[position];
     if (group.empty()) continue;
     const std::int32_t rotation = snapped_rotation_of(items[group.front()]);
     if (!is_quarter_turn(rotation)) continue;
-    if (!is_tall(items, group, page_height) && touches_other_text(items, group, rotation)) {
-      collapse_in_place(items, group);
+    if (collapse[position] != 0) {
+      collapse_in_place(items, group, rotation);
     } else {
       relay_as_band(items, groups, position, rotation, page_height);
     }
   }
   for (const Group& group : groups) {
     if (group.empty() || snapped_rotation_of(items[group.front()]) != 180) continue;
-    for (std::size_t index : group) {
-      items[index].item.rotation = 0;
-      items[index].was_rotated = true;
-    }
+    turn_upright(items, group, page_width, page_height);
   }
   std::stable_sort(items.begin(), items.end(), [](const ProjectedTextItem& a, const ProjectedTextItem& b) {
     return numeric::totalOrderLess(a.item.y, b.item.y);

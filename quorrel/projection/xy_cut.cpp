@@ -73,6 +73,36 @@ bool cuts_through_rect(float position, std::uint8_t axis, types::Rect box, std::
   });
 }
 
+// Whether the item's centre lies inside the rectangle: the item belongs to the figure or table.
+bool inside(const types::TextItem& item, const types::Rect& rect) {
+  const float x = item.x + 0.5f * std::fmax(item.width, 0.0f);
+  const float y = item.y + 0.5f * std::fmax(item.height, 0.0f);
+  return x >= rect.x && x <= rect.x + rect.width && y >= rect.y && y <= rect.y + rect.height;
+}
+
+// The rectangles that can stop a cut of this node: those that do not hold all of its items. A
+// stroked page border, or a frame round the whole node, holds everything and would otherwise
+// stop every cut and fill every profile.
+std::vector<types::Rect> rects_of_node(const Items& items, std::span<const std::size_t> indices,
+                                       std::span<const types::Rect> rects) {
+  std::vector<types::Rect> kept;
+  for (const types::Rect& rect : rects) {
+    const bool holds_all =
+        std::all_of(indices.begin(), indices.end(), [&](std::size_t index) { return inside(items[index].item, rect); });
+    if (!holds_all) kept.push_back(rect);
+  }
+  return kept;
+}
+
+// Whether the parts would split a figure or table: items of one rectangle on both sides.
+bool splits_a_rect(const Items& items, std::span<const std::size_t> first, std::span<const std::size_t> second,
+                   std::span<const types::Rect> rects) {
+  return std::any_of(rects.begin(), rects.end(), [&](const types::Rect& rect) {
+    const auto holds = [&](std::size_t index) { return inside(items[index].item, rect); };
+    return std::any_of(first.begin(), first.end(), holds) && std::any_of(second.begin(), second.end(), holds);
+  });
+}
+
 struct Band {
   float top = 0;
   float bottom = 0;
@@ -80,9 +110,20 @@ struct Band {
   float right = 0;
 };
 
+bool banner_splits_a_rect(const Items& items, std::span<const std::size_t> indices, float cut,
+                          std::span<const types::Rect> rects) {
+  std::vector<std::size_t> above;
+  std::vector<std::size_t> below;
+  for (const std::size_t index : indices) {
+    const types::TextItem& item = items[index].item;
+    (cut > item.y + 0.5f * std::fmax(item.height, 0.0f) ? above : below).push_back(index);
+  }
+  return splits_a_rect(items, above, below, rects);
+}
+
 // A cut that sets off a run of wide bands (a title, a banner above or below columns) from the rest
-// of the node, however few lines the run has. A run whose cut would pass through a figure or table
-// gives none, and the search goes on, as it does past a gap inside one.
+// of the node, however few lines the run has. A run whose cut would split a figure or table gives
+// none, and the search goes on.
 std::optional<CutCandidate> banner_cut(const Items& items, std::span<const std::size_t> indices, types::Rect box,
                                        float median_height, std::span<const types::Rect> rects) {
   if (!(box.width > 1.0f)) return std::nullopt;
@@ -134,7 +175,7 @@ std::optional<CutCandidate> banner_cut(const Items& items, std::span<const std::
     } else if (first > 0 && top - bands[first - 1].bottom >= gap) {
       cut = (bands[first - 1].bottom + top) / 2;
     }
-    if (cut && *cut > box.y + 1.0f && *cut < box.y + box.height - 1.0f && !cuts_through_rect(*cut, 0, box, rects)) {
+    if (cut && *cut > box.y + 1.0f && *cut < box.y + box.height - 1.0f && !banner_splits_a_rect(items, by_y, *cut, rects)) {
       return CutCandidate{*cut, kInfinity, 0};
     }
     i = last + 1;
@@ -377,9 +418,10 @@ types::Region xy_cut_rec(const Items& items, std::vector<std::size_t> indices, t
                          float median_height, bool suppress_vertical, std::span<const types::Rect> rects) {
   if (indices.size() < kMinItemsToCut || depth >= kMaxDepth) return leaf(std::move(indices), box);
 
-  const std::optional<CutCandidate> banner = banner_cut(items, indices, box, median_height, rects);
-  const std::optional<CutCandidate> horizontal = xy_find_best_cut(items, indices, box, median_height, 0, rects);
-  const std::optional<CutCandidate> vertical = xy_find_best_cut(items, indices, box, median_height, 1, rects);
+  const std::vector<types::Rect> node_rects = rects_of_node(items, indices, rects);
+  const std::optional<CutCandidate> banner = banner_cut(items, indices, box, median_height, node_rects);
+  const std::optional<CutCandidate> horizontal = xy_find_best_cut(items, indices, box, median_height, 0, node_rects);
+  const std::optional<CutCandidate> vertical = xy_find_best_cut(items, indices, box, median_height, 1, node_rects);
   bool weak_columns = false;
   const std::optional<CutCandidate> column =
       xy_find_column_cut(items, indices, box.width, median_height, weak_columns);
@@ -388,12 +430,12 @@ types::Region xy_cut_rec(const Items& items, std::vector<std::size_t> indices, t
   const std::vector<CutCandidate> candidates =
       xy_order_candidates(banner, column, horizontal, vertical, vertical_suppressed);
   for (const CutCandidate& cut : candidates) {
-    // Columns, like gaps and banners, never split a figure or a table between regions.
-    if (cuts_through_rect(cut.position, cut.axis, box, rects)) continue;
     auto parts = split(items, indices, box, median_height, cut);
     if (!parts) continue;
     auto& [first, second] = *parts;
-    if (!accepted(items, first, second, cut, depth, median_height, rects)) continue;
+    // No cut splits a figure or a table between regions.
+    if (splits_a_rect(items, first.indices, second.indices, node_rects)) continue;
+    if (!accepted(items, first, second, cut, depth, median_height, node_rects)) continue;
     const bool suppress_children = vertical_suppressed && cut.axis == 0;
     types::Region::Split node;
     node.axis = cut.axis;

@@ -19,7 +19,9 @@
 namespace quorrel::projection {
 
 // The region tree of the items `indices` in the node `box` at `depth` (the root is depth 0).
-// `rects` are the page's figure and table rectangles: no cut goes through them. A node with fewer
+// `rects` are the page's figure and table rectangles: no cut puts items of one of them on both
+// sides, and they fill the gap profiles; a rectangle that holds every item of a node (a page
+// border) plays no part in that node. A node with fewer
 // than 5 items, or at depth 12, is a leaf. `suppress_vertical` keeps the node from vertical gap
 // cuts unless it finds columns of its own. Reads QUORREL_DISABLE_VCUT_MINLINES at each node that
 // tries a vertical cut: set, a vertical cut no longer needs two lines on each side.

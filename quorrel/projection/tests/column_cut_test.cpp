@@ -72,7 +72,9 @@ std::vector<ProjectedTextItem> columns_with_equation_numbers() {
 TEST(ColumnCut, EquationNumbersAreDroppedAsAPhantomColumn) {
   const Found found = find(columns_with_equation_numbers());
   ASSERT_TRUE(found.cut);
-  EXPECT_GT(found.cut->position, 292);
+  // The labels, flush right in the left column (303 to 311), stay on its side of the cut: the
+  // right column starts at its own first start, not at the labels.
+  EXPECT_GT(found.cut->position, 311);
   EXPECT_LT(found.cut->position, 330);
   EXPECT_FALSE(found.weak);
 
@@ -186,8 +188,12 @@ TEST(ColumnCut, AHugeItemGivesABoundedHistogram) {
     SCOPED_TRACE(width);
     std::vector<ProjectedTextItem> items = two_columns(12);
     items.push_back(item("runaway", 72, row_y(12), width, 10));
-    const Found found = find(items);  // would ask for ~1e29 bins of 5 units
-    EXPECT_FALSE(found.cut);
+    // Measured on the node, not on the runaway edge (~1e29 bins of 5 units): the gutter beside
+    // the huge item is still found.
+    const Found found = find(items);
+    ASSERT_TRUE(found.cut);
+    EXPECT_GT(found.cut->position, 292);
+    EXPECT_LT(found.cut->position, 330);
   }
 }
 

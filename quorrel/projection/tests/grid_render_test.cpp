@@ -22,6 +22,12 @@ GridScale scale_600() { return {page_width_metrics(600), 5, 800}; }
 Line wide_line(float y) { return {item("a wide line of prose", 10, y, 400, 10)}; }
 Line narrow_line(float y) { return {item("short", 10, y, 100, 10)}; }
 Line gutter_line(float y) { return {item("left", 10, y, 200, 10), item("right", 320, y, 200, 10)}; }
+// Three columns 11 units apart (more than 2 character widths): gutters at 196 and 397, none at
+// the middle 300.
+Line three_columns(float y) {
+  return {item("first column", 10, y, 180, 10), item("second column", 201, y, 190, 10),
+          item("third column", 402, y, 190, 10)};
+}
 
 // Running prose is written as flowing text, not forced onto columns; tables never are.
 TEST(FlowingBlock, MostLinesWideFewGuttersFewEdges) {
@@ -38,6 +44,8 @@ TEST(FlowingBlock, MostLinesWideFewGuttersFewEdges) {
       {{wide_line(0), narrow_line(12), narrow_line(24)}, 0, false, "1 of 3 wide"},
       {{gutter_line(0), gutter_line(12), wide_line(24)}, 0, false, "2 lines split down the middle"},
       {{gutter_line(0), wide_line(12), wide_line(24)}, 0, true, "1 line split down the middle"},
+      {{three_columns(0), three_columns(12), three_columns(24)}, 0, false, "3 narrow columns, gutters off the middle"},
+      {{three_columns(0), wide_line(12), wide_line(24)}, 0, true, "one line's gaps are no gutter"},
       {{wide_line(0), wide_line(12), wide_line(24)}, 3, true, "3 left groups"},
       {{wide_line(0), wide_line(12), wide_line(24)}, 4, false, "4 left groups are never tested"},
   };
@@ -128,6 +136,12 @@ TEST(ProseLines, WideSeedsGrowForwardAndBackwardAmongConsistentLines) {
   }
 }
 
+TEST(ProseLines, RowsOfThreeNarrowColumnsAreNoProse) {
+  const std::vector<Line> lines = {three_columns(0), three_columns(12), three_columns(24)};
+  const LineMetas metas(3, std::vector<BoxMeta>(3));
+  EXPECT_TRUE(prose_lines(lines, metas, {0, 3}, scale_600()).empty());
+}
+
 TEST(ProseLines, ALineSplitDownTheMiddleIsNoProse) {
   // Gaps of 2 and 15 (under 4 character widths), the second across the middle of the page.
   const std::vector<Line> lines = {{item("a", 10, 0, 150, 10), item("b", 162, 0, 128, 10), item("c", 305, 0, 100, 10)}};
@@ -192,26 +206,33 @@ TEST(PlaceBlockItems, FloatingTextRightOfAPendingAnchorWaitsForIt) {
   keys.left = {40};
   keys.floating = {0, 800};
   place_block_items(grid, {0, 2}, keys, scale_600(), false);
-  // "z" goes first (left of the anchor), then the anchor's members, then "ff" at its own column.
-  EXPECT_EQ(grid.rows, (std::vector<std::string>{"  aa    ff", "z bb"}));
-  EXPECT_EQ(grid.lines[0][1].pad_before, 4u);
-  EXPECT_EQ(grid.metas[0][1].column, 8u);
+  // "z" goes first (left of the anchor), then the anchor's members, then "ff", which keeps its
+  // distance from "aa": 180 units of 5 per character.
+  EXPECT_EQ(grid.rows, (std::vector<std::string>{"  aa" + std::string(36, ' ') + "ff", "z bb"}));
+  EXPECT_EQ(grid.lines[0][1].pad_before, 36u);
+  EXPECT_EQ(grid.metas[0][1].column, 40u);
   EXPECT_EQ(grid.columns.floating, (ColumnMap{{800, 8}}));
 }
 
-// Items the last floating pass before the last anchor could not place are appended after it: the
-// sweep ends once a pass places nothing and no anchor is left.
+// Once the last anchor is placed the floating pass runs again: an item whose left snap was taken
+// back, and free text right of the last anchor, are written at their floating columns (with the
+// spaces they are owed) instead of being appended one space apart as leftovers.
 TEST(PlaceBlockItems, LeftUnsnappedItemsComeAfterTheLastAnchor) {
-  Grid grid = Grid::for_lines({{item("u", 10, 0, 5, 10), item("aa", 100, 0, 10, 10)}, {item("bb", 100, 12, 10, 10)}});
+  Grid grid = Grid::for_lines({{item("u", 10, 0, 5, 10), item("aa", 100, 0, 10, 10), item("note", 300, 0, 20, 10)},
+                               {item("bb", 100, 12, 10, 10)}});
   grid.metas[0][0].left_unsnapped = true;
   grid.metas[0][0].should_space = 1;
+  grid.metas[0][2].should_space = 4;
   snap_left(grid, 0, 1, 400);
   snap_left(grid, 1, 0, 400);
   KeyLists keys;
   keys.left = {400};
-  keys.floating = {40};
+  keys.floating = {40, 1200};
   place_block_items(grid, {0, 2}, keys, scale_600(), false);
-  EXPECT_EQ(grid.rows, (std::vector<std::string>{"    aa u", "    bb"}));
+  // Before, the sweep stopped with the last anchor and both were leftovers: "    aa u note".
+  // Now "note" keeps its distance from "aa" (190 units, 5 per character).
+  EXPECT_EQ(grid.rows, (std::vector<std::string>{"    aa u" + std::string(38, ' ') + "note", "    bb"}));
+  EXPECT_EQ(grid.lines[0][2].pad_before, 38u);
 }
 
 TEST(PlaceBlockItems, LeftoversOneSpaceApart) {

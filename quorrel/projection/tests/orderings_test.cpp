@@ -91,12 +91,12 @@ TEST(Orderings, LinesByFirstItemYEmptyLast) {
 TEST(Orderings, RotatedItemsAreCutIntoRunsInYOrder) {
   std::vector<types::ProjectedTextItem> items = {item("far", 10, 400, 10, 20, 90), item("a", 10, 100, 10, 20, 90),
                                                  item("b", 10, 150, 10, 20, 90)};
-  relay_rotated_text(items, 800);
+  relay_rotated_text(items, 600, 800);
   // Equal y after the pass: item order decides.
   EXPECT_EQ(texts(items), (std::vector<std::string>{"a", "b", "far"}));
-  EXPECT_EQ(items[0].item.y, 10);
-  EXPECT_EQ(items[1].item.y, 10);
-  EXPECT_EQ(items[2].item.y, 830);  // the second run's band: below the first band and a page height
+  EXPECT_EQ(items[0].item.y, 0);
+  EXPECT_EQ(items[1].item.y, 0);
+  EXPECT_EQ(items[2].item.y, 810);  // the second run's band: below the first band and a page height
 }
 
 // After the rotation pass the page's items are ordered by y in total order, equal y in item order.
@@ -105,7 +105,7 @@ TEST(Orderings, RotationPassLeavesItemsInYOrder) {
       item("nan", 0, kNaN, 5, 5),       item("five a", 0, 5, 5, 5),  item("plus zero", 0, 0.0f, 5, 5),
       item("minus zero", 0, -0.0f, 5, 5), item("five b", 9, 5, 5, 5), item("tilted", 40, 3, 5, 5, 45),
       item("minus nan", 0, -kNaN, 5, 5)};
-  relay_rotated_text(items, 800);
+  relay_rotated_text(items, 600, 800);
   EXPECT_EQ(texts(items), (std::vector<std::string>{"minus nan", "minus zero", "plus zero", "tilted", "five a",
                                                     "five b", "nan"}));
   EXPECT_EQ(items[3].item.rotation, 45);  // the pass ran, but turned nothing

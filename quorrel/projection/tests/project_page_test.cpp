@@ -1,5 +1,6 @@
 #include "quorrel/projection/project_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -154,7 +155,19 @@ TEST(ProjectPage, HostileSizesComplete) {
                                               text_item("infinite", -inf, inf, inf, inf, 90)};
   for (const float side : {1e9f, inf, nan}) {
     const types::ParsedPage page = project_page(page_of(items, graphics, side, side));
-    EXPECT_EQ(page.textItems.size() <= items.size(), true);
+    std::vector<std::string> kept;
+    for (const types::TextItem& item : page.textItems) kept.push_back(item.text);
+    std::vector<std::string> lines;
+    for (const types::ProjectedLine& line : page.projected_lines) lines.push_back(line.text);
+    // Nothing is lost and nothing is merged: every item comes back, each on a line of its own,
+    // the near item read before the far one.
+    SCOPED_TRACE(side);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"far away", "infinite", "nan box", "near"}));
+    const auto near = std::find(lines.begin(), lines.end(), "near");
+    const auto far = std::find(lines.begin(), lines.end(), "far away");
+    EXPECT_TRUE(near < far && far != lines.end());
+    EXPECT_EQ(lines.size(), items.size());
   }
 }
 

@@ -117,10 +117,13 @@ TEST(XyCut, BannersAndColumnsNeverSplitARectangle) {
     Rect frame;
     std::vector<std::vector<std::uint16_t>> paths;
   };
+  // A frame that holds every item of a node (a page border) stops none of its cuts; one that
+  // holds some of them keeps them together.
   const std::vector<Case> cases = {
-      {"frame around everything", {70, 45, 482, 230}, {{}}},
-      {"frame around the columns", {70, 95, 482, 180}, {{0}, {1}}},
+      {"frame around everything", {70, 45, 482, 230}, {{0}, {1, 0}, {1, 1}}},
+      {"frame around the columns", {70, 95, 482, 180}, {{0}, {1, 0}, {1, 1}}},
       {"frame beside the text", {560, 45, 30, 30}, {{0}, {1, 0}, {1, 1}}},
+      {"figure across both columns", {70, 139, 482, 30}, {{0}, {1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
