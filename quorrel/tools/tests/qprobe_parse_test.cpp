@@ -60,6 +60,34 @@ std::vector<std::string> wordsOf(const std::string& text) {
   return words;
 }
 
+// A PDF of Letter pages, each one page-sized image (a scan with no text), except that the pages
+// named in `thin` are `thin` points tall.
+std::string scanPdf(int pages, const std::map<int, std::string>& thin = {}) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) {
+    const int page = 10 + 2 * i;
+    const auto found = thin.find(i + 1);
+    const std::string height = found == thin.end() ? "792" : found->second;
+    pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + height + "] /Contents " +
+                         std::to_string(page + 1) + " 0 R /Resources << /XObject << /Im 9 0 R >> >> >>");
+    pdf.stream(page + 1, "", "q 612 0 0 " + height + " 0 0 cm /Im Do Q");
+  }
+  pdf.stream(9, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string(1, '\xf0'));
+  return pdf.build();
+}
+
+// Every page answered with the same two words, in the compact form, in raster pixels.
+quorrel::ocr::testing::ServerAction twoWords(int) {
+  return quorrel::ocr::testing::reply(
+      200, R"({"result": [[[[100, 200], [300, 200], [300, 240], [100, 240]], "Hello", 0.95],)"
+           R"( [[[400, 200], [600, 200], [600, 240], [400, 240]], "world", 0.9]]})");
+}
+
 class QprobeParse : public ::testing::Test {
  protected:
   // A private data folder, so a run links the system's language pack there and not in $HOME.
@@ -132,26 +160,10 @@ TEST_F(QprobeParse, SupplementaryOcrKeepsTheNativeTextAndWritesNothingOverIt) {
 }
 
 TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
-  // Every page answered with the same two words, in the compact form, in raster pixels.
-  quorrel::ocr::testing::FakeOcrServer server([](int) {
-    return quorrel::ocr::testing::reply(
-        200, R"({"result": [[[[100, 200], [300, 200], [300, 240], [100, 240]], "Hello", 0.95],)"
-             R"( [[[400, 200], [600, 200], [600, 240], [400, 240]], "world", 0.9]]})");
-  });
-  // Two Letter pages, each one page-sized image: scans with no text.
-  zyvocr::testing::PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-  for (int page : {3, 5}) {
-    pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
-                         " 0 R /Resources << /XObject << /Im 9 0 R >> >> >>");
-    pdf.stream(page + 1, "", "q 612 0 0 792 0 0 cm /Im Do Q");
-  }
-  pdf.stream(9, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-             std::string(1, '\xf0'));
+  quorrel::ocr::testing::FakeOcrServer server(twoWords);
   const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-parse");
   const auto file = dir.path() / "scan.pdf";
-  zyvocr::testing::writeFile(file, pdf.build());
+  zyvocr::testing::writeFile(file, scanPdf(2));
 
   const auto run = zyvocr::testing::runProgram(
       qprobePath(), {"parse", file.string(), "--ocr", "--dpi", "144", "--ocr-server", server.url()});
@@ -174,6 +186,39 @@ TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
     }
   }
   EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST(QprobeParseServer, APageWithoutPixelsFailsAloneAndTheOthersKeepTheirWords) {
+  quorrel::ocr::testing::FakeOcrServer server(twoWords);
+  const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-parse");
+  const auto file = dir.path() / "thin.pdf";
+  zyvocr::testing::writeFile(file, scanPdf(3, {{2, "0.0001"}}));
+  const auto run = zyvocr::testing::runProgram(qprobePath(), {"parse", file.string(), "--ocr", "--ocr-server", server.url()});
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+  const auto pages = pagesOf(run.stdoutText);
+  ASSERT_EQ(pages.size(), 3u);
+  for (const int kept : {1, 3}) EXPECT_EQ(pages.at(kept).items.size(), 2u) << kept;
+  EXPECT_TRUE(pages.at(2).items.empty());
+  EXPECT_NE(run.stdoutText.find("page error 2: OCR failed: page 2 has no pixels to recognise"), std::string::npos)
+      << run.stdoutText;
+  EXPECT_EQ(server.requestCount(), 2u);
+
+  // A page whose sides are more than 8,200 times apart: its short side rounds to no pixel.
+  zyvocr::testing::writeFile(file, scanPdf(2, {{1, "0.06"}}));
+  const auto sliver = zyvocr::testing::runProgram(qprobePath(), {"parse", file.string(), "--ocr", "--ocr-server", server.url()});
+  ASSERT_EQ(sliver.exitStatus, 0) << sliver.stderrText;
+  EXPECT_NE(sliver.stdoutText.find("page error 1: OCR failed: page 1 has no pixels to recognise: 612 x 0.06 points at 150 dpi"),
+            std::string::npos)
+      << sliver.stdoutText;
+  EXPECT_EQ(pagesOf(sliver.stdoutText).at(2).items.size(), 2u);
+  EXPECT_EQ(server.requestCount(), 3u);
+}
+
+TEST(QprobeParseServer, TooManyWorkersIsAConfigurationError) {
+  const auto run = zyvocr::testing::runProgram(
+      qprobePath(), {"parse", zyvocr::testing::testData("review/ocr/thin.pdf").string(), "--workers", "200"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrText, "qprobe: invalid config: numWorkers must be at most 64 (got 200)\n");
 }
 
 TEST(QprobeParseArguments, RefusesUnusableOptions) {
