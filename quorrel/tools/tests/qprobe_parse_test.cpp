@@ -28,6 +28,7 @@ struct Item {
 };
 
 struct ParsedPage {
+  std::string header;  // the "page N width W height H reasons [...]" line
   std::string ocr;  // the "ocr ..." line; empty when the page was not recognised
   std::vector<Item> items;
 };
@@ -43,6 +44,7 @@ std::map<int, ParsedPage> pagesOf(const std::string& output) {
   for (std::string line; std::getline(lines, line);) {
     if (std::regex_match(line, match, header)) {
       current = &pages[std::stoi(match[1])];
+      current->header = line;
     } else if (current && line.rfind("ocr ", 0) == 0) {
       current->ocr = line;
     } else if (current && std::regex_match(line, match, item)) {
@@ -137,26 +139,71 @@ TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
   EXPECT_EQ(std::lround(2160.0 * std::stod(dpi[1]) / 72.0), 4096);
 }
 
-TEST_F(QprobeParse, SupplementaryOcrKeepsTheNativeTextAndWritesNothingOverIt) {
-  const auto pages = parse(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string());
-  ASSERT_EQ(pages.size(), 2u);
-  for (const auto& [number, page] : pages) {
-    SCOPED_TRACE(number);
+TEST_F(QprobeParse, SupplementaryOcrAddsTheImagesWordsOnTheirTextAndNothingOverTheNativeText) {
+  // Native text beside a scanned picture of a caption, on a /Rotate 90 page (its text runs down the
+  // page as shown, so the raster is read turned upright) and on a page with a CropBox. The
+  // picture's box on the page as shown: x, y, width, height.
+  const struct Case {
+    const char* file;
+    float x, y, width, height;
+  } cases[] = {{"review/ocr/box_rot90.pdf", 300, 126, 90, 360}, {"review/ocr/box_crop.pdf", 26, 350, 360, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto pages = parse(zyvocr::testing::testData(c.file).string());
+    ASSERT_EQ(pages.size(), 1u);
+    const ParsedPage& page = pages.at(1);
     EXPECT_NE(page.ocr.find("supplementary"), std::string::npos) << page.ocr;
     std::vector<Item> native;
+    std::multiset<std::string> read;
     for (const Item& item : page.items) {
       if (item.font != "OCR") native.push_back(item);
     }
     EXPECT_FALSE(native.empty());
     for (const Item& word : page.items) {
       if (word.font != "OCR") continue;
+      for (const std::string& part : wordsOf(word.text)) read.insert(part);
+      // On the picture's text...
+      EXPECT_GE(word.x, c.x - 2) << word.text;
+      EXPECT_GE(word.y, c.y - 2) << word.text;
+      EXPECT_LE(word.x + word.width, c.x + c.width + 2) << word.text;
+      EXPECT_LE(word.y + word.height, c.y + c.height + 2) << word.text;
+      // ...and over no native text.
       for (const Item& text : native) {
         const bool overlaps = word.x < text.x + text.width && text.x < word.x + word.width &&
                               word.y < text.y + text.height && text.y < word.y + word.height;
         EXPECT_FALSE(overlaps) << word.text << " over " << text.text;
       }
     }
+    for (const char* word : {"Quarterly", "sales", "grew", "twelve", "percent"}) EXPECT_TRUE(read.contains(word)) << word;
   }
+}
+
+TEST_F(QprobeParse, RecognisedWordsTakeThePlaceOfJunkNativeText) {
+  // A font whose glyphs map to digits and punctuation: the word read there replaces the junk.
+  const auto nomapping = parse(zyvocr::testing::testData("ocrmypdf/truetype_font_nomapping.pdf").string());
+  ASSERT_EQ(nomapping.size(), 1u);
+  const auto& items = nomapping.at(1).items;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, "Phone");
+  EXPECT_EQ(items[0].font, "OCR");
+  // Letters drawn with a wrong font map: only recognised words remain.
+  const auto garbled = parse(zyvocr::testing::testData("review/ocr/garbled.pdf").string());
+  ASSERT_EQ(garbled.size(), 1u);
+  std::set<std::string> read;
+  for (const Item& item : garbled.at(1).items) {
+    EXPECT_EQ(item.font, "OCR") << item.text;
+    for (const std::string& word : wordsOf(item.text)) read.insert(word);
+  }
+  for (const char* word : {"committee", "reviewed", "annual", "budget"}) EXPECT_TRUE(read.contains(word)) << word;
+}
+
+TEST_F(QprobeParse, TextOfAnAnnotationThatIsNotPrintedIsNoReasonForOcr) {
+  // The raster recognition reads is drawn for printing, without that annotation.
+  const auto pages = parse(zyvocr::testing::testData("review/ocr/annot.pdf").string());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages.at(1).header, "page 1 width 612 height 792 reasons [no-text]");
+  EXPECT_TRUE(pages.at(1).items.empty());
+  EXPECT_EQ(pages.at(1).ocr, "ocr dpi 150 words 0");
 }
 
 TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
