@@ -267,28 +267,6 @@ TEST(HttpOcrEngine, AHedgeOvertakesASlowFirstRequest) {
   EXPECT_TRUE(clock.sleeps->empty());
 }
 
-TEST(HttpOcrEngine, AServerThatNeverAnswersMakesTheEngineUnavailable) {
-  RecordedClock clock;
-  HttpOcrLimits twice;
-  twice.max_attempts = 2;
-  int closedPort = 0;
-  {
-    FakeOcrServer gone([](int) { return reply(200, kOneWord); });
-    closedPort = gone.port();
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort) + "/ocr";
-  EXPECT_THROW(recognizeSmall(engineFor(url, clock, twice)), EngineUnavailable);
-  // A server that answered once, even with a failure, is there: its last failure is the page's own.
-  FakeOcrServer flaky([](int index) { return index == 0 ? reply(503, "") : ServerAction{ServerAction::Kind::Reset, 0, "", {}, false}; });
-  try {
-    recognizeSmall(engineFor(flaky.url(), clock, twice));
-    ADD_FAILURE() << "no failure";
-  } catch (const EngineUnavailable&) {
-    ADD_FAILURE() << "taken for an unreachable server";
-  } catch (const std::exception&) {
-  }
-}
-
 TEST(HttpOcrEngine, ACancelledCallStopsItsRequestAndItsBackOff) {
   HttpOcrLimits limits;
   limits.request_timeout_ms = 60000;
@@ -415,6 +393,21 @@ TEST(HttpOcrEngine, UnreachableAndSlowServersAreRetried) {
             0u)
       << failure;
   EXPECT_EQ(*clock.sleeps, std::vector<std::uint64_t>{1123});
+  // No attempt had any answer: no server is there, for this page or any other.
+  EXPECT_THROW(
+      recognizeSmall(engineFor("http://127.0.0.1:" + std::to_string(closedPort) + "/ocr", clock, twice)),
+      EngineUnavailable);
+  // A server that answered once, even with a failure, is there: its last failure is the page's own.
+  FakeOcrServer flaky([](int index) {
+    return index == 0 ? reply(503, "") : ServerAction{ServerAction::Kind::Reset, 0, "", {}, false};
+  });
+  try {
+    recognizeSmall(engineFor(flaky.url(), clock, twice));
+    ADD_FAILURE() << "no failure";
+  } catch (const EngineUnavailable&) {
+    ADD_FAILURE() << "taken for an unreachable server";
+  } catch (const std::exception&) {
+  }
 
   HttpOcrLimits quick = twice;
   quick.request_timeout_ms = 100;
