@@ -21,6 +21,7 @@ constexpr int kPopup = 16;   // FPDF_ANNOT_POPUP
 constexpr int kWidget = 20;  // FPDF_ANNOT_WIDGET
 constexpr int kInvisible = 1;  // FPDF_ANNOT_FLAG_INVISIBLE
 constexpr int kHidden = 2;     // FPDF_ANNOT_FLAG_HIDDEN
+constexpr int kPrint = 4;      // FPDF_ANNOT_FLAG_PRINT
 constexpr int kNoView = 32;    // FPDF_ANNOT_FLAG_NOVIEW
 constexpr int kCheckbox = 2;   // FPDF_FORMFIELD_CHECKBOX
 constexpr int kRadio = 3;      // FPDF_FORMFIELD_RADIOBUTTON
@@ -274,8 +275,11 @@ bool Page::has_annotation_text() const {
   const int count = annotationCount(handle());
   for (int index = 0; index < count; ++index) {
     const Annotation annotation = openAnnotation(handle(), index);
-    if (!annotation || api.FPDFAnnot_GetSubtype(annotation.get()) == kPopup ||
-        (api.FPDFAnnot_GetFlags(annotation.get()) & kHidden) != 0) {
+    // Page rasters for recognition are drawn for printing: an annotation without the Print flag
+    // is not on them, so its text is nothing recognition could read.
+    if (!annotation) continue;
+    const int flags = api.FPDFAnnot_GetFlags(annotation.get());
+    if (api.FPDFAnnot_GetSubtype(annotation.get()) == kPopup || (flags & kHidden) != 0 || (flags & kPrint) == 0) {
       continue;
     }
     const int objects = api.FPDFAnnot_GetObjectCount(annotation.get());

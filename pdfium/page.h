@@ -170,7 +170,8 @@ class Page {
   // (1-based) goes into the records and their fallback ids.
   std::vector<PdfFormField> form_fields(const FormEnvironment& form, const Edges& viewBox,
                                         std::uint32_t pageNumber) const;
-  // True when an annotation that is neither a popup nor hidden draws text in its appearance.
+  // True when an annotation that is neither a popup nor hidden, and is printed, draws text in its
+  // appearance.
   bool has_annotation_text() const;
   // The rectangles of the visible widgets whose appearance paints text.
   std::vector<ViewportRect> form_widget_text_rects(const Edges& viewBox) const;

@@ -1,8 +1,10 @@
 // The OCR'd parse (`qprobe parse --ocr`, N workers) against poppler and Tesseract doing the same
-// work by hand in the same run: `pdftoppm -r 150 -gray` of every page, then N processes of
-// `OMP_THREAD_LIMIT=1 tesseract page.png - --psm 3` at a time. Prints both wall times, their
-// ratio (target: ours at most 1.2 times the peer's), both character error rates against the known
-// text and our peak resident memory.
+// work by hand in the same run: `pdftoppm -r 150 -gray` of every page into PGM files (no PNG
+// compression, which would only slow the peer down), then N processes of
+// `OMP_THREAD_LIMIT=1 tesseract page.pgm - --psm 3` at a time. Prints both wall times, their ratio,
+// both character error rates and both word recalls (the share of the known text's words found, as a
+// bag of words, which does not depend on reading order) against the known text, and our peak
+// resident memory. Target: ours at most the peer's time with the same word recall.
 //
 // Usage: bench_ocr_parse [PDF...] [--workers N] [--qprobe PATH]
 // Without PDFs it makes a 12-page scan whose text is known: the generated text pages rendered by
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -148,6 +151,35 @@ std::optional<double> errorRate(const std::vector<std::string>& recognised, cons
   return length > 0 ? errors / length : 0;
 }
 
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The share of the known words that were read, each read word matching one known word at most;
+// absent when nothing is known.
+std::optional<double> wordRecall(const std::vector<std::string>& recognised, const std::vector<std::string>& expected) {
+  if (expected.empty()) return std::nullopt;
+  std::multiset<std::string> read;
+  for (const auto& text : recognised) {
+    for (auto& word : wordsOf(text)) read.insert(std::move(word));
+  }
+  std::size_t known = 0;
+  std::size_t found = 0;
+  for (const auto& text : expected) {
+    for (const auto& word : wordsOf(text)) {
+      ++known;
+      if (const auto at = read.find(word); at != read.end()) {
+        read.erase(at);
+        ++found;
+      }
+    }
+  }
+  return known > 0 ? static_cast<double>(found) / static_cast<double>(known) : 1.0;
+}
+
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -174,7 +206,7 @@ Run peer(const Document& document, std::size_t workers, const fs::path& dir) {
   const fs::path images = dir / "peer";
   fs::create_directories(images);
   const auto start = std::chrono::steady_clock::now();
-  runMeasured({"pdftoppm", "-r", "150", "-gray", "-png", document.pdf.string(), (images / "page").string()});
+  runMeasured({"pdftoppm", "-r", "150", "-gray", document.pdf.string(), (images / "page").string()});
   const std::vector<fs::path> pages = filesStartingWith(images, "page-");
   zyvocr::base::threadpool::concurrentFor(pages.size(), workers, [&](std::size_t i) {
     fs::path text = pages[i];
@@ -228,13 +260,19 @@ int main(int argc, char** argv) {
     const Run our = ours(qprobe, document, workers, dir.path());
     const Run their = peer(document, workers, dir.path());
     const double ratio = their.seconds > 0 ? our.seconds / their.seconds : 0;
-    met = met && ratio <= 1.2;
+    const auto ourRecall = wordRecall(our.texts, document.expected);
+    const auto theirRecall = wordRecall(their.texts, document.expected);
+    // Equal recall: within half a percentage point of the peer's, or better.
+    const bool recallHeld = !ourRecall || !theirRecall || *ourRecall >= *theirRecall - 0.005;
+    met = met && ratio <= 1.0 && recallHeld;
     std::printf("%s (%zu pages, %zu workers)\n", document.name.c_str(), their.texts.size(), workers);
-    std::printf("  qprobe parse --ocr:            %7.2f s, peak RSS %7.1f MiB, CER %s\n", our.seconds,
-                static_cast<double>(our.peakKiB) / 1024.0, rate(errorRate(our.texts, document.expected)).c_str());
-    std::printf("  pdftoppm -r 150 + tesseract:   %7.2f s, CER %s\n", their.seconds,
-                rate(errorRate(their.texts, document.expected)).c_str());
-    std::printf("  ratio ours / peer:             %7.2f (target at most 1.2)\n", ratio);
+    std::printf("  qprobe parse --ocr:            %7.2f s, peak RSS %7.1f MiB, CER %s, word recall %s\n", our.seconds,
+                static_cast<double>(our.peakKiB) / 1024.0, rate(errorRate(our.texts, document.expected)).c_str(),
+                rate(ourRecall).c_str());
+    std::printf("  pdftoppm -r 150 (PGM) + tesseract: %7.2f s, CER %s, word recall %s\n", their.seconds,
+                rate(errorRate(their.texts, document.expected)).c_str(), rate(theirRecall).c_str());
+    std::printf("  ratio ours / peer:             %7.2f (target at most 1.0 with equal word recall)%s\n", ratio,
+                recallHeld ? "" : ", word recall below the peer's");
   }
   return met ? 0 : 1;
 }

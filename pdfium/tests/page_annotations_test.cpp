@@ -116,7 +116,7 @@ TEST(AnnotationTexts, UriDecodingAndFirstPresent) {
   EXPECT_EQ(form_field_type_name(8), "unknown");
 }
 
-TEST_F(Annotations, AnnotationTextIgnoresPopupsAndHiddenOnes) {
+TEST_F(Annotations, AnnotationTextIgnoresPopupsHiddenAndUnprintedOnes) {
   const std::string textAppearance = appearance("0 0 50 20", "BT /F1 10 Tf 2 5 Td (Note) Tj ET");
   struct Case {
     const char* what;
@@ -124,7 +124,9 @@ TEST_F(Annotations, AnnotationTextIgnoresPopupsAndHiddenOnes) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"visible free text", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 60 30] /AP << /N 20 0 R >> >>", true},
+      {"printed free text", "<< /Type /Annot /Subtype /FreeText /F 4 /Rect [10 10 60 30] /AP << /N 20 0 R >> >>", true},
+      {"free text shown but not printed", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 60 30] /AP << /N 20 0 R >> >>",
+       false},
       {"popup", "<< /Type /Annot /Subtype /Popup /Rect [10 10 60 30] /AP << /N 20 0 R >> >>", false},
       {"hidden stamp", "<< /Type /Annot /Subtype /Stamp /F 2 /Rect [10 10 60 30] /AP << /N 20 0 R >> >>", false},
       {"stamp drawing a path", "<< /Type /Annot /Subtype /Stamp /Rect [10 10 60 30] /AP << /N 21 0 R >> >>", false},

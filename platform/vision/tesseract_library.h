@@ -17,7 +17,8 @@ struct TesseractApi {
   X(TessBaseAPIGetIterator) X(TessResultIteratorGetPageIterator) X(TessPageIteratorBoundingBox)           \
   X(TessResultIteratorGetUTF8Text) X(TessResultIteratorConfidence) X(TessResultIteratorNext)              \
   X(TessResultIteratorDelete) X(TessDeleteText) X(TessBaseAPIAnalyseLayout) X(TessPageIteratorNext)        \
-  X(TessPageIteratorDelete) X(TessBaseAPISetRectangle) X(TessBaseAPIGetUTF8Text) X(TessBaseAPIMeanTextConf)
+  X(TessPageIteratorDelete) X(TessBaseAPISetRectangle) X(TessBaseAPIGetUTF8Text) X(TessBaseAPIMeanTextConf)   \
+  X(TessBaseAPIDetectOrientationScript)
   ZYV_ENTRY_POINT_TABLE(ZYV_TESSERACT_ENTRY_POINTS)
   // The OpenMP runtime Tesseract was built with, when it has one.
   void (*omp_set_max_active_levels)(int) = nullptr;

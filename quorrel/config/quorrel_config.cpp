@@ -1,9 +1,19 @@
 #include "quorrel/config/quorrel_config.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
+#include "quorrel/error/error.h"
+
 namespace quorrel::config {
+
+void check_num_workers(std::uint64_t num_workers) {
+  if (num_workers <= kMaxNumWorkers) return;
+  throw error::QuorrelError(error::QuorrelError::Kind::InvalidConfig,
+                            "numWorkers must be at most " + std::to_string(kMaxNumWorkers) + " (got " +
+                                std::to_string(num_workers) + ")");
+}
 
 std::size_t QuorrelConfig::default_num_workers() {
   // One processor is left to the caller's own thread; 0 means the count is unknown.

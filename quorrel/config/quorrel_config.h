@@ -14,6 +14,14 @@ namespace quorrel::config {
 // What the caller wants back. Json and Text behave alike inside the library.
 enum class OutputFormat { Json, Text, Markdown };
 
+// The most OCR recognitions a parse runs at once. Each holds a page raster (up to about 50 MB at
+// the 4096-pixel cap) and a recogniser, so more workers than this buy no speed and can exhaust
+// memory.
+inline constexpr std::size_t kMaxNumWorkers = 64;
+
+// Throws QuorrelError "invalid config: numWorkers must be at most 64 (got N)" above the bound.
+void check_num_workers(std::uint64_t num_workers);
+
 struct QuorrelConfig {
   // "+"-joined language codes handed unchanged with every OCR request.
   std::string ocr_language = "eng";
@@ -31,7 +39,7 @@ struct QuorrelConfig {
   // Resolution of OCR rendering and screenshots, dots per inch.
   float dpi = 150.0f;
   OutputFormat output_format = OutputFormat::Json;
-  // Most OCR recognitions in flight.
+  // Most OCR recognitions in flight, 0 counting as 1; at most kMaxNumWorkers.
   std::size_t num_workers = default_num_workers();
   // Fill every page's layout blocks.
   bool extract_blocks = false;

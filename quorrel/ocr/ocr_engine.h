@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "quorrel/ocr/cancellation.h"
 
 namespace quorrel::ocr {
 
@@ -29,6 +32,8 @@ struct OcrOptions {
   std::string language;
   // Resolution the raster was rendered at, dots per inch.
   float dpi = 0;
+  // When set, the recognition stops soon after it is cancelled and fails with its reason.
+  std::shared_ptr<const Cancellation> cancellation = nullptr;
 };
 
 // An engine is shared by the parser and every OCR task running at once: it never changes after

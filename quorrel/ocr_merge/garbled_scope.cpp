@@ -51,6 +51,9 @@ bool isComplexScript(char32_t c) {
 
 bool isAsciiMark(char32_t c) { return c >= 0x21 && c <= 0x7E; }
 
+// Visible characters a page's text needs before its lack of any letter counts as garbling.
+constexpr std::uint64_t kLetterlessPageCharacters = 20;
+
 constexpr std::u32string_view kSymbols = U"$¥©«»@¢£¤¦§¨ª¬®¯¶¸º¼½¾¿";
 
 bool isSymbolChar(char32_t c) { return kSymbols.find(c) != std::u32string_view::npos; }
@@ -245,13 +248,18 @@ bool page_is_garbled(const std::vector<types::TextItem>& items) {
   if (garbled_scope(items).kind != GarbledScope::Kind::None) return true;
   std::uint64_t total = 0;
   std::uint64_t flagged = 0;
+  std::uint64_t letters = 0;
   for (const types::TextItem& item : items) {
     for (const char32_t c : unicode::toCodePoints(item.text)) {
       if (unicode::isWhiteSpace(c)) continue;
       ++total;
       if (item.garbled) ++flagged;
+      if (unicode::isAlphabetic(c)) ++letters;
     }
   }
+  // A page whose whole text holds no letter: a font that maps its glyphs to digits and
+  // punctuation, which only recognition can read.
+  if (total >= kLetterlessPageCharacters && letters == 0) return true;
   return flagged >= 30 && f32(flagged) >= 0.15f * f32(total);
 }
 

@@ -28,8 +28,9 @@ struct GarbledScope {
 // page sums and, when they pass, each font on its own. An empty list gives None.
 GarbledScope garbled_scope(const std::vector<types::TextItem>& items);
 
-// The page's native text is garbled: garbled_scope finds damage, or at least 30 of the page's
-// visible characters, and 15 % of them, lie in items flagged for Unicode-map errors.
+// The page's native text is garbled: garbled_scope finds damage, its at least 20 visible
+// characters hold no letter at all, or at least 30 of them, and 15 % of them, lie in items flagged
+// for Unicode-map errors.
 bool page_is_garbled(const std::vector<types::TextItem>& items);
 
 }  // namespace quorrel::ocr_merge

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "base/trace/trace.h"
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
 #include "quorrel/error/error.h"
 #include "quorrel/ocr_merge/garbled_scope.h"
 #include "quorrel/ocr_merge/letters.h"
@@ -22,6 +24,8 @@ namespace trace = zyvocr::base::trace;
 using error::QuorrelError;
 
 constexpr float kMinConfidence = 0.1f;
+// A word at least this sure of itself outranks native text that holds no letter.
+constexpr float kConfidentWord = 0.5f;
 constexpr float kNativeMargin = 2;
 constexpr float kPointsPerInch = 72;
 
@@ -39,17 +43,22 @@ std::vector<bool> replaced_natives(const std::vector<types::TextItem>& items, bo
   return replaced;
 }
 
-// The word's box touches a native item grown by 2 points on every side.
-bool near_native(const types::Rect& box, const std::vector<const types::TextItem*>& natives) {
-  for (const types::TextItem* native : natives) {
-    if (box.x < types::far_edge(native->x, native->width) + kNativeMargin &&
-        types::far_edge(box.x, box.width) > native->x - kNativeMargin &&
-        box.y < types::far_edge(native->y, native->height) + kNativeMargin &&
-        types::far_edge(box.y, box.height) > native->y - kNativeMargin) {
-      return true;
-    }
+// The word's box touches the native item grown by 2 points on every side.
+bool near_native(const types::Rect& box, const types::TextItem& native) {
+  return box.x < types::far_edge(native.x, native.width) + kNativeMargin &&
+         types::far_edge(box.x, box.width) > native.x - kNativeMargin &&
+         box.y < types::far_edge(native.y, native.height) + kNativeMargin &&
+         types::far_edge(box.y, box.height) > native.y - kNativeMargin;
+}
+
+// Native text that a confident word may take the place of: no letter in it (a font that maps its
+// glyphs to digits and punctuation) or a broken Unicode map.
+bool is_weak_native(const types::TextItem& item) {
+  if (item.garbled) return true;
+  for (const char32_t c : zyvocr::base::unicode::toCodePoints(item.text)) {
+    if (zyvocr::base::unicode::isAlphabetic(c)) return false;
   }
-  return false;
+  return true;
 }
 
 std::string word_trace(std::string_view verdict, float confidence, const types::Rect& box, std::string_view text) {
@@ -75,10 +84,10 @@ types::TextItem ocr_item(std::string text, const WordGeometry& geometry, float c
 
 // Writes one successful outcome's words into its page.
 void merge_page(types::Page& page, const PageOcrOutcome& outcome, bool wordBoxes, bool traceOn) {
-  const std::vector<bool> replaced = replaced_natives(page.textItems, outcome.invisible_text_layer);
-  std::vector<const types::TextItem*> natives;
+  std::vector<bool> replaced = replaced_natives(page.textItems, outcome.invisible_text_layer);
+  std::vector<std::size_t> natives;
   for (std::size_t i = 0; i < page.textItems.size(); ++i) {
-    if (!replaced[i]) natives.push_back(&page.textItems[i]);
+    if (!replaced[i]) natives.push_back(i);
   }
   const float scale = kPointsPerInch / outcome.dpi;
 
@@ -112,18 +121,32 @@ void merge_page(types::Page& page, const PageOcrOutcome& outcome, bool wordBoxes
       }
       continue;
     }
-    const bool overlaps = near_native(box, natives);
-    if (traceOn) trace::writeTraceLine(word_trace(overlaps ? "skip(overlap)" : "ADD", result->confidence, box, result->text));
-    if (overlaps) continue;
+    // Native text under the word hides it, unless the page's own text is not to be trusted as it
+    // stands (not supplementary), the word is confident and everything under it is weak.
+    std::vector<std::size_t> under;
+    bool hidden = false;
+    for (const std::size_t native : natives) {
+      if (replaced[native] || !near_native(box, page.textItems[native])) continue;
+      under.push_back(native);
+      if (outcome.supplementary || result->confidence < kConfidentWord || !is_weak_native(page.textItems[native])) {
+        hidden = true;
+      }
+    }
+    if (traceOn) trace::writeTraceLine(word_trace(hidden ? "skip(overlap)" : "ADD", result->confidence, box, result->text));
+    if (hidden) continue;
     std::optional<std::string> text = clean_ocr_text(result->text);
     if (!text) continue;
+    for (const std::size_t native : under) {
+      replaced[native] = true;
+      if (traceOn) trace::writeTraceLine("[ocr-merge]   replaces " + trace::debugQuoted(page.textItems[native].text) + "\n");
+    }
     added.push_back(ocr_item(std::move(*text), *geometry, result->confidence, wordBoxes));
   }
 
   // Native text goes only when recognised words take its place.
   if (!added.empty()) {
     std::vector<types::TextItem> items;
-    items.reserve(natives.size() + added.size());
+    items.reserve(page.textItems.size() + added.size());
     for (std::size_t i = 0; i < page.textItems.size(); ++i) {
       if (!replaced[i]) items.push_back(std::move(page.textItems[i]));
     }
@@ -144,6 +167,7 @@ void merge_ocr_results(std::vector<types::Page>& pages, std::vector<PageOcrOutco
   for (std::size_t i = 0; i < pages.size(); ++i) byNumber[pages[i].pageNum] = i;
 
   OcrFailureTally failures;
+  std::uint64_t skipped = 0;
   for (const PageOcrOutcome& outcome : outcomes) {
     const auto found = byNumber.find(outcome.page_number);
     if (found == byNumber.end()) {
@@ -152,13 +176,16 @@ void merge_ocr_results(std::vector<types::Page>& pages, std::vector<PageOcrOutco
                                                           std::to_string(pages.size()) + " page(s) being merged");
     }
     types::Page& page = pages[found->second];
-    if (outcome.error) {
+    if (outcome.unrenderable) {
+      ++skipped;
+      failures.skip(page, outcome.error.value_or(""), pageErrors);
+    } else if (outcome.error) {
       failures.record(page, *outcome.error, pageErrors);
     } else if (!outcome.results.empty()) {
       merge_page(page, outcome, wordBoxes, traceOn);
     }
   }
-  failures.finish(outcomes.size(), ocrFailureFatal);
+  failures.finish(outcomes.size() - skipped, ocrFailureFatal);
 }
 
 }  // namespace quorrel::ocr_merge

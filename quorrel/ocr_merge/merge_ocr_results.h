@@ -15,7 +15,9 @@ namespace quorrel::ocr_merge {
 // the same number wins). With `wordBoxes` each OCR item carries one WordBox. A failed page keeps
 // its native text; when that text is too little to stand in for the OCR, the page gets the
 // PageError "OCR failed: <error>" in `pageErrors` (kept in page order). Native items go only when
-// at least one recognised word takes their place. Writes "[ocr] ..." lines on failures, and
+// at least one recognised word takes their place; on a page that is not `supplementary` a confident
+// word also takes the place of native items under it that hold no letter. A page that had no pixels
+// to recognise gets its PageError and is left out of the verdict. Writes "[ocr] ..." lines on failures, and
 // "[ocr-merge] ..." traces when QUORREL_DEBUG_OCR is set.
 // Throws QuorrelError: an outcome whose page is not among `pages` (pages merged before it keep
 // their changes), or, with `ocrFailureFatal`, every outcome failed and some failure lost text.

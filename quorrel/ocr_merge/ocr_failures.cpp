@@ -24,6 +24,18 @@ bool failure_loses_text(const types::Page& page) {
   return counted.area / area < kMinCoverage;
 }
 
+namespace {
+
+// Adds "OCR failed: <error>" for the page, keeping the errors in page order.
+void addPageError(const types::Page& page, const std::string& error, std::vector<types::PageError>& pageErrors) {
+  types::PageError pageError{page.pageNum, QuorrelError::display(QuorrelError::Kind::Ocr, error)};
+  const auto at = std::upper_bound(pageErrors.begin(), pageErrors.end(), page.pageNum,
+                                   [](std::uint32_t number, const types::PageError& e) { return number < e.pageNum; });
+  pageErrors.insert(at, std::move(pageError));
+}
+
+}  // namespace
+
 void OcrFailureTally::record(const types::Page& page, const std::string& error,
                              std::vector<types::PageError>& pageErrors) {
   ++failures_;
@@ -33,10 +45,13 @@ void OcrFailureTally::record(const types::Page& page, const std::string& error,
   }
   if (!failure_loses_text(page)) return;
   losesText_ = true;
-  types::PageError pageError{page.pageNum, QuorrelError::display(QuorrelError::Kind::Ocr, error)};
-  const auto at = std::upper_bound(pageErrors.begin(), pageErrors.end(), page.pageNum,
-                                   [](std::uint32_t number, const types::PageError& e) { return number < e.pageNum; });
-  pageErrors.insert(at, std::move(pageError));
+  addPageError(page, error, pageErrors);
+}
+
+void OcrFailureTally::skip(const types::Page& page, const std::string& error,
+                           std::vector<types::PageError>& pageErrors) {
+  trace::writeTraceLine("[ocr] skipped page " + std::to_string(page.pageNum) + ": " + error + "\n");
+  addPageError(page, error, pageErrors);
 }
 
 void OcrFailureTally::finish(std::uint64_t outcomes, bool fatal) const {

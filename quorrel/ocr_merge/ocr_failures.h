@@ -22,7 +22,11 @@ class OcrFailureTally {
   // in page order.
   void record(const types::Page& page, const std::string& error, std::vector<types::PageError>& pageErrors);
 
-  // After the last of `outcomes` outcomes: when every outcome failed and some failure lost text,
+  // A page with no pixels to recognise: written to standard error and reported on the page as
+  // "OCR failed: <error>", but not counted among the outcomes `finish` judges.
+  void skip(const types::Page& page, const std::string& error, std::vector<types::PageError>& pageErrors);
+
+  // After the last of `outcomes` outcomes (skipped pages left out): when every outcome failed and some failure lost text,
   // throws QuorrelError "OCR failed: OCR failed for all N page(s): <first error>" if `fatal`, else
   // says on standard error that the parse goes on; any failure is then counted on standard error.
   void finish(std::uint64_t outcomes, bool fatal) const;

@@ -21,6 +21,9 @@ struct PageOcrOutcome {
   std::vector<ocr::OcrResult> results;
   // The display text of the recognition's error; absent unless it failed.
   std::optional<std::string> error;
+  // The page had no pixels to recognise (OcrRaster::unrenderable, also in `error`): it is reported
+  // on its own and never counts towards every page having failed.
+  bool unrenderable = false;
 
   // The outcome of a raster just handed out: its page and flags, no results, no error.
   static PageOcrOutcome pending(const OcrRaster& raster) {

@@ -1,10 +1,14 @@
 #include "quorrel/ocr_merge/ocr_pool.h"
 
+#include "quorrel/config/quorrel_config.h"
+#include "quorrel/ocr/ocr_failure.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 namespace quorrel::ocr_merge {
@@ -31,9 +35,17 @@ struct OcrTaskPool::Completions {
 
 namespace {
 
+constexpr const char* kAbandoned = "the parse ended before this page was recognised";
+
 OcrTaskPool::Answer recognise(const ocr::OcrEngine& engine, const OcrRaster& raster, const ocr::OcrOptions& options) {
+  // A page still queued when its parse was cancelled is not recognised at all.
+  if (std::optional<std::string> reason = options.cancellation->reason()) return {std::move(*reason)};
   try {
     return {engine.recognize(raster.pixels, raster.width, raster.height, options)};
+  } catch (const ocr::EngineUnavailable& error) {
+    // Every other page would meet the same failure: they fail now, with this text.
+    options.cancellation->cancel(error.what());
+    return {std::string(error.what())};
   } catch (const std::exception& error) {
     return {std::string(error.what())};
   } catch (...) {
@@ -49,14 +61,32 @@ OcrTaskPool::OcrTaskPool(std::shared_ptr<const ocr::OcrEngine> engine, std::stri
       language_(std::move(language)),
       limit_(std::max<std::uint64_t>(limit, 1)),
       runner_(runner),
-      completions_(std::make_shared<Completions>()) {}
+      completions_(std::make_shared<Completions>()),
+      cancellation_(std::make_shared<ocr::Cancellation>()) {
+  config::check_num_workers(limit);
+}
 
-OcrTaskPool::~OcrTaskPool() = default;
+OcrTaskPool::~OcrTaskPool() {
+  // Recognitions still queued or running belong to a parse that has ended: they stop, and nothing
+  // waits for them.
+  cancellation_->cancel(kAbandoned);
+}
 
 void OcrTaskPool::submit(OcrRaster raster) {
   const std::uint64_t task = next_sequence_;
   PageOcrOutcome outcome = PageOcrOutcome::pending(raster);
-  ocr::OcrOptions options{language_, raster.dpi};
+  // A page without pixels, or one submitted after the engine turned out to be unavailable, fails
+  // at once without a recognition.
+  outcome.unrenderable = raster.unrenderable.has_value();
+  std::optional<std::string> failure = std::move(raster.unrenderable);
+  if (!failure) failure = cancellation_->reason();
+  if (failure) {
+    outcome.error = std::move(failure);
+    completed_.emplace_back(task, std::move(outcome));
+    ++next_sequence_;
+    return;
+  }
+  ocr::OcrOptions options{language_, raster.dpi, cancellation_};
   // The job owns everything it touches: the raster, a share of the engine and of the queue.
   auto job = [task, engine = engine_, options = std::move(options), raster = std::make_shared<OcrRaster>(std::move(raster)),
               completions = completions_]() mutable {

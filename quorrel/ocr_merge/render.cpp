@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "base/numeric/numeric.h"
+#include "base/trace/format.h"
 #include "base/trace/switches.h"
 #include "pdfium/bitmap.h"
 #include "pdfium/error.h"
@@ -55,6 +57,19 @@ std::optional<OcrRaster> renderPage(const pdfium::Document& document, const Page
   // A flattened page comes from the companion copy, whose widgets are already content; the form
   // environment belongs to this document and must not draw on another document's page.
   const bool ownPage = pdfPage.document() == document.handle();
+  // The bitmap's sides as the renderer rounds them: a side under half a pixel (a hairline page, or
+  // one whose sides are more than about 8,200 times apart once the longer is capped) leaves no
+  // bitmap to draw into.
+  const float scale = raster.dpi / 72.0f * pdfPage.user_unit();
+  const int pixelWidth = zyvocr::base::numeric::roundedSaturatingCast<int>(pdfPage.width() * scale);
+  const int pixelHeight = zyvocr::base::numeric::roundedSaturatingCast<int>(pdfPage.height() * scale);
+  if (pixelWidth < 1 || pixelHeight < 1) {
+    raster.unrenderable = "page " + std::to_string(page.number) + " has no pixels to recognise: " +
+                          zyvocr::base::trace::number(pdfPage.width()) + " x " +
+                          zyvocr::base::trace::number(pdfPage.height()) + " points at " +
+                          zyvocr::base::trace::number(raster.dpi) + " dpi";
+    return raster;
+  }
   const pdfium::Bitmap bitmap = pdfPage.render_with_form(ownPage ? form : nullptr, raster.dpi);
   raster.width = static_cast<std::uint32_t>(bitmap.width());
   raster.height = static_cast<std::uint32_t>(bitmap.height());

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -41,6 +43,9 @@ struct OcrRaster {
   bool supplementary = false;
   // The page's reasons include InvisibleTextLayer.
   bool invisible_text_layer = false;
+  // Why the page has no pixels to recognise (a side shorter than half a pixel at its resolution):
+  // the page's recognition fails with this text and the other pages go on. `pixels` is then empty.
+  std::optional<std::string> unrenderable;
 };
 
 struct OcrRenderBatch {
@@ -55,7 +60,8 @@ float ocr_render_dpi(float dpi, float width, float height);
 
 // Renders, from `pages[start]` on, every page whose complexity says it needs OCR, stopping after
 // `max` rasters (0: no limit). `pages` are the parse's extracted pages (their number picks the PDF
-// page). Called while the PDFium lock is held. A page that cannot be loaded, flattened or rendered
+// page). Called while the PDFium lock is held. A page too thin for a single row or column of pixels
+// gets a raster without pixels that says so (`unrenderable`). A page that cannot be loaded, flattened or rendered
 // throws QuorrelError ("PDF error: ...") and the batch is dropped, unless
 // `continue_on_page_error`, which writes an "[ocr] render failed ..." line and goes on.
 OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const PageText> pages,

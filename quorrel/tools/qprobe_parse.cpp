@@ -19,6 +19,7 @@
 #include "quorrel/tools/qprobe_args.h"
 #include "quorrel/tools/qprobe_records.h"
 #include "quorrel/tools/qprobe_triage.h"
+#include "quorrel/config/quorrel_config.h"
 #include "quorrel/error/error.h"
 #include "quorrel/extract/driver.h"
 #include "quorrel/ocr/engine_choice.h"
@@ -98,6 +99,7 @@ std::string recognised(const quorrel::ocr_merge::PageOcrOutcome& outcome) {
 }
 
 int run(const Request& request) {
+  quorrel::config::check_num_workers(request.config.num_workers);
   const auto resolver = fontDbResolverFromEnvironment();
   const std::shared_ptr<const quorrel::ocr::OcrEngine> engine = quorrel::ocr::choose_ocr_engine(request.config);
   quorrel::extract::ExtractedPages extracted;

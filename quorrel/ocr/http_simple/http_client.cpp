@@ -91,6 +91,15 @@ std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* u
     transfer.tooLarge = true;
     return 0;
   }
+  if (transfer.body.empty()) {
+    // One allocation of the announced size rather than doublings that briefly hold three times
+    // a large reply.
+    curl_off_t announced = -1;
+    if (api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0 && static_cast<std::uint64_t>(announced) <= transfer.maxBytes) {
+      transfer.body.reserve(static_cast<std::size_t>(announced));
+    }
+  }
   transfer.body.append(data, bytes);
   return bytes;
 }
@@ -107,25 +116,37 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code, const OcrRequest& reque
   api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK || transfer.errorStatus) {
     if (isErrorStatus(status)) return HttpError{HttpError::Kind::Status, status, statusMessage(status, url)};
-    if (code == CURLE_OK) return lossy_utf8(transfer.body);
+    if (code == CURLE_OK) return into_lossy_utf8(std::move(transfer.body));
   }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return errorWith(HttpError::Kind::TooLarge, "OCR server reply for url (" + url + ") exceeds " +
                                                     std::to_string(request.max_reply_bytes) + " bytes");
   }
-  const std::string detail = transfer.errorText[0] != '\0' ? transfer.errorText : api().curl_easy_strerror(code);
+  // libcurl's text may quote what the server sent.
+  const std::string detail =
+      escape_controls(lossy_utf8(transfer.errorText[0] != '\0' ? transfer.errorText : api().curl_easy_strerror(code)));
   const std::string sending = "error sending request for url (" + url + "): ";
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return errorWith(HttpError::Kind::Timeout, sending + "operation timed out (" + detail + ")");
+    case CURLE_OPERATION_TIMEDOUT: {
+      HttpError error = errorWith(HttpError::Kind::Timeout, sending + "operation timed out (" + detail + ")");
+      curl_off_t connected = 0;
+      if (api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+          connected == 0) {
+        error.reached_server = false;
+      }
+      return error;
+    }
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-      return errorWith(HttpError::Kind::Connect, sending + "error trying to connect: " + detail);
+    case CURLE_SSL_CERTPROBLEM: {
+      HttpError error = errorWith(HttpError::Kind::Connect, sending + "error trying to connect: " + detail);
+      error.reached_server = false;
+      return error;
+    }
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
       // The server closed the connection early: a restarting server, treated as a reset.
@@ -242,7 +263,8 @@ HttpOcrClient::HttpOcrClient() {
   if (zyvocr::base::curl::libcurl() != nullptr) multi_.reset(api().curl_multi_init());
 }
 
-HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms) {
+HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms,
+                                const Cancellation* cancellation) {
   if (!multi_) {
     const std::string problem = zyvocr::base::curl::libcurlProblem();
     return errorWith(HttpError::Kind::Builder,
@@ -264,6 +286,12 @@ HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::
   std::optional<HttpError> lastFailure;
   std::size_t finished = 0;
   while (true) {
+    if (cancellation != nullptr) {
+      // Returning drops every transfer with `slots`: no request of a cancelled parse stays open.
+      if (std::optional<std::string> reason = cancellation->reason()) {
+        return errorWith(HttpError::Kind::Cancelled, std::move(*reason));
+      }
+    }
     const Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> nextStart;
     for (auto& slot : slots) {
@@ -315,13 +343,15 @@ HttpOutcome HttpOcrClient::send(const OcrRequest& request, std::span<const std::
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(*nextStart - Clock::now()).count();
       waitMs = static_cast<int>(std::clamp<long long>(until, 0, 1000));
     }
-    api().curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
+    curl_waitfd wake{cancellation != nullptr ? cancellation->wake_fd() : -1, CURL_WAIT_POLLIN, 0};
+    api().curl_multi_poll(multi_.get(), cancellation != nullptr ? &wake : nullptr, cancellation != nullptr ? 1 : 0,
+                          waitMs, nullptr);
   }
 }
 
-HttpOutcome send_one(HttpOcrClient& client, const OcrRequest& request) {
+HttpOutcome send_one(HttpOcrClient& client, const OcrRequest& request, const Cancellation* cancellation) {
   const std::uint64_t now = 0;
-  return client.send(request, std::span<const std::uint64_t>(&now, 1));
+  return client.send(request, std::span<const std::uint64_t>(&now, 1), cancellation);
 }
 
 }  // namespace quorrel::ocr::http_simple

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/curl/curl.h"
+#include "quorrel/ocr/cancellation.h"
 
 namespace quorrel::ocr::http_simple {
 
@@ -27,10 +28,13 @@ struct HttpError {
     Status,    // the server answered 400 to 599
     Redirect,  // too many redirects
     TooLarge,  // the reply outgrew the limit
+    Cancelled, // the recognition was cancelled
   };
   Kind kind = Kind::Request;
   std::optional<long> status;
   std::string message;
+  // False when no server answered at all: no connection could be made, or none within the time-out.
+  bool reached_server = true;
 };
 
 // Time-outs, connection failures, broken transfers and the statuses 408, 425, 429, 500, 502, 503
@@ -66,7 +70,10 @@ class HttpOcrClient {
   // first success returns at once: requests still running are dropped and those not yet started
   // are never sent. When every one failed, the failure that came last. `start_delays_ms` is not
   // empty.
-  HttpOutcome send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms);
+  // Once `cancellation` (when given) is cancelled, everything is dropped and the outcome is a
+  // Cancelled failure with its reason.
+  HttpOutcome send(const OcrRequest& request, std::span<const std::uint64_t> start_delays_ms,
+                   const Cancellation* cancellation = nullptr);
 
  private:
   zyvocr::base::curl::CurlMulti multi_;
@@ -75,6 +82,6 @@ class HttpOcrClient {
 // One POST: a multipart form of part "file" (the PNG, "image.png", "image/png") then part
 // "language" (the text as given), the configured headers after the form's own, a time-out over
 // the whole exchange.
-HttpOutcome send_one(HttpOcrClient& client, const OcrRequest& request);
+HttpOutcome send_one(HttpOcrClient& client, const OcrRequest& request, const Cancellation* cancellation = nullptr);
 
 }  // namespace quorrel::ocr::http_simple

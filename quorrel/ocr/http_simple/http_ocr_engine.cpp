@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "base/trace/switches.h"
 #include "platform/imageio/encoders.h"
@@ -57,11 +59,11 @@ HttpOcrEngine::HttpOcrEngine(std::string name, std::string url, std::vector<std:
       clock_(std::move(clock)) {}
 
 HttpOutcome HttpOcrEngine::send_hedged(HttpOcrClient& client, std::shared_ptr<const std::string> png,
-                                       const std::string& language) const {
+                                       const std::string& language, const Cancellation* cancellation) const {
   const OcrRequest request{url_, headers_, std::move(png), language, limits_.request_timeout_ms,
                            limits_.max_reply_bytes};
-  if (hedge_delays_ms_.empty()) return send_one(client, request);
-  return client.send(request, hedge_delays_ms_);
+  if (hedge_delays_ms_.empty()) return send_one(client, request, cancellation);
+  return client.send(request, hedge_delays_ms_, cancellation);
 }
 
 std::uint64_t HttpOcrEngine::retry_delay_ms(const HttpError& error, std::uint32_t attempt) const {
@@ -98,24 +100,38 @@ std::vector<OcrResult> HttpOcrEngine::recognize(std::span<const std::uint8_t> im
   if (needed > image.size()) throw ocr_failure("failed to create image buffer from raw RGB data");
   const auto png = std::make_shared<const std::string>(pngOf(image.first(static_cast<std::size_t>(needed)), width, height));
 
+  const Cancellation* cancellation = options.cancellation.get();
+  const auto stopIfCancelled = [cancellation] {
+    if (cancellation == nullptr) return;
+    if (std::optional<std::string> reason = cancellation->reason()) throw ocr_failure(std::move(*reason));
+  };
   HttpOcrClient client;
   const std::uint32_t limit = std::max<std::uint32_t>(limits_.max_attempts, 1);
+  // Whether every attempt so far failed without any server answering.
+  bool noReplyYet = true;
   for (std::uint32_t attempt = 1;; ++attempt) {
-    HttpOutcome outcome = send_hedged(client, png, options.language);
+    stopIfCancelled();
+    HttpOutcome outcome = send_hedged(client, png, options.language, cancellation);
     if (auto* body = std::get_if<std::string>(&outcome)) {
       std::vector<OcrResult> results;
+      const std::size_t bodyBytes = body->size();
       try {
         results = parse_http_ocr_response(*body).into_results();
+        // The body is not needed past its length.
+        std::string().swap(*body);
       } catch (const ReplyFormatError& error) {
         throw ocr_failure(unparseable_reply_text(error.what(), *body));
       }
       if (zyvocr::base::trace::switchIsSet(kDebugSwitch)) {
-        zyvocr::base::trace::writeTraceLine("[ocr-http] " + std::to_string(body->size()) + " bytes -> " +
+        zyvocr::base::trace::writeTraceLine("[ocr-http] " + std::to_string(bodyBytes) + " bytes -> " +
                                             std::to_string(results.size()) + " result(s)\n");
       }
       return results;
     }
     const HttpError& error = std::get<HttpError>(outcome);
+    stopIfCancelled();
+    noReplyYet = noReplyYet && !error.reached_server;
+    if (attempt >= limit && noReplyYet) throw EngineUnavailable(error.message);
     if (attempt >= limit || !is_retryable(error)) throw ocr_failure(error.message);
     const std::uint64_t delay = retry_delay_ms(error, attempt);
     if (zyvocr::base::trace::switchIsSet(kDebugSwitch)) {
@@ -123,7 +139,14 @@ std::vector<OcrResult> HttpOcrEngine::recognize(std::span<const std::uint8_t> im
                                           std::to_string(limit) + " failed (" + error.message + "); retrying in " +
                                           std::to_string(delay) + "ms\n");
     }
-    clock_.sleep(std::chrono::milliseconds(std::min<std::uint64_t>(delay, std::numeric_limits<std::int64_t>::max())));
+    const std::chrono::milliseconds wait(std::min<std::uint64_t>(delay, std::numeric_limits<std::int64_t>::max()));
+    if (clock_.sleep) {
+      clock_.sleep(wait);
+    } else if (cancellation != nullptr) {
+      cancellation->wait_for(wait);
+    } else {
+      std::this_thread::sleep_for(wait);
+    }
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,12 +28,11 @@ struct HttpOcrLimits {
   std::uint64_t max_reply_bytes = std::uint64_t{64} << 20;
 };
 
-// The wall clock the jitter reads and the sleep between attempts.
+// The wall clock the jitter reads and the sleep between attempts. Without a sleep of its own the
+// engine waits on the call's cancellation (or sleeps plainly when the call has none).
 struct HttpOcrClock {
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds delay) {
-    std::this_thread::sleep_for(delay);
-  };
+  std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 class HttpOcrEngine final : public OcrEngine {
@@ -52,13 +50,14 @@ class HttpOcrEngine final : public OcrEngine {
   // Posts the raster (three bytes a pixel) as a PNG until an attempt succeeds, the failure is not
   // worth another attempt or the attempts are used up; returns the reply's words. Throws
   // quorrel::error::QuorrelError with the raster's, the encoder's, the client's or the reply's
-  // failure text.
+  // failure text: ocr::EngineUnavailable when every attempt failed without any reply (no server
+  // there), the cancellation's reason once the options' cancellation is cancelled.
   std::vector<OcrResult> recognize(std::span<const std::uint8_t> image, std::uint32_t width, std::uint32_t height,
                                    const OcrOptions& options) const override;
 
   // One attempt: one request per hedge delay (one at once without any), first success wins.
-  HttpOutcome send_hedged(HttpOcrClient& client, std::shared_ptr<const std::string> png,
-                          const std::string& language) const;
+  HttpOutcome send_hedged(HttpOcrClient& client, std::shared_ptr<const std::string> png, const std::string& language,
+                          const Cancellation* cancellation = nullptr) const;
 
   // The wait after failed attempt `attempt` (from 1): the reset delay when the failure reads as a
   // dropped connection, else the doubling back-off up to its maximum; plus the clock's jitter.

@@ -47,11 +47,30 @@ bool isItemKey(std::string_view key) {
   return key == "text" || key == "bbox" || key == "confidence" || key == "polygon";
 }
 
-// Builds the kept part of the document from the reader's events. Levels: the reply object is 0,
-// its "results"/"result" arrays 1, their items 2, and the values inside items 3 and deeper.
-class ReplyBuilder final : public nlohmann::json_sax<nlohmann::json> {
+std::optional<HttpOcrResponseItem> standardItemOf(const Node& node);
+std::optional<ProdOcrItem> prodItemOf(const Node& node);
+
+// The reply read as the reader delivers it. Only one item is held as a tree at a time: each item
+// of a "results" or "result" list becomes an OcrResult as soon as it closes, and a form that fails
+// drops what it has converted, so reading costs little more than the words themselves. Depths: the
+// reply value is 0, its members (the lists) 1, their items 2, the values inside items 3 and deeper.
+class ReplyReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  Node root;
+  // One form's list: seen at all, failed (a second list, a value that is not a list, an item
+  // that does not read), and the words of its items so far.
+  struct Form {
+    bool present = false;
+    bool failed = false;
+    std::vector<OcrResult> words;
+
+    void fail() {
+      failed = true;
+      std::vector<OcrResult>().swap(words);
+    }
+  };
+  Form standard;
+  Form prod;
+  Node::Kind rootKind = Node::Kind::Null;
   bool tooDeep = false;
   // The reader's failure: byte position and nlohmann's text; the open containers at that moment.
   std::optional<std::size_t> errorPosition;
@@ -76,6 +95,8 @@ class ReplyBuilder final : public nlohmann::json_sax<nlohmann::json> {
     return scalar(std::move(node));
   }
   bool string(string_t& value) override {
+    // Strings matter only inside items; elsewhere they are not even copied.
+    if (!inItem()) return scalar(Node(Node::Kind::String));
     Node node(Node::Kind::String);
     node.text = std::move(value);
     return scalar(std::move(node));
@@ -99,61 +120,117 @@ class ReplyBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  std::vector<Node*> stack_;  // kept containers still open; nullptr for one that is not kept
+  Form* list_ = nullptr;          // the form whose list is open at depth 1
+  Node item_;                     // the item being read (depth 2)
+  std::vector<Node*> itemStack_;  // its containers still open; nullptr for one that is not kept
   std::string pendingKey_;
 
-  // Where a new value goes: its slot, or nullptr when it is not kept.
-  Node* slotFor(Node&& node) {
-    if (stack_.empty()) {
-      root = std::move(node);
-      return &root;
+  bool inItem() const { return !itemStack_.empty(); }
+
+  // A value at depth 1: a member of the reply object. A reply key's value opens its form's list.
+  void replyMember(Node::Kind kind) {
+    if (rootKind != Node::Kind::Object || !isReplyKey(pendingKey_)) return;
+    Form& form = pendingKey_ == "results" ? standard : prod;
+    if (form.present) {
+      // The key came twice: the form reading it fails; the other form is unaffected.
+      form.fail();
+      return;
     }
-    Node* parent = stack_.back();
+    form.present = true;
+    if (kind != Node::Kind::Array) {
+      form.fail();
+      return;
+    }
+    list_ = &form;
+  }
+
+  // Where a value inside the item goes: its slot, or nullptr when it is not kept.
+  Node* itemSlot(Node&& node) {
+    Node* parent = itemStack_.back();
     if (parent == nullptr) return nullptr;
     if (parent->kind == Node::Kind::Array) {
       parent->items.push_back(std::move(node));
       return &parent->items.back();
     }
-    const std::size_t level = stack_.size() - 1;
-    const bool kept = (level == 0 && isReplyKey(pendingKey_)) || (level == 2 && isItemKey(pendingKey_));
-    if (!kept) return nullptr;
+    // Only the item object's own keys are read; objects deeper down hold nothing an item uses.
+    if (itemStack_.size() != 1 || !isItemKey(pendingKey_)) return nullptr;
     if (parent->member(pendingKey_) != nullptr) {
-      if (level == 0) {
-        // The form reading that key fails; the other key's form is unaffected.
-        repeatedReplyKeys_.push_back(pendingKey_);
-      } else {
-        parent->repeatedKey = true;
-      }
+      parent->repeatedKey = true;
       return nullptr;
     }
     parent->members.emplace_back(std::move(pendingKey_), std::move(node));
     return &parent->members.back().second;
   }
 
+  // The item just read becomes a word of its form, or fails the form.
+  void finishItem() {
+    itemStack_.clear();
+    Form& form = *list_;
+    if (!form.failed) {
+      std::optional<OcrResult> word;
+      if (&form == &standard) {
+        if (auto item = standardItemOf(item_)) word = OcrResult{std::move(item->text), item->bbox, item->confidence, item->polygon};
+      } else if (auto item = prodItemOf(item_)) {
+        word = item->into_ocr_result();
+      }
+      if (word) {
+        form.words.push_back(std::move(*word));
+      } else {
+        form.fail();
+      }
+    }
+    item_ = Node{};
+  }
+
   bool scalar(Node&& node) {
-    slotFor(std::move(node));
+    const std::size_t depth = openKinds.size();
+    if (depth == 0) {
+      rootKind = node.kind;
+    } else if (depth == 1) {
+      replyMember(node.kind);
+    } else if (depth == 2 && list_ != nullptr) {
+      item_ = std::move(node);
+      finishItem();
+    } else if (inItem()) {
+      itemSlot(std::move(node));
+    }
     return true;
   }
 
   bool open(Node::Kind kind) {
+    const std::size_t depth = openKinds.size();
     openKinds.push_back(kind);
     if (openKinds.size() > kMaxDepth) {
       tooDeep = true;
       return false;
     }
-    stack_.push_back(stack_.empty() || stack_.back() != nullptr ? slotFor(Node(kind)) : nullptr);
+    if (depth == 0) {
+      rootKind = kind;
+    } else if (depth == 1) {
+      replyMember(kind);
+    } else if (depth == 2 && list_ != nullptr) {
+      item_ = Node(kind);
+      itemStack_.push_back(list_->failed ? nullptr : &item_);
+    } else if (inItem()) {
+      itemStack_.push_back(itemSlot(Node(kind)));
+    }
     return true;
   }
 
   bool close() {
+    const std::size_t depth = openKinds.size() - 1;  // of the container closing
     openKinds.pop_back();
-    stack_.pop_back();
+    if (depth == 2 && list_ != nullptr) {
+      finishItem();
+    } else if (inItem()) {
+      itemStack_.pop_back();
+    } else if (depth == 1) {
+      list_ = nullptr;
+    }
     return true;
   }
-
- public:
-  std::vector<std::string> repeatedReplyKeys_;
 };
+
 
 // Line and column (both from 1) of the byte before `position`, as JSON readers report them.
 std::string lineAndColumn(std::string_view text, std::size_t position) {
@@ -196,7 +273,7 @@ std::size_t positionOfDepth(std::string_view text, std::size_t depth) {
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The reader's failure in the wording servers' JSON libraries use.
-std::string syntaxMessage(const ReplyBuilder& builder, std::string_view text) {
+std::string syntaxMessage(const ReplyReader& builder, std::string_view text) {
   const std::string& what = builder.errorText;
   const std::size_t position = *builder.errorPosition;
   std::string message;
@@ -325,26 +402,6 @@ std::optional<ProdOcrItem> prodItemOf(const Node& node) {
   return item;
 }
 
-// The items of the array under `key` when the whole form reads; nothing otherwise.
-template <class Item, class Read>
-std::optional<std::vector<Item>> formItems(const Node& root, const std::vector<std::string>& repeated,
-                                           std::string_view key, Read read) {
-  if (root.kind != Node::Kind::Object) return std::nullopt;
-  for (const auto& name : repeated) {
-    if (name == key) return std::nullopt;
-  }
-  const Node* list = root.member(key);
-  if (list == nullptr || list->kind != Node::Kind::Array) return std::nullopt;
-  std::vector<Item> items;
-  items.reserve(list->items.size());
-  for (const Node& entry : list->items) {
-    auto item = read(entry);
-    if (!item) return std::nullopt;
-    items.push_back(std::move(*item));
-  }
-  return items;
-}
-
 }  // namespace
 
 OcrResult ProdOcrItem::into_ocr_result() const {
@@ -362,37 +419,24 @@ OcrResult ProdOcrItem::into_ocr_result() const {
   return result;
 }
 
-std::vector<OcrResult> HttpOcrResponse::into_results() const {
-  std::vector<OcrResult> out;
-  if (form == Form::Standard) {
-    out.reserve(results.size());
-    for (const auto& item : results) out.push_back({item.text, item.bbox, item.confidence, item.polygon});
-  } else {
-    out.reserve(result.size());
-    for (const auto& item : result) out.push_back(item.into_ocr_result());
-  }
-  return out;
-}
+std::vector<OcrResult> HttpOcrResponse::into_results() && { return std::move(words); }
 
 HttpOcrResponse parse_http_ocr_response(std::string_view body) {
-  ReplyBuilder builder;
-  const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &builder);
-  if (builder.tooDeep) {
+  ReplyReader reader;
+  const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &reader);
+  if (reader.tooDeep) {
     throw ReplyFormatError("recursion limit exceeded" + lineAndColumn(body, positionOfDepth(body, kMaxDepth + 1)));
   }
-  if (!read || builder.errorPosition) {
-    if (!builder.errorPosition) throw ReplyFormatError("expected value" + lineAndColumn(body, 1));
-    throw ReplyFormatError(syntaxMessage(builder, body));
+  if (!read || reader.errorPosition) {
+    if (!reader.errorPosition) throw ReplyFormatError("expected value" + lineAndColumn(body, 1));
+    throw ReplyFormatError(syntaxMessage(reader, body));
   }
   HttpOcrResponse response;
-  if (auto items = formItems<HttpOcrResponseItem>(builder.root, builder.repeatedReplyKeys_, "results", standardItemOf)) {
-    response.form = HttpOcrResponse::Form::Standard;
-    response.results = std::move(*items);
-    return response;
-  }
-  if (auto items = formItems<ProdOcrItem>(builder.root, builder.repeatedReplyKeys_, "result", prodItemOf)) {
-    response.form = HttpOcrResponse::Form::Prod;
-    response.result = std::move(*items);
+  for (auto [form, state] : {std::pair{HttpOcrResponse::Form::Standard, &reader.standard},
+                             std::pair{HttpOcrResponse::Form::Prod, &reader.prod}}) {
+    if (!state->present || state->failed) continue;
+    response.form = form;
+    response.words = std::move(state->words);
     return response;
   }
   throw ReplyFormatError(std::string(kUntaggedMessage));
@@ -405,12 +449,39 @@ std::string unparseable_reply_text(std::string_view message, std::string_view bo
     zyvocr::base::unicode::decodeUTF8(body, end);
   }
   return "OCR server returned unparseable response: " + std::string(message) +
-         "; body starts: " + std::string(body.substr(0, end));
+         "; body starts: " + escape_controls(body.substr(0, end));
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    const std::optional<char32_t> decoded = zyvocr::base::unicode::decodeUTF8(text, at);
+    if (at <= start) at = start + 1;
+    if (decoded && (*decoded <= 0x1F || (*decoded >= 0x7F && *decoded <= 0x9F))) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char32_t c = *decoded;
+      out += "\\u{";
+      if (c >= 0x10) out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      out += '}';
+    } else {
+      out.append(text.substr(start, at - start));
+    }
+  }
+  return out;
 }
 
 std::string lossy_utf8(std::string_view bytes) {
   if (zyvocr::base::unicode::isValidUTF8(bytes)) return std::string(bytes);
   return zyvocr::base::unicode::fromCodePoints(zyvocr::base::unicode::toCodePoints(bytes));
+}
+
+std::string into_lossy_utf8(std::string&& bytes) {
+  if (zyvocr::base::unicode::isValidUTF8(bytes)) return std::move(bytes);
+  return lossy_utf8(std::string_view(bytes));
 }
 
 }  // namespace quorrel::ocr::http_simple

@@ -33,14 +33,14 @@ struct ProdOcrItem {
   OcrResult into_ocr_result() const;
 };
 
+// A reply that reads: its form and its items already turned into words (a Standard item field for
+// field, a compact one through ProdOcrItem::into_ocr_result), in the reply's order, none dropped.
 struct HttpOcrResponse {
   enum class Form { Standard, Prod };
   Form form = Form::Standard;
-  std::vector<HttpOcrResponseItem> results;  // Standard
-  std::vector<ProdOcrItem> result;           // Prod
+  std::vector<OcrResult> words;
 
-  // The words in the reply's order, none dropped.
-  std::vector<OcrResult> into_results() const;
+  std::vector<OcrResult> into_results() &&;
 };
 
 // A reply that does not read: not JSON (the reader's message with its line and column), or JSON
@@ -50,13 +50,21 @@ class ReplyFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a reply body (text already decoded). Throws ReplyFormatError.
+// Reads a reply body (text already decoded), turning each item into a word as soon as it is read,
+// so that a reply costs a few times its size at most. Throws ReplyFormatError.
 HttpOcrResponse parse_http_ocr_response(std::string_view body);
 
-// "OCR server returned unparseable response: {message}; body starts: {first 200 characters}".
+// "OCR server returned unparseable response: {message}; body starts: {first 200 characters}",
+// the excerpt's control characters escaped.
 std::string unparseable_reply_text(std::string_view message, std::string_view body);
+
+// `text` (well-formed UTF-8) with each C0 and C1 control character and DEL written as \u{hex}, so
+// that text a server sent cannot act on a terminal that shows the message.
+std::string escape_controls(std::string_view text);
 
 // Bytes as text, each ill-formed sequence replaced by U+FFFD (maximal subparts).
 std::string lossy_utf8(std::string_view bytes);
+// The same, taking over `bytes` when they are well-formed already.
+std::string into_lossy_utf8(std::string&& bytes);
 
 }  // namespace quorrel::ocr::http_simple

@@ -1,5 +1,6 @@
 #include "quorrel/ocr/tesseract/tesseract_ocr_engine.h"
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "quorrel/ocr/tesseract/data_directory.h"
 #include "quorrel/ocr/tesseract/language_codes.h"
 #include "quorrel/ocr/tesseract/raster_layout.h"
+#include "quorrel/ocr/tesseract/sideways.h"
 #include "quorrel/ocr/tesseract/tesseract_instance.h"
 #include "quorrel/ocr/tesseract/word_reader.h"
 
@@ -15,6 +17,9 @@ namespace quorrel::ocr::tesseract {
 namespace {
 
 using zyvocr::platform::vision::TesseractApi;
+
+// Below this Tesseract's orientation guess is no better than chance.
+constexpr float kOrientationConfidence = 2.0f;
 
 [[noreturn]] void failStep(const std::string& step) {
   throw ocr_failure("Tesseract failed to " + step);
@@ -53,6 +58,48 @@ class TesseractWordCursor final : public WordCursor {
   TessResultIterator* iterator_;
 };
 
+// Tesseract's words on `pixels`, read by an initialised instance.
+std::vector<OcrResult> readPage(const TesseractInstance& instance, std::span<const std::uint8_t> pixels,
+                                const RasterLayout& layout, float dpi) {
+  const TesseractApi& api = instance.api();
+  api.TessBaseAPISetImage(instance.handle(), pixels.data(), layout.width, layout.height, layout.bytes_per_pixel,
+                          layout.bytes_per_line);
+  api.TessBaseAPISetSourceResolution(instance.handle(), source_resolution(dpi));
+  if (api.TessBaseAPIRecognize(instance.handle(), nullptr) != 0) failStep("recognise the image");
+  TessResultIterator* iterator = api.TessBaseAPIGetIterator(instance.handle());
+  if (iterator == nullptr) failStep("give the recognised words");
+  TesseractWordCursor cursor(api, iterator);
+  return read_words(cursor);
+}
+
+// Tesseract's orientation detection: the clockwise turn (90, 180 or 270) that sets the page
+// upright, or 0 when it is upright, cannot tell, or has no orientation data.
+int uprightTurn(const std::filesystem::path& directory, const TraineddataSource& source,
+                std::span<const std::uint8_t> pixels, const RasterLayout& layout, float dpi) {
+  try {
+    ensure_traineddata(directory, "osd", source);
+    TesseractInstance osd;
+    if (!osd.init(directory, "osd")) return 0;
+    const TesseractApi& api = osd.api();
+    api.TessBaseAPISetImage(osd.handle(), pixels.data(), layout.width, layout.height, layout.bytes_per_pixel,
+                            layout.bytes_per_line);
+    api.TessBaseAPISetSourceResolution(osd.handle(), source_resolution(dpi));
+    int orientation = 0;
+    float confidence = 0;
+    const char* script = nullptr;
+    float scriptConfidence = 0;
+    if (api.TessBaseAPIDetectOrientationScript(osd.handle(), &orientation, &confidence, &script, &scriptConfidence) == 0 ||
+        !(confidence >= kOrientationConfidence)) {
+      return 0;
+    }
+    // Tesseract names how far the page lies turned anticlockwise.
+    return (360 - orientation % 360) % 360;
+  } catch (const std::exception&) {
+    // Without orientation data the page is read as it lies.
+    return 0;
+  }
+}
+
 std::string joined(const std::vector<std::string>& codes) {
   std::string list;
   for (const auto& code : codes) {
@@ -88,14 +135,23 @@ std::vector<OcrResult> TesseractOcrEngine::recognize(std::span<const std::uint8_
   }
   api.TessBaseAPISetPageSegMode(instance.handle(), ::tesseract::PSM_AUTO);
   const RasterLayout layout = raster_layout(image.size(), width, height);
-  api.TessBaseAPISetImage(instance.handle(), image.data(), layout.width, layout.height, layout.bytes_per_pixel,
-                          layout.bytes_per_line);
-  api.TessBaseAPISetSourceResolution(instance.handle(), source_resolution(options.dpi));
-  if (api.TessBaseAPIRecognize(instance.handle(), nullptr) != 0) failStep("recognise the image");
-  TessResultIterator* iterator = api.TessBaseAPIGetIterator(instance.handle());
-  if (iterator == nullptr) failStep("give the recognised words");
-  TesseractWordCursor cursor(api, iterator);
-  return read_words(cursor);
+  std::vector<OcrResult> words = readPage(instance, image, layout, options.dpi);
+  if (!reads_sideways(words)) return words;
+
+  // Words standing on end: the page lies sideways. Read it again turned upright, when the
+  // orientation detection says which way that is.
+  if (options.cancellation && options.cancellation->cancelled()) return words;
+  const int turn = uprightTurn(directory, source_, image, layout, options.dpi);
+  if (turn == 0) return words;
+  const std::vector<std::uint8_t> upright =
+      turned_clockwise(image, layout.width, layout.height, layout.bytes_per_pixel, turn);
+  const bool quarter = turn != 180;
+  const RasterLayout turned{quarter ? layout.height : layout.width, quarter ? layout.width : layout.height,
+                            layout.bytes_per_pixel,
+                            (quarter ? layout.height : layout.width) * layout.bytes_per_pixel};
+  std::vector<OcrResult> uprightWords = readPage(instance, upright, turned, options.dpi);
+  unturn_words(uprightWords, turn, layout.width, layout.height);
+  return uprightWords;
 }
 
 }  // namespace quorrel::ocr::tesseract

@@ -24,7 +24,10 @@ class TesseractOcrEngine final : public OcrEngine {
 
   // Resolves the data directory, makes sure each requested language file is there (one after
   // another), then recognises the raster at page segmentation "fully automatic, no orientation
-  // detection". Throws quorrel::error::QuorrelError; an empty list is no failure.
+  // detection". When most words stand on end (a sideways page), Tesseract's orientation detection
+  // decides which way is up and the raster is read again turned upright; those words come back
+  // with outlines on the raster as sent, their top edge along the text. Throws
+  // quorrel::error::QuorrelError; an empty list is no failure.
   std::vector<OcrResult> recognize(std::span<const std::uint8_t> image, std::uint32_t width, std::uint32_t height,
                                    const OcrOptions& options) const override;
 

@@ -51,7 +51,11 @@ class FakeOcrServer {
   }
 
   ~FakeOcrServer() {
-    stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();  // ends the delays of replies still waiting
     ::shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
     ::close(listener_);
@@ -161,7 +165,10 @@ class FakeOcrServer {
         requests_.push_back({request, std::chrono::steady_clock::now()});
       }
       const ServerAction action = script_(index);
-      if (action.delay.count() > 0) std::this_thread::sleep_for(action.delay);
+      if (action.delay.count() > 0) {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, action.delay, [this] { return stopping_.load(); })) break;
+      }
       if (action.kind == ServerAction::Kind::Reset) {
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

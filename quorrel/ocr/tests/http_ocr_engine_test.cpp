@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <future>
+#include <thread>
+
+#include "quorrel/ocr/ocr_failure.h"
 #include "quorrel/ocr/tests/fake_ocr_server.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scoped_env.h"
@@ -247,6 +251,65 @@ TEST(HttpOcrEngine, HedgesStartAfterTheirDelaysAndTheFirstSuccessWins) {
   }
 }
 
+TEST(HttpOcrEngine, AHedgeOvertakesASlowFirstRequest) {
+  RecordedClock clock;
+  // The first request is answered only after ten seconds; the hedge sent 50 ms later answers at once.
+  FakeOcrServer server([](int index) {
+    return index == 0 ? reply(200, R"({"results": [["slow", [1, 2, 3, 4], 0.9]]})", 10s)
+                      : reply(200, R"({"results": [["fast", [1, 2, 3, 4], 0.9]]})");
+  });
+  const auto words = recognizeSmall(engineFor(server.url(), clock, {}, {0, 50}));
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].text, "fast");
+  EXPECT_EQ(server.requestCount(), 2u);
+  // The slow request was dropped, not waited for.
+  EXPECT_TRUE(server.waitUntilNoConnection());
+  EXPECT_TRUE(clock.sleeps->empty());
+}
+
+TEST(HttpOcrEngine, ACancelledCallStopsItsRequestAndItsBackOff) {
+  HttpOcrLimits limits;
+  limits.request_timeout_ms = 60000;
+  // No injected sleep: the back-off waits on the cancellation.
+  const auto engineWithRealSleep = [&](const std::string& url) {
+    return HttpOcrEngine("http-ocr", url, {}, {}, limits, HttpOcrClock{});
+  };
+  const auto pixels = raster(12);
+  for (const bool inBackOff : {false, true}) {
+    SCOPED_TRACE(inBackOff);
+    // Either the request hangs for a minute, or the server fails fast and the back-off is long.
+    FakeOcrServer server([&](int) { return inBackOff ? reply(503, "") : reply(200, kOneWord, 60s); });
+    auto cancellation = std::make_shared<Cancellation>();
+    std::thread canceller([&] {
+      while (server.requestCount() == 0) std::this_thread::sleep_for(5ms);
+      cancellation->cancel("the parse was cancelled");
+    });
+    const auto engine = engineWithRealSleep(server.url());
+    EXPECT_EQ(errorOf([&] { engine.recognize(pixels, 2, 2, {"eng", 300, cancellation}); }), "the parse was cancelled");
+    canceller.join();
+    EXPECT_EQ(server.requestCount(), 1u);
+    // The call's connections close with it (a server still holding back its reply only notices
+    // when it writes).
+    if (inBackOff) {
+      EXPECT_TRUE(server.waitUntilNoConnection());
+    }
+  }
+  // Cancelled before it starts: no request at all.
+  FakeOcrServer server([](int) { return reply(200, kOneWord); });
+  auto cancelled = std::make_shared<Cancellation>();
+  cancelled->cancel("gone");
+  EXPECT_EQ(errorOf([&] { engineWithRealSleep(server.url()).recognize(pixels, 2, 2, {"eng", 300, cancelled}); }), "gone");
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(HttpOcrEngine, ControlCharactersOfAReplyAreEscapedInMessages) {
+  RecordedClock clock;
+  FakeOcrServer server([](int) { return reply(200, "\x1b]0;owned\x07\x1b[2J\u0085 page"); });
+  EXPECT_EQ(errorOf([&] { recognizeSmall(engineFor(server.url(), clock)); }),
+            "OCR server returned unparseable response: expected value at line 1 column 1; body starts: "
+            "\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\u{85} page");
+}
+
 TEST(HttpOcrEngine, AllHedgesFailingEndWithTheFailureThatCameLast) {
   RecordedClock clock;
   HttpOcrLimits once;
@@ -330,6 +393,21 @@ TEST(HttpOcrEngine, UnreachableAndSlowServersAreRetried) {
             0u)
       << failure;
   EXPECT_EQ(*clock.sleeps, std::vector<std::uint64_t>{1123});
+  // No attempt had any answer: no server is there, for this page or any other.
+  EXPECT_THROW(
+      recognizeSmall(engineFor("http://127.0.0.1:" + std::to_string(closedPort) + "/ocr", clock, twice)),
+      EngineUnavailable);
+  // A server that answered once, even with a failure, is there: its last failure is the page's own.
+  FakeOcrServer flaky([](int index) {
+    return index == 0 ? reply(503, "") : ServerAction{ServerAction::Kind::Reset, 0, "", {}, false};
+  });
+  try {
+    recognizeSmall(engineFor(flaky.url(), clock, twice));
+    ADD_FAILURE() << "no failure";
+  } catch (const EngineUnavailable&) {
+    ADD_FAILURE() << "taken for an unreachable server";
+  } catch (const std::exception&) {
+  }
 
   HttpOcrLimits quick = twice;
   quick.request_timeout_ms = 100;

@@ -90,6 +90,33 @@ TEST(TesseractRecognition, PhototestReadsItsWordsInOrderWithSoundBoxes) {
   }
 }
 
+TEST(TesseractRecognition, SidewaysPagesAreReadUprightWithOutlinesAlongTheText) {
+  const TesseractOcrEngine engine(systemTessdataDirectory().string());
+  const std::vector<std::string> expected = wordsOf(zyvocr::testing::readFile(testData("tesseract/phototest.txt")));
+  // The page turned a quarter anticlockwise (its lines run upwards) and clockwise (downwards).
+  for (const auto& [file, topEdgeUp] : {std::pair{"tesseract/phototest-rotated-L.png", true},
+                                        std::pair{"tesseract/phototest-rotated-R.png", false}}) {
+    SCOPED_TRACE(file);
+    const OwnedGrey grey = loadGrey(testData(file));
+    const auto results = recognizeGrey(engine, grey, "eng", 200.0f);
+    std::size_t found = 0;
+    for (const std::string& word : expected) {
+      for (const auto& result : results) if (result.text == word) ++found;
+    }
+    EXPECT_GE(found, expected.size() * 8 / 10) << found << " of " << expected.size();
+    for (const auto& word : results) {
+      ASSERT_TRUE(word.polygon) << word.text;
+      const auto& p = *word.polygon;
+      // The top edge runs up (or down) the raster as sent, along the sideways line.
+      EXPECT_FLOAT_EQ(p[0][0], p[1][0]) << word.text;
+      EXPECT_EQ(p[1][1] < p[0][1], topEdgeUp) << word.text;
+      EXPECT_LE(0.0f, word.bbox[0]);
+      EXPECT_LE(word.bbox[2], static_cast<float>(grey.width));
+      EXPECT_LE(word.bbox[3], static_cast<float>(grey.height));
+    }
+  }
+}
+
 TEST(TesseractRecognition, GermanNeedsTheGermanModel) {
   const OwnedGrey eurotext = loadGrey(testData("tesseract/eurotext.tif"));
   const TesseractOcrEngine engine(systemTessdataDirectory().string());

@@ -35,7 +35,7 @@ inline OcrRaster rasterOfPage(std::uint64_t page, float dpi = 150.0f) {
 
 class FakeOcrEngine : public ocr::OcrEngine {
  public:
-  enum class Failure { None, Error, Foreign };
+  enum class Failure { None, Error, Foreign, Unavailable };
   struct PageScript {
     std::chrono::milliseconds delay{0};
     Failure failure = Failure::None;
@@ -68,9 +68,11 @@ class FakeOcrEngine : public ocr::OcrEngine {
     std::this_thread::sleep_for(step.delay);
     if (step.failure == Failure::Error) throw ocr::ocr_failure("page " + std::to_string(page) + " unreadable");
     if (step.failure == Failure::Foreign) throw 42;
+    if (step.failure == Failure::Unavailable) throw ocr::EngineUnavailable("no OCR server answers");
     return {ocr::OcrResult{"page " + std::to_string(page), {1, 2, 3, 4}, 0.9f, std::nullopt}};
   }
 
+  int runningNow() const { return running_.load(); }
   int mostAtOnce() const {
     std::lock_guard lock(mutex_);
     return most_;

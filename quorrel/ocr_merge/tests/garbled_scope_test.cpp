@@ -154,9 +154,9 @@ TEST(GarbledScope, ControlScriptAndSymbolRules) {
 
 TEST(PageIsGarbled, FallsBackOnUnicodeMapErrorFlags) {
   const auto page = [](int flaggedChars, int otherChars) {
-    types::TextItem flagged = item(std::string(static_cast<std::size_t>(flaggedChars), '7'));
+    types::TextItem flagged = item(std::string(static_cast<std::size_t>(flaggedChars), 'a'));
     flagged.garbled = true;
-    return std::vector{flagged, item(std::string(static_cast<std::size_t>(otherChars), '8') + "   ")};
+    return std::vector{flagged, item(std::string(static_cast<std::size_t>(otherChars), 'e') + "   ")};
   };
   EXPECT_TRUE(page_is_garbled(page(30, 169)));    // 30 flagged of 199 characters
   // 0.15 × 200 in 32-bit float lies just above 30, so 30 of 200 is not enough.
@@ -165,6 +165,14 @@ TEST(PageIsGarbled, FallsBackOnUnicodeMapErrorFlags) {
   EXPECT_FALSE(page_is_garbled(page(29, 0)));     // fewer than 30
   EXPECT_TRUE(page_is_garbled({item(consonants(40))}));
   EXPECT_FALSE(page_is_garbled({}));
+}
+
+TEST(PageIsGarbled, TextWithoutAnyLetterOverAWholePage) {
+  // Glyphs mapped to digits and punctuation: 20 visible characters and not one letter.
+  EXPECT_TRUE(page_is_garbled({item("\"7+%-5/9#(3"), item("=+4% \"8,.;:")}));   // 11 + 10
+  EXPECT_FALSE(page_is_garbled({item("\"7+%-5/9#(3"), item("=+4% \"8,.")}));  // 19
+  // One letter anywhere on the page is enough, in any script.
+  EXPECT_FALSE(page_is_garbled({item("\"7+%-5/9#(3"), item("=+4% \"8,.;:\u0436")}));
 }
 
 }  // namespace

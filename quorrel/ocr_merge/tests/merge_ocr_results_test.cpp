@@ -177,6 +177,39 @@ TEST_F(MergeOcrResults, ReplacedNativeItemsGoOnlyWhenAWordTakesTheirPlace) {
   EXPECT_EQ(invisible.pages[0].textItems[0].fontName, "OCR");
 }
 
+TEST_F(MergeOcrResults, AConfidentWordReplacesLetterlessNativeTextUnderIt) {
+  // A font that maps its letters to digits and punctuation, next to readable text.
+  const types::TextItem junk = text_item("\"7+%-", 100, 100, 40, 12);
+  const types::TextItem readable = text_item("Phone", 300, 100, 40, 12);
+  const std::vector<ocr::OcrResult> words = {word("Phone", 100, 100, 140, 112, 0.97f),
+                                             word("Fax", 300, 100, 340, 112, 0.97f)};
+  {
+    Merge merge{{page(1, {junk, readable})}, {}};
+    merge.run({outcome(1, words)});
+    // The junk goes for the word over it; native text with letters still wins.
+    EXPECT_EQ(merge.texts(), (std::vector<std::string>{"Phone", "Phone"}));
+    EXPECT_EQ(merge.pages[0].textItems[0].fontName, std::nullopt);
+    EXPECT_EQ(merge.pages[0].textItems[1].fontName, "OCR");
+  }
+  {
+    // An unsure word does not, nor any word on a page whose text only gets a supplement.
+    Merge unsure{{page(1, {junk})}, {}};
+    unsure.run({outcome(1, {word("Phone", 100, 100, 140, 112, 0.4f)})});
+    EXPECT_EQ(unsure.texts(), std::vector<std::string>{junk.text});
+    Merge supplement{{page(1, {junk})}, {}};
+    PageOcrOutcome o = outcome(1, {words[0]});
+    o.supplementary = true;
+    supplement.run({o});
+    EXPECT_EQ(supplement.texts(), std::vector<std::string>{junk.text});
+  }
+  {
+    // A word over both letterless and readable native text is hidden, and the junk stays.
+    Merge both{{page(1, {junk, text_item("Home", 130, 100, 40, 12)})}, {}};
+    both.run({outcome(1, {word("Phone", 100, 100, 150, 112, 0.97f)})});
+    EXPECT_EQ(both.texts(), (std::vector<std::string>{junk.text, "Home"}));
+  }
+}
+
 TEST_F(MergeOcrResults, ItemsInAGarbledFontAreReplaced) {
   // Odd case inside words marks the font "Broken" as garbled; its item goes although its own text
   // is no consonant soup, and the word over it is then kept.
@@ -408,6 +441,28 @@ TEST_F(MergeOcrResults, FailureVerdicts) {
                                                             {3, "PDF error: unreadable"}}))
         << c.name;
     EXPECT_EQ(merge.texts(1)[0], "A long paragraph of readable native text.");
+  }
+}
+
+TEST_F(MergeOcrResults, APageWithoutPixelsIsReportedButNeverFailsTheParse) {
+  PageOcrOutcome thin = failed(2, "page 2 has no pixels to recognise: 612 x 0.0001 points at 150 dpi");
+  thin.unrenderable = true;
+  {
+    // Alone: the parse goes on, with the page's error.
+    Merge merge{{page(2)}, {}};
+    ::testing::internal::CaptureStderr();
+    merge.run({thin}, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[ocr] skipped page 2: page 2 has no pixels to recognise: 612 x 0.0001 points at 150 dpi\n");
+    EXPECT_EQ(merge.errors, (std::vector<types::PageError>{
+                                {2, "OCR failed: page 2 has no pixels to recognise: 612 x 0.0001 points at 150 dpi"}}));
+  }
+  {
+    // Beside a page that failed: that page alone makes every counted page fail.
+    Merge merge{{page(1), page(2)}, {}};
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(merge.run({failed(1, "engine exploded"), thin}, true), error::QuorrelError);
+    ::testing::internal::GetCapturedStderr();
   }
 }
 

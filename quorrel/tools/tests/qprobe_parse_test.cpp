@@ -28,6 +28,7 @@ struct Item {
 };
 
 struct ParsedPage {
+  std::string header;  // the "page N width W height H reasons [...]" line
   std::string ocr;  // the "ocr ..." line; empty when the page was not recognised
   std::vector<Item> items;
 };
@@ -43,6 +44,7 @@ std::map<int, ParsedPage> pagesOf(const std::string& output) {
   for (std::string line; std::getline(lines, line);) {
     if (std::regex_match(line, match, header)) {
       current = &pages[std::stoi(match[1])];
+      current->header = line;
     } else if (current && line.rfind("ocr ", 0) == 0) {
       current->ocr = line;
     } else if (current && std::regex_match(line, match, item)) {
@@ -58,6 +60,34 @@ std::vector<std::string> wordsOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+// A PDF of Letter pages, each one page-sized image (a scan with no text), except that the pages
+// named in `thin` are `thin` points tall.
+std::string scanPdf(int pages, const std::map<int, std::string>& thin = {}) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  for (int i = 0; i < pages; ++i) {
+    const int page = 10 + 2 * i;
+    const auto found = thin.find(i + 1);
+    const std::string height = found == thin.end() ? "792" : found->second;
+    pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + height + "] /Contents " +
+                         std::to_string(page + 1) + " 0 R /Resources << /XObject << /Im 9 0 R >> >> >>");
+    pdf.stream(page + 1, "", "q 612 0 0 " + height + " 0 0 cm /Im Do Q");
+  }
+  pdf.stream(9, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string(1, '\xf0'));
+  return pdf.build();
+}
+
+// Every page answered with the same two words, in the compact form, in raster pixels.
+quorrel::ocr::testing::ServerAction twoWords(int) {
+  return quorrel::ocr::testing::reply(
+      200, R"({"result": [[[[100, 200], [300, 200], [300, 240], [100, 240]], "Hello", 0.95],)"
+           R"( [[[400, 200], [600, 200], [600, 240], [400, 240]], "world", 0.9]]})");
 }
 
 class QprobeParse : public ::testing::Test {
@@ -109,49 +139,78 @@ TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
   EXPECT_EQ(std::lround(2160.0 * std::stod(dpi[1]) / 72.0), 4096);
 }
 
-TEST_F(QprobeParse, SupplementaryOcrKeepsTheNativeTextAndWritesNothingOverIt) {
-  const auto pages = parse(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string());
-  ASSERT_EQ(pages.size(), 2u);
-  for (const auto& [number, page] : pages) {
-    SCOPED_TRACE(number);
+TEST_F(QprobeParse, SupplementaryOcrAddsTheImagesWordsOnTheirTextAndNothingOverTheNativeText) {
+  // Native text beside a scanned picture of a caption, on a /Rotate 90 page (its text runs down the
+  // page as shown, so the raster is read turned upright) and on a page with a CropBox. The
+  // picture's box on the page as shown: x, y, width, height.
+  const struct Case {
+    const char* file;
+    float x, y, width, height;
+  } cases[] = {{"review/ocr/box_rot90.pdf", 300, 126, 90, 360}, {"review/ocr/box_crop.pdf", 26, 350, 360, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto pages = parse(zyvocr::testing::testData(c.file).string());
+    ASSERT_EQ(pages.size(), 1u);
+    const ParsedPage& page = pages.at(1);
     EXPECT_NE(page.ocr.find("supplementary"), std::string::npos) << page.ocr;
     std::vector<Item> native;
+    std::multiset<std::string> read;
     for (const Item& item : page.items) {
       if (item.font != "OCR") native.push_back(item);
     }
     EXPECT_FALSE(native.empty());
     for (const Item& word : page.items) {
       if (word.font != "OCR") continue;
+      for (const std::string& part : wordsOf(word.text)) read.insert(part);
+      // On the picture's text...
+      EXPECT_GE(word.x, c.x - 2) << word.text;
+      EXPECT_GE(word.y, c.y - 2) << word.text;
+      EXPECT_LE(word.x + word.width, c.x + c.width + 2) << word.text;
+      EXPECT_LE(word.y + word.height, c.y + c.height + 2) << word.text;
+      // ...and over no native text.
       for (const Item& text : native) {
         const bool overlaps = word.x < text.x + text.width && text.x < word.x + word.width &&
                               word.y < text.y + text.height && text.y < word.y + word.height;
         EXPECT_FALSE(overlaps) << word.text << " over " << text.text;
       }
     }
+    for (const char* word : {"Quarterly", "sales", "grew", "twelve", "percent"}) EXPECT_TRUE(read.contains(word)) << word;
   }
 }
 
-TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
-  // Every page answered with the same two words, in the compact form, in raster pixels.
-  quorrel::ocr::testing::FakeOcrServer server([](int) {
-    return quorrel::ocr::testing::reply(
-        200, R"({"result": [[[[100, 200], [300, 200], [300, 240], [100, 240]], "Hello", 0.95],)"
-             R"( [[[400, 200], [600, 200], [600, 240], [400, 240]], "world", 0.9]]})");
-  });
-  // Two Letter pages, each one page-sized image: scans with no text.
-  zyvocr::testing::PdfFixtureBuilder pdf;
-  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-  for (int page : {3, 5}) {
-    pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
-                         " 0 R /Resources << /XObject << /Im 9 0 R >> >> >>");
-    pdf.stream(page + 1, "", "q 612 0 0 792 0 0 cm /Im Do Q");
+TEST_F(QprobeParse, RecognisedWordsTakeThePlaceOfJunkNativeText) {
+  // A font whose glyphs map to digits and punctuation: the word read there replaces the junk.
+  const auto nomapping = parse(zyvocr::testing::testData("ocrmypdf/truetype_font_nomapping.pdf").string());
+  ASSERT_EQ(nomapping.size(), 1u);
+  const auto& items = nomapping.at(1).items;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, "Phone");
+  EXPECT_EQ(items[0].font, "OCR");
+  // Letters drawn with a wrong font map: only recognised words remain.
+  const auto garbled = parse(zyvocr::testing::testData("review/ocr/garbled.pdf").string());
+  ASSERT_EQ(garbled.size(), 1u);
+  std::set<std::string> read;
+  for (const Item& item : garbled.at(1).items) {
+    EXPECT_EQ(item.font, "OCR") << item.text;
+    for (const std::string& word : wordsOf(item.text)) read.insert(word);
   }
-  pdf.stream(9, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-             std::string(1, '\xf0'));
+  for (const char* word : {"committee", "reviewed", "annual", "budget"}) EXPECT_TRUE(read.contains(word)) << word;
+}
+
+TEST_F(QprobeParse, TextOfAnAnnotationThatIsNotPrintedIsNoReasonForOcr) {
+  // The raster recognition reads is drawn for printing, without that annotation.
+  const auto pages = parse(zyvocr::testing::testData("review/ocr/annot.pdf").string());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages.at(1).header, "page 1 width 612 height 792 reasons [no-text]");
+  EXPECT_TRUE(pages.at(1).items.empty());
+  EXPECT_EQ(pages.at(1).ocr, "ocr dpi 150 words 0");
+}
+
+TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
+  quorrel::ocr::testing::FakeOcrServer server(twoWords);
   const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-parse");
   const auto file = dir.path() / "scan.pdf";
-  zyvocr::testing::writeFile(file, pdf.build());
+  zyvocr::testing::writeFile(file, scanPdf(2));
 
   const auto run = zyvocr::testing::runProgram(
       qprobePath(), {"parse", file.string(), "--ocr", "--dpi", "144", "--ocr-server", server.url()});
@@ -174,6 +233,39 @@ TEST_F(QprobeParse, AServersWordsLandAtTheirScaledPagePositions) {
     }
   }
   EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST(QprobeParseServer, APageWithoutPixelsFailsAloneAndTheOthersKeepTheirWords) {
+  quorrel::ocr::testing::FakeOcrServer server(twoWords);
+  const auto dir = zyvocr::base::tempfile::TempDir::create("qprobe-parse");
+  const auto file = dir.path() / "thin.pdf";
+  zyvocr::testing::writeFile(file, scanPdf(3, {{2, "0.0001"}}));
+  const auto run = zyvocr::testing::runProgram(qprobePath(), {"parse", file.string(), "--ocr", "--ocr-server", server.url()});
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+  const auto pages = pagesOf(run.stdoutText);
+  ASSERT_EQ(pages.size(), 3u);
+  for (const int kept : {1, 3}) EXPECT_EQ(pages.at(kept).items.size(), 2u) << kept;
+  EXPECT_TRUE(pages.at(2).items.empty());
+  EXPECT_NE(run.stdoutText.find("page error 2: OCR failed: page 2 has no pixels to recognise"), std::string::npos)
+      << run.stdoutText;
+  EXPECT_EQ(server.requestCount(), 2u);
+
+  // A page whose sides are more than 8,200 times apart: its short side rounds to no pixel.
+  zyvocr::testing::writeFile(file, scanPdf(2, {{1, "0.06"}}));
+  const auto sliver = zyvocr::testing::runProgram(qprobePath(), {"parse", file.string(), "--ocr", "--ocr-server", server.url()});
+  ASSERT_EQ(sliver.exitStatus, 0) << sliver.stderrText;
+  EXPECT_NE(sliver.stdoutText.find("page error 1: OCR failed: page 1 has no pixels to recognise: 612 x 0.06 points at 150 dpi"),
+            std::string::npos)
+      << sliver.stdoutText;
+  EXPECT_EQ(pagesOf(sliver.stdoutText).at(2).items.size(), 2u);
+  EXPECT_EQ(server.requestCount(), 3u);
+}
+
+TEST(QprobeParseServer, TooManyWorkersIsAConfigurationError) {
+  const auto run = zyvocr::testing::runProgram(
+      qprobePath(), {"parse", zyvocr::testing::testData("review/ocr/thin.pdf").string(), "--workers", "200"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.stderrText, "qprobe: invalid config: numWorkers must be at most 64 (got 200)\n");
 }
 
 TEST(QprobeParseArguments, RefusesUnusableOptions) {
