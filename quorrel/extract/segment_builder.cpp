@@ -114,7 +114,9 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   if (collect_metadata) char_codes.assign(1, facts.char_code);
 
   font_name = meta.font_name;
-  font_size = meta.font_size > 0.0f ? meta.font_size : std::fabs(loose.y1 - loose.y0);
+  // Measured as drawn: a `1 Tf` under a scaling matrix gives glyph widths in the same units as the
+  // gaps between the boxes.
+  font_size = meta.font_size > 0.0f && meta.drawn_size > 0.0f ? meta.drawn_size : std::fabs(loose.y1 - loose.y0);
   font_weight = meta.font_weight;
   font_flags = meta.font_flags;
   fill_color = meta.fill_color;
@@ -131,7 +133,7 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   if (meta.font) {
     named_embedded = meta.named_embedded;
     font_is_buggy = meta.generic_name;
-    if (meta.font_size > 0.0f) {
+    if (meta.font_size > 0.0f && meta.drawn_size > 0.0f) {
       font_ascent = meta.font_ascent;
       font_descent = meta.font_descent;
     } else {
@@ -143,7 +145,7 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   }
 
   font_height.reset();
-  if (meta.scale) font_height = *meta.scale * font_size;
+  if (meta.scale) font_height = font_size;
 
   check_suspicious(facts.unicode);
 }

@@ -27,6 +27,7 @@ ObjTextMeta plainMeta(float fontSize = 12.0f) {
   meta.font_flags = 32;
   meta.mcid = 4;
   meta.scale = 1.5f;
+  meta.drawn_size = fontSize * 1.5f;
   return meta;
 }
 
@@ -59,7 +60,8 @@ TEST(SegmentBuilder, OneCharacterRunAndIdleFlush) {
   EXPECT_EQ(item.text, "-");
   EXPECT_EQ(item.charCodes, std::vector<std::uint32_t>{45});
   EXPECT_EQ(std::tie(item.x, item.y, item.width, item.height), std::make_tuple(20.0f, 100.0f, 4.0f, 12.0f));
-  EXPECT_EQ(item.fontSize, 12.0f);
+  // The size as drawn: 12 under a matrix that scales by 1.5.
+  EXPECT_EQ(item.fontSize, 18.0f);
   EXPECT_EQ(item.fontHeight, 18.0f);
   EXPECT_EQ(item.fontName, "Helvetica");
   EXPECT_EQ(item.fillColor, "ff000000");
@@ -237,7 +239,7 @@ TEST(SegmentBuilder, RotationFromTheFirstCharacter) {
   SegmentBuilder builder(false, false);
   builder.start(U'a', {0, 110, 5, 100}, at(0), mapped(U'a'), 0.0f, false, 0, plainMeta(0.0f));
   EXPECT_EQ(builder.font_size, 10.0f);
-  EXPECT_EQ(builder.font_height, 15.0f);
+  EXPECT_EQ(builder.font_height, 10.0f);
 }
 
 TEST(SegmentBuilder, DotOnlyTexts) {
