@@ -1,12 +1,15 @@
 #include "pdfium/library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "base/fs/file_error.h"
+#include "base/fs/system_path.h"
 #include "pdfium/objects.h"
 #include "pdfium/sys/dynamic.h"
 #include "pdfium/user_unit.h"
@@ -25,6 +28,18 @@ std::mutex& pdfiumLock() {
 std::once_flag gInitOnce;
 
 bool containsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// PDFium opens the path with a blocking open: a FIFO without a writer, or a device, would hold
+// the open (and the process-wide lock) forever. Only a regular file reaches it: a missing path
+// or a folder is not found, anything else is no PDF.
+void requireRegularFile(const std::string& path) {
+  try {
+    (void)zyvocr::base::fs::openRegularFile(path);
+  } catch (const zyvocr::base::fs::FileError& error) {
+    if (error.posixErrno() == EINVAL) throw PdfiumError(PdfiumError::Kind::InvalidFormat);
+    throw PdfiumError(PdfiumError::Kind::FileNotFound);
+  }
+}
 
 const char* passwordArgument(const std::optional<std::string>& password) {
   if (!password) return nullptr;
@@ -86,6 +101,7 @@ Library Library::init() {
 
 Document Library::load_document(const std::string& path, const std::optional<std::string>& password) const {
   if (containsNul(path)) throw PdfiumError(PdfiumError::Kind::FileNotFound);
+  requireRegularFile(path);
   const char* passwordText = passwordArgument(password);
   FPDF_DOCUMENT handle = pdfium().FPDF_LoadDocument(path.c_str(), passwordText);
   if (handle == nullptr) throwLastError();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
@@ -103,6 +104,11 @@ ImageObjects Page::image_objects(bool includeData, float minSize, float maxPageF
   const float pageWidth = width();
   const float pageHeight = height();
   const Edges viewBox = view_box().value_or(Edges{0, pageHeight, pageWidth, 0});
+  // An object's bounds are in page space, before the page's turn; PDFium's width and height are
+  // after it, so a quarter-turned page compares the bounds with its sides swapped.
+  float spaceWidth = pageWidth;
+  float spaceHeight = pageHeight;
+  if (rotation() % 2 == 1) std::swap(spaceWidth, spaceHeight);
   ImageObjects result;
   std::uint64_t ordinal = 0;
   const std::uint32_t count = object_count();
@@ -118,7 +124,7 @@ ImageObjects Page::image_objects(bool includeData, float minSize, float maxPageF
     const float boxWidth = right - left;
     const float boxHeight = top - bottom;
     if (boxWidth < minSize || boxHeight < minSize) continue;
-    if (boxWidth > pageWidth * maxPageFraction && boxHeight > pageHeight * maxPageFraction) continue;
+    if (boxWidth > spaceWidth * maxPageFraction && boxHeight > spaceHeight * maxPageFraction) continue;
 
     ImageObjectInfo info;
     info.index = index;

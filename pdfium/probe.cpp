@@ -407,6 +407,9 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
     const int at = static_cast<int>(index);
     FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, at);
     if (object == nullptr) continue;
+    // A space PDFium makes up inside a kerned run belongs to the run's text object and stands at
+    // the origin of the glyph after it; it has no code of its own and must not take that glyph's.
+    if (api.FPDFText_IsGenerated(textPage, at) == 1) continue;
     if (object != current) {
       current = object;
       run = nullptr;

@@ -5,14 +5,19 @@
 //   pdftotext:  `pdftotext FILE -`, one process per file, start-up included;
 //   mutool:     `mutool draw -F txt -o /dev/null FILE`, likewise.
 //
-// Prints each tool's milliseconds per page per file and over all files, the ratios ours / pdftotext
-// (target: at most 1.5) and ours / mutool, where our time goes (PDFium: a pass making only the page,
-// text-page and per-character reads extraction makes; the character-code probe, from its own
-// counter; our code: the rest), and peak resident memory of each tool. The fastest of the rounds is
+// A peer's time holds its start-up, ours does not (PDFium is warm), so the peers' start-up, measured
+// on a one-page blank document, is taken off their times, and per-page ratios are given for
+// multi-page documents only: on one page the start-up would decide them. Prints per document each
+// tool's milliseconds per page and the ratios ours / pdftotext (target: at most 1.5) and ours /
+// mutool, with the peak resident memory of each (ours from a child process of this bench that
+// extracts that document alone); then the totals over the multi-page documents and where our time
+// goes (PDFium: a pass making only the page, text-page and per-character reads extraction makes;
+// the character-code probe, from its own counter; our code: the rest). The fastest of the rounds is
 // kept.
 //
-// Usage: bench_extract [--rounds N] [PDF...]   (default: a generated 60-page manual and the
-//        born-digital PDFs of the shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds)
+// Usage: bench_extract [--rounds N] [PDF...]   (default: generated manuals of 60 and 3,000 pages, a
+//        pdfTeX book set in Type3 bitmap fonts when pdflatex is installed, and the born-digital PDFs
+//        of the shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -101,16 +106,76 @@ struct FileResult {
   OurTimes ours;
   std::optional<zyvocr::bench::Cost> pdftotext;
   std::optional<zyvocr::bench::Cost> mutool;
+  std::optional<zyvocr::bench::Cost> oursAlone;  // peak memory of a child extracting this file
   bool ok = false;
 };
 
 double msPerPage(double seconds, int pages) { return 1000.0 * seconds / std::max(pages, 1); }
 
-std::string cell(const std::optional<zyvocr::bench::Cost>& cost, int pages) {
+// A peer's seconds for a document less its start-up; none when the document took it no longer
+// than its start-up, so that the difference is noise.
+std::optional<double> peerWork(const std::optional<zyvocr::bench::Cost>& cost, double startup) {
+  if (!cost || cost->wall <= startup) return std::nullopt;
+  return cost->wall - startup;
+}
+
+std::string cell(const std::optional<zyvocr::bench::Cost>& cost, double startup, int pages) {
   if (!cost) return "       -";
+  const auto work = peerWork(cost, startup);
+  if (!work) return "  <start";
   char text[32];
-  std::snprintf(text, sizeof text, "%8.2f", msPerPage(cost->wall, pages));
+  std::snprintf(text, sizeof text, "%8.2f", msPerPage(*work, pages));
   return text;
+}
+
+std::string ratio(double ours, const std::optional<zyvocr::bench::Cost>& cost, double startup) {
+  const auto work = peerWork(cost, startup);
+  if (!work) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", ours / *work);
+  return text;
+}
+
+std::string mib(const std::optional<zyvocr::bench::Cost>& cost) {
+  return cost ? std::to_string(cost->peakKiB / 1024) : "-";
+}
+
+// A book of `pages` or so pages set by pdfTeX in the Cork-encoded EC fonts as PK bitmaps, which
+// pdfTeX embeds as Type3 fonts without ToUnicode; none when pdflatex is missing or fails.
+std::optional<std::string> pdftexBook(const zyvocr::base::tempfile::TempDir& dir, int pages) {
+  const auto pdflatex = zyvocr::base::process::findProgram("pdflatex");
+  if (!pdflatex) return std::nullopt;
+  std::string tex =
+      "\\pdfmapfile{}\\pdfpkresolution=600\n"  // no Type1 maps: every font as a bitmap
+      "\\documentclass{article}\\usepackage[T1]{fontenc}\\begin{document}\n";
+  for (int page = 1; page <= pages; ++page) {
+    tex += "\\section*{Chapter " + std::to_string(page) + "}\n";
+    for (int paragraph = 0; paragraph < 6; ++paragraph) {
+      tex += "The fluffy office staff filled " + std::to_string(page * 7 + paragraph) +
+             " efficient affidavits, shuffled the final figures and baffled the first officials. "
+             "Fifty-five different flights offered fine waffles, and the staff's reflections on "
+             "sufficient effort flowed through " + std::to_string(paragraph + 3) + ".5 chapters of the book.\n\n";
+    }
+    tex += "\\newpage\n";
+  }
+  tex += "\\end{document}\n";
+  zyvocr::base::fs::writeFileAtomically(dir / "book.tex", tex);
+  zyvocr::base::process::SpawnOptions spawn;
+  spawn.argv = {pdflatex->string(), "-interaction=batchmode", "-output-directory", dir.path().string(),
+                (dir / "book.tex").string()};
+  spawn.workingDirectory = dir.path();
+  const auto result = zyvocr::base::process::run(spawn);
+  const fs::path pdf = dir / "book.pdf";
+  if (!result.status.success() || !fs::exists(pdf)) return std::nullopt;
+  return pdf.string();
+}
+
+// The child that measures our peak memory on one document: open and extract it once, then exit.
+int extractAlone(const std::string& path) {
+  const auto library = quorrel::pdfium::Library::init();
+  OurTimes times;
+  extractOnce(library, path, times);
+  return 0;
 }
 
 }  // namespace
@@ -118,6 +183,11 @@ std::string cell(const std::optional<zyvocr::bench::Cost>& cost, int pages) {
 int main(int argc, char** argv) {
   int rounds = 3;
   std::vector<std::string> files;
+  if (argc == 3 && std::string_view(argv[1]) == "--extract-alone") return extractAlone(argv[2]);
+  if (argc == 4 && std::string_view(argv[1]) == "--write-manual") {
+    zyvocr::base::fs::writeFileAtomically(argv[3], zyvocr::bench::manualPdf(std::atoi(argv[2])));
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
@@ -127,10 +197,23 @@ int main(int argc, char** argv) {
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-extract");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // The generated documents are written by children: building them here would leave this process
+  // large, and every child's peak memory starts from this process's.
+  const auto writeManual = [&](int pages, const std::string& path) {
+    (void)zyvocr::bench::runMeasured({self, "--write-manual", std::to_string(pages), path});
+  };
   if (files.empty()) {
-    const std::string manual = (dir / "manual-60.pdf").string();
-    zyvocr::base::fs::writeFileAtomically(manual, zyvocr::bench::manualPdf(60));
-    files.push_back(manual);
+    for (const int pages : {60, 3000}) {
+      const std::string manual = (dir / ("manual-" + std::to_string(pages) + ".pdf")).string();
+      writeManual(pages, manual);
+      files.push_back(manual);
+    }
+    if (const auto book = pdftexBook(dir, 300)) {
+      files.push_back(*book);
+    } else {
+      std::printf("pdfTeX Type3 book left out: pdflatex missing or failing (scripts/bootstrap --bench-peers)\n");
+    }
     std::vector<std::string> shared;
     const fs::path camelot = fs::path(ZYV_TESTDATA) / "camelot";
     if (fs::is_directory(camelot)) {
@@ -153,8 +236,25 @@ int main(int argc, char** argv) {
     result.name = fs::path(path).filename().string();
     results.push_back(result);
   }
-  // The peers run first, while this process is small: a child's peak memory starts from ours.
+  // The peers' start-up: their best time on a one-page blank document.
+  const std::string blank = (dir / "blank.pdf").string();
+  writeManual(1, blank);
+  double ptStartup = 0, muStartup = 0;
+  const int startupRounds = std::max(rounds, 5);
+  for (int round = 0; round < startupRounds; ++round) {
+    if (havePdftotext) {
+      const double wall = zyvocr::bench::runMeasured({"pdftotext", blank, "-"}).wall;
+      ptStartup = round == 0 ? wall : std::min(ptStartup, wall);
+    }
+    if (haveMutool) {
+      const double wall = zyvocr::bench::runMeasured({"mutool", "draw", "-F", "txt", "-o", "/dev/null", blank}).wall;
+      muStartup = round == 0 ? wall : std::min(muStartup, wall);
+    }
+  }
+  // The peers and our memory children run first, while this process is small: a child's peak
+  // memory starts from ours.
   for (FileResult& result : results) {
+    result.oursAlone = zyvocr::bench::runMeasured({self, "--extract-alone", result.path});
     for (int round = 0; round < rounds; ++round) {
       if (havePdftotext) {
         const auto cost = zyvocr::bench::runMeasured({"pdftotext", result.path, "-"});
@@ -186,36 +286,53 @@ int main(int argc, char** argv) {
     }
   }
   std::erase_if(results, [](const FileResult& r) { return !r.ok; });
-  std::printf("best of %d rounds; milliseconds per page\n", rounds);
-  std::printf("%-28s %5s %8s %9s %8s %8s %8s\n", "file", "pages", "ours", "pdftotext", "mutool", "ours/pt", "ours/mu");
+  std::printf("best of %d rounds; milliseconds per page, peers' start-up (pdftotext %.1f ms, mutool %.1f ms) "
+              "taken off; peak resident memory in MiB\n",
+              rounds, 1000 * ptStartup, 1000 * muStartup);
+  std::printf("%-28s %5s %8s %9s %8s %8s %8s %6s %6s %6s\n", "file", "pages", "ours", "pdftotext", "mutool", "ours/pt",
+              "ours/mu", "MiB", "pt MiB", "mu MiB");
+  // Totals over the multi-page documents; a peer's over those it took longer than its start-up.
   int pages = 0;
-  double ours = 0, pdfium = 0, probe = 0, pt = 0, mu = 0;
-  long ptPeak = 0, muPeak = 0;
+  double ours = 0, pdfium = 0, probe = 0, pt = 0, mu = 0, oursVsPt = 0, oursVsMu = 0;
+  int ptPages = 0, muPages = 0;
   for (const FileResult& r : results) {
     const double ourMs = msPerPage(r.ours.total, r.pages);
-    std::printf("%-28.28s %5d %8.2f %9s %8s", r.name.c_str(), r.pages, ourMs, cell(r.pdftotext, r.pages).c_str(),
-                cell(r.mutool, r.pages).c_str());
-    std::printf(" %8s", r.pdftotext ? std::to_string(r.ours.total / r.pdftotext->wall).substr(0, 5).c_str() : "-");
-    std::printf(" %8s\n", r.mutool ? std::to_string(r.ours.total / r.mutool->wall).substr(0, 5).c_str() : "-");
+    std::printf("%-28.28s %5d %8.2f %9s %8s", r.name.c_str(), r.pages, ourMs,
+                cell(r.pdftotext, ptStartup, r.pages).c_str(), cell(r.mutool, muStartup, r.pages).c_str());
+    if (r.pages > 1) {
+      std::printf(" %8s %8s", ratio(r.ours.total, r.pdftotext, ptStartup).c_str(),
+                  ratio(r.ours.total, r.mutool, muStartup).c_str());
+    } else {
+      std::printf(" %8s %8s", "(1 page)", "");
+    }
+    std::printf(" %6s %6s %6s\n", mib(r.oursAlone).c_str(), mib(r.pdftotext).c_str(), mib(r.mutool).c_str());
+    if (r.pages <= 1) continue;
     pages += r.pages;
     ours += r.ours.total;
     pdfium += r.ours.pdfium;
     probe += r.ours.probe;
-    if (r.pdftotext) {
-      pt += r.pdftotext->wall;
-      ptPeak = std::max(ptPeak, r.pdftotext->peakKiB);
+    if (const auto work = peerWork(r.pdftotext, ptStartup)) {
+      pt += *work;
+      oursVsPt += r.ours.total;
+      ptPages += r.pages;
     }
-    if (r.mutool) {
-      mu += r.mutool->wall;
-      muPeak = std::max(muPeak, r.mutool->peakKiB);
+    if (const auto work = peerWork(r.mutool, muStartup)) {
+      mu += *work;
+      oursVsMu += r.ours.total;
+      muPages += r.pages;
     }
   }
   if (pages == 0) return 1;
-  std::printf("%-28s %5d %8.2f %9.2f %8.2f", "all files", pages, msPerPage(ours, pages), msPerPage(pt, pages),
-              msPerPage(mu, pages));
-  std::printf(" %8.3f %8.3f\n", havePdftotext ? ours / pt : 0.0, haveMutool ? ours / mu : 0.0);
+  std::printf("%-28s %5d %8.2f %9.2f %8.2f", "multi-page files", pages, msPerPage(ours, pages), msPerPage(pt, ptPages),
+              msPerPage(mu, muPages));
+  std::printf(" %8.3f %8.3f\n", pt > 0 ? oursVsPt / pt : 0.0, mu > 0 ? oursVsMu / mu : 0.0);
   if (havePdftotext) {
-    std::printf("ours / pdftotext per page: %.2f (target at most 1.5: %s)\n", ours / pt, ours / pt <= 1.5 ? "met" : "NOT met");
+    const bool met = std::all_of(results.begin(), results.end(), [&](const FileResult& r) {
+      const auto work = peerWork(r.pdftotext, ptStartup);
+      return r.pages <= 1 || !work || r.ours.total / *work <= 1.5;
+    });
+    std::printf("ours / pdftotext per page: %.2f (target at most 1.5 on every multi-page document: %s)\n",
+                pt > 0 ? oursVsPt / pt : 0.0, met ? "met" : "NOT met");
   } else {
     std::printf("pdftotext not installed (scripts/bootstrap --bench-peers)\n");
   }
@@ -225,9 +342,5 @@ int main(int argc, char** argv) {
               "(%.0f %%)\n",
               msPerPage(pdfium, pages), 100 * pdfium / ours, msPerPage(probe, pages), 100 * probe / ours,
               msPerPage(ourCode, pages), 100 * ourCode / ours);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak resident memory: ours %ld MiB, pdftotext %ld MiB, mutool %ld MiB\n", usage.ru_maxrss / 1024,
-              ptPeak / 1024, muPeak / 1024);
   return 0;
 }

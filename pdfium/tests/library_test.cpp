@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <qpdf/Buffer.hh>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/tempfile/tempfile.h"
 #include "base/unicode/convert.h"
 #include "pdfium/pdfium.h"
 #include "tests/support/pdf_fixture.h"
@@ -47,6 +49,10 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
   const auto library = Library::init();
   const std::string encrypted = zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
   const std::string valid = zyvocr::testing::testData("qpdf/c-object-streams.pdf").string();
+  // A pipe without a writer and a device would hold PDFium's blocking open (and the lock) forever.
+  const auto folder = zyvocr::base::tempfile::TempDir::create("pdfium-test");
+  const std::string fifo = (folder / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* what;
     std::string path;
@@ -62,6 +68,9 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
        Kind::InvalidFormat, "invalid PDF format"},
       // Were the path cut at the NUL, PDFium would open the valid file before it.
       {"NUL in the path", valid + std::string("\0.pdf", 5), std::nullopt, Kind::FileNotFound, "file not found"},
+      {"a FIFO", fifo, std::nullopt, Kind::InvalidFormat, "invalid PDF format"},
+      {"a device", "/dev/zero", std::nullopt, Kind::InvalidFormat, "invalid PDF format"},
+      {"a folder", folder.path().string(), std::nullopt, Kind::FileNotFound, "file not found"},
       {"NUL in the password", encrypted, std::string("view\0x", 6), Kind::OperationFailed, "operation failed"},
   };
   for (const auto& c : cases) {

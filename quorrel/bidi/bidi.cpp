@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
+
+#include <unicode/ubidi.h>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -57,4 +60,25 @@ void DirectionCount::add(std::string_view piece) {
 }
 
 }  // namespace detail
+std::string logical_from_visual(std::string_view visual) {
+  if (!uni::isValidUTF8(visual)) return std::string(visual);
+  const std::u16string text = uni::toUTF16(visual);
+  const std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
+  if (!bidi) return std::string(visual);
+  // The inverse algorithm reads the text as displayed on a right-to-left line and gives the order
+  // that displays that way. Brackets are not mirrored: a font maps a mirrored glyph to the
+  // character it stands for in reading order already.
+  ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+  UErrorCode status = U_ZERO_ERROR;
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), UBIDI_RTL,
+                nullptr, &status);
+  if (U_FAILURE(status)) return std::string(visual);
+  std::u16string logical(text.size() * 2 + 1, u'\0');
+  const int32_t length = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(logical.data()),
+                                              static_cast<int32_t>(logical.size()), 0, &status);
+  if (U_FAILURE(status) || length < 0) return std::string(visual);
+  logical.resize(static_cast<std::size_t>(length));
+  return uni::toUTF8(logical);
+}
+
 }  // namespace quorrel::bidi

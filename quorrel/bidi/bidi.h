@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <ranges>
+#include <string>
 #include <string_view>
 
 namespace quorrel::bidi {
@@ -47,5 +48,11 @@ bool is_rtl_pieces(const Pieces& pieces) {
 inline bool is_rtl_pieces(std::initializer_list<std::string_view> pieces) {
   return is_rtl_pieces<std::initializer_list<std::string_view>>(pieces);
 }
+
+// Right-to-left text that a producer drew in visual order (its glyphs advancing rightwards, so the
+// characters come left to right as seen) put back into reading order: the right-to-left parts
+// reversed, numbers and left-to-right words inside kept as they read. Characters are not mirrored.
+// Text that is not valid UTF-8 comes back unchanged.
+std::string logical_from_visual(std::string_view visual);
 
 }  // namespace quorrel::bidi

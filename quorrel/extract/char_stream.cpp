@@ -2,20 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "base/numeric/numeric.h"
 #include "base/trace/trace.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "pdfium/font.h"
 #include "quorrel/extract/char_window.h"
 #include "quorrel/extract/dedup.h"
+#include "quorrel/extract/gap_samples.h"
 #include "quorrel/extract/glyph_decoder.h"
 #include "quorrel/extract/obj_meta.h"
 #include "quorrel/extract/segment_builder.h"
@@ -26,7 +25,6 @@ namespace {
 
 namespace trace = zyvocr::base::trace;
 
-constexpr std::size_t kMaxGapSamples = 512;
 // A font's real spaces needed before their median replaces the default missing-space threshold.
 constexpr std::size_t kMinGapSamples = 6;
 // Invisible characters below this share of a page are hidden text; above it, an OCR text layer.
@@ -175,23 +173,6 @@ pdfium::ViewportRect viewport_box(const pdfium::ViewportTransform& transform, fl
   return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
 }
 
-namespace detail {
-
-float median(const std::vector<float>& samples) {
-  std::vector<float> sorted;
-  sorted.reserve(samples.size());
-  for (const float s : samples) {
-    if (!std::isnan(s)) sorted.push_back(s);
-  }
-  if (sorted.empty()) return 0.0f;
-  std::stable_sort(sorted.begin(), sorted.end(), zyvocr::base::numeric::TotalOrderLess{});
-  const std::size_t n = sorted.size();
-  if (n % 2 == 1) return sorted[n / 2];
-  return (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0f;
-}
-
-}  // namespace detail
-
 std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, const pdfium::TextPage& text,
                                                      const pdfium::Edges& viewBox,
                                                      const glyph_resolver::GlyphResolver* resolver,
@@ -214,7 +195,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
   SegmentBuilder builder(emitWordBoxes, collectMetadata);
   ObjMetaCache metas;
   GlyphDecoder decoder(std::move(census.garbage), resolver, trace::switchIsSet("QUORREL_DEBUG_GLYPH"));
-  std::map<std::string, std::vector<float>> gapSamples;
+  GapSamples gapSamples;
 
   for (int i = 0; i < count; ++i) {
     const pdfium::CharRef ref = window.ref(i);
@@ -323,19 +304,21 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       continue;
     }
 
-    // Deciding at an open run.
-    const float h = builder.bounds.y1 - builder.bounds.y0;
-    const float w = builder.bounds.x1 - builder.bounds.x0;
+    // Deciding at an open run, in the run's own frame: a run drawn sideways or upside down is
+    // measured along its direction as an upright one is.
+    const Box frameLoose = builder.frame(loose);
+    const Box frameTight = builder.frame(tight);
+    const Box& frameBounds = builder.frame_bounds;
+    const float h = frameBounds.y1 - frameBounds.y0;
+    const float w = frameBounds.x1 - frameBounds.x0;
     const auto k = static_cast<float>(builder.char_count);
-    const bool rightToLeft = builder.direction == kDirectionRightToLeft ||
-                             (builder.direction == kDirectionNone && is_right_to_left(c));
-    const float gap = rightToLeft ? builder.last_tight_left - tight.x1 : tight.x0 - builder.last_tight_right;
+    const float gap = builder.tight_gap_to(c, frameTight);
     const float cw = builder.char_count == 0 ? 5.0f : builder.advance_sum > 0.0f ? builder.advance_sum / k : w / k;
     const float unit = std::fmax(std::fmax(0.5f * std::fmax(std::fabs(h), builder.font_size), w / k), cw);
     const bool backwardJump = unit > 0.0f && gap < -3.0f * unit && !is_combining(c);
-    const bool sameBand = loose.y0 < builder.bounds.y1 + 2.0f && builder.bounds.y0 - 2.0f < loose.y1;
-    const bool lineChange = tight.y0 > builder.last_tight_bottom + 2.0f || backwardJump ||
-                            (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.last_tight_bottom < tight.y0);
+    const bool sameBand = frameLoose.y0 < frameBounds.y1 + 2.0f && frameBounds.y0 - 2.0f < frameLoose.y1;
+    const bool lineChange = builder.lies_below(frameTight, 2.0f) || backwardJump ||
+                            (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.lies_below(frameTight, 0.0f));
     const bool pending = builder.pending_space;
     bool dotLeader = false;
     if (pending) {
@@ -346,7 +329,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     }
 
     // The space width of this character's font, scaled to its height (0 when the font has none).
-    const float absHeight = std::fabs(looseHeight);
+    const float absHeight = std::fabs(frameLoose.y1 - frameLoose.y0);
     const auto spaceWidth = [&]() -> std::optional<float> {
       const auto meta = metas.meta_for(ref.text_char, ref.text_object());
       if (!meta->space_width) return std::nullopt;
@@ -354,7 +337,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     };
 
     if (debugGaps && sameBand && gap > 0.0f && !lineChange) {
-      const float looseGap = builder.loose_gap_to(c, tight);
+      const float looseGap = builder.loose_gap_to(c, frameTight);
       const float sw = spaceWidth().value_or(-1.0f);
       const float fs = builder.font_size > 0.0f ? builder.font_size : h;
       const bool split = gap >= 15.0f || (pending && gap > 2.2f * cw);
@@ -372,10 +355,9 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       continue;
     }
     if (pending) {
-      if (builder.font_name && ends_with_ascii_word(builder.text) && is_ascii_word(c) && looseHeight != 0.0f) {
-        const float looseGap = builder.loose_gap_to(c, tight);
-        std::vector<float>& samples = gapSamples[*builder.font_name];
-        if (looseGap > 0.0f && samples.size() < kMaxGapSamples) samples.push_back(looseGap / absHeight);
+      if (builder.font_name && ends_with_ascii_word(builder.text) && is_ascii_word(c) && absHeight != 0.0f) {
+        const float looseGap = builder.loose_gap_to(c, frameTight);
+        if (looseGap > 0.0f) gapSamples.add(*builder.font_name, looseGap / absHeight);
       }
       builder.commit_pending_space();
       builder.push_char(c, loose, tight, ref, decoded);
@@ -385,15 +367,12 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
 
     // Missing-space test.
     const float sw = spaceWidth().value_or(0.0f);
-    const float looseGap = builder.loose_gap_to(c, tight);
+    const float looseGap = builder.loose_gap_to(c, frameTight);
     float threshold = 0.35f * absHeight;
     if (sw > 0.0f) {
       threshold = 0.7f * sw;
-    } else if (builder.font_name) {
-      const auto found = gapSamples.find(*builder.font_name);
-      if (found != gapSamples.end() && found->second.size() >= kMinGapSamples) {
-        threshold = 0.7f * detail::median(found->second) * absHeight;
-      }
+    } else if (builder.font_name && gapSamples.count(*builder.font_name) >= kMinGapSamples) {
+      threshold = 0.7f * gapSamples.median(*builder.font_name) * absHeight;
     }
     if (looseGap > threshold && threshold > 0.0f && is_ascii_word(c) && ends_with_ascii_word(builder.text)) {
       builder.text += ' ';

@@ -34,10 +34,4 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
 pdfium::ViewportRect viewport_box(const pdfium::ViewportTransform& transform, float left, float bottom, float right,
                                   float top);
 
-namespace detail {
-// The middle of the samples in ascending order, or the mean of the two middle ones; values that
-// are not numbers are left out first. 0 for no samples.
-float median(const std::vector<float>& samples);
-}  // namespace detail
-
 }  // namespace quorrel::extract

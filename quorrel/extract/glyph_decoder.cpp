@@ -81,6 +81,7 @@ GlyphDecoder::FontEntry& GlyphDecoder::entry(FPDF_FONT font) {
   const std::optional<std::string> encoding = font_access_.encoding(font);
   FontEntry created;
   created.name_buggy = is_name_buggy(font_access_, font);
+  created.to_unicode = has_to_unicode;
   if (garbage || created.name_buggy || has_to_unicode) {
     created.untrusted = garbage || created.name_buggy;
   } else {
@@ -183,7 +184,10 @@ std::optional<std::string> GlyphDecoder::resolve(FPDF_FONT font, FontEntry& font
                                                  std::uint32_t unicode) {
   std::optional<std::string> result;
   const std::optional<std::string> name = font_access_.char_glyph_name(font, code);
-  if (!font_entry.name_buggy && name) {
+  if (!font_entry.to_unicode && name) {
+    if (const auto letters = glyph_names::cork_ligature(*name, code)) result = std::string(*letters);
+  }
+  if (!result && !font_entry.name_buggy && name) {
     result = glyph_names::resolve_glyph_name(*name);
     if (result && detail::is_unprintable(*result)) {
       result.reset();

@@ -44,6 +44,7 @@ class GlyphDecoder {
     std::unordered_map<std::uint32_t, std::optional<std::string>> chars;
     bool untrusted = false;
     bool name_buggy = false;
+    bool to_unicode = false;
   };
 
   FontEntry& entry(FPDF_FONT font);

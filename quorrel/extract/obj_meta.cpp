@@ -72,6 +72,10 @@ std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar
   std::optional<pdfium::Font> font;
   if (textObject) font = pdfium::Font::from_text_object(*textObject);
   meta->font_size = static_cast<float>(character.font_size());
+  if (textObject) {
+    if (const auto matrix = character.matrix()) meta->scale = text_matrix_scale(*matrix);
+  }
+  meta->drawn_size = meta->scale ? meta->font_size * *meta->scale : meta->font_size;
   if (font) {
     const FontEntry& entry = font_entry(*font, character);
     meta->font_name = entry.base_name ? entry.base_name : entry.info_name;
@@ -80,12 +84,11 @@ std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar
     meta->space_width = entry.space_width;
     meta->named_embedded = entry.named_embedded;
     meta->generic_name = entry.generic_name;
-    if (meta->font_size > 0.0f) {
-      const auto key = std::make_pair(font->handle(), std::bit_cast<std::uint32_t>(meta->font_size));
+    if (meta->font_size > 0.0f && meta->drawn_size > 0.0f) {
+      const float size = meta->drawn_size;
+      const auto key = std::make_pair(font->handle(), std::bit_cast<std::uint32_t>(size));
       auto found = sizes_.find(key);
-      if (found == sizes_.end()) {
-        found = sizes_.emplace(key, Metrics{font->ascent(meta->font_size), font->descent(meta->font_size)}).first;
-      }
+      if (found == sizes_.end()) found = sizes_.emplace(key, Metrics{font->ascent(size), font->descent(size)}).first;
       meta->font_ascent = found->second.ascent;
       meta->font_descent = found->second.descent;
     }
@@ -98,9 +101,6 @@ std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar
     meta->font_weight = positive_weight(character);
   }
 
-  if (textObject) {
-    if (const auto matrix = character.matrix()) meta->scale = text_matrix_scale(*matrix);
-  }
   if (const auto stroke = character.stroke_color()) meta->stroke_color = color_text(*stroke);
   if (const auto fill = character.fill_color()) meta->fill_color = color_text(*fill);
   meta->mcid = character.marked_content_id();

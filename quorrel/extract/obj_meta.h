@@ -29,7 +29,7 @@ struct ObjTextMeta {
   std::optional<std::string> stroke_color;
   std::optional<std::int32_t> font_flags;   // PDF font-descriptor flags
   std::optional<std::int32_t> font_weight;  // when positive
-  // At `font_size`; only with a font and a positive size.
+  // At `drawn_size`; only with a font and a positive size.
   std::optional<float> font_ascent;
   std::optional<float> font_descent;
   // The smaller singular value of the text matrix's linear part.
@@ -37,7 +37,11 @@ struct ObjTextMeta {
   std::optional<std::int32_t> mcid;
   // Advance of the space at font size 1; only with a font.
   std::optional<float> space_width;
+  // The size the font is selected at, as PDFium reports it (a `1 Tf` with a scaling matrix says 1).
   float font_size = 0;
+  // The size as drawn: `font_size` times `scale` when the matrix is known, else `font_size`. Widths,
+  // gaps and the item's size are measured at it, in the page's units.
+  float drawn_size = 0;
   bool named_embedded = false;  // the font is embedded and has a base name
   bool generic_name = false;    // ... and that name is a generic TrueType subset name
 };

@@ -1,11 +1,13 @@
 #include "quorrel/extract/segment_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/bidi/bidi.h"
 
 namespace quorrel::extract {
 namespace {
@@ -15,6 +17,7 @@ constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kDegreesPerRadian = 57.29578f;
 // An angle this close below a full turn reads as 0.
 constexpr float kFullTurnTolerance = 0.0001f;
+constexpr float kDegreesPerQuarterTurn = 90.0f;
 
 void widen(Box& box, const Box& by) {
   box.x0 = std::fmin(box.x0, by.x0);
@@ -68,8 +71,23 @@ void SegmentBuilder::take_edges(const Box& loose, const Box& tight) {
   last_tight_bottom = tight.y1;
 }
 
+Box SegmentBuilder::frame(const Box& box) const {
+  switch (turns) {
+    case 1: return {box.y0, -box.x1, box.y1, -box.x0};
+    case 2: return {-box.x1, -box.y1, -box.x0, -box.y0};
+    case 3: return {-box.y1, box.x0, -box.y0, box.x1};
+    default: return box;
+  }
+}
+
+bool SegmentBuilder::reads_leftward(char32_t c) const {
+  const bool rightToLeft = direction == kDirectionRightToLeft || (direction == kDirectionNone && is_right_to_left(c));
+  return rightToLeft && !visual_order;
+}
+
 void SegmentBuilder::count_char(char32_t c, const CharFacts& facts, bool decoded) {
-  if (is_right_to_left(c)) {
+  last_right_to_left = is_right_to_left(c);
+  if (last_right_to_left) {
     direction = kDirectionRightToLeft;
   } else if (is_left_to_right_letter(c)) {
     direction = kDirectionLeftToRight;
@@ -97,7 +115,6 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   text.clear();
   append_utf8(text, c);
   bounds = loose;
-  take_edges(loose, tight);
   direction = kDirectionNone;
   char_count = 0;
   unmapped_count = 0;
@@ -114,7 +131,9 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   if (collect_metadata) char_codes.assign(1, facts.char_code);
 
   font_name = meta.font_name;
-  font_size = meta.font_size > 0.0f ? meta.font_size : std::fabs(loose.y1 - loose.y0);
+  // Measured as drawn: a `1 Tf` under a scaling matrix gives glyph widths in the same units as the
+  // gaps between the boxes.
+  font_size = meta.font_size > 0.0f && meta.drawn_size > 0.0f ? meta.drawn_size : std::fabs(loose.y1 - loose.y0);
   font_weight = meta.font_weight;
   font_flags = meta.font_flags;
   fill_color = meta.fill_color;
@@ -122,6 +141,9 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   mcid = meta.mcid;
 
   rotation = run_rotation(angle, meta.font_size, pageRotation);
+  turns = static_cast<int>(std::lround(rotation / kDegreesPerQuarterTurn)) % 4;
+  frame_bounds = frame(loose);
+  take_edges(frame(loose), frame(tight));
 
   named_embedded = false;
   font_is_buggy = false;
@@ -131,7 +153,7 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   if (meta.font) {
     named_embedded = meta.named_embedded;
     font_is_buggy = meta.generic_name;
-    if (meta.font_size > 0.0f) {
+    if (meta.font_size > 0.0f && meta.drawn_size > 0.0f) {
       font_ascent = meta.font_ascent;
       font_descent = meta.font_descent;
     } else {
@@ -143,7 +165,7 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   }
 
   font_height.reset();
-  if (meta.scale) font_height = *meta.scale * font_size;
+  if (meta.scale) font_height = font_size;
 
   check_suspicious(facts.unicode);
 }
@@ -153,10 +175,17 @@ void SegmentBuilder::push_char(char32_t c, const Box& loose, const Box& tight, c
 }
 
 void SegmentBuilder::push_char(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, bool decoded) {
+  const Box framedLoose = frame(loose);
+  const Box framedTight = frame(tight);
+  if (!visual_order && last_right_to_left && is_right_to_left(c)) {
+    const float advance = (framedTight.x0 + framedTight.x1) / 2.0f - (last_tight_left + last_tight_right) / 2.0f;
+    visual_order = advance > 0.0f;
+  }
   append_utf8(text, c);
   add_word_char(c, loose);
   widen(bounds, loose);
-  take_edges(loose, tight);
+  widen(frame_bounds, framedLoose);
+  take_edges(framedLoose, framedTight);
   count_char(c, facts, decoded);
   if (collect_metadata) char_codes.push_back(facts.char_code);
   if (font) {
@@ -188,8 +217,15 @@ void SegmentBuilder::break_word() {
 }
 
 float SegmentBuilder::loose_gap_to(char32_t c, const Box& tight) const {
-  const bool rightToLeft = direction == kDirectionRightToLeft || (direction == kDirectionNone && is_right_to_left(c));
-  return rightToLeft ? last_loose_left - tight.x1 : tight.x0 - last_loose_right;
+  return reads_leftward(c) ? last_loose_left - tight.x1 : tight.x0 - last_loose_right;
+}
+
+float SegmentBuilder::tight_gap_to(char32_t c, const Box& tight) const {
+  return reads_leftward(c) ? last_tight_left - tight.x1 : tight.x0 - last_tight_right;
+}
+
+bool SegmentBuilder::lies_below(const Box& tight, float by) const {
+  return tight.y0 > last_tight_bottom + by;
 }
 
 void SegmentBuilder::commit_pending_space() {
@@ -221,6 +257,11 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
   break_word();
   if (collect_metadata) char_codes.insert(char_codes.end(), pending_codes.begin(), pending_codes.end());
 
+  if (visual_order) {
+    text = bidi::logical_from_visual(text);
+    for (types::WordBox& word : words) word.text = bidi::logical_from_visual(word.text);
+    std::reverse(words.begin(), words.end());
+  }
   const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(text);
   if (!trimmed.empty()) {
     types::TextItem item;

@@ -66,7 +66,15 @@ class SegmentBuilder {
   void break_word();
   // The gap from the previous character's loose box to this character's tight box in reading
   // direction (right to left when the run is, or when it has no strong character and `c` is).
+  // Boxes handed to this and the two below are in the run's own frame (`frame`).
   float loose_gap_to(char32_t c, const Box& tight) const;
+  // The gap from the previous character's tight box to this one's, in the same reading direction.
+  float tight_gap_to(char32_t c, const Box& tight) const;
+  // The character's tight box lies more than `by` below the previous character's.
+  bool lies_below(const Box& tight, float by) const;
+  // A viewport box seen in the run's own frame: the run's quarter turn taken off, so that the run
+  // advances towards larger x and its next line lies towards larger y whichever way it is turned.
+  Box frame(const Box& box) const;
   // Writes a pending space: ends the word, appends U+0020 and the white space's codes.
   void commit_pending_space();
   // The extra characters of a decoded glyph (a ligature's tail); boxes and counts stay.
@@ -94,6 +102,15 @@ class SegmentBuilder {
   std::optional<pdfium::Font> font;
   float font_size = 0;
   float rotation = 0;  // degrees
+  // The quarter turns (0 to 3, clockwise on the page) nearest to the run's rotation. Gaps and line
+  // changes are measured in the frame this gives, so a run drawn sideways or upside down is
+  // measured along its own direction. The last-character edges and `frame_bounds` are in it.
+  int turns = 0;
+  Box frame_bounds;
+  // Right-to-left letters that follow each other advance rightward: the producer drew the run in
+  // visual order. Gaps are then measured rightward and the text is put in reading order at the end.
+  bool visual_order = false;
+  bool last_right_to_left = false;  // the previous character is a right-to-left one
   float advance_sum = 0;
   std::optional<std::string> font_name;
   std::optional<std::string> fill_color;
@@ -121,6 +138,8 @@ class SegmentBuilder {
 
  private:
   void take_edges(const Box& loose, const Box& tight);
+  // Reading right to left in the run's frame: a right-to-left run not drawn in visual order.
+  bool reads_leftward(char32_t c) const;
   void count_char(char32_t c, const CharFacts& facts, bool decoded);
   void check_suspicious(std::uint32_t unicode);
   void reset();

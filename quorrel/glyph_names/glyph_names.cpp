@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "base/unicode/convert.h"
 #include "quorrel/glyph_names/glyph_name_table.h"
@@ -11,6 +12,7 @@ namespace quorrel::glyph_names {
 namespace {
 
 constexpr std::array<std::string_view, 7> kLigatures = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+constexpr std::uint32_t kFirstCorkLigature = 0x1B;
 
 static_assert(std::ranges::is_sorted(detail::kGlyphNameTable, {}, [](const auto& row) { return row.first; }));
 
@@ -137,6 +139,12 @@ std::optional<std::string> resolve_glyph_name(std::string_view name) {
     return std::nullopt;
   }
   return text;
+}
+
+std::optional<std::string_view> cork_ligature(std::string_view glyphName, std::uint32_t code) {
+  if (code < kFirstCorkLigature || code >= kFirstCorkLigature + 5) return std::nullopt;
+  if (glyphName != "a" + std::to_string(code)) return std::nullopt;
+  return kLigatures[code - kFirstCorkLigature];
 }
 
 }  // namespace quorrel::glyph_names

@@ -3,6 +3,7 @@
 // characters into their letters, which every source of glyph text applies.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,11 @@ void append_expanded(std::string& text, char32_t code_point);
 // each "uni" with groups of four upper-case hex digits, "u" with four to six, or an Adobe Glyph
 // List name. Nothing when any component fails, a code is not a scalar value, or nothing is left.
 std::optional<std::string> resolve_glyph_name(std::string_view name);
+
+// pdfTeX embeds TeX's bitmap fonts as Type3 fonts without a ToUnicode map and names each glyph
+// "a" and its code in decimal ("a27"). In the Cork encoding of the EC fonts, codes 0x1B to 0x1F
+// are the ligatures ff, fi, fl, ffi and ffl; PDFium gives them as control characters. Their
+// letters for such a name and code; nothing for any other name or code.
+std::optional<std::string_view> cork_ligature(std::string_view glyphName, std::uint32_t code);
 
 }  // namespace quorrel::glyph_names

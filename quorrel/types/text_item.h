@@ -41,11 +41,12 @@ struct TextItem {
   float rotation = 0;
 
   std::optional<std::string> fontName;  // the font of the run's first character
-  // Points: the first character's font size when positive, else the height of its loose box;
-  // when that is not positive either, `height`.
+  // Points: the first character's font size as drawn (the size the font is selected at times the
+  // vertical scale of its text and page matrices) when positive, else the height of its loose
+  // box; when that is not positive either, `height`.
   std::optional<float> fontSize;
-  // `fontSize` times the vertical scale of the first character's text matrix; absent when the
-  // matrix is unknown.
+  // The size as drawn, `fontSize`, when the first character's text matrix is known; absent when
+  // it is not.
   std::optional<float> fontHeight;
   std::optional<float> fontAscent;  // at the run's font size; absent without a font
   std::optional<float> fontDescent;

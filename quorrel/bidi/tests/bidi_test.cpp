@@ -54,3 +54,26 @@ TEST(IsRtlPieces, AnswerDoesNotDependOnTheFormOfThePieces) {
 
 }  // namespace
 }  // namespace quorrel::bidi
+
+namespace quorrel::bidi {
+namespace {
+
+TEST(LogicalFromVisual, ReversesRightToLeftAndKeepsNumbersAndLatin) {
+  struct Case {
+    std::string visual;
+    std::string logical;
+  };
+  const std::vector<Case> cases = {
+      {"\u05D2\u05D1\u05D0", "\u05D0\u05D1\u05D2"},                    // gimel bet alef as seen
+      {"\u05D1\u05D0 \u05D3\u05D2", "\u05D2\u05D3 \u05D0\u05D1"},      // two words
+      {"\u05D1\u05D0 123", "123 \u05D0\u05D1"},                        // a number keeps its digits' order
+      {"\u05D1\u05D0 PDF", "PDF \u05D0\u05D1"},                        // so does a Latin word
+      {")\u05D1\u05D0(", "(\u05D0\u05D1)"},  // a mirrored glyph already maps to its reading-order bracket
+      {"abc", "abc"},
+      {std::string("\xFF", 1), std::string("\xFF", 1)},                // not UTF-8: unchanged
+  };
+  for (const Case& c : cases) EXPECT_EQ(logical_from_visual(c.visual), c.logical) << c.visual;
+}
+
+}  // namespace
+}  // namespace quorrel::bidi

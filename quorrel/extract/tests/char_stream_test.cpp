@@ -3,6 +3,7 @@
 // page removed. Every page is read both character by character and through the batched query
 // built from the same calls; both must give the same items.
 #include "quorrel/extract/char_stream.h"
+#include "quorrel/extract/gap_samples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +253,23 @@ TEST(CharStream, PunctuationFoldingAndControlLigatures) {
   EXPECT_EQ(texts(items(bytes)), Texts{"\"-xfi\""});
 }
 
+// pdfTeX's bitmap fonts: Type3 without ToUnicode, each glyph named "a" and its code. In the Cork
+// encoding codes 0x1B to 0x1F are the ff, fi, fl, ffi and ffl ligatures, not the control table's
+// letters ("fluffy" read "Thufty").
+TEST(CharStream, CorkLigaturesOfTexBitmapFonts) {
+  std::string procs;
+  for (const int code : {27, 28, 29, 30, 31, 117, 121}) procs += "/a" + std::to_string(code) + " 5 0 R ";
+  std::string widths;
+  for (int code = 27; code <= 121; ++code) widths += "500 ";
+  const std::string font =
+      "/F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 500 600] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << " + procs + ">> /Encoding << /Type /Encoding /Differences [27 /a27 /a28 /a29 /a30 /a31 "
+      "117 /a117 121 /a121] >> /FirstChar 27 /LastChar 121 /Widths [" + widths + "] /Resources << >> >>";
+  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td <1D751B79> Tj 0 -20 Td <1C1E1F> Tj ET", font,
+                                    {"500 0 0 0 400 600 d1 0 0 400 600 re f"});
+  EXPECT_EQ(texts(items(bytes)), (Texts{"fluffy", "fiffiffl"}));
+}
+
 TEST(CharStream, InvisibleTextIsHiddenOnlyWhenItIsTheMinority) {
   const auto page = [](int invisible) {
     std::string content = "BT /F1 12 Tf 72 700 Td ";
@@ -329,11 +347,22 @@ TEST(CharStream, SkipTraces) {
       << invisible;
 }
 
-TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaN) {
-  EXPECT_EQ(detail::median({}), 0.0f);
-  EXPECT_EQ(detail::median({3, 1, 2}), 2.0f);
-  EXPECT_EQ(detail::median({4, 1, 3, 2}), 2.5f);
-  EXPECT_EQ(detail::median({NAN, 5, 1, NAN, 3}), 3.0f);
+TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaNPerFont) {
+  GapSamples samples;
+  EXPECT_EQ(samples.median("A"), 0.0f);
+  EXPECT_EQ(samples.count("A"), 0U);
+  for (const float s : {3.0f, 1.0f, 2.0f}) samples.add("A", s);
+  EXPECT_EQ(samples.median("A"), 2.0f);
+  samples.add("A", 4.0f);
+  EXPECT_EQ(samples.median("A"), 2.5f);
+  for (const float s : {NAN, 5.0f, 1.0f, NAN, 3.0f}) samples.add("B", s);
+  EXPECT_EQ(samples.count("B"), 3U);
+  EXPECT_EQ(samples.median("B"), 3.0f);
+  EXPECT_EQ(samples.median("A"), 2.5f);
+  // The first 512 samples of a font count; later ones are ignored.
+  for (int i = 0; i < 600; ++i) samples.add("C", i < 512 ? 1.0f : 9.0f);
+  EXPECT_EQ(samples.count("C"), GapSamples::kMaxSamples);
+  EXPECT_EQ(samples.median("C"), 1.0f);
 }
 
 TEST(CharStreamTestdata, ObjectStreamsPotatoes) {

@@ -27,6 +27,7 @@ ObjTextMeta plainMeta(float fontSize = 12.0f) {
   meta.font_flags = 32;
   meta.mcid = 4;
   meta.scale = 1.5f;
+  meta.drawn_size = fontSize * 1.5f;
   return meta;
 }
 
@@ -59,7 +60,8 @@ TEST(SegmentBuilder, OneCharacterRunAndIdleFlush) {
   EXPECT_EQ(item.text, "-");
   EXPECT_EQ(item.charCodes, std::vector<std::uint32_t>{45});
   EXPECT_EQ(std::tie(item.x, item.y, item.width, item.height), std::make_tuple(20.0f, 100.0f, 4.0f, 12.0f));
-  EXPECT_EQ(item.fontSize, 12.0f);
+  // The size as drawn: 12 under a matrix that scales by 1.5.
+  EXPECT_EQ(item.fontSize, 18.0f);
   EXPECT_EQ(item.fontHeight, 18.0f);
   EXPECT_EQ(item.fontName, "Helvetica");
   EXPECT_EQ(item.fillColor, "ff000000");
@@ -237,7 +239,57 @@ TEST(SegmentBuilder, RotationFromTheFirstCharacter) {
   SegmentBuilder builder(false, false);
   builder.start(U'a', {0, 110, 5, 100}, at(0), mapped(U'a'), 0.0f, false, 0, plainMeta(0.0f));
   EXPECT_EQ(builder.font_size, 10.0f);
-  EXPECT_EQ(builder.font_height, 15.0f);
+  EXPECT_EQ(builder.font_height, 10.0f);
+}
+
+// Hebrew drawn in visual order (glyphs advancing rightward, as pango and cairo place them) is
+// measured rightward and read back in logical order; drawn in logical order it stays as it came.
+TEST(SegmentBuilder, RightToLeftDrawnInVisualOrderReadsInLogicalOrder) {
+  SegmentBuilder visual(true, false);
+  const auto items = runOf(visual, U"\u05D2\u05D1\u05D0", plainMeta());  // gimel bet alef, left to right
+  ASSERT_EQ(items.size(), 1U);
+  EXPECT_EQ(items[0].text, "\u05D0\u05D1\u05D2");
+  EXPECT_EQ(items[0].words.at(0).text, "\u05D0\u05D1\u05D2");
+
+  SegmentBuilder logical(false, false);
+  std::vector<TextItem> out;
+  logical.start(U'\u05D0', at(30), at(30), mapped(U'\u05D0'), 0.0f, false, 0, plainMeta());
+  logical.push_char(U'\u05D1', at(24), at(24), mapped(U'\u05D1'), false);
+  EXPECT_FALSE(logical.visual_order);
+  EXPECT_EQ(logical.tight_gap_to(U'\u05D2', logical.frame(at(17))), 1.0f);  // measured leftward
+  logical.flush(out);
+  EXPECT_EQ(out.at(0).text, "\u05D0\u05D1");
+
+  SegmentBuilder rightward(false, false);
+  rightward.start(U'\u05D2', at(0), at(0), mapped(U'\u05D2'), 0.0f, false, 0, plainMeta());
+  rightward.push_char(U'\u05D1', at(6), at(6), mapped(U'\u05D1'), false);
+  EXPECT_TRUE(rightward.visual_order);
+  EXPECT_EQ(rightward.tight_gap_to(U'\u05D0', rightward.frame(at(13))), 1.0f);  // measured rightward
+}
+
+// A run turned by quarter turns is measured in its own frame: it advances along its direction and
+// its next line lies on its own "below", whichever way that points on the page.
+TEST(SegmentBuilder, TurnedRunsMeasureInTheirOwnDirection) {
+  const float pi = std::numbers::pi_v<float>;
+  struct Case {
+    float angle;       // radians, clockwise as the page shows it
+    Box first, next;   // the next letter one unit on in reading direction
+    Box nextLine;      // a letter on the line after
+  };
+  const Case cases[] = {
+      {0.0f, {100, 100, 106, 112}, {107, 100, 113, 112}, {100, 115, 106, 127}},
+      {pi, {100, 100, 106, 112}, {93, 100, 99, 112}, {100, 85, 106, 97}},                 // upside down
+      {pi / 2.0f, {100, 100, 112, 106}, {100, 107, 112, 113}, {85, 100, 97, 106}},         // reads downward
+      {3.0f * pi / 2.0f, {100, 100, 112, 106}, {100, 93, 112, 99}, {115, 100, 127, 106}},  // reads upward
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    SegmentBuilder builder(false, false);
+    builder.start(U'P', c.first, c.first, mapped(U'P'), c.angle, false, 0, plainMeta());
+    EXPECT_EQ(builder.tight_gap_to(U'a', builder.frame(c.next)), 1.0f);
+    EXPECT_FALSE(builder.lies_below(builder.frame(c.next), 2.0f));
+    EXPECT_TRUE(builder.lies_below(builder.frame(c.nextLine), 2.0f));
+  }
 }
 
 TEST(SegmentBuilder, DotOnlyTexts) {

@@ -206,10 +206,13 @@ TEST(TextItemsFromPdf, FontFactsReachTheRuns) {
   ASSERT_TRUE(runs.metas[6]->space_width);
   EXPECT_NEAR(*runs.metas[6]->space_width, 0.278f, 1e-4f);
 
-  // The text matrix (2 0 0 3) scales the 10-point size by its smaller singular value.
+  // The text matrix (2 0 0 3) scales the 10-point size by its smaller singular value: the item
+  // has the size as drawn.
   EXPECT_EQ(runs.items[7].text, "Tall");
   EXPECT_EQ(runs.metas[7]->scale, 2.0f);
-  EXPECT_EQ(runs.items[7].fontSize, 10.0f);
+  EXPECT_EQ(runs.metas[7]->font_size, 10.0f);
+  EXPECT_EQ(runs.metas[7]->drawn_size, 20.0f);
+  EXPECT_EQ(runs.items[7].fontSize, 20.0f);
   EXPECT_EQ(runs.items[7].fontHeight, 20.0f);
 }
 

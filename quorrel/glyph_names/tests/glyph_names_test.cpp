@@ -71,5 +71,18 @@ TEST(LigatureExpansion, CoversTheSevenLatinLigatures) {
   EXPECT_EQ(ligature_expansion(0xFAFF), std::nullopt);
 }
 
+TEST(CorkLigature, OnlyTexBitmapNamesOfTheLigatureCodes) {
+  EXPECT_EQ(cork_ligature("a27", 0x1B), "ff");
+  EXPECT_EQ(cork_ligature("a28", 0x1C), "fi");
+  EXPECT_EQ(cork_ligature("a29", 0x1D), "fl");
+  EXPECT_EQ(cork_ligature("a30", 0x1E), "ffi");
+  EXPECT_EQ(cork_ligature("a31", 0x1F), "ffl");
+  EXPECT_EQ(cork_ligature("a26", 0x1A), std::nullopt);  // outside the ligatures
+  EXPECT_EQ(cork_ligature("a32", 0x20), std::nullopt);
+  EXPECT_EQ(cork_ligature("a28", 0x1B), std::nullopt);  // the name must be the code's
+  EXPECT_EQ(cork_ligature("ff", 0x1B), std::nullopt);
+  EXPECT_EQ(cork_ligature("a027", 0x1B), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorrel::glyph_names

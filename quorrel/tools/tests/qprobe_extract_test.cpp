@@ -1,9 +1,12 @@
 // qprobe extract: the switches reach the page driver and its results are printed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "base/tempfile/tempfile.h"
 #include "pdfium/tests/qprobe_path.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
@@ -13,6 +16,7 @@ using quorrel::pdfium::testing::qprobePath;
 
 namespace {
 
+using zyvocr::testing::RunOptions;
 using zyvocr::testing::runProgram;
 
 TEST(QprobeExtract, WantedPagesInOrderWithPageErrorsAndFlattenedPages) {
@@ -68,6 +72,18 @@ TEST(QprobeExtract, RefusesBadArguments) {
   const auto missing = runProgram(qprobePath(), {"extract", "/nonexistent/x.pdf"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.stderrText.rfind("qprobe: ", 0), 0u);
+
+  // A pipe without a writer fails at once instead of holding the open (and the PDFium lock).
+  const auto folder = zyvocr::base::tempfile::TempDir::create("qprobe-test");
+  const std::string fifo = (folder / "f").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions options;
+  options.args = {"extract", fifo};
+  options.timeout = std::chrono::seconds(20);
+  const auto piped = runProgram(qprobePath(), options);
+  EXPECT_FALSE(piped.timedOut);
+  EXPECT_EQ(piped.exitStatus, 1);
+  EXPECT_NE(piped.stderrText.find("invalid PDF format"), std::string::npos) << piped.stderrText;
 }
 
 }  // namespace
