@@ -113,6 +113,16 @@ function(zyv_fuzzer name)
   endif()
 endfunction()
 
+# zyv_qpdf_sources(file ...) -- source files of the current folder that include qpdf's headers and
+# keep to C++17. The fuzz build compiles them as C++17: there clang-14 over libstdc++ 12 refuses
+# qpdf 11's headers in C++20 (it instantiates the constexpr destructor of a vector of qpdf's JSON
+# class while that class is still incomplete). A later -std wins, and source options come last.
+function(zyv_qpdf_sources)
+  if(ZYV_FUZZ)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -std=c++17)
+  endif()
+endfunction()
+
 # zyv_add_module_dirs(dir ...) -- adds each folder that has a CMakeLists.txt, except those named
 # (relative to the source root) in ZYV_EXCLUDE_MODULES, a developer's switch for building around a
 # module that is mid-change.

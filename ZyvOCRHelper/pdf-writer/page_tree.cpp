@@ -89,10 +89,24 @@ void ZyvOCRPdfIncrementalDocument::collectResources(const Value& resources, int 
 
 void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
   struct Collected {
+    Reference program;
     std::string fontData;
     std::string unicodeMap;
   };
   std::map<Reference, Collected> collected;
+  // Each distinct program inflated, held under the same bound as the programs the maps keep.
+  std::map<Reference, std::string> programs;
+  std::size_t programBytes = 0;
+  const auto inflatedProgram = [&](const Reference& reference) -> const std::string& {
+    auto found = programs.find(reference);
+    if (found == programs.end()) {
+      std::string data = decodedStream(reference, Limits::fontProgramBytes);
+      programBytes += data.size();
+      if (programBytes > Limits::allFontProgramBytes) fail();
+      found = programs.emplace(reference, std::move(data)).first;
+    }
+    return found->second;
+  };
   std::size_t fontBytes = 0;
   std::size_t mapBytes = 0;
   for (const auto& [fontReference, font] : fonts_) {
@@ -125,17 +139,23 @@ void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
     const Value* program = find(descriptor, "FontFile2");
     if (program == nullptr || !program->reference()) fail();
 
-    std::string fontData = decodedStream(*program->reference(), Limits::fontProgramBytes);
-    std::string unicodeMap = decodedStream(mapReference, Limits::unicodeMapBytes);
+    // Fonts often share one program (a subset per font is the exception in hostile files): each
+    // program and each map is inflated once, however many fonts name it.
+    const Reference programReference = *program->reference();
     if (const auto known = collected.find(mapReference); known != collected.end()) {
       // One ToUnicode map can only be rebuilt from one font program.
-      if (known->second.fontData != fontData) fail();
+      if (known->second.program != programReference &&
+          known->second.fontData != inflatedProgram(programReference)) {
+        fail();
+      }
       continue;
     }
+    std::string fontData = inflatedProgram(programReference);
+    std::string unicodeMap = decodedStream(mapReference, Limits::unicodeMapBytes);
     fontBytes += fontData.size();
     mapBytes += unicodeMap.size();
     if (fontBytes > Limits::allFontProgramBytes || mapBytes > Limits::allUnicodeMapBytes) fail();
-    collected.emplace(mapReference, Collected{std::move(fontData), std::move(unicodeMap)});
+    collected.emplace(mapReference, Collected{programReference, std::move(fontData), std::move(unicodeMap)});
   }
 
   // std::map orders by number, then generation; numbers are unique in the table.

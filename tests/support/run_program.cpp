@@ -1,8 +1,10 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -22,7 +24,18 @@ ProgramResult runProgram(const std::filesystem::path& program, const RunOptions&
   spawn.workingDirectory = options.workingDirectory;
   process::WaitOptions wait;
   wait.timeout = options.timeout;
-  process::Result result = process::run(spawn, wait);
+  process::Child child = process::Child::spawn(spawn);
+  const pid_t group = child.pid();
+  process::Result result = child.communicate(wait);
+  if (result.timedOut) {
+    // The time-out stopped the program itself; whatever it started in its group (a worker that
+    // ignores SIGTERM) goes too, so a hang cannot outlive the test. The group keeps its number
+    // while any member lives, so this reaches no one else.
+    ::kill(-group, SIGKILL);
+    std::cerr << "runProgram: " << program.string() << " timed out after " << options.timeout.count()
+              << " ms and was killed; its standard error:\n"
+              << result.stderrBytes << (result.stderrBytes.ends_with('\n') ? "" : "\n") << std::flush;
+  }
   ProgramResult out;
   out.signal = result.status.exited ? 0 : result.status.signal;
   out.exitStatus = result.status.exited ? result.status.code : 128 + result.status.signal;
