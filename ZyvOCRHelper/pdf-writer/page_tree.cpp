@@ -27,12 +27,20 @@ void ZyvOCRPdfIncrementalDocument::collectPages(const Reference& node, const Val
     if (kidsValue == nullptr) fail();
     const auto kids = resolvedValue(*kidsValue).array();
     if (!kids || kids->empty()) fail();
+    const std::size_t pagesBefore = pages_.size();
     for (const Value& kid : *kids) {
       const auto reference = kid.reference();
       if (!reference) fail();
       collectPages(*reference, resources, attributes, depth + 1);
     }
-  } else if (type != nullptr && type->isName("Page")) {
+    // A node's /Count, when it has one, must be the pages below it: an update appended to a tree
+    // that claims billions of pages, or none, would carry that claim into the output.
+    if (const Value* count = find(dictionary, "Count")) {
+      const auto pagesBelow = static_cast<std::int64_t>(pages_.size() - pagesBefore);
+      if (resolvedValue(*count).integer() != std::optional<std::int64_t>(pagesBelow)) fail();
+    }
+    // The root itself must be a Pages node: a catalog whose /Pages is a page is a broken tree.
+  } else if (type != nullptr && type->isName("Page") && depth > 0) {
     if (resources.isNull()) fail();
     collectResources(resources, 0);
     pages_.push_back(Page{node, dictionary, resources, attributes});

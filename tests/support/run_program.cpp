@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -23,7 +24,10 @@ ProgramResult runProgram(const std::filesystem::path& program, const RunOptions&
   spawn.stdinBytes = options.stdinBytes;
   spawn.workingDirectory = options.workingDirectory;
   process::WaitOptions wait;
-  wait.timeout = options.timeout;
+  // ctest ends an end-to-end test after 110 s; a longer wait here would only let it kill the test
+  // first, without the program's own output.
+  constexpr std::chrono::milliseconds longestRun = std::chrono::seconds(100);
+  wait.timeout = std::min(options.timeout, longestRun);
   process::Child child = process::Child::spawn(spawn);
   const pid_t group = child.pid();
   process::Result result = child.communicate(wait);
@@ -32,7 +36,7 @@ ProgramResult runProgram(const std::filesystem::path& program, const RunOptions&
     // ignores SIGTERM) goes too, so a hang cannot outlive the test. The group keeps its number
     // while any member lives, so this reaches no one else.
     ::kill(-group, SIGKILL);
-    std::cerr << "runProgram: " << program.string() << " timed out after " << options.timeout.count()
+    std::cerr << "runProgram: " << program.string() << " timed out after " << wait.timeout->count()
               << " ms and was killed; its standard error:\n"
               << result.stderrBytes << (result.stderrBytes.ends_with('\n') ? "" : "\n") << std::flush;
   }

@@ -22,8 +22,8 @@ struct RunOptions {
   std::optional<std::string> argv0;
   std::optional<std::filesystem::path> workingDirectory;
   // A hung program fails the test instead of hanging it: at the time-out its whole process group
-  // is killed and its standard error printed. The default stays below the time-out ctest gives an
-  // end-to-end test binary, so the program's own output explains a hang.
+  // is killed and its standard error printed. It is at most 100 s, below the time-out ctest gives
+  // an end-to-end test, so the program's own output explains a hang.
   std::chrono::milliseconds timeout{std::chrono::seconds(90)};
 };
 
