@@ -43,14 +43,31 @@ endfunction()
 # A GoogleTest binary registered under `label`. Test-data locations come from zyv_testsupport, the
 # one place that compiles them in, so every other test file compiles the same in any clone.
 function(_zyv_gtest_binary name label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ZYV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zyv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS ${label}
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS ${label} ENVIRONMENT "${environment}")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    return()
+  endif()
+  # GoogleTest's sharding: test NAME_k runs the k-th of SHARDS slices of the binary's cases.
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    add_test(NAME ${name}_${number} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}_${number} PROPERTIES LABELS ${label}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    if(ARG_TIMEOUT)
+      set_tests_properties(${name}_${number} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+  endforeach()
 endfunction()
 
 # zyv_unit_tests(NAME SOURCES ... [DEPS ...]) -- a GoogleTest binary labelled "unit"; the sanitizer
@@ -63,16 +80,25 @@ function(zyv_unit_tests name)
   add_dependencies(unit-tests ${name})
 endfunction()
 
-# zyv_e2e_test(NAME [SANITIZE] SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary (label
-# "e2e"). It may start the built programs. The normal build runs every one; the sanitizer build
-# only those marked SANITIZE (cases of a few seconds each), with the programs they start built
-# under the sanitizers too.
+# Every end-to-end ctest test ends after this many seconds, so one hang cannot eat a run's budget
+# (the programs a test starts get less: tests/support/run_program.h).
+set(ZYV_E2E_TIMEOUT 110)
+
+# zyv_e2e_test(NAME [SANITIZE] [SHARDS n] SOURCES ... [DEPS ...]) -- end-to-end GoogleTest binary
+# (label "e2e"). It may start the built programs. The normal build runs every one; the sanitizer
+# build only those marked SANITIZE (cases of a few seconds each), with the programs they start built
+# under the sanitizers too. SHARDS splits a long binary into n ctest tests (NAME_1 ... NAME_n, by
+# GoogleTest's sharding), each under the end-to-end time-out.
 function(zyv_e2e_test name)
-  cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZE" "SHARDS" "" ${ARGN})
   if(ZYV_FUZZ OR (ZYV_SANITIZE AND NOT ARG_SANITIZE))
     return()
   endif()
-  _zyv_gtest_binary(${name} e2e ${ARG_UNPARSED_ARGUMENTS})
+  set(shards 1)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  _zyv_gtest_binary(${name} e2e ${ARG_UNPARSED_ARGUMENTS} SHARDS ${shards} TIMEOUT ${ZYV_E2E_TIMEOUT})
   if(ZYV_SANITIZE)
     add_dependencies(unit-tests ${name})
   endif()
@@ -110,6 +136,16 @@ function(zyv_fuzzer name)
     set_tests_properties(${name}_replay PROPERTIES LABELS unit
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
     add_dependencies(unit-tests ${name})
+  endif()
+endfunction()
+
+# zyv_qpdf_sources(file ...) -- source files of the current folder that include qpdf's headers and
+# keep to C++17. The fuzz build compiles them as C++17: there clang-14 over libstdc++ 12 refuses
+# qpdf 11's headers in C++20 (it instantiates the constexpr destructor of a vector of qpdf's JSON
+# class while that class is still incomplete). A later -std wins, and source options come last.
+function(zyv_qpdf_sources)
+  if(ZYV_FUZZ)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -std=c++17)
   endif()
 endfunction()
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -396,7 +397,10 @@ const Source* source_of(FPDF_DOCUMENT document) {
 void forget_document(FPDF_DOCUMENT document) {
   gSources.erase(document);
   gCopies.erase(document);
-  std::erase_if(gFonts, [document](const auto& entry) { return entry.second.document == document; });
+  // Spelled out rather than std::erase_if: the fuzz build compiles this file as C++17.
+  for (auto entry = gFonts.begin(); entry != gFonts.end();) {
+    entry = entry->second.document == document ? gFonts.erase(entry) : std::next(entry);
+  }
 }
 
 }  // namespace quorrel::pdfium::objects

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -27,6 +28,44 @@ using ZyvOCRPdfSyntax::Parser;
 [[noreturn]] void throwErrno(const std::filesystem::path& path) {
   const int code = errno != 0 ? errno : EIO;
   throw std::system_error(code, std::generic_category(), path.string());
+}
+
+// One zlib stream inflated whole, or a failure: damage, bytes after its end, an empty result, or
+// more than `maximumSize` bytes. The output grows only as inflated bytes arrive, in steps of at most
+// 64 KiB, so what a stream claims costs nothing until its data is really there, and every input
+// byte is inflated once.
+std::string inflated(std::string_view raw, std::size_t maximumSize) {
+  constexpr std::size_t step = 65'536;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) fail();
+  struct End {
+    z_stream* stream;
+    ~End() { inflateEnd(stream); }
+  } end{&stream};
+  // zlib counts in 32-bit units; the strict reader's streams are far below that.
+  if (raw.size() > std::numeric_limits<uInt>::max()) fail();
+  stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(raw.data()));
+  stream.avail_in = static_cast<uInt>(raw.size());
+  std::string out;
+  while (true) {
+    const std::size_t room = std::min(step, maximumSize + 1 - out.size());
+    const std::size_t before = out.size();
+    out.resize(before + room);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    stream.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    out.resize(before + room - stream.avail_out);
+    // One byte past the bound tells a stream of exactly maximumSize bytes from a longer one.
+    if (out.size() > maximumSize) fail();
+    if (status == Z_STREAM_END) break;
+    // Z_BUF_ERROR with input left and room used up is the only way to need another round; with no
+    // input left the stream is cut short.
+    const bool progressed = status == Z_OK || (status == Z_BUF_ERROR && stream.avail_out == 0);
+    if (!progressed || (stream.avail_in == 0 && stream.avail_out != 0)) fail();
+  }
+  if (stream.avail_in != 0 || out.empty()) fail();
+  out.shrink_to_fit();
+  return out;
 }
 
 // `length` bytes at `offset`; fewer only at the end of the file.
@@ -360,26 +399,7 @@ std::string ZyvOCRPdfIncrementalDocument::decodedStream(const Reference& referen
                      (filters && filters->size() == 1 && filters->front().isName("FlateDecode"));
   if (!flate) fail();
 
-  // Inflate into a buffer that starts small and doubles up to maximumSize: the result is the same
-  // as one call with a maximumSize buffer, without committing that much memory to a small stream.
-  std::size_t capacity = std::min<std::size_t>(maximumSize, std::max<std::size_t>(65'536, raw.size() * 4));
-  while (true) {
-    std::string out(capacity, '\0');
-    auto produced = static_cast<uLongf>(capacity);
-    auto consumed = static_cast<uLong>(raw.size());
-    const int status = uncompress2(reinterpret_cast<Bytef*>(out.data()), &produced,
-                                   reinterpret_cast<const Bytef*>(raw.data()), &consumed);
-    if (status == Z_OK) {
-      if (consumed != raw.size() || produced == 0) fail();
-      out.resize(static_cast<std::size_t>(produced));
-      // The buffer was sized for the worst case; the caller may keep the result for long.
-      out.shrink_to_fit();
-      return out;
-    }
-    // Z_BUF_ERROR with a full buffer means more output is pending; anything else is damage.
-    if (status != Z_BUF_ERROR || produced < capacity || capacity >= maximumSize) fail();
-    capacity = capacity > maximumSize / 2 ? maximumSize : capacity * 2;
-  }
+  return inflated(raw, maximumSize);
 }
 
 }  // namespace zyvocr

@@ -27,12 +27,20 @@ void ZyvOCRPdfIncrementalDocument::collectPages(const Reference& node, const Val
     if (kidsValue == nullptr) fail();
     const auto kids = resolvedValue(*kidsValue).array();
     if (!kids || kids->empty()) fail();
+    const std::size_t pagesBefore = pages_.size();
     for (const Value& kid : *kids) {
       const auto reference = kid.reference();
       if (!reference) fail();
       collectPages(*reference, resources, attributes, depth + 1);
     }
-  } else if (type != nullptr && type->isName("Page")) {
+    // A node's /Count, when it has one, must be the pages below it: an update appended to a tree
+    // that claims billions of pages, or none, would carry that claim into the output.
+    if (const Value* count = find(dictionary, "Count")) {
+      const auto pagesBelow = static_cast<std::int64_t>(pages_.size() - pagesBefore);
+      if (resolvedValue(*count).integer() != std::optional<std::int64_t>(pagesBelow)) fail();
+    }
+    // The root itself must be a Pages node: a catalog whose /Pages is a page is a broken tree.
+  } else if (type != nullptr && type->isName("Page") && depth > 0) {
     if (resources.isNull()) fail();
     collectResources(resources, 0);
     pages_.push_back(Page{node, dictionary, resources, attributes});
@@ -89,10 +97,24 @@ void ZyvOCRPdfIncrementalDocument::collectResources(const Value& resources, int 
 
 void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
   struct Collected {
+    Reference program;
     std::string fontData;
     std::string unicodeMap;
   };
   std::map<Reference, Collected> collected;
+  // Each distinct program inflated, held under the same bound as the programs the maps keep.
+  std::map<Reference, std::string> programs;
+  std::size_t programBytes = 0;
+  const auto inflatedProgram = [&](const Reference& reference) -> const std::string& {
+    auto found = programs.find(reference);
+    if (found == programs.end()) {
+      std::string data = decodedStream(reference, Limits::fontProgramBytes);
+      programBytes += data.size();
+      if (programBytes > Limits::allFontProgramBytes) fail();
+      found = programs.emplace(reference, std::move(data)).first;
+    }
+    return found->second;
+  };
   std::size_t fontBytes = 0;
   std::size_t mapBytes = 0;
   for (const auto& [fontReference, font] : fonts_) {
@@ -125,17 +147,23 @@ void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
     const Value* program = find(descriptor, "FontFile2");
     if (program == nullptr || !program->reference()) fail();
 
-    std::string fontData = decodedStream(*program->reference(), Limits::fontProgramBytes);
-    std::string unicodeMap = decodedStream(mapReference, Limits::unicodeMapBytes);
+    // Fonts often share one program (a subset per font is the exception in hostile files): each
+    // program and each map is inflated once, however many fonts name it.
+    const Reference programReference = *program->reference();
     if (const auto known = collected.find(mapReference); known != collected.end()) {
       // One ToUnicode map can only be rebuilt from one font program.
-      if (known->second.fontData != fontData) fail();
+      if (known->second.program != programReference &&
+          known->second.fontData != inflatedProgram(programReference)) {
+        fail();
+      }
       continue;
     }
+    std::string fontData = inflatedProgram(programReference);
+    std::string unicodeMap = decodedStream(mapReference, Limits::unicodeMapBytes);
     fontBytes += fontData.size();
     mapBytes += unicodeMap.size();
     if (fontBytes > Limits::allFontProgramBytes || mapBytes > Limits::allUnicodeMapBytes) fail();
-    collected.emplace(mapReference, Collected{std::move(fontData), std::move(unicodeMap)});
+    collected.emplace(mapReference, Collected{programReference, std::move(fontData), std::move(unicodeMap)});
   }
 
   // std::map orders by number, then generation; numbers are unique in the table.

@@ -4,7 +4,7 @@
 // repair's prepare) and `qpdf --check`. Prints wall time and peak RSS of each and their ratios.
 //
 //   bench_pdf_reader                 full-size run
-//   bench_pdf_reader --seeds DIR     writes the fuzzers' seed-size versions (at most 400 KB) to DIR
+//   bench_pdf_reader --seeds DIR     writes the fuzzers' seed-size versions (under 64 KB each) to DIR
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--seeds") {
     const std::filesystem::path folder = argv[2];
     std::filesystem::create_directories(folder);
-    writeFile(folder / "number-arrays.pdf", numberHeavyDocument(1, 190'000));
-    writeFile(folder / "inherited-resources.pdf", inheritedResourcesDocument(1'000, 1'000));
-    writeFile(folder / "shared-font-program.pdf", sharedFontProgramDocument(256, 64, 65'535));
+    writeFile(folder / "number-arrays.pdf", numberHeavyDocument(1, 25'000));
+    writeFile(folder / "inherited-resources.pdf", inheritedResourcesDocument(150, 150));
+    writeFile(folder / "shared-font-program.pdf", sharedFontProgramDocument(32, 64, 65'535));
     writeFile(folder / "shared-font-program-small.pdf", sharedFontProgramDocument(4, 1, 200));
     return 0;
   }

@@ -1,8 +1,11 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,8 +24,22 @@ ProgramResult runProgram(const std::filesystem::path& program, const RunOptions&
   spawn.stdinBytes = options.stdinBytes;
   spawn.workingDirectory = options.workingDirectory;
   process::WaitOptions wait;
-  wait.timeout = options.timeout;
-  process::Result result = process::run(spawn, wait);
+  // ctest ends an end-to-end test after 110 s; a longer wait here would only let it kill the test
+  // first, without the program's own output.
+  constexpr std::chrono::milliseconds longestRun = std::chrono::seconds(100);
+  wait.timeout = std::min(options.timeout, longestRun);
+  process::Child child = process::Child::spawn(spawn);
+  const pid_t group = child.pid();
+  process::Result result = child.communicate(wait);
+  if (result.timedOut) {
+    // The time-out stopped the program itself; whatever it started in its group (a worker that
+    // ignores SIGTERM) goes too, so a hang cannot outlive the test. The group keeps its number
+    // while any member lives, so this reaches no one else.
+    ::kill(-group, SIGKILL);
+    std::cerr << "runProgram: " << program.string() << " timed out after " << wait.timeout->count()
+              << " ms and was killed; its standard error:\n"
+              << result.stderrBytes << (result.stderrBytes.ends_with('\n') ? "" : "\n") << std::flush;
+  }
   ProgramResult out;
   out.signal = result.status.exited ? 0 : result.status.signal;
   out.exitStatus = result.status.exited ? result.status.code : 128 + result.status.signal;

@@ -21,8 +21,10 @@ struct RunOptions {
   // What the program sees as argv[0] (default: the program path).
   std::optional<std::string> argv0;
   std::optional<std::filesystem::path> workingDirectory;
-  // A hung program fails the test instead of hanging it.
-  std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+  // A hung program fails the test instead of hanging it: at the time-out its whole process group
+  // is killed and its standard error printed. It is at most 100 s, below the time-out ctest gives
+  // an end-to-end test, so the program's own output explains a hang.
+  std::chrono::milliseconds timeout{std::chrono::seconds(90)};
 };
 
 struct ProgramResult {

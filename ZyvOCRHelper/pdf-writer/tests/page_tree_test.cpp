@@ -56,6 +56,26 @@ TEST_F(PageTree, WalksTheTreeStrictly) {
          b.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>").object(4, "<< /Type /Pages /Kids [] >>");
        },
        false},
+      {"Count of billions", [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"); },
+       false},
+      {"negative Count", [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count -5 >>"); }, false},
+      {"Count past 32 bits", [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 9999999999 >>"); },
+       false},
+      {"inner Count short of its pages",
+       [](PdfFixtureBuilder& b) {
+         b.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 2 >>").object(4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 1 >>");
+         b.object(5, "<< /Type /Page /Parent 4 0 R /Resources << >> >>");
+       },
+       false},
+      {"Counts that add up",
+       [](PdfFixtureBuilder& b) {
+         b.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 6 0 R >>").object(6, "2");
+         b.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 2 >>");
+         b.object(5, "<< /Type /Page /Parent 4 0 R /Resources << >> >>");
+       },
+       true},
+      {"catalog's Pages is a page",
+       [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Page /Resources << >> /Contents 9 0 R >>"); }, false},
       {"Kids through a reference",
        [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Pages /Kids 4 0 R >>").object(4, "[3 0 R]"); }, true},
       {"Kids direct kid", [](PdfFixtureBuilder& b) { b.object(2, "<< /Type /Pages /Kids [<< /Type /Page >>] >>"); }, false},
@@ -148,6 +168,23 @@ TEST_F(PageTree, BoundsFormNesting) {
       builder.stream(number, "/Subtype /Form /Resources " + inner, "q Q");
     }
     EXPECT_EQ(open(builder) != nullptr, levels == 31);
+  }
+}
+
+// Guards the bound on page-tree depth: a page 63 nodes below the root is read, one 64 below is
+// refused, and so is a tree 25,000 levels deep (one kid per level, the shape that once overflowed
+// the stack), at once.
+TEST_F(PageTree, BoundsPageTreeDepth) {
+  for (const int levels : {63, 64, 25'000}) {
+    SCOPED_TRACE(levels);
+    PdfFixtureBuilder builder;
+    builder.object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+    for (int level = 0; level < levels; ++level) {
+      const int number = 10 + level;
+      builder.object(number, "<< /Type /Pages /Kids [" + std::to_string(number + 1) + " 0 R] /Count 1 >>");
+    }
+    builder.object(10 + levels, "<< /Type /Page /Resources << >> >>");
+    EXPECT_EQ(open(builder) != nullptr, levels == 63);
   }
 }
 
