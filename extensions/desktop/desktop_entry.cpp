@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/unicode/case.h"
+#include "extensions/shared/markup.h"
 #include "extensions/shared/uniform_type.h"
 
 namespace zyvocr::desktop {
@@ -40,20 +41,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
   std::string text;
   for (const auto& item : items) text += item + std::string(separator);
   return text;
-}
-
-std::string xmlEscaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
 }
 
 bool acceptsPlainText(const BundleInfo& info) {
@@ -130,11 +117,11 @@ std::string nautilusScript(const BundleInfo& info) {
 std::string thunarAction(const BundleInfo& info) {
   std::string action = "<action>\n"
                        "\t<icon></icon>\n"
-                       "\t<name>" + xmlEscaped(info.bundleDisplayName) + "</name>\n"
-                       "\t<unique-id>" + xmlEscaped(info.bundleIdentifier) + "</unique-id>\n"
-                       "\t<command>" + xmlEscaped(info.bundleExecutable) + " %F</command>\n"
-                       "\t<description>" + xmlEscaped(info.activationRule.selectionDescription) + "</description>\n"
-                       "\t<patterns>" + xmlEscaped(joined(actionFilePatterns(info), ";")) + "</patterns>\n"
+                       "\t<name>" + markupEscaped(info.bundleDisplayName) + "</name>\n"
+                       "\t<unique-id>" + markupEscaped(info.bundleIdentifier) + "</unique-id>\n"
+                       "\t<command>" + markupEscaped(info.bundleExecutable) + " %F</command>\n"
+                       "\t<description>" + markupEscaped(info.activationRule.selectionDescription) + "</description>\n"
+                       "\t<patterns>" + markupEscaped(joined(actionFilePatterns(info), ";")) + "</patterns>\n"
                        "\t<image-files/>\n"
                        "\t<other-files/>\n";
   if (acceptsPlainText(info)) action += "\t<text-files/>\n";

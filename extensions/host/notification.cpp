@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/process/process.h"
+#include "extensions/shared/markup.h"
 
 namespace zyvocr::extension_host {
 
@@ -19,24 +20,11 @@ constexpr auto kNotificationTimeout = 5s;
 
 bool notifiesOutcome() { return ::isatty(STDERR_FILENO) != 1; }
 
-std::string notificationMarkupEscaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
 void showNotification(const BundleInfo& info, const std::string& body) {
   base::process::SpawnOptions options;
   options.argv = {"notify-send", "--app-name=" + info.bundleDisplayName,
                   "--hint=string:desktop-entry:" + info.bundleIdentifier, info.bundleDisplayName,
-                  notificationMarkupEscaped(body)};
+                  markupEscaped(body)};
   options.stdoutMode = base::process::Stream::discard;
   options.stderrMode = base::process::Stream::discard;
   base::process::WaitOptions wait;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "extensions/shared/bundle_info.h"
 
@@ -13,9 +12,6 @@ namespace zyvocr::extension_host {
 
 // True when standard error is not a terminal: nobody reads the log as it comes.
 bool notifiesOutcome();
-
-// `text` with the characters that notification servers read as markup (&, <, >) escaped.
-std::string notificationMarkupEscaped(std::string_view text);
 
 // Shows one notification titled with the action's display name and pointing at its desktop
 // entry; waits at most a few seconds for the tool.

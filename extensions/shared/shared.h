@@ -17,5 +17,6 @@
 #include "extensions/shared/extension_settings.h"
 #include "extensions/shared/file_intake.h"
 #include "extensions/shared/item_provider.h"
+#include "extensions/shared/markup.h"
 #include "extensions/shared/searchable_pdf.h"
 #include "extensions/shared/uniform_type.h"
