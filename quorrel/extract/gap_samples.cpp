@@ -7,17 +7,12 @@ namespace quorrel::extract {
 
 void GapSamples::add(const std::string& font, float ratio) {
   if (std::isnan(ratio)) return;
-  Font& entry = fonts_[font];
-  if (entry.sorted.size() >= kMaxSamples) return;
-  entry.sorted.insert(std::upper_bound(entry.sorted.begin(), entry.sorted.end(), ratio), ratio);
-  const std::size_t n = entry.sorted.size();
-  entry.median = n % 2 == 1 ? entry.sorted[n / 2] : (entry.sorted[n / 2 - 1] + entry.sorted[n / 2]) / 2.0f;
-  // Entries of an unordered map stay where they are, but a new key may be the one remembered.
-  last_name_ = nullptr;
-  last_font_ = nullptr;
+  Sorted& sorted = fonts_[font];
+  if (sorted.size() >= kMaxSamples) return;
+  sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), ratio), ratio);
 }
 
-const GapSamples::Font* GapSamples::find(const std::string& font) const {
+const GapSamples::Sorted* GapSamples::find(const std::string& font) const {
   if (last_name_ != nullptr && *last_name_ == font) return last_font_;
   const auto found = fonts_.find(font);
   if (found == fonts_.end()) return nullptr;
@@ -27,13 +22,15 @@ const GapSamples::Font* GapSamples::find(const std::string& font) const {
 }
 
 std::size_t GapSamples::count(const std::string& font) const {
-  const Font* entry = find(font);
-  return entry == nullptr ? 0 : entry->sorted.size();
+  const Sorted* sorted = find(font);
+  return sorted == nullptr ? 0 : sorted->size();
 }
 
 float GapSamples::median(const std::string& font) const {
-  const Font* entry = find(font);
-  return entry == nullptr ? 0.0f : entry->median;
+  const Sorted* sorted = find(font);
+  if (sorted == nullptr || sorted->empty()) return 0.0f;
+  const std::size_t n = sorted->size();
+  return n % 2 == 1 ? (*sorted)[n / 2] : ((*sorted)[n / 2 - 1] + (*sorted)[n / 2]) / 2.0f;
 }
 
 }  // namespace quorrel::extract

@@ -24,16 +24,14 @@ class GapSamples {
   float median(const std::string& font) const;
 
  private:
-  struct Font {
-    std::vector<float> sorted;
-    float median = 0;
-  };
-  const Font* find(const std::string& font) const;
+  using Sorted = std::vector<float>;
+  const Sorted* find(const std::string& font) const;
 
-  std::unordered_map<std::string, Font> fonts_;
-  // The font asked for last: a run asks again for every character.
+  std::unordered_map<std::string, Sorted> fonts_;
+  // The font asked for last: a run asks again for every character. Entries of an unordered map
+  // stay where they are when others are added, so the remembered one stays valid.
   mutable const std::string* last_name_ = nullptr;
-  mutable const Font* last_font_ = nullptr;
+  mutable const Sorted* last_font_ = nullptr;
 };
 
 }  // namespace quorrel::extract
