@@ -10,10 +10,8 @@
 namespace quorrel::ocr {
 
 Cancellation::Cancellation() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  if (!fd_) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
-
-Cancellation::~Cancellation() { ::close(fd_); }
 
 void Cancellation::cancel(std::string reason) const {
   {
@@ -23,7 +21,7 @@ void Cancellation::cancel(std::string reason) const {
   }
   const std::uint64_t one = 1;
   // A full counter is readable already; nothing else can fail on an open eventfd.
-  [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(fd_.get(), &one, sizeof one);
   changed_.notify_all();
 }
 

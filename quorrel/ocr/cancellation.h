@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "base/fs/fd.h"
+
 namespace quorrel::ocr {
 
 class Cancellation {
  public:
   // Throws std::system_error when no event descriptor can be made.
   Cancellation();
-  ~Cancellation();
   Cancellation(const Cancellation&) = delete;
   Cancellation& operator=(const Cancellation&) = delete;
 
@@ -31,13 +32,13 @@ class Cancellation {
   bool wait_for(std::chrono::milliseconds delay) const;
 
   // A descriptor that becomes readable once cancelled (never read from, so it stays readable).
-  int wake_fd() const { return fd_; }
+  int wake_fd() const { return fd_.get(); }
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::optional<std::string> reason_;
-  int fd_ = -1;
+  zyvocr::base::fs::UniqueFd fd_;
 };
 
 }  // namespace quorrel::ocr
