@@ -77,6 +77,8 @@ std::optional<Edges> Page::view_box() const {
   return Edges{rect.left, rect.top, rect.right, rect.bottom};
 }
 
+Edges Page::view_box_or_size() const { return view_box().value_or(Edges{0, height(), width(), 0}); }
+
 Size Page::viewport_size(const Edges& viewBox) const {
   float width = std::fabs(viewBox.right - viewBox.left) * user_unit();
   float height = std::fabs(viewBox.top - viewBox.bottom) * user_unit();

@@ -94,6 +94,9 @@ class Page {
 
   // The crop box clipped to the media box, as PDFium gives it (left, top, right, bottom).
   std::optional<Edges> view_box() const;
+  // The view box, or, where PDFium gives none, the page's width and height from the origin: the
+  // box every reader of a page's content measures it in.
+  Edges view_box_or_size() const;
   // The viewport's width and height: the view box times the user unit, swapped for a quarter
   // turn either way.
   Size viewport_size(const Edges& viewBox) const;

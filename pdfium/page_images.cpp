@@ -103,7 +103,7 @@ ImageObjects Page::image_objects(bool includeData, float minSize, float maxPageF
   const auto& api = pdfium();
   const float pageWidth = width();
   const float pageHeight = height();
-  const Edges viewBox = view_box().value_or(Edges{0, pageHeight, pageWidth, 0});
+  const Edges viewBox = view_box_or_size();
   // An object's bounds are in page space, before the page's turn; PDFium's width and height are
   // after it, so a quarter-turned page compares the bounds with its sides swapped.
   float spaceWidth = pageWidth;

@@ -23,8 +23,7 @@ bool sourcePageTextIsSound(const platform::pdfkit::Page& page) {
     page.readEnginePage([&](const quorrel::pdfium::Page& enginePage) {
       namespace pdfium = quorrel::pdfium;
       // The same items a parse of the page judges, read the way its page driver reads them.
-      const pdfium::Edges viewBox =
-          enginePage.view_box().value_or(pdfium::Edges{0, enginePage.height(), enginePage.width(), 0});
+      const pdfium::Edges viewBox = enginePage.view_box_or_size();
       const std::vector<pdfium::PathObject> paths = enginePage.path_objects(viewBox);
       const auto items = quorrel::extract::text_pass(enginePage, viewBox, paths, nullptr, false, false);
       // Sound: nothing garbled by the parse's measure, and (as its triage counts text) at most a

@@ -74,7 +74,7 @@ void pdfiumOnce(const quorrel::pdfium::Library& library, const std::string& path
   const quorrel::pdfium::Document document = library.load_document(path);
   for (int index = 0; index < document.page_count(); ++index) {
     const quorrel::pdfium::Page page = document.page(index);
-    const auto viewBox = page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
+    const auto viewBox = page.view_box_or_size();
     (void)page.path_objects(viewBox);
     (void)page.image_objects(false, 25, 0.9f);
     const quorrel::pdfium::TextPage text = page.text();

@@ -74,7 +74,7 @@ PageExtraction extract_page(const pdfium::Document& document, int index, bool ma
   types::Page& record = result.page;
   record.pageNum = pageNumber;
 
-  const pdfium::Edges viewBox = page->view_box().value_or(pdfium::Edges{0, page->height(), page->width(), 0});
+  const pdfium::Edges viewBox = page->view_box_or_size();
   const pdfium::Size size = page->viewport_size(viewBox);
   record.width = size.width;
   record.height = size.height;

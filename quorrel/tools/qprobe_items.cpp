@@ -46,8 +46,7 @@ int items(int argc, char** argv) {
   const auto library = quorrel::pdfium::Library::init();
   const quorrel::pdfium::Document document = library.load_document(argv[2]);
   const quorrel::pdfium::Page page = document.page(*number - 1);
-  const quorrel::pdfium::Edges viewBox =
-      page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
+  const quorrel::pdfium::Edges viewBox = page.view_box_or_size();
   const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
   const std::vector<quorrel::types::TextItem> found =
       quorrel::extract::text_pass(page, viewBox, paths, resolver.get(), words, metadata);

@@ -53,8 +53,7 @@ int triage(int argc, char** argv) {
   const int pages = document.page_count();
   for (int index = 0; index < pages; ++index) {
     const quorrel::pdfium::Page page = document.page(index);
-    const quorrel::pdfium::Edges viewBox =
-        page.view_box().value_or(quorrel::pdfium::Edges{0, page.height(), page.width(), 0});
+    const quorrel::pdfium::Edges viewBox = page.view_box_or_size();
     const quorrel::pdfium::Size size = page.viewport_size(viewBox);
     const std::vector<quorrel::pdfium::PathObject> paths = page.path_objects(viewBox);
     const std::vector<quorrel::types::TextItem> items =

@@ -26,7 +26,7 @@ class ExtractedPages {
     items_.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
       const pdfium::Page page = document.page(index);
-      const pdfium::Edges viewBox = page.view_box().value_or(pdfium::Edges{0, page.height(), page.width(), 0});
+      const pdfium::Edges viewBox = page.view_box_or_size();
       const pdfium::Size size = page.viewport_size(viewBox);
       items_.push_back(extract::text_pass(page, viewBox, page.path_objects(viewBox), nullptr, false, false));
       pages_.push_back({static_cast<std::uint64_t>(index) + 1, size.width, size.height, items_.back()});
