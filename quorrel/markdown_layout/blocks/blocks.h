@@ -1,6 +1,7 @@
 // The page block model of the Markdown layout, as data: `Block`, a tagged union of the nine kinds
-// of page block (the alternative index is the variant number wherever blocks are converted), and
-// the table cells they hold. Rendering lives with the Markdown writer.
+// of page block (the alternative index is the variant number wherever blocks are converted), the
+// table cells they hold, and `PositionedBlock`, a block with its box. Rendering is in render.h,
+// the rejoining of words split across paragraphs in splice.h.
 #pragma once
 
 #include <cstddef>
@@ -97,5 +98,13 @@ struct Figure {
 };
 
 using Block = std::variant<Heading, Paragraph, ListItem, Code, Table, MergedTable, GridFallback, Rule, Figure>;
+
+// A block of a page with its box in page points, when known. A page's blocks stand in reading
+// order; that order is the output order.
+struct PositionedBlock {
+  Block block;
+  std::optional<types::Rect> bbox;
+  bool operator==(const PositionedBlock&) const = default;
+};
 
 }  // namespace quorrel::markdown_layout::blocks

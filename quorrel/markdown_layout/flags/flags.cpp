@@ -12,6 +12,7 @@ bool Switch::on() const {
   return value_;
 }
 
+constinit Switch DEBUG_MD{"QUORREL_DEBUG_MD"};
 constinit Switch DEBUG_RULED{"QUORREL_DEBUG_RULED"};
 constinit Switch DEBUG_TABLE{"QUORREL_DEBUG_TABLE"};
 constinit Switch DEBUG_GUTTER{"QUORREL_DEBUG_GUTTER"};

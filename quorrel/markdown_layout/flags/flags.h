@@ -1,4 +1,4 @@
-// The debug switches of table detection: process-wide booleans named by environment variables,
+// The debug switches of the Markdown layout and table detection: process-wide booleans named by environment variables,
 // each computed on its first read and kept for the life of the process. A switch is on when its
 // variable is set to a valid UTF-8 value, the empty one included; a later change of the
 // environment has no effect. Concurrent first reads compute the value once and all see it.
@@ -28,6 +28,7 @@ class Switch {
   mutable bool value_ = false;
 };
 
+extern Switch DEBUG_MD;            // QUORREL_DEBUG_MD: "[md]" and "[MD ...]" lines
 extern Switch DEBUG_RULED;         // QUORREL_DEBUG_RULED: "[ruled]" lines
 extern Switch DEBUG_TABLE;         // QUORREL_DEBUG_TABLE: "[tbl-...]" lines
 extern Switch DEBUG_GUTTER;        // QUORREL_DEBUG_GUTTER: the "[gutter]" line

@@ -1,4 +1,4 @@
-// Paragraph text helpers shared with table detection.
+// White space collapsed, for paragraph text and for table cells.
 #pragma once
 
 #include <string>

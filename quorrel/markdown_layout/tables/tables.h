@@ -17,6 +17,7 @@
 // runs joined where they continue one another (run_join.h) and clustered on common column anchors
 // (run_cluster.h), the entry points with the bands between horizontal rules (text_entry.h), and the
 // reconciliation of ruled and text runs (run_merge.h).
+// Cell text escaped for pipe and HTML tables (escape.h).
 // What a run did with its lines: the share of their text it kept and the lines it left out
 // (line_accounting.h), over the words of a text (words.h).
 #pragma once
@@ -26,6 +27,7 @@
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
 #include "quorrel/markdown_layout/tables/edge_bins.h"
+#include "quorrel/markdown_layout/tables/escape.h"
 #include "quorrel/markdown_layout/tables/grids.h"
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"

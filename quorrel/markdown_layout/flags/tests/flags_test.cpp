@@ -45,7 +45,8 @@ TEST(DebugSwitch, ReadOnceEvenUnderConcurrentFirstReads) {
   EXPECT_EQ(lookups.load(), 1);
 }
 
-TEST(DebugSwitch, TableSwitchesNameTheirVariables) {
+TEST(DebugSwitch, SwitchesNameTheirVariables) {
+  EXPECT_STREQ(DEBUG_MD.variable(), "QUORREL_DEBUG_MD");
   EXPECT_STREQ(DEBUG_RULED.variable(), "QUORREL_DEBUG_RULED");
   EXPECT_STREQ(DEBUG_TABLE.variable(), "QUORREL_DEBUG_TABLE");
   EXPECT_STREQ(DEBUG_GUTTER.variable(), "QUORREL_DEBUG_GUTTER");

@@ -17,6 +17,7 @@ TEST(CollapseWhitespace, TrimsAndCollapsesUnicodeWhiteSpace) {
       {"\u3000\u00A0", ""},
       {"  Net   sales ", "Net sales"},
       {"a\u2003\u2003b\tc", "a b c"},
+      {" a \t b\u3000c ", "a b c"},
       {"caf\u00E9  \u00E0\u202Fla", "caf\u00E9 \u00E0 la"},
       // Ill-formed bytes are not white space and stay as they are.
       {" a\xFF  b ", "a\xFF b"},

@@ -1,0 +1,159 @@
+#include "quorrel/markdown_layout/blocks/render.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/tables/escape.h"
+
+namespace quorrel::markdown_layout::blocks {
+namespace {
+
+constexpr std::uint8_t kMaxHeadingLevel = 6;
+constexpr std::uint8_t kMaxListIndent = 6;
+
+std::size_t longest_run(std::span<const std::string> lines, char c) {
+  std::size_t longest = 0;
+  for (const std::string& line : lines) {
+    std::size_t current = 0;
+    for (const char x : line) {
+      current = x == c ? current + 1 : 0;
+      longest = std::max(longest, current);
+    }
+  }
+  return longest;
+}
+
+// A fence of `c` longer than any run of `c` in the content, and at least three long, so that no
+// content line can close the block.
+std::string fence_for(std::span<const std::string> lines, char c) {
+  return std::string(std::max<std::size_t>(3, longest_run(lines, c) + 1), c);
+}
+
+void append_fenced(std::string& out, const std::string& fence, std::string_view info,
+                   std::span<const std::string> lines) {
+  out.append(fence).append(info).append("\n");
+  for (const std::string& line : lines) out.append(line).append("\n");
+  out.append(fence);
+}
+
+void append_row(std::string& out, const std::vector<Cell>& cells, std::size_t width) {
+  out += "| ";
+  for (std::size_t i = 0; i < width; ++i) {
+    if (i > 0) out += " | ";
+    if (i < cells.size()) out += tables::escape_table_cell(cells[i].text);
+  }
+  out += " |";
+}
+
+void render_merged_table(const MergedTable& table, std::string& out) {
+  if (table.rows.empty()) return;
+  const std::size_t width = table.rows.front().size();
+  const bool plain = table.header_rows <= 1 && std::all_of(table.rows.begin(), table.rows.end(), [&](const auto& row) {
+                       return row.size() == width && std::all_of(row.begin(), row.end(), [](const SpanCell& c) {
+                                return c.colspan <= 1 && c.rowspan <= 1;
+                              });
+                     });
+  if (plain) {
+    std::vector<std::vector<Cell>> rows;
+    for (const auto& row : table.rows) {
+      std::vector<Cell>& cells = rows.emplace_back();
+      for (const SpanCell& c : row) cells.push_back(Cell{c.text, std::nullopt});
+    }
+    const std::vector<Cell> header = std::move(rows.front());
+    rows.erase(rows.begin());
+    render_pipe_table(header, rows, out);
+    return;
+  }
+  out += "<table>";
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const std::string_view tag = r < table.header_rows ? "th" : "td";
+    out += "\n<tr>";
+    for (const SpanCell& c : table.rows[r]) {
+      out.append("\n<").append(tag);
+      if (c.colspan > 1) out.append(" colspan=\"").append(std::to_string(c.colspan)).append("\"");
+      if (c.rowspan > 1) out.append(" rowspan=\"").append(std::to_string(c.rowspan)).append("\"");
+      out.append(">").append(tables::escape_html_cell(c.text)).append("</").append(tag).append(">");
+    }
+    out += "\n</tr>";
+  }
+  out += "\n</table>";
+}
+
+struct BlockWriter {
+  std::string& out;
+
+  void operator()(const Heading& h) const {
+    const auto level = std::clamp<std::uint8_t>(h.level, 1, kMaxHeadingLevel);
+    out.append(level, '#').append(" ").append(inline_md::escape_tag_openers(h.text));
+  }
+  void operator()(const Paragraph& p) const { out += wrap_emphasis(p.text, p.bold, p.italic); }
+  void operator()(const ListItem& item) const {
+    out.append(2u * std::min(item.depth, kMaxListIndent), ' ');
+    if (item.ordered) {
+      out.append(item.marker).append(" ");
+    } else {
+      out += "- ";
+    }
+    out += wrap_emphasis(item.text, item.bold, item.italic);
+  }
+  void operator()(const Code& code) const {
+    const bool has_backquote_fence = std::any_of(code.lines.begin(), code.lines.end(), [](const std::string& line) {
+      return line.find("```") != std::string::npos;
+    });
+    append_fenced(out, fence_for(code.lines, has_backquote_fence ? '~' : '`'), code.lang.value_or(""), code.lines);
+  }
+  void operator()(const Table& table) const {
+    if (table.header) {
+      render_pipe_table(*table.header, table.rows, out);
+    } else if (!table.rows.empty()) {
+      render_pipe_table(table.rows.front(), {table.rows.begin() + 1, table.rows.end()}, out);
+    }
+  }
+  void operator()(const MergedTable& table) const { render_merged_table(table, out); }
+  void operator()(const GridFallback& grid) const { append_fenced(out, fence_for(grid.lines, '`'), "text", grid.lines); }
+  void operator()(const Rule&) const { out += "---"; }
+  void operator()(const Figure& figure) const {
+    out.append("![](img_").append(figure.id).append(".").append(figure.format).append(")");
+  }
+};
+
+}  // namespace
+
+std::string render_blocks(const std::vector<PositionedBlock>& blocks) {
+  std::string out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0) {
+      const bool in_list = std::holds_alternative<ListItem>(blocks[i].block) &&
+                           std::holds_alternative<ListItem>(blocks[i - 1].block);
+      out += in_list ? "\n" : "\n\n";
+    }
+    std::visit(BlockWriter{out}, blocks[i].block);
+  }
+  return out;
+}
+
+std::string wrap_emphasis(std::string_view text, bool bold, bool italic) {
+  if ((!bold && !italic) || zyvocr::base::unicode::trimWhiteSpace(text).empty()) return std::string(text);
+  const std::string_view mark = bold && italic ? "***" : bold ? "**" : "*";
+  std::string out;
+  out.append(mark).append(text).append(mark);
+  return out;
+}
+
+void render_pipe_table(const std::vector<Cell>& header, const std::vector<std::vector<Cell>>& rows, std::string& out) {
+  std::size_t width = header.size();
+  for (const auto& row : rows) width = std::max(width, row.size());
+  if (width == 0) return;
+  append_row(out, header, width);
+  out += "\n|";
+  for (std::size_t i = 0; i < width; ++i) out += "---|";
+  for (const auto& row : rows) {
+    out += "\n";
+    append_row(out, row, width);
+  }
+}
+
+}  // namespace quorrel::markdown_layout::blocks

@@ -1,0 +1,142 @@
+// The rendered Markdown read back by a CommonMark reader with GitHub's tables (cmark-gfm, which
+// scripts/bootstrap installs): text from a document must not turn into live HTML, into links to
+// other schemes, or out of its code block or table.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/process/process.h"
+#include "quorrel/markdown_layout/blocks/render.h"
+#include "quorrel/markdown_layout/blocks/tests/fixtures.h"
+#include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/inline/render.h"
+#include "quorrel/markdown_layout/tables/tests/fixtures.h"
+
+namespace quorrel::markdown_layout::blocks {
+namespace {
+
+namespace process = zyvocr::base::process;
+using namespace testing;
+
+std::string to_html(const std::string& markdown) {
+  const auto program = process::findProgram("cmark-gfm");
+  if (!program) {
+    ADD_FAILURE() << "cmark-gfm is not on PATH; scripts/bootstrap installs it (Debian package cmark-gfm)";
+    return {};
+  }
+  const process::Result result = process::executeAndWait(
+      {program->string(), "-e", "table", "-e", "strikethrough", "--unsafe"}, markdown, std::chrono::seconds(30));
+  EXPECT_TRUE(result.status.success()) << result.status.describe() << result.stderrBytes;
+  return result.stdoutBytes;
+}
+
+std::string render(std::vector<Block> blocks) {
+  return render_blocks(page(std::move(blocks)));
+}
+
+std::size_t count(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A paragraph as region classification makes it: the inline Markdown of a line of one item.
+Paragraph paragraph_of(const std::string& text, std::optional<std::string> link = std::nullopt) {
+  auto it = tables::testing::item(text, 0, 100);
+  it.linkUrl = std::move(link);
+  return paragraph(inline_md::render_line_inline(tables::testing::line({it})));
+}
+
+TEST(MarkdownSafety, DocumentTextOpensNoHtml) {
+  for (const std::string hostile :
+       {"<img src=x onerror=alert(1)>", "a $<img src=x onerror=alert(1)>$ b", "</p><img src=x onerror=alert(1)>",
+        "<!--<img src=x onerror=alert(1)>-->"}) {
+    const struct {
+      const char* where;
+      Block block;
+    } cases[] = {
+        {"paragraph", paragraph_of(hostile)},
+        {"heading", Heading{hostile, 2}},
+        {"list item", list_item(inline_md::escape_inline(hostile))},
+        {"ordered list item", ordered_item("1.", inline_md::escape_inline(hostile))},
+        {"cell", table({{hostile}}, {{"h"}})},
+        {"header cell", table({{"x"}}, {{hostile}})},
+        {"html table cell", MergedTable{{{span_cell(hostile, 2)}}, 1}},
+    };
+    for (const auto& c : cases) {
+      const std::string html = to_html(render({c.block}));
+      EXPECT_EQ(html.find("<img"), std::string::npos) << c.where << ": " << html;
+      EXPECT_NE(html.find("img src=x"), std::string::npos) << c.where << ": the text itself stays: " << html;
+    }
+  }
+}
+
+TEST(MarkdownSafety, LinksOnlyToAllowedTargets) {
+  for (const std::string refused : {"javascript:alert(1)", "JAVASCRIPT:alert(1)", "vbscript:x", "data:text/html,x"}) {
+    const std::string html = to_html(render({paragraph_of("click", refused)}));
+    EXPECT_EQ(html.find("<a"), std::string::npos) << refused << ": " << html;
+    EXPECT_NE(html.find("click"), std::string::npos) << html;
+  }
+  // Markdown escapes and entities in a target cannot spell a scheme.
+  for (const std::string sneaky : {"javascript&#58;alert(1)", "javascript&colon;alert(1)", "javascript\\:alert(1)"}) {
+    const std::string html = to_html(render({paragraph_of("click", sneaky)}));
+    EXPECT_EQ(html.find("href=\"javascript:"), std::string::npos) << sneaky << ": " << html;
+  }
+  // Angle brackets, quotes and line breaks stay inside the link.
+  const std::string html =
+      to_html(render({paragraph_of("click", "https://x.org/a b\"><script>alert(1)</script>\n\n# h")}));
+  EXPECT_EQ(count(html, "<a "), 1u) << html;
+  EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<h1"), std::string::npos) << html;
+  const std::string kept = to_html(render({paragraph_of("docs", "https://example.org/a?b=1&c=2")}));
+  EXPECT_NE(kept.find("<a href=\"https://example.org/a?b=1&amp;c=2\">docs</a>"), std::string::npos) << kept;
+}
+
+TEST(MarkdownSafety, FenceContentStaysInsideItsBlock) {
+  const std::vector<std::string> lines{"```", "~~~~", "````` x", "<img src=x>"};
+  for (const Block& block : {Block(code(lines, "txt")), Block(code(lines)), Block(GridFallback{lines})}) {
+    const std::string html = to_html(render({block, paragraph("after")}));
+    EXPECT_EQ(count(html, "<pre>"), 1u) << html;
+    EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+    const auto end = html.find("</pre>");
+    ASSERT_NE(end, std::string::npos) << html;
+    for (const std::string_view line : {"```", "~~~~", "````` x"}) {
+      const auto at = html.find(line);
+      EXPECT_LT(at, end) << line << " inside: " << html;
+    }
+    EXPECT_NE(html.find("<p>after</p>", end), std::string::npos) << html;
+  }
+}
+
+TEST(MarkdownSafety, TablesKeepEveryCell) {
+  // A four-cell row under a two-cell header shows four cells.
+  std::string html = to_html(render({table({{"1", "2", "3", "4"}}, {{"a", "b"}})}));
+  EXPECT_EQ(count(html, "<td"), 4u) << html;
+  EXPECT_NE(html.find("<td>4</td>"), std::string::npos) << html;
+
+  // Rows under an empty header are kept.
+  html = to_html(render({table({{"a", "b"}}, std::vector<std::string>{})}));
+  EXPECT_NE(html.find("<td>b</td>"), std::string::npos) << html;
+
+  // A CR, a CRLF or a paragraph separator in a cell keeps the table whole.
+  for (const std::string broken : {"x\ry", "x\r\ry", "x\r\ny", "x\u2028y", "x\u2029y"}) {
+    html = to_html(render({table({{broken, "after"}, {"last", "row"}}, {{"h1", "h2"}})}));
+    EXPECT_EQ(count(html, "<table>"), 1u) << html;
+    EXPECT_EQ(count(html, "<td"), 4u) << html;
+    EXPECT_EQ(html.find("<p>"), std::string::npos) << html;
+    html = to_html(render({MergedTable{{{span_cell(broken, 2)}, span_cells({"a", "b"})}, 1}}));
+    EXPECT_EQ(count(html, "<td>"), 2u) << html;
+    EXPECT_EQ(html.find("<p>"), std::string::npos) << html;
+  }
+
+  // Bars and backslashes in and out of formulas stay in their cell.
+  html = to_html(render({table({{"a|b\\", "$x|y\\alpha$"}}, {{"h1", "h2"}})}));
+  EXPECT_NE(html.find("<td>a|b\\</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>$x|y\\alpha$</td>"), std::string::npos) << html;
+}
+
+}  // namespace
+}  // namespace quorrel::markdown_layout::blocks

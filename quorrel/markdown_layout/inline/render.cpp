@@ -1,0 +1,157 @@
+#include "quorrel/markdown_layout/inline/render.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "base/numeric/numeric.h"
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
+#include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
+
+namespace quorrel::markdown_layout::inline_md {
+namespace {
+
+std::size_t longest_backquote_run(std::string_view text) {
+  std::size_t longest = 0;
+  std::size_t current = 0;
+  for (const char c : text) {
+    current = c == '`' ? current + 1 : 0;
+    longest = std::max(longest, current);
+  }
+  return longest;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The target as a link destination that Markdown reads back unchanged.
+std::string encode_target(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(url[i]);
+    // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
+    const bool c1 = byte == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(url[i + 1]) <= 0x9F;
+    if (c1 || is_control_byte(byte) || byte == '<' || byte == '>') {
+      for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
+        const auto b = static_cast<unsigned char>(url[i + k]);
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+      }
+      i += c1 ? 1 : 0;
+      continue;
+    }
+    // Markdown reads "\x" as an escape and "&name;" as an entity, even after a backslash, and an
+    // entity could spell a colon: a backslash is doubled and "&" written as an entity itself.
+    if (byte == '&') {
+      out += "&amp;";
+      continue;
+    }
+    if (byte == '\\') out += '\\';
+    out += url[i];
+  }
+  return out;
+}
+
+struct KeptItem {
+  const types::TextItem* item;
+  InlineStyle style;
+};
+
+void append_with_space(std::string& out, std::string_view piece) {
+  if (!out.empty() && out.back() != ' ') out += ' ';
+  out.append(piece);
+}
+
+}  // namespace
+
+std::string render_span(std::string_view text, const InlineStyle& style) {
+  std::string out;
+  if (style.code) {
+    const std::size_t n = longest_backquote_run(text);
+    if (n == 0) {
+      out.append("`").append(text).append("`");
+    } else {
+      const std::string fence(n + 1, '`');
+      out.append(fence).append(" ").append(text).append(" ").append(fence);
+    }
+  } else {
+    const std::string_view mark = style.bold && style.italic ? "***" : style.bold ? "**" : style.italic ? "*" : "";
+    out.append(mark).append(escape_inline(text)).append(mark);
+  }
+  if (style.strikethrough) out = "~~" + out + "~~";
+  return out;
+}
+
+bool link_target_allowed(std::string_view url) {
+  const std::size_t end = url.find_first_of(":/?#");
+  if (end == std::string_view::npos || url[end] != ':') return true;  // no scheme: relative
+  const std::string_view scheme = url.substr(0, end);
+  return ascii_iequals(scheme, "http") || ascii_iequals(scheme, "https") || ascii_iequals(scheme, "mailto");
+}
+
+std::string apply_link(std::string_view rendered, std::string_view url) {
+  if (!link_target_allowed(url)) return std::string(rendered);
+  const bool bracketed = url.find_first_of(" \t()") != std::string_view::npos;
+  std::string out;
+  out.append("[").append(rendered).append(bracketed ? "](<" : "](").append(encode_target(url));
+  out.append(bracketed ? ">)" : ")");
+  return out;
+}
+
+std::string render_line_inline(const types::ProjectedLine& line) {
+  std::vector<KeptItem> kept;
+  for (const types::TextItem& item : line.items) {
+    if (!is_blank_item(item)) kept.push_back({&item, item_style(item)});
+  }
+  if (kept.empty()) return paragraphs::collapse_whitespace(line.text);
+  // Equal x keeps line order in both directions: a descending sort swaps the operands instead of
+  // reversing an ascending one.
+  std::stable_sort(kept.begin(), kept.end(), [&](const KeptItem& a, const KeptItem& b) {
+    return line.rtl ? zyvocr::base::numeric::totalOrderLess(b.item->x, a.item->x)
+                    : zyvocr::base::numeric::totalOrderLess(a.item->x, b.item->x);
+  });
+
+  const bool uniform = std::all_of(kept.begin(), kept.end(), [&](const KeptItem& k) {
+    return k.style == kept.front().style && !k.item->linkUrl;
+  });
+  if (uniform) {
+    const std::string text = paragraphs::collapse_whitespace(line.text);
+    return text.empty() ? text : render_span(text, kept.front().style);
+  }
+
+  std::string result;
+  std::size_t begin = 0;
+  while (begin < kept.size()) {
+    const KeptItem& first = kept[begin];
+    std::size_t end = begin + 1;
+    while (end < kept.size() && kept[end].style == first.style && kept[end].item->linkUrl == first.item->linkUrl) ++end;
+    std::string run_text;
+    for (std::size_t k = begin; k < end; ++k) {
+      append_with_space(run_text, zyvocr::base::unicode::trimWhiteSpace(kept[k].item->text));
+    }
+    std::string rendered = render_span(paragraphs::collapse_whitespace(run_text), first.style);
+    if (first.item->linkUrl) rendered = apply_link(rendered, *first.item->linkUrl);
+    append_with_space(result, rendered);
+    begin = end;
+  }
+  return result;
+}
+
+void append_inline_continuation(std::string& accumulated, std::string_view plain, std::string_view rendered) {
+  paragraphs::dehyphenate_join(accumulated, paragraphs::collapse_whitespace(plain), rendered);
+}
+
+}  // namespace quorrel::markdown_layout::inline_md

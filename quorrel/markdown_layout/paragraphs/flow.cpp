@@ -1,0 +1,66 @@
+#include "quorrel/markdown_layout/paragraphs/flow.h"
+
+#include <cmath>
+#include <optional>
+
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/style.h"
+#include "quorrel/markdown_layout/paragraphs/letters.h"
+
+namespace quorrel::markdown_layout::paragraphs {
+namespace {
+
+namespace unicode = zyvocr::base::unicode;
+using types::Anchor;
+using types::ProjectedLine;
+
+// Centring, size, style and boldness agree.
+bool same_kind_of_text(const ProjectedLine& upper, const ProjectedLine& lower) {
+  if ((upper.anchor == Anchor::Center) != (lower.anchor == Anchor::Center)) return false;
+  const float tolerance = upper.size_estimated || lower.size_estimated ? 1.5f : 0.5f;
+  if (std::fabs(upper.font_size - lower.font_size) > tolerance) return false;
+  const auto upper_style = inline_md::line_uniform_style(upper.items);
+  const auto lower_style = inline_md::line_uniform_style(lower.items);
+  if (upper_style && lower_style && !(*upper_style == *lower_style)) return false;
+  return inline_md::line_all_bold(upper) == inline_md::line_all_bold(lower);
+}
+
+// The gap between the lines is at most 1.5 line heights (at least 1.5 points); fmax lets a NaN
+// upper height count as the lower one, and a NaN gap fails the comparison.
+bool close_enough(const ProjectedLine& upper, const ProjectedLine& lower) {
+  const float gap = lower.y - (upper.y + upper.height);
+  const float limit = 1.5f * std::fmax(std::fmax(upper.height, lower.height), 1.0f);
+  return gap <= limit;
+}
+
+bool ends_open_sentence(std::string_view text) {
+  const auto c = last_char(unicode::trimTrailing(text, unicode::isWhiteSpace));
+  if (!c) return true;
+  switch (*c) {
+    case U'!': case U'"': case U')': case U'.': case U':': case U';': case U'?': case U']':
+    case U'\u3002': case U'\u300D': case U'\u300F': case U'\u201D':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool paragraph_flow(const ProjectedLine& upper, const ProjectedLine& lower, bool in_list) {
+  if (!same_kind_of_text(upper, lower)) return false;
+  if (upper.region_path == lower.region_path) {
+    const bool indented = lower.indent - upper.indent > 6.0f && lower.anchor == Anchor::Left;
+    if (!in_list && indented) return false;  // a first-line indent starts a new paragraph
+    return close_enough(upper, lower);
+  }
+  if (!ends_open_sentence(upper.text)) return false;
+  const auto start = first_char(unicode::trimLeading(lower.text, unicode::isWhiteSpace));
+  return start && is_lowercase_start(*start);
+}
+
+bool continues_heading(const ProjectedLine& upper, const ProjectedLine& lower) {
+  return same_kind_of_text(upper, lower) && upper.region_path == lower.region_path && close_enough(upper, lower);
+}
+
+}  // namespace quorrel::markdown_layout::paragraphs
