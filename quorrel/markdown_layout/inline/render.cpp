@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/numeric/numeric.h"
+#include "base/unicode/case.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
@@ -22,13 +23,6 @@ std::size_t longest_backquote_run(std::string_view text) {
     longest = std::max(longest, current);
   }
   return longest;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -98,8 +92,8 @@ std::string render_span(std::string_view text, const InlineStyle& style) {
 bool link_target_allowed(std::string_view url) {
   const std::size_t end = url.find_first_of(":/?#");
   if (end == std::string_view::npos || url[end] != ':') return true;  // no scheme: relative
-  const std::string_view scheme = url.substr(0, end);
-  return ascii_iequals(scheme, "http") || ascii_iequals(scheme, "https") || ascii_iequals(scheme, "mailto");
+  const std::string scheme = zyvocr::base::unicode::asciiLowercased(url.substr(0, end));
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 std::string apply_link(std::string_view rendered, std::string_view url) {
