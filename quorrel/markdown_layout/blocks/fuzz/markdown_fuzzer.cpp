@@ -1,6 +1,8 @@
 // Markdown writing over texts cut from the input bytes at NUL bytes (any bytes, ill-formed UTF-8
 // included): the first byte of each text picks its style, link and block. Formulas must cover
 // their text exactly, no fence may be closed by its own content, and nothing may crash or leak.
+// The same texts go through the line tests: list markers, Roman values, captions, contents
+// entries, section numbers, outline matching and the code-language guess.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +12,18 @@
 
 #include "quorrel/markdown_layout/blocks/render.h"
 #include "quorrel/markdown_layout/blocks/splice.h"
+#include "quorrel/markdown_layout/classify/flow_state.h"
+#include "quorrel/markdown_layout/headings/headings.h"
 #include "quorrel/markdown_layout/inline/inline.h"
+#include "quorrel/markdown_layout/lists/lists.h"
 #include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
 #include "quorrel/markdown_layout/tables/escape.h"
 
 namespace {
 
 namespace blocks = quorrel::markdown_layout::blocks;
+namespace headings = quorrel::markdown_layout::headings;
+namespace lists = quorrel::markdown_layout::lists;
 namespace inline_md = quorrel::markdown_layout::inline_md;
 namespace paragraphs = quorrel::markdown_layout::paragraphs;
 namespace tables = quorrel::markdown_layout::tables;
@@ -61,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorrel::types::ProjectedLine line;
   std::vector<blocks::PositionedBlock> page;
   std::vector<std::string> lines;
+  std::vector<quorrel::types::ProjectedLine> region;
+  std::vector<quorrel::types::OutlineTarget> targets;
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string& text = texts[i];
@@ -71,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tables::escape_table_cell(text);
     (void)tables::escape_html_cell(text);
     (void)paragraphs::ends_sentence_final(text);
+    (void)lists::parse_list_marker(text);
+    if (const auto split = lists::split_ordered_marker(text)) (void)lists::label_readings(split->label);
+    (void)lists::roman_value(text);
+    (void)headings::is_caption_line(text);
+    (void)headings::is_attribution_line(text);
+    (void)headings::is_toc_title(text);
+    (void)headings::toc_entry_arabic_number(text);
+    (void)headings::is_section_number_prefix(text);
+    (void)headings::alpha_ratio(text);
+    (void)quorrel::markdown_layout::classify::guess_code_language(text);
     const std::string& other = texts[(i + 1) % texts.size()];
     (void)inline_md::apply_link(text, other);
     paragraphs::dehyphenate_join(joined, text, other);
@@ -83,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick & 8) item.linkUrl = other;
     line.items.push_back(item);
     line.text += text;
+    quorrel::types::ProjectedLine own;
+    own.text = text;
+    own.items.push_back(item);
+    own.indent = static_cast<float>(pick % 24);
+    own.y = static_cast<float>(i) * 12.0f;
+    own.height = 10;
+    region.push_back(own);
+    targets.push_back({other, std::nullopt, (pick & 16) ? std::optional<float>(static_cast<float>(pick) * 3.0f) : std::nullopt, pick});
     lines.push_back(text);
 
     switch (pick % 9) {
@@ -104,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)inline_md::render_line_inline(line);
   (void)blocks::render_blocks(page);
   (void)blocks::splice_soft_hyphens(page);
+  (void)lists::detect_ordered_list_lines(region, {});
+  for (const auto& l : region) (void)headings::outline_heading_level(l, targets, l.text, 800);
 
   // Code and grid lines are cut at line breaks in real blocks; keep only texts without them here.
   std::vector<std::string> clean;
