@@ -1,20 +1,11 @@
 #include "quorrel/tex_math/tex_math.h"
 
-#include "base/unicode/case.h"
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric/numeric.h"
 
 namespace quorrel::tex_math {
-
-std::string family(std::string_view fontName) {
-  const std::size_t plus = fontName.rfind('+');
-  if (plus != std::string_view::npos) fontName.remove_prefix(plus + 1);
-  std::string key = zyvocr::base::unicode::toUpper(fontName);
-  constexpr std::string_view kRegular = "-REGULAR";
-  if (key.ends_with(kRegular)) key.resize(key.size() - kRegular.size());
-  while (!key.empty() && key.back() >= '0' && key.back() <= '9') key.pop_back();
-  return key;
-}
-
-FontInfo font_info(std::string_view /*family*/) { return FontInfo{0, kRoleText}; }
 
 std::vector<MathSpan> page_math(float /*viewportHeight*/, const std::vector<RawChar>& /*chars*/,
                                 const std::vector<Rule>& /*rules*/) {
@@ -27,9 +18,14 @@ std::unordered_set<std::uint32_t> emitted(const std::vector<MathSpan>& spans) {
   return indices;
 }
 
-bool is_math_font(const FontInfo& info) {
-  if (info.role != kRoleText) return true;
-  return info.encoding == 2 || info.encoding == 4 || info.encoding == 5 || info.encoding == 6;
+float glyph_size(float size) { return std::isfinite(size) && size > 0.0f ? size : 0.0f; }
+
+float median(std::vector<float> values) {
+  if (values.empty()) return 0.0f;
+  std::ranges::stable_sort(values, zyvocr::base::numeric::TotalOrderLess{});
+  const std::size_t mid = values.size() / 2;
+  if (values.size() % 2 == 1) return values[mid];
+  return (values[mid - 1] + values[mid]) * 0.5f;
 }
 
 const TexMath& default_tex_math() {

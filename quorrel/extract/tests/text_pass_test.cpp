@@ -47,7 +47,8 @@ std::string mathPage() {
 class FakeMath final : public tex_math::TexMath {
  public:
   tex_math::FontInfo font_info(std::string_view family) const override {
-    return family == "CMMI" ? tex_math::FontInfo{0, 1} : tex_math::FontInfo{0, tex_math::kRoleText};
+    return family == "CMMI" ? tex_math::FontInfo{tex_math::FontRole::Italic, tex_math::GlyphEncoding::Oml}
+                            : tex_math::FontInfo{};
   }
   std::vector<tex_math::MathSpan> page_math(float viewportHeight, const std::vector<tex_math::RawChar>& chars,
                                             const std::vector<tex_math::Rule>& rules) const override {
@@ -129,10 +130,12 @@ TEST(TextPassMath, SpansLeaveTheOrdinaryItemsAndComeAfterThem) {
   EXPECT_EQ(pass(mathPage(), batched), found);
 }
 
-TEST(TextPassMath, ProductEntryPointsRunNoPrePass) {
+// The product knows CMMI as a math font, so the pre-pass runs once; it makes no formula yet, and the
+// page's text stays as it is.
+TEST(TextPassMath, ProductEntryPointsRunThePrePassOnMathPages) {
   const CountingMath math;
   const std::vector<TextItem> found = pass(mathPage(), math);
-  EXPECT_EQ(math.calls, 0);
+  EXPECT_EQ(math.calls, 1);
   ASSERT_EQ(found.size(), 2U);
   EXPECT_EQ(found[1].text.substr(0, 2), "xy");
 }
