@@ -333,4 +333,17 @@ std::string build(const std::vector<G>& glyphs, std::span<const std::size_t> lis
   return Builder(glyphs, baseline, size, 0).run(list);
 }
 
+FormulaTex formula_tex(std::vector<G>& glyphs, std::span<const std::size_t> group) {
+  GlyphList sorted(group.begin(), group.end());
+  std::ranges::stable_sort(sorted, zyvocr::base::numeric::TotalOrderLess{},
+                           [&glyphs](std::size_t index) { return glyphs[index].x0; });
+  FormulaTex formula;
+  formula.glyphs = attach_accents(glyphs, sorted);
+  if (formula.glyphs.empty()) return formula;
+  formula.size = largest_size(glyphs, formula.glyphs);
+  formula.baseline = formula_baseline(glyphs, formula.glyphs, formula.size);
+  formula.tex = build(glyphs, formula.glyphs, formula.baseline, formula.size);
+  return formula;
+}
+
 }  // namespace quorrel::tex_math

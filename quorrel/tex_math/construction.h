@@ -35,6 +35,17 @@ float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> li
 // `size`.
 float formula_baseline(const std::vector<G>& glyphs, std::span<const std::size_t> list, float size);
 
+// The TeX of a group of glyphs as a formula: the group sorted left to right, accents attached, and
+// built at the size of its largest glyph and its main baseline. `glyphs` (what was written, accents
+// taken out) is empty, and `tex` too, when the group held only accents.
+struct FormulaTex {
+  GlyphList glyphs;
+  float size = 0;
+  float baseline = 0;
+  std::string tex;
+};
+FormulaTex formula_tex(std::vector<G>& glyphs, std::span<const std::size_t> group);
+
 // The TeX of a glyph list whose main line lies at `baseline` (measured upward) with full glyph
 // size `size`, without "$" delimiters and trimmed. Scripts are written by the same rules, at most
 // 64 levels deep; a list deeper than that is written glyph by glyph.
