@@ -13,6 +13,13 @@ std::string code_table_text(std::string_view entry) {
   return text;
 }
 
+std::optional<char32_t> single_char(std::string_view text) {
+  std::size_t at = 0;
+  const std::optional<char32_t> c = zyvocr::base::unicode::decodeUTF8(text, at);
+  if (!c || at != text.size()) return std::nullopt;
+  return c;
+}
+
 namespace encodings {
 namespace {
 
@@ -137,14 +144,6 @@ std::optional<std::string_view> decode(GlyphEncoding encoding, std::uint32_t cod
 }  // namespace encodings
 
 namespace {
-
-// The one code point of a text, or none when the text is empty or longer.
-std::optional<char32_t> single_char(std::string_view text) {
-  std::size_t at = 0;
-  const std::optional<char32_t> c = zyvocr::base::unicode::decodeUTF8(text, at);
-  if (!c || at != text.size()) return std::nullopt;
-  return c;
-}
 
 constexpr SymbolTex kSymbols[] = {
     {U'#', "\\#"},

@@ -34,6 +34,9 @@ inline constexpr std::string_view kAccentPlaceholder{"\0ACC:", 5};
 inline constexpr char kCodeTableMark = '\0';
 std::string code_table_text(std::string_view entry);
 
+// The one code point of a text, or none when the text is empty, longer or ill-formed.
+std::optional<char32_t> single_char(std::string_view text);
+
 namespace encodings {
 
 // One code table: an entry per code below 128; a present entry may be empty (a piece of an
