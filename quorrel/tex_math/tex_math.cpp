@@ -7,15 +7,27 @@
 
 namespace quorrel::tex_math {
 
-std::vector<MathSpan> page_math(float /*viewportHeight*/, const std::vector<RawChar>& /*chars*/,
-                                const std::vector<Rule>& /*rules*/) {
-  return {};
+namespace {
+
+bool shows_structure(std::string_view tex) {
+  constexpr std::string_view kCommands[] = {
+      "\\frac", "\\sqrt", "\\overline", "\\mathbb", "\\mathcal", "\\mathfrak", "\\mathscr",
+      "\\hat",  "\\tilde", "\\bar",    "\\dot",    "\\ddot",    "\\acute",   "\\grave",
+      "\\check", "\\breve", "\\vec",   "\\widehat", "\\widetilde"};
+  if (tex.find_first_of("^_") != std::string_view::npos) return true;
+  return std::ranges::any_of(kCommands, [tex](std::string_view c) { return tex.find(c) != std::string_view::npos; });
 }
 
-std::unordered_set<std::uint32_t> emitted(const std::vector<MathSpan>& spans) {
-  std::unordered_set<std::uint32_t> indices;
-  for (const MathSpan& span : spans) indices.insert(span.consumed.begin(), span.consumed.end());
-  return indices;
+}  // namespace
+
+EmittedMath emitted(const std::vector<MathSpan>& spans) {
+  EmittedMath chosen;
+  for (const MathSpan& span : spans) {
+    if (!shows_structure(span.text)) continue;
+    chosen.spans.emplace_back(span);
+    chosen.consumed.insert(span.consumed.begin(), span.consumed.end());
+  }
+  return chosen;
 }
 
 float glyph_size(float size) { return std::isfinite(size) && size > 0.0f ? size : 0.0f; }

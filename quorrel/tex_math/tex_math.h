@@ -8,11 +8,10 @@
 // The records of the math pass live here too: `RawChar` (a page character), `G` (a glyph) and
 // `MathSpan` (a formula), with `median`, the median of the whole pass. The TeX of a glyph list is
 // written by construction.h; the code tables are in encodings.h.
-//
-// `page_math` finds no formulas yet, so extraction never emits math items.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,15 +29,15 @@ struct RawChar {
   std::shared_ptr<const std::string> font_name;
   float loose_top = 0;
   float loose_bottom = 0;
-  // 1 when the tight box's left and right are known.
+  // 1 when the tight (glyph outline) box's top and bottom are known.
   std::uint32_t has_tight = 0;
-  float tight_left = 0;
-  float tight_right = 0;
+  float tight_top = 0;
+  float tight_bottom = 0;
   std::uint32_t index = 0;  // in the text page's order
   // Font size scaled by the text matrix; the loose box's height when that is not positive.
   float size = 0;
   float descent = 0;  // scaled like the size
-  float origin_x = 0;
+  float origin_y = 0;  // of the character's origin, on its baseline
   float loose_left = 0;
   float loose_right = 0;
 };
@@ -94,10 +93,20 @@ struct FontInfo {
 std::string family(std::string_view fontName);
 // What is known of a family key (the output of `family`): the TeX math fonts by their names.
 FontInfo font_info(std::string_view family);
-// The formulas on a page, in the order they are emitted; none yet.
-std::vector<MathSpan> page_math(float viewportHeight, const std::vector<RawChar>& chars, const std::vector<Rule>& rules);
-// Every character index the spans consumed.
-std::unordered_set<std::uint32_t> emitted(const std::vector<MathSpan>& spans);
+// The formulas of a page, line by line from the top and left to right within a line; nothing when
+// no character is set in a math font (see is_math_font), an empty list when there are such
+// characters but no formula.
+std::optional<std::vector<MathSpan>> page_math(const std::vector<RawChar>& chars, const std::vector<Rule>& rules,
+                                               float viewportHeight);
+
+// The formulas that replace page text and the characters they use up. Only formulas that show
+// structure (a script, a fraction, a root, an accent, a math alphabet) are chosen: the others read
+// as well as the characters they were made from.
+struct EmittedMath {
+  std::vector<std::reference_wrapper<const MathSpan>> spans;  // into the list handed in, in its order
+  std::unordered_set<std::uint32_t> consumed;
+};
+EmittedMath emitted(const std::vector<MathSpan>& spans);
 
 // True when glyphs of a font with this information make a page mathematical: the font has a code
 // table, or sets letters in a math alphabet (blackboard, fraktur, script, calligraphic). Math
@@ -142,13 +151,11 @@ class TexMath {
   virtual ~TexMath() = default;
   virtual std::string family(std::string_view fontName) const { return tex_math::family(fontName); }
   virtual FontInfo font_info(std::string_view familyKey) const { return tex_math::font_info(familyKey); }
-  virtual std::vector<MathSpan> page_math(float viewportHeight, const std::vector<RawChar>& chars,
-                                          const std::vector<Rule>& rules) const {
-    return tex_math::page_math(viewportHeight, chars, rules);
+  virtual std::optional<std::vector<MathSpan>> page_math(const std::vector<RawChar>& chars,
+                                                         const std::vector<Rule>& rules, float viewportHeight) const {
+    return tex_math::page_math(chars, rules, viewportHeight);
   }
-  virtual std::unordered_set<std::uint32_t> emitted(const std::vector<MathSpan>& spans) const {
-    return tex_math::emitted(spans);
-  }
+  virtual EmittedMath emitted(const std::vector<MathSpan>& spans) const { return tex_math::emitted(spans); }
 };
 
 // The product's entry points.

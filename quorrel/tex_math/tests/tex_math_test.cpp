@@ -124,11 +124,19 @@ TEST(TexMath, GlyphSizesThatAreNotUsableCountAsZero) {
   EXPECT_EQ(glyph_size(-3.0f), 0.0f);
 }
 
-TEST(TexMath, NoFormulasYetAndEmittedJoinsTheSpans) {
-  EXPECT_TRUE(page_math(792, {RawChar{}}, {}).empty());
-  const std::vector<MathSpan> spans{{"x", {3, 4}, 0, 0, 0, 0, 0}, {"y", {4, 9}, 0, 0, 0, 0, 0}};
-  EXPECT_EQ(emitted(spans), (std::unordered_set<std::uint32_t>{3, 4, 9}));
-  EXPECT_TRUE(emitted({}).empty());
+TEST(TexMath, EmittedChoosesFormulasThatShowStructure) {
+  const std::vector<MathSpan> spans{{"x^{2}", {3, 4}, 0, 0, 0, 0, 0},
+                                    {"ab", {5}, 0, 0, 0, 0, 0},
+                                    {"\\frac{a}{b}", {4, 9}, 0, 0, 0, 0, 0},
+                                    {"\\hat{x}", {11}, 0, 0, 0, 0, 0},
+                                    {"\\alpha +1", {12}, 0, 0, 0, 0, 0}};
+  const EmittedMath chosen = emitted(spans);
+  ASSERT_EQ(chosen.spans.size(), 3u);
+  EXPECT_EQ(&chosen.spans[0].get(), &spans[0]);
+  EXPECT_EQ(&chosen.spans[1].get(), &spans[2]);
+  EXPECT_EQ(&chosen.spans[2].get(), &spans[3]);
+  EXPECT_EQ(chosen.consumed, (std::unordered_set<std::uint32_t>{3, 4, 9, 11}));
+  EXPECT_TRUE(emitted({}).consumed.empty());
 }
 
 }  // namespace
