@@ -40,11 +40,12 @@ constexpr std::string_view kVec{"\0ACC:vec", 8};
 // Math italic: Greek and a few symbols; the letters and digits are the caller's business.
 constexpr CodeTable makeOml() {
   CodeTable t{};
-  put(t, 0, {"\\Gamma", "\\Delta", "\\Theta", "\\Lambda", "\\Xi", "\\Pi", "\\Sigma", "\\Upsilon", "\\Phi", "\\Psi",
-             "\\Omega"});
-  put(t, 11, {"\\alpha", "\\beta", "\\gamma", "\\delta", "\\epsilon", "\\zeta", "\\eta", "\\theta", "\\iota",
-              "\\kappa", "\\lambda", "\\mu", "\\nu", "\\xi", "\\pi", "\\rho", "\\sigma", "\\tau", "\\upsilon", "\\phi",
-              "\\chi", "\\psi", "\\omega"});
+  put(t, 0,
+      {"\\Gamma", "\\Delta", "\\Theta", "\\Lambda", "\\Xi", "\\Pi", "\\Sigma", "\\Upsilon", "\\Phi", "\\Psi",
+       "\\Omega"});
+  put(t, 11, {"\\alpha", "\\beta",  "\\gamma",   "\\delta", "\\epsilon", "\\zeta", "\\eta",  "\\theta",
+              "\\iota",  "\\kappa", "\\lambda",  "\\mu",    "\\nu",      "\\xi",   "\\pi",   "\\rho",
+              "\\sigma", "\\tau",   "\\upsilon", "\\phi",   "\\chi",     "\\psi",  "\\omega"});
   put(t, 34, {"\\varepsilon", "\\vartheta", "\\varpi", "\\varrho", "\\varsigma", "\\varphi"});
   put(t, 58, {".", ",", "<", "/", ">", "\\star", "\\partial"});
   put(t, 91, {"\\flat", "\\natural", "\\sharp"});
@@ -60,10 +61,11 @@ constexpr CodeTable makeOms() {
   put(t, 8, {"\\oplus", "\\ominus", "\\otimes", "\\oslash", "\\odot", "\\bigcirc", "\\circ", "\\bullet"});
   put(t, 16, {"\\asymp", "\\equiv", "\\subseteq", "\\supseteq", "\\leq", "\\geq", "\\preceq", "\\succeq"});
   put(t, 24, {"\\sim", "\\approx", "\\subset", "\\supset", "\\ll", "\\gg", "\\prec", "\\succ"});
-  put(t, 32, {"\\leftarrow", "\\to", "\\uparrow", "\\downarrow", "\\leftrightarrow", "\\nearrow", "\\searrow",
-              "\\simeq"});
-  put(t, 40, {"\\Leftarrow", "\\Rightarrow", "\\Uparrow", "\\Downarrow", "\\Leftrightarrow", "\\nwarrow",
-              "\\swarrow", "\\propto"});
+  put(t, 32,
+      {"\\leftarrow", "\\to", "\\uparrow", "\\downarrow", "\\leftrightarrow", "\\nearrow", "\\searrow", "\\simeq"});
+  put(t, 40,
+      {"\\Leftarrow", "\\Rightarrow", "\\Uparrow", "\\Downarrow", "\\Leftrightarrow", "\\nwarrow", "\\swarrow",
+       "\\propto"});
   put(t, 48, {"'", "\\infty", "\\in", "\\ni", "\\triangle", "\\triangledown", kNotPlaceholder, kMapstoPlaceholder});
   put(t, 56, {"\\forall", "\\exists", "\\neg", "\\emptyset", "\\Re", "\\Im", "\\top", "\\perp", "\\aleph"});
   put(t, 91, {"\\cup", "\\cap", "\\uplus", "\\wedge", "\\vee", "\\vdash", "\\dashv"});
@@ -78,20 +80,24 @@ constexpr CodeTable makeOms() {
 // write nothing, or their top as the delimiter), big operators, wide accents and radicals.
 constexpr CodeTable makeOmx() {
   CodeTable t{};
-  put(t, 0, {"(", ")", "[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle",
-             "|", "\\|", "/", "\\backslash"});
+  put(t, 0,
+      {"(", ")", "[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle", "|",
+       "\\|", "/", "\\backslash"});
   put(t, 16, {"(", ")", "(", ")"});
-  put(t, 20, {"[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle", "/",
-              "\\backslash"});
-  put(t, 32, {"(", ")", "[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle",
-              "/", "\\backslash", "/", "\\backslash"});
+  put(t, 20,
+      {"[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle", "/",
+       "\\backslash"});
+  put(t, 32,
+      {"(", ")", "[", "]", "\\lfloor", "\\rfloor", "\\lceil", "\\rceil", "\\{", "\\}", "\\langle", "\\rangle", "/",
+       "\\backslash", "/", "\\backslash"});
   put(t, 48, {"(", ")", "[", "]"});
   repeat(t, 52, 55, "");
   put(t, 56, {"\\{", "\\}"});
   repeat(t, 58, 67, "");
   put(t, 68, {"\\langle", "\\rangle"});
-  put(t, 70, {"\\bigsqcup", "\\bigsqcup", "\\oint", "\\oint", "\\bigodot", "\\bigodot", "\\bigoplus", "\\bigoplus",
-              "\\bigotimes", "\\bigotimes"});
+  put(t, 70,
+      {"\\bigsqcup", "\\bigsqcup", "\\oint", "\\oint", "\\bigodot", "\\bigodot", "\\bigoplus", "\\bigoplus",
+       "\\bigotimes", "\\bigotimes"});
   for (const std::size_t first : {std::size_t{80}, std::size_t{88}}) {
     put(t, first, {"\\sum", "\\prod", "\\int", "\\bigcup", "\\bigcap", "\\biguplus", "\\bigwedge", "\\bigvee"});
   }
@@ -278,9 +284,9 @@ constexpr SymbolTex kSymbols[] = {
 static_assert(std::ranges::is_sorted(kSymbols, {}, &SymbolTex::ch));
 
 constexpr std::string_view kOperatorNames[] = {
-    "sin",  "cos",  "tan",  "log",    "ln",     "exp",    "max",    "min",    "arg",    "lim",   "det",    "tr",
-    "sup",  "inf",  "ker",  "dim",    "deg",    "mod",    "sgn",    "sinh",   "cosh",   "tanh",  "arcsin", "arccos",
-    "arctan", "liminf", "limsup", "Pr", "gcd", "lcm", "Re", "Im", "diag", "rank", "span",
+    "sin",    "cos",    "tan",    "log", "ln",  "exp", "max", "min",  "arg",  "lim",  "det",    "tr",
+    "sup",    "inf",    "ker",    "dim", "deg", "mod", "sgn", "sinh", "cosh", "tanh", "arcsin", "arccos",
+    "arctan", "liminf", "limsup", "Pr",  "gcd", "lcm", "Re",  "Im",   "diag", "rank", "span",
 };
 
 }  // namespace
@@ -289,52 +295,97 @@ std::optional<std::string_view> greek(std::string_view text) {
   const std::optional<char32_t> c = single_char(text);
   if (!c) return std::nullopt;
   switch (*c) {
-    case U'Γ': return "Gamma";
-    case U'Δ': return "Delta";
-    case U'Θ': return "Theta";
-    case U'Λ': return "Lambda";
-    case U'Ξ': return "Xi";
-    case U'Π': return "Pi";
-    case U'Σ': return "Sigma";
-    case U'Υ': return "Upsilon";
-    case U'Φ': return "Phi";
-    case U'Ψ': return "Psi";
-    case U'Ω': return "Omega";
-    case U'\u2126': return "Omega";  // OHM SIGN
-    case U'\u2206': return "Delta";  // INCREMENT
-    case U'α': return "alpha";
-    case U'β': return "beta";
-    case U'γ': return "gamma";
-    case U'δ': return "delta";
-    case U'ζ': return "zeta";
-    case U'η': return "eta";
-    case U'θ': return "theta";
-    case U'ι': return "iota";
-    case U'κ': return "kappa";
-    case U'λ': return "lambda";
-    case U'μ': return "mu";
-    case U'\u00B5': return "mu";  // MICRO SIGN
-    case U'ν': return "nu";
-    case U'ξ': return "xi";
-    case U'π': return "pi";
-    case U'ρ': return "rho";
-    case U'σ': return "sigma";
-    case U'τ': return "tau";
-    case U'υ': return "upsilon";
-    case U'φ': return "phi";
-    case U'\u03D5': return "phi";
-    case U'χ': return "chi";
-    case U'ψ': return "psi";
-    case U'ω': return "omega";
+    case U'Γ':
+      return "Gamma";
+    case U'Δ':
+      return "Delta";
+    case U'Θ':
+      return "Theta";
+    case U'Λ':
+      return "Lambda";
+    case U'Ξ':
+      return "Xi";
+    case U'Π':
+      return "Pi";
+    case U'Σ':
+      return "Sigma";
+    case U'Υ':
+      return "Upsilon";
+    case U'Φ':
+      return "Phi";
+    case U'Ψ':
+      return "Psi";
+    case U'Ω':
+      return "Omega";
+    case U'\u2126':
+      return "Omega";  // OHM SIGN
+    case U'\u2206':
+      return "Delta";  // INCREMENT
+    case U'α':
+      return "alpha";
+    case U'β':
+      return "beta";
+    case U'γ':
+      return "gamma";
+    case U'δ':
+      return "delta";
+    case U'ζ':
+      return "zeta";
+    case U'η':
+      return "eta";
+    case U'θ':
+      return "theta";
+    case U'ι':
+      return "iota";
+    case U'κ':
+      return "kappa";
+    case U'λ':
+      return "lambda";
+    case U'μ':
+      return "mu";
+    case U'\u00B5':
+      return "mu";  // MICRO SIGN
+    case U'ν':
+      return "nu";
+    case U'ξ':
+      return "xi";
+    case U'π':
+      return "pi";
+    case U'ρ':
+      return "rho";
+    case U'σ':
+      return "sigma";
+    case U'τ':
+      return "tau";
+    case U'υ':
+      return "upsilon";
+    case U'φ':
+      return "phi";
+    case U'\u03D5':
+      return "phi";
+    case U'χ':
+      return "chi";
+    case U'ψ':
+      return "psi";
+    case U'ω':
+      return "omega";
     // TeX draws \epsilon as the lunate form and \varepsilon as the open one.
-    case U'\u03B5': return "varepsilon";
-    case U'\u03F5': return "epsilon";
-    case U'\u01EB': return "epsilon";
-    case U'ς': return "varsigma";
-    case U'ϑ': return "vartheta";
-    case U'ϖ': return "varpi";
-    case U'ϱ': return "varrho";
-    default: return std::nullopt;
+    case U'\u03B5':
+      return "varepsilon";
+    case U'\u03F5':
+      return "epsilon";
+    case U'\u01EB':
+      return "epsilon";
+    case U'ς':
+      return "varsigma";
+    case U'ϑ':
+      return "vartheta";
+    case U'ϖ':
+      return "varpi";
+    case U'ϱ':
+      return "varrho";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -343,18 +394,29 @@ std::optional<std::string_view> accent_name(std::string_view text) {
   if (!c) return std::nullopt;
   switch (*c) {
     case U'^':
-    case U'\u02C6': return "hat";
-    case U'`': return "grave";
+    case U'\u02C6':
+      return "hat";
+    case U'`':
+      return "grave";
     case U'~':
-    case U'\u02DC': return "tilde";
-    case U'\u00A8': return "ddot";
-    case U'\u00AF': return "bar";
-    case U'\u00B4': return "acute";
-    case U'\u02C7': return "check";
-    case U'\u02D8': return "breve";
-    case U'\u02D9': return "dot";
-    case U'\u20D7': return "vec";
-    default: return std::nullopt;
+    case U'\u02DC':
+      return "tilde";
+    case U'\u00A8':
+      return "ddot";
+    case U'\u00AF':
+      return "bar";
+    case U'\u00B4':
+      return "acute";
+    case U'\u02C7':
+      return "check";
+    case U'\u02D8':
+      return "breve";
+    case U'\u02D9':
+      return "dot";
+    case U'\u20D7':
+      return "vec";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -370,7 +432,9 @@ std::optional<std::string_view> symbol_tex(std::string_view text) {
 
 std::span<const std::string_view> operator_names() { return kOperatorNames; }
 
-bool is_operator_name(std::string_view word) { return std::ranges::find(kOperatorNames, word) != std::end(kOperatorNames); }
+bool is_operator_name(std::string_view word) {
+  return std::ranges::find(kOperatorNames, word) != std::end(kOperatorNames);
+}
 
 bool needs_operatorname(std::string_view word) {
   return word == "Re" || word == "Im" || word == "sgn" || word == "diag" || word == "rank" || word == "span";

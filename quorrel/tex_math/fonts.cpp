@@ -26,7 +26,8 @@ constexpr std::string_view kTxPrefixesNarrow[] = {"TX", "RTX", "PX", "RPX"};
 // True when the key is one of the prefixes followed by a rest that passes the test.
 template <typename RestTest>
 bool prefixed(std::string_view key, std::span<const std::string_view> prefixes, RestTest test) {
-  return std::ranges::any_of(prefixes, [&](std::string_view p) { return key.starts_with(p) && test(key.substr(p.size())); });
+  return std::ranges::any_of(prefixes,
+                             [&](std::string_view p) { return key.starts_with(p) && test(key.substr(p.size())); });
 }
 
 auto rest_is(Names names) {

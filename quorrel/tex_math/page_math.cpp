@@ -45,7 +45,8 @@ std::optional<std::string> glyph_text(const RawChar& raw, const FontInfo& info) 
   // Math italic fonts set Latin letters and a few punctuation marks at their ASCII codes.
   if (*info.encoding == GlyphEncoding::Oml && code < 0x80) {
     const char c = static_cast<char>(code);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || std::string_view(",./<>").find(c) != std::string_view::npos) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        std::string_view(",./<>").find(c) != std::string_view::npos) {
       return ascii(code);
     }
   }
@@ -104,7 +105,8 @@ std::vector<Base> baseline_groups(std::vector<G>& glyphs, const GlyphList& live)
   for (const std::size_t index : live) {
     if (glyphs[index].size >= fullSize) full.push_back(index);
   }
-  std::ranges::stable_sort(full, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
+  std::ranges::stable_sort(
+      full, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
   std::vector<Base> groups;
   for (const std::size_t index : full) {
     const G& g = glyphs[index];
@@ -174,7 +176,8 @@ std::vector<Base> baseline_groups(std::vector<G>& glyphs, const GlyphList& live)
 }
 
 void sort_by_x0(const std::vector<G>& glyphs, GlyphList& list) {
-  std::ranges::stable_sort(list, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+  std::ranges::stable_sort(list,
+                           [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
 }
 
 // The groups cut at wide gaps, ordered from the top of the page down and left to right.

@@ -66,8 +66,9 @@ void drop_footnote_marks(const Line& line, std::vector<std::uint8_t>& flags) {
     const G& cur = line.at(i);
     const float raised = prev.baseline + 0.2f * prev.size;
     const bool starts = prev.role == FontRole::Text && line.full_size(prev) &&
-                        (is_alphabetic_text(prev.text) || is_stop(prev.text)) && line.gap(i - 1, i) < 0.3f * prev.size &&
-                        !line.full_size(cur) && cur.baseline > raised && is_marker(cur.text, true);
+                        (is_alphabetic_text(prev.text) || is_stop(prev.text)) &&
+                        line.gap(i - 1, i) < 0.3f * prev.size && !line.full_size(cur) && cur.baseline > raised &&
+                        is_marker(cur.text, true);
     if (!starts) {
       ++i;
       continue;
@@ -75,9 +76,12 @@ void drop_footnote_marks(const Line& line, std::vector<std::uint8_t>& flags) {
     std::size_t wordStart = i - 1;
     while (wordStart > 0 && is_word_glyph(line.at(wordStart - 1))) --wordStart;
     std::size_t j = i;
-    while (j < n && !line.full_size(line.at(j)) && line.at(j).baseline > raised && is_marker(line.at(j).text, false)) ++j;
-    const bool mathFollows = j < n && line.gap(j - 1, j) < 0.15f * line.at(j).size && (flags[j] || line.at(j).text == "(");
-    if (!is_operator_name(line.word(wordStart, i)) && !mathFollows) std::fill(flags.begin() + static_cast<std::ptrdiff_t>(i), flags.begin() + static_cast<std::ptrdiff_t>(j), 0);
+    while (j < n && !line.full_size(line.at(j)) && line.at(j).baseline > raised && is_marker(line.at(j).text, false))
+      ++j;
+    const bool mathFollows =
+        j < n && line.gap(j - 1, j) < 0.15f * line.at(j).size && (flags[j] || line.at(j).text == "(");
+    if (!is_operator_name(line.word(wordStart, i)) && !mathFollows)
+      std::fill(flags.begin() + static_cast<std::ptrdiff_t>(i), flags.begin() + static_cast<std::ptrdiff_t>(j), 0);
     i = j;
   }
 }

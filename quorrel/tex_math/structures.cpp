@@ -24,10 +24,10 @@ float centre(const G& g) { return (g.x0 + g.x1) * 0.5f; }
 // Sizes fixed for the whole page from the median glyph size m.
 struct Tolerances {
   float median;
-  float width;            // how much narrower than its bar a fraction may be
-  float script;           // below this a fraction is set in script size
-  float overline_width;   // how far an overline's glyphs may differ from its width
-  float overline_gap;     // how far above its glyphs an overline may lie
+  float width;           // how much narrower than its bar a fraction may be
+  float script;          // below this a fraction is set in script size
+  float overline_width;  // how far an overline's glyphs may differ from its width
+  float overline_gap;    // how far above its glyphs an overline may lie
 
   explicit Tolerances(float m)
       : median(m),
@@ -95,7 +95,8 @@ std::optional<Folded> square_root(std::vector<G>& glyphs, const Page& page, std:
   GlyphList radicals;
   for (const std::size_t index : live) {
     const G& g = page.at(index);
-    if (is_radical(g) && std::fabs(g.x1 - r.left) < 1.5f && std::fabs(page.top_height(g) - r.y) < 0.35f * g.size + 1.5f) {
+    if (is_radical(g) && std::fabs(g.x1 - r.left) < 1.5f &&
+        std::fabs(page.top_height(g) - r.y) < 0.35f * g.size + 1.5f) {
       radicals.push_back(index);
     }
   }
@@ -138,7 +139,8 @@ std::optional<Folded> overline(std::vector<G>& glyphs, const Page& page, const G
     return std::nullopt;
   }
   const auto [lo, hi] = page.extent(below);
-  if (!(std::fabs((hi - lo) - r.length) < tol.overline_width && r.y - page.top_height(page.at(topmost)) < tol.overline_gap)) {
+  if (!(std::fabs((hi - lo) - r.length) < tol.overline_width &&
+        r.y - page.top_height(page.at(topmost)) < tol.overline_gap)) {
     return std::nullopt;
   }
   const float s = page.largest(below);
@@ -171,8 +173,8 @@ std::optional<Folded> fraction_or_overline(std::vector<G>& glyphs, const Page& p
 
 }  // namespace
 
-GlyphList stack(const std::vector<G>& glyphs, std::span<const std::size_t> live, const MathRule& rule,
-                float pageHeight, bool above) {
+GlyphList stack(const std::vector<G>& glyphs, std::span<const std::size_t> live, const MathRule& rule, float pageHeight,
+                bool above) {
   const auto topHeight = [&](const G& g) { return pageHeight - g.top; };
   const auto bottomHeight = [&](const G& g) { return pageHeight - g.bottom; };
   GlyphList candidates;
@@ -195,8 +197,8 @@ GlyphList stack(const std::vector<G>& glyphs, std::span<const std::size_t> live,
   float c = -kLargest;
   for (const std::size_t index : candidates) {
     const G& g = glyphs[index];
-    const bool onLine = above ? g.baseline <= glyphs[r].baseline + 0.4f * g.size
-                              : topHeight(g) >= topHeight(glyphs[r]) - 0.4f * g.size;
+    const bool onLine =
+        above ? g.baseline <= glyphs[r].baseline + 0.4f * g.size : topHeight(g) >= topHeight(glyphs[r]) - 0.4f * g.size;
     if (onLine) c = std::fmax(c, g.size);
   }
   float e = above ? kLargest : -kLargest;

@@ -25,8 +25,8 @@ namespace structures {
 GlyphList fold(std::vector<G>& glyphs, GlyphList live, std::span<const MathRule> rules, float pageHeight);
 
 // The numerator (above) or denominator (below) of a rule: the line of glyphs next to it.
-GlyphList stack(const std::vector<G>& glyphs, std::span<const std::size_t> live, const MathRule& rule,
-                float pageHeight, bool above);
+GlyphList stack(const std::vector<G>& glyphs, std::span<const std::size_t> live, const MathRule& rule, float pageHeight,
+                bool above);
 
 // True when the group holds running words: three or more text letters in a row that spell no
 // operator name.

@@ -36,7 +36,7 @@ struct RawChar {
   std::uint32_t index = 0;  // in the text page's order
   // Font size scaled by the text matrix; the loose box's height when that is not positive.
   float size = 0;
-  float descent = 0;  // scaled like the size
+  float descent = 0;   // scaled like the size
   float origin_y = 0;  // of the character's origin, on its baseline
   float loose_left = 0;
   float loose_right = 0;
@@ -53,7 +53,7 @@ struct Rule {
 
 // One reconstructed formula.
 struct MathSpan {
-  std::string text;                    // TeX, without dollar signs
+  std::string text;                     // TeX, without dollar signs
   std::vector<std::uint32_t> consumed;  // the characters it used, by index
   float left = 0;
   float right = 0;

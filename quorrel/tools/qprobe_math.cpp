@@ -88,11 +88,9 @@ int math(int argc, char** argv) {
     for (const tex_math::MathSpan& s : chosen.spans) selected = selected || &s == &span;
     std::string chars;
     for (const std::uint32_t c : span.consumed) chars += (chars.empty() ? "" : ",") + std::to_string(c);
-    std::printf("span %s x %s %s y %s %s size %s chars %s%s\n", shown(span.text).c_str(),
-                number(span.left).c_str(), number(span.right).c_str(),
-                number(span.top).c_str(), number(span.bottom).c_str(),
-                number(span.font_size).c_str(), chars.empty() ? "-" : chars.c_str(),
-                selected ? " selected" : "");
+    std::printf("span %s x %s %s y %s %s size %s chars %s%s\n", shown(span.text).c_str(), number(span.left).c_str(),
+                number(span.right).c_str(), number(span.top).c_str(), number(span.bottom).c_str(),
+                number(span.font_size).c_str(), chars.empty() ? "-" : chars.c_str(), selected ? " selected" : "");
   }
   return 0;
 }

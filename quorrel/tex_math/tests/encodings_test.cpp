@@ -1,8 +1,8 @@
+#include "quorrel/tex_math/encodings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "quorrel/tex_math/encodings.h"
 
 namespace quorrel::tex_math {
 namespace {
@@ -30,11 +30,25 @@ TEST(TexMathEncodings, DecodeCases) {
     std::optional<std::string_view> tex;
   };
   const Case cases[] = {
-      {Oml, 0, "\\Gamma"},       {Oml, 11, "\\alpha"},       {Oml, 39, "\\varphi"},  {Oml, 65, std::nullopt},
-      {Oml, 48, std::nullopt},   {Oml, 127, std::nullopt},   {Oms, 0, "-"},          {Oms, 20, "\\leq"},
-      {Oms, 65, std::nullopt},   {Oms, 112, "\\surd"},       {Oms, 127, "\\spadesuit"}, {Omx, 0, "("},
-      {Omx, 60, ""},             {Omx, 80, "\\sum"},         {Omx, 88, "\\sum"},     {Omx, 116, kSqrtPlaceholder},
-      {Omx, 117, std::nullopt},  {Msam, 0, std::nullopt},    {Msam, 62, "\\geqslant"},
+      {Oml, 0, "\\Gamma"},
+      {Oml, 11, "\\alpha"},
+      {Oml, 39, "\\varphi"},
+      {Oml, 65, std::nullopt},
+      {Oml, 48, std::nullopt},
+      {Oml, 127, std::nullopt},
+      {Oms, 0, "-"},
+      {Oms, 20, "\\leq"},
+      {Oms, 65, std::nullopt},
+      {Oms, 112, "\\surd"},
+      {Oms, 127, "\\spadesuit"},
+      {Omx, 0, "("},
+      {Omx, 60, ""},
+      {Omx, 80, "\\sum"},
+      {Omx, 88, "\\sum"},
+      {Omx, 116, kSqrtPlaceholder},
+      {Omx, 117, std::nullopt},
+      {Msam, 0, std::nullopt},
+      {Msam, 62, "\\geqslant"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(encodings::decode(c.encoding, c.code), c.tex) << static_cast<int>(c.encoding) << " " << c.code;
@@ -62,14 +76,29 @@ TEST(TexMathEncodings, GreekAccentsAndSymbols) {
     std::optional<std::string_view> name;
   };
   const Case cases[] = {
-      {greek, "\u03B5", "varepsilon"}, {greek, "\u03F5", "epsilon"}, {greek, "\u01EB", "epsilon"},
-      {greek, "\u03C6", "phi"},        {greek, "\u03D5", "phi"},     {greek, "\u2126", "Omega"},
-      {greek, "\u00B5", "mu"},         {greek, "\u0391", std::nullopt},  // Alpha looks Latin
-      {greek, "\u03BF", std::nullopt}, {greek, "\u03B1\u03B2", std::nullopt}, {greek, "", std::nullopt},
-      {accent_name, "^", "hat"},       {accent_name, "\u02C6", "hat"}, {accent_name, "\u20D7", "vec"},
-      {accent_name, "\u00AF", "bar"},  {accent_name, "^^", std::nullopt}, {accent_name, "a", std::nullopt},
-      {symbol_tex, "\u2264", "\\leq"}, {symbol_tex, "\u211D", "\\mathbb{R}"}, {symbol_tex, "{", "\\{"},
-      {symbol_tex, "\uF8F2", ""},      {symbol_tex, "+", std::nullopt},  {symbol_tex, "\u2264\u2264", std::nullopt},
+      {greek, "\u03B5", "varepsilon"},
+      {greek, "\u03F5", "epsilon"},
+      {greek, "\u01EB", "epsilon"},
+      {greek, "\u03C6", "phi"},
+      {greek, "\u03D5", "phi"},
+      {greek, "\u2126", "Omega"},
+      {greek, "\u00B5", "mu"},
+      {greek, "\u0391", std::nullopt},  // Alpha looks Latin
+      {greek, "\u03BF", std::nullopt},
+      {greek, "\u03B1\u03B2", std::nullopt},
+      {greek, "", std::nullopt},
+      {accent_name, "^", "hat"},
+      {accent_name, "\u02C6", "hat"},
+      {accent_name, "\u20D7", "vec"},
+      {accent_name, "\u00AF", "bar"},
+      {accent_name, "^^", std::nullopt},
+      {accent_name, "a", std::nullopt},
+      {symbol_tex, "\u2264", "\\leq"},
+      {symbol_tex, "\u211D", "\\mathbb{R}"},
+      {symbol_tex, "{", "\\{"},
+      {symbol_tex, "\uF8F2", ""},
+      {symbol_tex, "+", std::nullopt},
+      {symbol_tex, "\u2264\u2264", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(c.lookup(c.text), c.name) << c.text;
 }

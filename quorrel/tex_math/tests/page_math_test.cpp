@@ -52,6 +52,19 @@ struct Chars {
 
 using Texts = std::vector<std::string>;
 
+// A page whose characters `fill` adds, and the TeX of its formulas.
+struct Case {
+  const char* name;
+  Chars chars;
+  Texts texts;
+};
+template <typename Fill>
+Chars make(Fill fill) {
+  Chars c;
+  fill(c);
+  return c;
+}
+
 TEST(TexMathPage, PagesWithoutMathFontsGiveNothing) {
   Chars text;
   text.add(U'x', "Helvetica", 0);
@@ -67,43 +80,39 @@ TEST(TexMathPage, PagesWithoutMathFontsGiveNothing) {
 }
 
 TEST(TexMathPage, GlyphTexts) {
-  struct Case {
-    const char* name;
-    Chars chars;
-    Texts texts;
-  };
-  const auto make = [](auto fill) {
-    Chars c;
-    fill(c);
-    return c;
-  };
   const Case cases[] = {
-      {"math italic codes: letters as they are, 0x3D from the table", make([](Chars& c) {
+      {"math italic codes: letters as they are, 0x3D from the table",
+       make([](Chars& c) {
          c.add(U'x', "CMMI10", 0, 100, 10, true);
          c.add(U'\x3D', "CMMI10", 5, 100, 10, true);
          c.add(U'\x0B', "CMMI10", 10, 100, 10, true);
        }),
        {"x/\\alpha"}},
-      {"a code without entry falls back to ASCII", make([](Chars& c) { c.add(U'A', "CMSY10", 0, 100, 10, true); }),
+      {"a code without entry falls back to ASCII",
+       make([](Chars& c) { c.add(U'A', "CMSY10", 0, 100, 10, true); }),
        {"\\mathcal{A}"}},
-      {"codes outside ASCII without a table make no glyph", make([](Chars& c) {
+      {"codes outside ASCII without a table make no glyph",
+       make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\x80', "Helvetica", 5, 100, 10, true);
          c.math(U'y', 10);
        }),
        {"xy"}},
-      {"white space makes no glyph", make([](Chars& c) {
+      {"white space makes no glyph",
+       make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\u00A0', "CMMI10", 5);
          c.math(U'y', 7);
        }),
        {"xy"}},
-      {"greek of CMR is math", make([](Chars& c) {
+      {"greek of CMR is math",
+       make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\u03B1', "CMR10", 50);
        }),
        {"x", "\\alpha"}},
-      {"greek of another text font is not", make([](Chars& c) {
+      {"greek of another text font is not",
+       make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\u03B1', "Helvetica", 50);
        }),
@@ -113,29 +122,44 @@ TEST(TexMathPage, GlyphTexts) {
 }
 
 TEST(TexMathPage, LinesAndScripts) {
-  struct Case {
-    const char* name;
-    Chars chars;
-    Texts texts;
-  };
-  const auto make = [](auto fill) {
-    Chars c;
-    fill(c);
-    return c;
-  };
   const Case cases[] = {
-      {"baselines 0.25 of the size apart", make([](Chars& c) { c.math(U'a', 0, 100); c.math(U'b', 6, 102.5f); }),
+      {"baselines 0.25 of the size apart",
+       make([](Chars& c) {
+         c.math(U'a', 0, 100);
+         c.math(U'b', 6, 102.5f);
+       }),
        {"b", "a"}},
-      {"baselines a little closer", make([](Chars& c) { c.math(U'a', 0, 100); c.math(U'b', 6, 102.4f); }), {"ab"}},
-      {"superscript", make([](Chars& c) { c.math(U'x', 0); c.math(U'2', 6, 104, 7); }), {"x^{2}"}},
+      {"baselines a little closer",
+       make([](Chars& c) {
+         c.math(U'a', 0, 100);
+         c.math(U'b', 6, 102.4f);
+       }),
+       {"ab"}},
+      {"superscript",
+       make([](Chars& c) {
+         c.math(U'x', 0);
+         c.math(U'2', 6, 104, 7);
+       }),
+       {"x^{2}"}},
       // 0.8 of the size above the line is too high for a script: the glyph founds its own line.
-      {"too high for a script", make([](Chars& c) { c.math(U'x', 0); c.math(U'2', 6, 108, 7); }), {"2", "x"}},
-      {"summation above its line", make([](Chars& c) {
+      {"too high for a script",
+       make([](Chars& c) {
+         c.math(U'x', 0);
+         c.math(U'2', 6, 108, 7);
+       }),
+       {"2", "x"}},
+      {"summation above its line",
+       make([](Chars& c) {
          c.add(U'P', "CMEX10", 0, 120, 10, true);
          c.math(U'x', 8, 100);
        }),
        {"\\sum x"}},
-      {"two runs on one baseline, left first", make([](Chars& c) { c.math(U'b', 50); c.math(U'a', 0); }), {"a", "b"}},
+      {"two runs on one baseline, left first",
+       make([](Chars& c) {
+         c.math(U'b', 50);
+         c.math(U'a', 0);
+       }),
+       {"a", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.chars.texts(), c.texts) << c.name;
 }
@@ -199,7 +223,8 @@ TEST(TexMathPage, HostileInputFinishes) {
   const std::vector<MathSpan> tower = nested.spans().value();
   ASSERT_FALSE(tower.empty());
   std::size_t fractions = 0;
-  for (std::size_t at = tower[0].text.find("\\frac"); at != std::string::npos; at = tower[0].text.find("\\frac", at + 1)) {
+  for (std::size_t at = tower[0].text.find("\\frac"); at != std::string::npos;
+       at = tower[0].text.find("\\frac", at + 1)) {
     ++fractions;
   }
   EXPECT_EQ(fractions, 1000u);

@@ -1,9 +1,10 @@
+#include "quorrel/tex_math/runs.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "quorrel/tex_math/encodings.h"
-#include "quorrel/tex_math/runs.h"
 
 namespace quorrel::tex_math {
 namespace {
@@ -74,9 +75,11 @@ TEST(TexMathRuns, FootnoteMarks) {
   const Case cases[] = {
       {"after a word", Line().word("word", 0).mark("1", 0.5f).math("x", 100), {"x"}},
       {"after an operator name", Line().word("sin", 0).mark("1", 0.5f).math("x", 100), {"sin1", "x"}},
-      {"followed by a parenthesis", Line().word("word", 0).mark("*", 1.5f).add("(", 1).math("x", 0).add(")", 0),
+      {"followed by a parenthesis",
+       Line().word("word", 0).mark("*", 1.5f).add("(", 1).math("x", 0).add(")", 0),
        {"*(x)"}},
-      {"a comma continues marks", Line().word("word", 0).mark("1", 0.5f).mark(",", 0).mark("2", 0).math("x", 100),
+      {"a comma continues marks",
+       Line().word("word", 0).mark("1", 0.5f).mark(",", 0).mark("2", 0).math("x", 100),
        {"x"}},
       {"but starts none", Line().word("word", 0).mark(",", 1.5f).mark("2", 0).math("x", 100), {",2", "x"}},
   };
@@ -96,10 +99,8 @@ TEST(TexMathRuns, WordsOperatorsAndCuts) {
       {"full stop after math", Line().math("x", 0).add(".", 1), {"x"}},
       {"comma between math", Line().math("x", 0).add(",", 1).math("y", 1), {"x,y"}},
       {"2m apart", Line().math("x", 0).math("y", 20), {"x", "y"}},
-      {"text digits 0.7m apart",
-       Line().math("x", 0).add("1", 0, 8).add("2", 7, 8).math("y", 0), {"x1", "2y"}},
-      {"text letters 0.7m apart",
-       Line().math("x", 0).add("a", 0, 8).add("b", 7, 8).math("y", 0), {"xaby"}},
+      {"text digits 0.7m apart", Line().math("x", 0).add("1", 0, 8).add("2", 7, 8).math("y", 0), {"x1", "2y"}},
+      {"text letters 0.7m apart", Line().math("x", 0).add("a", 0, 8).add("b", 7, 8).math("y", 0), {"xaby"}},
       {"unmatched brackets at the ends", Line().add(")", 0).math("x", 1).add("(", 1), {"x"}},
       {"a parenthesis closed by a bracket", Line().add("(", 0).math("x", 1).add("]", 1), {"(x]"}},
       {"text only", Line().add("a", 0, 6).add("b", 0, 6).word("cd", 3), {}},
@@ -141,7 +142,8 @@ TEST(TexMathRuns, OperatorWorklistEqualsRepeatedPasses) {
     const std::size_t n = 1 + random() % 40;
     std::vector<std::uint8_t> flags(n);
     for (std::size_t i = 0; i < n; ++i) {
-      line.add(texts[random() % std::size(texts)], static_cast<float>(random() % 9), static_cast<float>(4 + random() % 8));
+      line.add(texts[random() % std::size(texts)], static_cast<float>(random() % 9),
+               static_cast<float>(4 + random() % 8));
       flags[i] = random() % 3 == 0;
     }
     GlyphList indices(n);

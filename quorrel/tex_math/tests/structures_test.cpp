@@ -1,9 +1,10 @@
+#include "quorrel/tex_math/structures.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "quorrel/tex_math/encodings.h"
-#include "quorrel/tex_math/structures.h"
 
 namespace quorrel::tex_math::structures {
 namespace {

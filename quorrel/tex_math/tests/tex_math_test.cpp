@@ -1,9 +1,9 @@
+#include "quorrel/tex_math/tex_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "quorrel/tex_math/tex_math.h"
 
 namespace quorrel::tex_math {
 namespace {
@@ -96,10 +96,17 @@ TEST(TexMathFontInfo, MathFontsHaveACodeTableOrAMathAlphabet) {
     bool math;
   };
   const Case cases[] = {
-      {{Italic, Oml}, true},         {{Symbol, Msam}, true},          {{Text, Omx}, true},
-      {{Blackboard, std::nullopt}, true}, {{Fraktur, std::nullopt}, true}, {{Script, std::nullopt}, true},
-      {{Calligraphic, std::nullopt}, true}, {{Italic, std::nullopt}, false}, {{Symbol, std::nullopt}, false},
-      {{Extension, std::nullopt}, false},   {{Text, std::nullopt}, false},
+      {{Italic, Oml}, true},
+      {{Symbol, Msam}, true},
+      {{Text, Omx}, true},
+      {{Blackboard, std::nullopt}, true},
+      {{Fraktur, std::nullopt}, true},
+      {{Script, std::nullopt}, true},
+      {{Calligraphic, std::nullopt}, true},
+      {{Italic, std::nullopt}, false},
+      {{Symbol, std::nullopt}, false},
+      {{Extension, std::nullopt}, false},
+      {{Text, std::nullopt}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_math_font(c.info), c.math) << static_cast<int>(c.info.role);
   EXPECT_TRUE(is_math_font(font_info(family("ABCDEF+CMMI10"))));

@@ -31,7 +31,8 @@ TEST(QprobeMath, FormulasOfATexArticle) {
   EXPECT_NE(raw.stdoutText.find("char 0 U+0031 font \"CMBX12\""), std::string::npos) << raw.stdoutText.substr(0, 300);
   EXPECT_NE(raw.stdoutText.find("rule 329.173 334.154 y 599.447 length 4.9809875\n"), std::string::npos);
 
-  const auto text = zyvocr::testing::runProgram(qprobePath(), {"math", zyvocr::testing::testData("camelot/m27.pdf").string(), "1"});
+  const auto text =
+      zyvocr::testing::runProgram(qprobePath(), {"math", zyvocr::testing::testData("camelot/m27.pdf").string(), "1"});
   ASSERT_EQ(text.exitStatus, 0) << text.stderrText;
   EXPECT_EQ(text.stdoutText, "no math font\n");
   EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"math", pdf, "1", "--tex"}).exitStatus, 2);
