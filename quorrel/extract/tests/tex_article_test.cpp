@@ -52,13 +52,11 @@ TEST(TexArticle, FormulasComeAsTexAndTheirCharactersOnlyOnce) {
   }
   EXPECT_EQ(math, (std::vector<std::string>{"$x_{i}^{2}$", "$\\frac{a+b}{c}$", "$\\sqrt{x+1}$",
                                             "$\\alpha \\in \\mathbb{R}$", "$\\hat{x}$", "$\\overline{AB}$"}));
-  // What shows no structure stays ordinary text, the footnote mark with its word; nothing of a
-  // formula is printed again.
-  EXPECT_NE(text.find("A sum a + b"), std::string::npos) << text;
-  EXPECT_NE(text.find("note1"), std::string::npos) << text;
-  for (const char* gone : {"Squares x", "ratio a", "root", "estimate x", "segment AB"}) {
-    EXPECT_EQ(text.find(std::string(gone) + " "), std::string::npos) << gone << "\n" << text;
-  }
+  // What shows no structure stays ordinary text, the footnote mark with its word; no character of
+  // a formula is printed again.
+  EXPECT_EQ(text,
+            "Squares\nadd up. A ratio\nfollows. A root\nhere. Membership\nholds. An estimate\nis made. A segment\n"
+            "is drawn. A sum a + b\nstays text. A note1\nends it.\n1Only\na note.\n");
 }
 
 }  // namespace
