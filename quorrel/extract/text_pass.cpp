@@ -163,13 +163,13 @@ std::vector<tex_math::RawChar> raw_chars(const pdfium::Page& page, const pdfium:
           viewport_box(transform, static_cast<float>(tightBox->left), static_cast<float>(tightBox->bottom),
                        static_cast<float>(tightBox->right), static_cast<float>(tightBox->top));
       raw.has_tight = 1;
-      raw.tight_left = tight.x0;
-      raw.tight_right = tight.x1;
+      raw.tight_top = tight.y0;
+      raw.tight_bottom = tight.y1;
     }
     raw.index = static_cast<std::uint32_t>(i);
     raw.size = info.size > 0.0f ? info.size : loose.y1 - loose.y0;
     raw.descent = info.descent;
-    raw.origin_x = originAt.x;
+    raw.origin_y = originAt.y;
     raw.loose_left = loose.x0;
     raw.loose_right = loose.x1;
     chars.push_back(std::move(raw));
@@ -237,19 +237,20 @@ std::vector<types::TextItem> text_pass(const pdfium::Page& page, const pdfium::E
   }
   const int count = text->char_count();
 
-  std::vector<tex_math::MathSpan> spans;
-  std::unordered_set<std::uint32_t> emitted;
+  std::optional<std::vector<tex_math::MathSpan>> spans;
+  tex_math::EmittedMath emitted;
   if (page_has_math(*text, count, math)) {
     const float height = page.viewport_size(viewBox).height;
     const std::vector<tex_math::RawChar> chars = raw_chars(page, *text, count, viewBox);
     const std::vector<pdfium::ImageBox> images = page.image_bounds(0.0f, std::numeric_limits<float>::infinity());
-    spans = math.page_math(height, chars, page_rules(paths, images, height));
-    emitted = math.emitted(spans);
+    spans = math.page_math(chars, page_rules(paths, images, height), height);
+    if (spans) emitted = math.emitted(*spans);
   }
 
   std::vector<types::TextItem> items =
-      extract_page_text_items(page, *text, viewBox, resolver, wordBoxes, textMetadata, emitted);
-  for (const tex_math::MathSpan& span : spans) items.push_back(math_item(span));
+      extract_page_text_items(page, *text, viewBox, resolver, wordBoxes, textMetadata, emitted.consumed);
+  // Only the chosen formulas replace their characters; the others stay ordinary text.
+  for (const tex_math::MathSpan& span : emitted.spans) items.push_back(math_item(span));
   return items;
 }
 

@@ -1,35 +1,43 @@
 #include "quorrel/tex_math/tex_math.h"
 
-#include "base/unicode/case.h"
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric/numeric.h"
 
 namespace quorrel::tex_math {
 
-std::string family(std::string_view fontName) {
-  const std::size_t plus = fontName.rfind('+');
-  if (plus != std::string_view::npos) fontName.remove_prefix(plus + 1);
-  std::string key = zyvocr::base::unicode::toUpper(fontName);
-  constexpr std::string_view kRegular = "-REGULAR";
-  if (key.ends_with(kRegular)) key.resize(key.size() - kRegular.size());
-  while (!key.empty() && key.back() >= '0' && key.back() <= '9') key.pop_back();
-  return key;
+namespace {
+
+bool shows_structure(std::string_view tex) {
+  constexpr std::string_view kCommands[] = {"\\frac",     "\\sqrt",    "\\overline", "\\mathbb",   "\\mathcal",
+                                            "\\mathfrak", "\\mathscr", "\\hat",      "\\tilde",    "\\bar",
+                                            "\\dot",      "\\ddot",    "\\acute",    "\\grave",    "\\check",
+                                            "\\breve",    "\\vec",     "\\widehat",  "\\widetilde"};
+  if (tex.find_first_of("^_") != std::string_view::npos) return true;
+  return std::ranges::any_of(kCommands, [tex](std::string_view c) { return tex.find(c) != std::string_view::npos; });
 }
 
-FontInfo font_info(std::string_view /*family*/) { return FontInfo{0, kRoleText}; }
+}  // namespace
 
-std::vector<MathSpan> page_math(float /*viewportHeight*/, const std::vector<RawChar>& /*chars*/,
-                                const std::vector<Rule>& /*rules*/) {
-  return {};
+EmittedMath emitted(const std::vector<MathSpan>& spans) {
+  EmittedMath chosen;
+  for (const MathSpan& span : spans) {
+    if (!shows_structure(span.text)) continue;
+    chosen.spans.emplace_back(span);
+    chosen.consumed.insert(span.consumed.begin(), span.consumed.end());
+  }
+  return chosen;
 }
 
-std::unordered_set<std::uint32_t> emitted(const std::vector<MathSpan>& spans) {
-  std::unordered_set<std::uint32_t> indices;
-  for (const MathSpan& span : spans) indices.insert(span.consumed.begin(), span.consumed.end());
-  return indices;
-}
+float glyph_size(float size) { return std::isfinite(size) && size > 0.0f ? size : 0.0f; }
 
-bool is_math_font(const FontInfo& info) {
-  if (info.role != kRoleText) return true;
-  return info.encoding == 2 || info.encoding == 4 || info.encoding == 5 || info.encoding == 6;
+float median(std::vector<float> values) {
+  if (values.empty()) return 0.0f;
+  std::ranges::stable_sort(values, zyvocr::base::numeric::TotalOrderLess{});
+  const std::size_t mid = values.size() / 2;
+  if (values.size() % 2 == 1) return values[mid];
+  return (values[mid - 1] + values[mid]) * 0.5f;
 }
 
 const TexMath& default_tex_math() {

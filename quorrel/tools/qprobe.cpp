@@ -21,6 +21,9 @@
 //                  [--images DIR] [--annotations] [--forms] [--structure] [--vector] [--bounds] [--links]
 //                                            the document's page records as extraction returns them,
 //                                            page errors, flattened pages and extracted images
+//   qprobe math <file> <page> [--raw]       the page's formulas (TeX, box, size, characters, whether
+//                                            they replace page text); --raw the characters and rules
+//                                            the math pass was given
 //   qprobe grid|lines|regions <file> <page>  the page's grid text, its projected lines in reading
 //                                            order, or its region tree
 //   qprobe project <file> [page]             the page's, or every page's, grid text, lines (region
@@ -53,6 +56,7 @@
 #include "quorrel/tools/qprobe_extract.h"
 #include "quorrel/tools/qprobe_interactive.h"
 #include "quorrel/tools/qprobe_items.h"
+#include "quorrel/tools/qprobe_math.h"
 #include "quorrel/tools/qprobe_ocr.h"
 #include "quorrel/tools/qprobe_parse.h"
 #include "quorrel/tools/qprobe_pictures.h"
@@ -247,6 +251,7 @@ int usage() {
                "       qprobe images <file> [--out <dir>]\n"
                "       qprobe graphics <file> <page> [--vector]\n"
                "       qprobe items <file> <page> [--metadata] [--words]\n"
+               "       qprobe math <file> <page> [--raw]\n"
                "       qprobe annots|links|forms|struct <file> <page>\n"
                "       qprobe extract <file> [--pages N,N,...] [--limit N] [--continue] [--metadata] [--words]\n"
                "               [--images DIR] [--annotations] [--forms] [--structure] [--vector] [--bounds] [--links]\n"
@@ -270,6 +275,7 @@ int run(int argc, char** argv) {
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "parse") return qprobe::parse(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
+  if (command == "math") return qprobe::math(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
   if (command == "tables") return qprobe::tables(argc, argv);
   if (command == "extract") return qprobe::extract(argc, argv);

@@ -47,18 +47,20 @@ std::string mathPage() {
 class FakeMath final : public tex_math::TexMath {
  public:
   tex_math::FontInfo font_info(std::string_view family) const override {
-    return family == "CMMI" ? tex_math::FontInfo{0, 1} : tex_math::FontInfo{0, tex_math::kRoleText};
+    return family == "CMMI" ? tex_math::FontInfo{tex_math::FontRole::Italic, tex_math::GlyphEncoding::Oml}
+                            : tex_math::FontInfo{};
   }
-  std::vector<tex_math::MathSpan> page_math(float viewportHeight, const std::vector<tex_math::RawChar>& chars,
-                                            const std::vector<tex_math::Rule>& rules) const override {
+  std::optional<std::vector<tex_math::MathSpan>> page_math(const std::vector<tex_math::RawChar>& chars,
+                                                           const std::vector<tex_math::Rule>& rules,
+                                                           float viewportHeight) const override {
     height = viewportHeight;
     offered = chars;
     offeredRules = rules;
-    tex_math::MathSpan span{"x y", {}, 10, 60, 100, 112, 11};
+    tex_math::MathSpan span{"x^{y}", {}, 10, 60, 100, 112, 11};
     for (const tex_math::RawChar& c : chars) {
       if (c.font_name && c.font_name->find("CMMI") != std::string::npos) span.consumed.push_back(c.index);
     }
-    return {span};
+    return std::vector{span};
   }
   mutable float height = 0;
   mutable std::vector<tex_math::RawChar> offered;
@@ -68,10 +70,11 @@ class FakeMath final : public tex_math::TexMath {
 // The product's entry points, counting the pre-passes that reach the reconstruction.
 class CountingMath final : public tex_math::TexMath {
  public:
-  std::vector<tex_math::MathSpan> page_math(float, const std::vector<tex_math::RawChar>&,
-                                            const std::vector<tex_math::Rule>&) const override {
+  std::optional<std::vector<tex_math::MathSpan>> page_math(const std::vector<tex_math::RawChar>& chars,
+                                                           const std::vector<tex_math::Rule>& rules,
+                                                           float viewportHeight) const override {
     ++calls;
-    return {};
+    return tex_math::page_math(chars, rules, viewportHeight);
   }
   mutable int calls = 0;
 };
@@ -91,7 +94,7 @@ TEST(TextPassMath, SpansLeaveTheOrdinaryItemsAndComeAfterThem) {
   ASSERT_EQ(found.size(), 2U);
   EXPECT_EQ(found[0].text, "a+b");
   EXPECT_FALSE(found[0].isMath);
-  EXPECT_EQ(found[1].text, "$x y$");
+  EXPECT_EQ(found[1].text, "$x^{y}$");
   EXPECT_TRUE(found[1].isMath);
   EXPECT_EQ(found[1].x, 10.0f);
   EXPECT_EQ(found[1].y, 100.0f);
@@ -108,7 +111,9 @@ TEST(TextPassMath, SpansLeaveTheOrdinaryItemsAndComeAfterThem) {
   EXPECT_EQ(*x.font_name, "ABCDEF+CMMI10");
   EXPECT_EQ(x.size, 12.0f);
   EXPECT_EQ(x.has_tight, 1U);
-  EXPECT_NEAR(x.origin_x, 72.0f, 1e-3f);
+  EXPECT_NEAR(x.origin_y, 142.0f, 1e-3f);
+  EXPECT_LT(x.tight_top, 142.0f);
+  EXPECT_GE(x.tight_bottom, 141.9f);
   EXPECT_LT(x.loose_top, 142.0f);
   EXPECT_GT(x.loose_bottom, 142.0f);
   EXPECT_LT(x.descent, 0.0f);
@@ -129,10 +134,12 @@ TEST(TextPassMath, SpansLeaveTheOrdinaryItemsAndComeAfterThem) {
   EXPECT_EQ(pass(mathPage(), batched), found);
 }
 
-TEST(TextPassMath, ProductEntryPointsRunNoPrePass) {
+// The product knows CMMI as a math font, so the pre-pass runs once; "xyz" shows no structure, so
+// it replaces nothing and the page's text stays as it is.
+TEST(TextPassMath, ProductEntryPointsRunThePrePassOnMathPages) {
   const CountingMath math;
   const std::vector<TextItem> found = pass(mathPage(), math);
-  EXPECT_EQ(math.calls, 0);
+  EXPECT_EQ(math.calls, 1);
   ASSERT_EQ(found.size(), 2U);
   EXPECT_EQ(found[1].text.substr(0, 2), "xy");
 }
