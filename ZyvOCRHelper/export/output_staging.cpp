@@ -337,10 +337,9 @@ void requireWritableOutputFolder(const fs::path& outputURL) {
   }
 }
 
-void rethrowNamingStorageFailure(const fs::path& outputURL) {
-  const int error = base::fs::takeStorageWriteFailure();
-  if (error == 0 || cancellationRequested()) return;
-  throw HelperError(outputSaveFailureMessage(outputURL, error));
+void rethrowNamingStorageFailure(const fs::path& outputURL, int storageFailure) {
+  if (storageFailure == 0 || cancellationRequested()) return;
+  throw HelperError(outputSaveFailureMessage(outputURL, storageFailure));
 }
 
 void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {
