@@ -16,12 +16,16 @@ namespace {
 const std::vector<std::string> kLanguageOptions{"--language", "--languages", "--lang", "-l"};
 const std::vector<std::string> kLanguageSetOptions{"--language-set", "--lang-set"};
 const std::vector<std::string> kEngineOptions{"--ocr-engine", "--engine"};
+const std::vector<std::string> kPromptOptions{"--prompt"};
 
-// Options that take a value, and those that stand alone.
-const std::vector<std::string_view> kValueOptions{"--input",    "--i",          "--output",   "--o",
-                                                  "--language", "--languages",  "--lang",     "-l",
-                                                  "--language-set", "--lang-set", "--ocr-engine", "--engine",
-                                                  "--prompt"};
+// Options that take a value (the files' and those above), and those that stand alone.
+const std::vector<std::string_view> kValueOptions = [] {
+  std::vector<std::string_view> names{"--input", "--i", "--output", "--o"};
+  for (const auto* group : {&kLanguageOptions, &kLanguageSetOptions, &kEngineOptions, &kPromptOptions}) {
+    names.insert(names.end(), group->begin(), group->end());
+  }
+  return names;
+}();
 const std::vector<std::string_view> kFlagOptions{
     "--cli",    "--show-dock", "--silence-notifications", "--help",         "-h",       "--screenshot",
     "--barcode", "--list-languages", "--list-language-sets", "--ocr-ai", "--ai",    "--apple-vision",
@@ -96,14 +100,14 @@ bool cliForceAppleVision(const std::vector<std::string>& args) {
 
 bool cliUseLocalLlm(const std::vector<std::string>& args) {
   if (cliHasFlag(args, "--ocr-ai") || cliHasFlag(args, "--ai") || cliHasFlag(args, "--markdown")) return true;
-  if (!cliValuesAfter(args, {"--prompt"}).empty()) return true;
+  if (!cliValuesAfter(args, kPromptOptions).empty()) return true;
   const auto engine = firstEngineName(args);
   return engine && (*engine == "localllm" || *engine == "local-llm" || *engine == "ai");
 }
 
 std::optional<std::string> cliLocalLlmPrompt(const std::vector<std::string>& args,
                                               const CliLocalLlmModelProfile& model) {
-  const auto prompts = cliValuesAfter(args, {"--prompt"});
+  const auto prompts = cliValuesAfter(args, kPromptOptions);
   if (!prompts.empty()) {
     const std::string_view prompt = uni::trim(prompts.front(), uni::isWhitespaceOrNewline);
     if (!prompt.empty()) return std::string(prompt);

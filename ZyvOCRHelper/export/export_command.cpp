@@ -118,7 +118,6 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
   if (request.documents.empty()) throw HelperError("No documents to export.");
   requireQuarterTurnsOfPdfPages(request);
   requireWritableOutputFolder(output.url);
-  (void)base::fs::takeStorageWriteFailure();  // one an earlier export met is not this one's
   return namingStorageFailures(output.url, [&] {
     const fs::path sourceURL = standardizedURL(request.documents.front().path);
     if (const auto written = exportThroughSingleSourceRoads({request, output, sourceURL, documentIndexOffset,

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
-#include "ZyvOCRHelper/export/staging_leftovers.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
 #include "base/fs/system_path.h"
+#include "base/tempfile/claimed_folders.h"
 #include "base/tempfile/tempfile.h"
 #include "base/uuid/uuid.h"
 #include "platform/pdfkit/document.h"
@@ -154,12 +154,12 @@ class InPlaceCopy {
 // The staged file "export.pdf" inside a fresh folder made in the temporary directory.
 ExportStagingLocation temporaryDirectoryStaging() {
   const fs::path temporary = base::tempfile::temporaryDirectory();
-  removeStaleExportFolders(temporary, kInstallPrefix);
+  base::tempfile::removeLeftoverFolders(temporary, kInstallPrefix);
   const fs::path directory = temporary / (std::string(kInstallPrefix) + base::uuid::randomUUIDString());
   if (::mkdir(directory.c_str(), 0700) != 0) {
     throw base::fs::FileError::fromErrno(errno, directory, base::fs::FileAccess::write);
   }
-  claimExportFolder(directory);
+  base::tempfile::claimFolder(directory);
   return {directory / "export.pdf", directory};
 }
 
@@ -200,10 +200,10 @@ ExportStagingLocation createExportStagingLocation(const fs::path& outputURL) {
   fs::path folder = outputURL.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / (std::string(kStagingPrefix) + "XXXXXX")).string();
-  if (base::fs::isSystemPath(pattern)) removeStaleExportFolders(folder, kStagingPrefix);
+  if (base::fs::isSystemPath(pattern)) base::tempfile::removeLeftoverFolders(folder, kStagingPrefix);
   if (base::fs::isSystemPath(pattern) && ::mkdtemp(pattern.data()) != nullptr) {
     const fs::path directory = pattern;
-    claimExportFolder(directory);
+    base::tempfile::claimFolder(directory);
     return {directory / "export.pdf", directory};
   }
   const int error = base::fs::isSystemPath(pattern) ? errno : ENOENT;
@@ -216,7 +216,7 @@ ExportStagingCleanup::~ExportStagingCleanup() {
   std::error_code ignored;
   // remove_all deletes symbolic links themselves, never what they point to.
   fs::remove_all(directory_, ignored);
-  releaseExportFolder(directory_);
+  base::tempfile::releaseFolder(directory_);
 }
 
 TemporaryPdfValidation validateTemporaryPdf(const fs::path& fileURL, std::int64_t expectedPageCount) {
@@ -337,10 +337,9 @@ void requireWritableOutputFolder(const fs::path& outputURL) {
   }
 }
 
-void rethrowNamingStorageFailure(const fs::path& outputURL) {
-  const int error = base::fs::takeStorageWriteFailure();
-  if (error == 0 || cancellationRequested()) return;
-  throw HelperError(outputSaveFailureMessage(outputURL, error));
+void rethrowNamingStorageFailure(const fs::path& outputURL, int storageFailure) {
+  if (storageFailure == 0 || cancellationRequested()) return;
+  throw HelperError(outputSaveFailureMessage(outputURL, storageFailure));
 }
 
 void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "base/fs/files.h"
+
 namespace zyvocr {
 
 struct ExportStagingLocation {
@@ -131,14 +133,15 @@ std::filesystem::path copyPdfPreservingSource(const std::filesystem::path& sourc
 
 // ---- template definitions ----
 
-void rethrowNamingStorageFailure(const std::filesystem::path& outputURL);
+void rethrowNamingStorageFailure(const std::filesystem::path& outputURL, int storageFailure);
 
 template <class Work>
 auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work()) {
+  const base::fs::StorageFailureRecord storage;
   try {
     return work();
   } catch (...) {
-    rethrowNamingStorageFailure(outputURL);
+    rethrowNamingStorageFailure(outputURL, storage.failure());
     throw;
   }
 }

@@ -220,11 +220,12 @@ void runReplacementPdfGenerationChildCommand(int argc, char** argv) {
   }
 
   ReplacementPdfGenerationChildResponse response;
+  const base::fs::StorageFailureRecord storageFailures;
   try {
     response.result = runReplacementPdfGenerationTask(task);
   } catch (const std::exception& error) {
     // A page the storage refused is the output's failure, named as the parent names its own.
-    const int storage = base::fs::takeStorageWriteFailure();
+    const int storage = storageFailures.failure();
     response.error = storage != 0 && exportTerminationRequested.load() == 0
                          ? outputSaveFailureMessage(task.outputURL, storage)
                          : errorMessage(error);

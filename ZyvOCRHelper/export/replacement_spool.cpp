@@ -17,7 +17,7 @@
 #include "ZyvOCRHelper/export/export_page_thresholds.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/file_error.h"
-#include "ZyvOCRHelper/export/staging_leftovers.h"
+#include "base/tempfile/claimed_folders.h"
 #include "base/tempfile/tempfile.h"
 #include "base/uuid/uuid.h"
 #include "platform/coretext/glyphless_font_sharing.h"
@@ -50,12 +50,12 @@ std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
 
 fs::path createReplacementSpoolDirectory() {
   const fs::path temporary = base::tempfile::temporaryDirectory();
-  removeStaleExportFolders(temporary, kSpoolPrefix);
+  base::tempfile::removeLeftoverFolders(temporary, kSpoolPrefix);
   const fs::path directory = temporary / (std::string(kSpoolPrefix) + base::uuid::randomUUIDString());
   if (::mkdir(directory.c_str(), 0700) != 0) {
     throw base::fs::FileError::fromErrno(errno, directory, base::fs::FileAccess::write);
   }
-  claimExportFolder(directory);
+  base::tempfile::claimFolder(directory);
   return directory;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pdfium/page.h"
-#include "quorrel/extract/text_pass.h"
+#include "quorrel/extract/page_text_items.h"
 #include "quorrel/ocr_merge/garbled_scope.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 
@@ -20,12 +20,14 @@ constexpr std::uint64_t kMostUncountedPercent = 15;
 bool sourcePageTextIsSound(const platform::pdfkit::Page& page) {
   bool sound = false;
   try {
-    page.readEnginePage([&](const quorrel::pdfium::Page& enginePage) {
+    page.readEnginePage([&](const quorrel::pdfium::Document& document, int index,
+                            const quorrel::pdfium::Page& enginePage) {
       namespace pdfium = quorrel::pdfium;
-      // The same items a parse of the page judges, read the way its page driver reads them.
+      // The same items a parse of the page judges, form widgets' text included, read through its
+      // page driver's own road.
       const pdfium::Edges viewBox = enginePage.view_box_or_size();
       const std::vector<pdfium::PathObject> paths = enginePage.path_objects(viewBox);
-      const auto items = quorrel::extract::text_pass(enginePage, viewBox, paths, nullptr, false, false);
+      const auto items = quorrel::extract::page_text_items(document, index, enginePage, viewBox, paths, {}).items;
       // Sound: nothing garbled by the parse's measure, and (as its triage counts text) at most a
       // small share of the text in items flagged as unmapped or garbage.
       std::uint64_t total = 0;

@@ -1,6 +1,5 @@
 #include "base/fs/files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -82,18 +81,24 @@ int readAll(int fd, std::string& bytes, std::size_t maxBytes) {
 }
 
 namespace {
-std::atomic<int> gStorageWriteFailure{0};
+// This thread's innermost record.
+thread_local StorageFailureRecord* tStorageFailureRecord = nullptr;
 }  // namespace
+
+StorageFailureRecord::StorageFailureRecord() noexcept : outer_(tStorageFailureRecord) { tStorageFailureRecord = this; }
+
+StorageFailureRecord::~StorageFailureRecord() {
+  tStorageFailureRecord = outer_;
+  if (outer_ != nullptr && failure_ != 0) outer_->failure_ = failure_;
+}
 
 bool isStorageWriteFailure(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
 }
 
 void noteStorageWriteFailure(int error) {
-  if (isStorageWriteFailure(error)) gStorageWriteFailure.store(error);
+  if (isStorageWriteFailure(error) && tStorageFailureRecord != nullptr) tStorageFailureRecord->failure_ = error;
 }
-
-int takeStorageWriteFailure() { return gStorageWriteFailure.exchange(0); }
 
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -36,12 +36,32 @@ int writeAll(int fd, std::string_view bytes);
 // Whether an errno says the storage refused bytes: no space or quota left, a file too large, a
 // read-only volume or an input/output error.
 bool isStorageWriteFailure(int error);
-// Notes a storage failure (others are ignored) met while writing a file, process-wide, so that a
-// caller whose work failed further on (a page that then does not read back, say) can name the
-// true cause. Writers that do not go through writeAll (fsync, a library's own writes) note theirs.
+
+// The storage failures met by one piece of work (an export, say) while it runs on this thread, so
+// that work failing further on (a page that then does not read back) can name the true cause.
+// Records nest, and each thread has its own: work elsewhere in the process never takes this
+// one's cause.
+class StorageFailureRecord {
+ public:
+  StorageFailureRecord() noexcept;
+  // Hands a failure noted here on to the record this one is inside, as that work's too.
+  ~StorageFailureRecord();
+  StorageFailureRecord(const StorageFailureRecord&) = delete;
+  StorageFailureRecord& operator=(const StorageFailureRecord&) = delete;
+
+  // The last storage failure noted under this record, 0 when none.
+  int failure() const { return failure_; }
+
+ private:
+  friend void noteStorageWriteFailure(int error);
+  StorageFailureRecord* outer_;
+  int failure_ = 0;
+};
+
+// Notes a storage failure (others are ignored) met while writing a file into this thread's
+// innermost StorageFailureRecord; without one it is not kept. Writers that do not go through
+// writeAll (fsync, a library's own writes) note theirs.
 void noteStorageWriteFailure(int error);
-// The last noted storage failure, 0 when none, and forgets it.
-int takeStorageWriteFailure();
 
 // "name.ext" -> "name N.ext" for N >= 2 (N = 1 gives the path unchanged); a name without
 // extension gets " N" appended. The folder is kept.

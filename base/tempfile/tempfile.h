@@ -1,7 +1,8 @@
 // Private temporary files and folders: "zyvocr-<UUID>[-role][.ext]" in $TMPDIR (or /tmp), created
 // exclusively (files O_CREAT|O_EXCL mode 0600, folders mode 0700), and removed by their owner
 // unless kept. Removal touches only the entry we created. A file is pending while owned: a
-// termination signal removes it (pending_files.h).
+// termination signal removes it (pending_files.h). Working folders that a killed process leaves
+// are told apart from live ones by a lock (claimed_folders.h).
 #pragma once
 
 #include <filesystem>

@@ -1,10 +1,8 @@
 #include "base/trace/debug_text.h"
 
-#include <cstdio>
-
 #include <unicode/uchar.h>
 
-#include "base/unicode/convert.h"
+#include "base/unicode/escape.h"
 
 namespace zyvocr::base::trace {
 
@@ -31,53 +29,33 @@ bool needs_escape(char32_t c) {
   }
 }
 
-void append_char(std::string& out, char32_t c) {
+// The characters with an escape of their own.
+const char* named_escape(char32_t c) {
   switch (c) {
-    case U'\0':
-      out += "\\0";
-      return;
-    case U'\t':
-      out += "\\t";
-      return;
-    case U'\r':
-      out += "\\r";
-      return;
-    case U'\n':
-      out += "\\n";
-      return;
-    case U'\\':
-      out += "\\\\";
-      return;
-    case U'"':
-      out += "\\\"";
-      return;
-    default:
-      break;
+    case U'\0': return "\\0";
+    case U'\t': return "\\t";
+    case U'\r': return "\\r";
+    case U'\n': return "\\n";
+    case U'\\': return "\\\\";
+    case U'"': return "\\\"";
+    default: return nullptr;
   }
-  if (needs_escape(c)) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-    out += buffer;
-    return;
+}
+
+bool escaped(char32_t c) { return named_escape(c) != nullptr || needs_escape(c); }
+
+void append_escape(std::string& out, char32_t c) {
+  if (const char* name = named_escape(c)) {
+    out += name;
+  } else {
+    unicode::appendBracedHexEscape(out, c);
   }
-  out += unicode::fromCodePoints(std::u32string_view(&c, 1));
 }
 
 }  // namespace
 
 std::string debugQuoted(std::string_view utf8) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const std::size_t before = i;
-    const std::optional<char32_t> c = unicode::decodeUTF8(utf8, i);
-    if (i == before) {
-      ++i;  // never stall on a byte the decoder does not consume
-    }
-    append_char(out, c.value_or(U'\uFFFD'));
-  }
-  out += '"';
-  return out;
+  return '"' + unicode::escapeCharacters(utf8, {escaped, append_escape, false}) + '"';
 }
 
 std::string debugQuotedList(std::span<const std::string> texts) {

@@ -5,38 +5,35 @@
 
 #include <unistd.h>
 
+#include "base/unicode/escape.h"
+
 namespace zyvocr::extension_host {
 
 StderrTextView::StderrTextView(std::FILE* out) : out_(out), bold_(::isatty(::fileno(out)) == 1) {}
 
-std::string escapedControlCharacters(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
+namespace {
+
+// "\n", "\t" and "\r" by name, other C0 controls and DEL as "\xNN", C1 controls (which terminals
+// may act on) as "\u00NN".
+void appendControlEscape(std::string& out, char32_t c) {
   char buffer[16];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\n' && i + 1 == text.size()) {
-      escaped += '\n';
-    } else if (byte == '\n') {
-      escaped += "\\n";
-    } else if (byte == '\t') {
-      escaped += "\\t";
-    } else if (byte == '\r') {
-      escaped += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
-      escaped += buffer;
-    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F: terminals take some of them as control sequences.
-      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
-      escaped += buffer;
-      ++i;
-    } else {
-      escaped += static_cast<char>(byte);
-    }
+  switch (c) {
+    case U'\n': out += "\\n"; return;
+    case U'\t': out += "\\t"; return;
+    case U'\r': out += "\\r"; return;
+    default: break;
   }
-  return escaped;
+  std::snprintf(buffer, sizeof buffer, c < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
+  out += buffer;
+}
+
+}  // namespace
+
+std::string escapedControlCharacters(std::string_view text) {
+  namespace unicode = base::unicode;
+  const bool endsLine = text.ends_with('\n');
+  if (endsLine) text.remove_suffix(1);
+  return unicode::escapeCharacters(text, {unicode::isControl, appendControlEscape}) + (endsLine ? "\n" : "");
 }
 
 void StderrTextView::append(const StyledText& text) {

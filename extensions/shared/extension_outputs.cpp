@@ -1,21 +1,21 @@
 #include "extensions/shared/extension_outputs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <memory>
 #include <thread>
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
-#include "base/fs/system_path.h"
+#include "base/tempfile/claimed_folders.h"
 #include "base/tempfile/tempfile.h"
 #include "extensions/shared/extension_error.h"
 #include "extensions/shared/uniform_type.h"
@@ -28,29 +28,27 @@ namespace {
 namespace fs = std::filesystem;
 
 // Staging folders are hidden and carry the id of the process that made them:
-// ".zyvocr-action-<pid>-XXXXXX".
+// ".zyvocr-action-<pid>-XXXXXX". The id only tells a reader whose folder it is; a run holds its
+// folder's lock (base/tempfile/claimed_folders.h) while it uses it.
 constexpr std::string_view kStagingPrefix = ".zyvocr-action-";
 
 // When this run started: a staging folder changed since may belong to a run that is not over.
-const fs::file_time_type kRunStart = fs::file_time_type::clock::now();
+const std::chrono::system_clock::time_point kRunStart = std::chrono::system_clock::now();
 
-// The process id a staging folder's name carries; nothing for a name that is not one of ours.
-std::optional<pid_t> stagingFolderProcess(std::string_view name) {
-  if (!name.starts_with(kStagingPrefix)) return std::nullopt;
+// Whether a name is one a staging folder of ours is given.
+bool isStagingFolderName(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix)) return false;
   name.remove_prefix(kStagingPrefix.size());
   const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6) return std::nullopt;
-  pid_t pid = 0;
-  for (const char c : name.substr(0, dash)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6) return false;
+  return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::filesystem::path makeStagingFolder(const fs::path& folder) {
   std::string pattern = (folder / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw base::fs::FileError::fromErrno(errno, pattern, base::fs::FileAccess::write);
+  base::tempfile::claimFolder(pattern);
   return pattern;
 }
 
@@ -71,21 +69,7 @@ std::filesystem::path outputFolder(const std::string& sourceURL) {
 }  // namespace
 
 void removeStaleStagingFolders(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const auto pid = stagingFolderProcess(name);
-    if (!pid) continue;
-    struct stat info {};
-    if (base::fs::statPath(it->path(), info, false) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
-    std::error_code timeError;
-    const auto changed = fs::last_write_time(it->path(), timeError);
-    if (timeError || changed >= kRunStart) continue;
-    // A live process (ours or another run's) may still be writing there.
-    if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);  // does not follow links out of the folder
-  }
+  base::tempfile::removeLeftoverFolders(folder, isStagingFolderName, kRunStart);
 }
 
 void copyTextToClipboard(const std::string& text) { platform::appkit::Pasteboard::general().setString(text); }
@@ -97,8 +81,10 @@ std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fi
 
 void removeTemporaryOutput(const std::string& url) {
   std::error_code ignored;
-  std::filesystem::remove(url, ignored);
-  std::filesystem::remove(std::filesystem::path(url).parent_path(), ignored);
+  const fs::path folder = fs::path(url).parent_path();
+  fs::remove(url, ignored);
+  fs::remove(folder, ignored);
+  base::tempfile::releaseFolder(folder);
 }
 
 ItemProvider textFileItemProvider(const std::string& output, const std::string& sourceURL) {

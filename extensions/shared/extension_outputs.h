@@ -27,8 +27,7 @@ void copyTextToClipboard(const std::string& text);
 std::string temporaryOutputURL(const std::string& sourceURL, std::string_view fileExtension);
 
 // Removes the staging folders that a killed run of an action left in `folder`: ours by name and
-// owner, unchanged since before this run started, and named after a process that no longer
-// exists. Never fails.
+// owner, unchanged since before this run started, and held by no live run. Never fails.
 void removeStaleStagingFolders(const std::filesystem::path& folder);
 
 // Removes an output made by temporaryOutputURL, when it is still there, and then its folder when

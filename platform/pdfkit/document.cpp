@@ -417,9 +417,10 @@ std::optional<std::string> Page::boundedText(const base::Rect& rect) const {
   return platformText(characters);
 }
 
-void Page::readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const {
+void Page::readEnginePage(const std::function<void(const quorrel::pdfium::Document&, int index,
+                                                   const quorrel::pdfium::Page&)>& use) const {
   Library lock = lockPdfium();
-  use(*state_->page.value);
+  use(*state_->document->document.value, state_->index, *state_->page.value);
 }
 
 }  // namespace zyvocr::platform::pdfkit

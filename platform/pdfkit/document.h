@@ -19,6 +19,7 @@ class QPDF;
 class QPDFObjGen;
 
 namespace quorrel::pdfium {
+class Document;
 class Page;
 }
 
@@ -99,10 +100,11 @@ class Page {
   // as string(); nothing when PDFium cannot read the page's text.
   std::optional<std::string> boundedText(const base::Rect& rect) const;
 
-  // Calls `use` with PDFium's own view of the page, under the PDFium lock, for readers that need
-  // more of the page than this class gives (its text items, for one). `use` must not keep the page
-  // or take the lock itself.
-  void readEnginePage(const std::function<void(const quorrel::pdfium::Page&)>& use) const;
+  // Calls `use` with PDFium's own view of the page, the document it was loaded from and its index
+  // there (from 0), under the PDFium lock, for readers that need more of the page than this class
+  // gives (its text items, for one). `use` must not keep them or take the lock itself.
+  void readEnginePage(const std::function<void(const quorrel::pdfium::Document&, int index,
+                                               const quorrel::pdfium::Page&)>& use) const;
 
  private:
   friend class Document;

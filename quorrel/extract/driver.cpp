@@ -11,7 +11,7 @@
 #include "quorrel/extract/annotations.h"
 #include "quorrel/extract/graphics.h"
 #include "quorrel/extract/page_text.h"
-#include "quorrel/extract/text_pass.h"
+#include "quorrel/extract/page_text_items.h"
 
 namespace quorrel::extract {
 
@@ -20,54 +20,9 @@ namespace {
 using error::QuorrelError;
 using pdfium::PdfiumError;
 
-QuorrelError page_not_found() { return QuorrelError(PdfiumError(PdfiumError::Kind::PageNotFound)); }
-
-pdfium::Page load_page(const pdfium::Document& document, int index) {
-  try {
-    return document.page(index);
-  } catch (const PdfiumError&) {
-    throw page_not_found();
-  }
-}
-
-// The page's text items; when the document has a form whose widgets paint text, read from the
-// page with those widgets flattened into it (in the companion copy), keeping widget text that
-// flattening loses. `page` is released before flattening.
-std::vector<types::TextItem> page_text_items(const pdfium::Document& document, int index,
-                                             std::optional<pdfium::Page>& page, const pdfium::Edges& viewBox,
-                                             const std::vector<pdfium::PathObject>& paths,
-                                             const glyph_resolver::GlyphResolver* resolver,
-                                             const ExtractOptions& options, bool documentHasForm, bool& flattened) {
-  flattened = false;
-  const auto pass = [&](const pdfium::Page& on) {
-    return text_pass(on, viewBox, paths, resolver, options.word_boxes, options.text_metadata);
-  };
-  if (!documentHasForm) return pass(*page);
-  const std::vector<pdfium::ViewportRect> widgetRects = page->form_widget_text_rects(viewBox);
-  if (widgetRects.empty()) return pass(*page);
-
-  std::optional<std::vector<types::TextItem>> earlier;
-  if (page->text_objects_overlap(viewBox, widgetRects)) earlier = pass(*page);
-  page.reset();
-  std::optional<pdfium::Page> flat;
-  try {
-    flat = document.flatten_form_widgets(index);
-  } catch (const PdfiumError&) {
-    throw page_not_found();
-  }
-  if (!flat) {
-    page = load_page(document, index);
-    return pass(*page);
-  }
-  std::vector<types::TextItem> items = pass(*flat);
-  if (earlier) restore_flattened_over_text(items, std::move(*earlier), widgetRects);
-  flattened = true;
-  return items;
-}
-
 PageExtraction extract_page(const pdfium::Document& document, int index, bool markdownLinks,
                             const glyph_resolver::GlyphResolver* resolver, const ExtractOptions& options,
-                            const pdfium::FormEnvironment* form, bool documentHasForm, ImageCache& cache) {
+                            const pdfium::FormEnvironment* form, ImageCache& cache) {
   const auto pageNumber = static_cast<std::uint32_t>(index + 1);
   std::optional<pdfium::Page> page = load_page(document, index);
   PageExtraction result;
@@ -139,8 +94,10 @@ PageExtraction extract_page(const pdfium::Document& document, int index, bool ma
     ref.data.reset();
   }
 
-  record.textItems = page_text_items(document, index, page, viewBox, paths, resolver, options, documentHasForm,
-                                     result.widgets_flattened);
+  PageTextItems text = page_text_items(document, index, *page, viewBox, paths,
+                                       {resolver, options.word_boxes, options.text_metadata}, [&] { page.reset(); });
+  record.textItems = std::move(text.items);
+  result.widgets_flattened = text.widgets_flattened;
   page.reset();
   if (!links.empty()) apply_link_targets(record.textItems, links);
   mark_strikethrough(record.textItems, record.graphics);
@@ -152,9 +109,9 @@ PageExtraction extract_page(const pdfium::Document& document, int index, bool ma
 
 PageExtraction extract_single_page(const pdfium::Document& document, int index, bool markdownLinks,
                                    const glyph_resolver::GlyphResolver* resolver, const ExtractOptions& options,
-                                   const pdfium::FormEnvironment* form, bool documentHasForm, ImageCache& cache) {
+                                   const pdfium::FormEnvironment* form, ImageCache& cache) {
   try {
-    return extract_page(document, index, markdownLinks, resolver, options, form, documentHasForm, cache);
+    return extract_page(document, index, markdownLinks, resolver, options, form, cache);
   } catch (const PdfiumError& e) {
     throw QuorrelError(e);
   }
@@ -167,7 +124,6 @@ ExtractedPages extract_pages_and_images(const pdfium::Document& document,
   const int pageCount = document.page_count();
   const std::optional<pdfium::FormEnvironment> form =
       options.form_fields ? document.form_environment() : std::nullopt;
-  const bool documentHasForm = document.form_type() != 0;
   std::vector<std::uint32_t> wanted;
   if (targetPages) {
     wanted = *targetPages;
@@ -181,7 +137,7 @@ ExtractedPages extract_pages_and_images(const pdfium::Document& document,
     if (result.pages.size() + result.page_errors.size() >= pageLimit) break;
     try {
       PageExtraction page = extract_single_page(document, index, markdownLinks, resolver, options,
-                                                form ? &*form : nullptr, documentHasForm, cache);
+                                                form ? &*form : nullptr, cache);
       if (page.widgets_flattened) {
         result.flattened_pages.push_back(pageNumber);
         result.any_flattened = true;

@@ -59,10 +59,9 @@ ExtractedPages extract_pages_and_images(const pdfium::Document& document,
                                         const glyph_resolver::GlyphResolver* resolver, const ExtractOptions& options);
 
 // Page `index` (from 0) of `document`. `form` is the document's form environment when form
-// fields are wanted and the document has one; `documentHasForm` says whether its form type is not
-// 0. Throws QuorrelError (PDF) when the page, its text page or its flattening fails.
+// fields are wanted and the document has one. Throws QuorrelError (PDF) when the page, its text page or its flattening fails.
 PageExtraction extract_single_page(const pdfium::Document& document, int index, bool markdownLinks,
                                    const glyph_resolver::GlyphResolver* resolver, const ExtractOptions& options,
-                                   const pdfium::FormEnvironment* form, bool documentHasForm, ImageCache& cache);
+                                   const pdfium::FormEnvironment* form, ImageCache& cache);
 
 }  // namespace quorrel::extract

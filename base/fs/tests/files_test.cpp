@@ -1,11 +1,15 @@
 #include "base/fs/files.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fs/fd.h"
 #include "base/fs/file_error.h"
 #include "tests/support/testdata.h"
 
@@ -55,6 +59,33 @@ TEST(FileErrors, CocoaTextsFromErrno) {
   EXPECT_EQ(posix.domain(), "NSPOSIXErrorDomain");
   EXPECT_EQ(posix.code(), ENOSPC);
   EXPECT_STREQ(posix.what(), "The operation couldn\u2019t be completed. No space left on device");
+}
+
+// A storage failure is the cause of the work it was met in: never of work on another thread, nor
+// of work that starts after it.
+TEST(StorageFailures, BelongToTheirWork) {
+  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  {
+    const StorageFailureRecord work;
+    std::thread([&] {
+      const StorageFailureRecord other;
+      EXPECT_EQ(writeAll(full.get(), "bytes"), ENOSPC);
+      EXPECT_EQ(other.failure(), ENOSPC);
+    }).join();
+    EXPECT_EQ(work.failure(), 0);
+    noteStorageWriteFailure(EACCES);  // a refusal, not the storage's failure
+    EXPECT_EQ(work.failure(), 0);
+    {
+      const StorageFailureRecord step;
+      noteStorageWriteFailure(EIO);
+      EXPECT_EQ(step.failure(), EIO);
+      EXPECT_EQ(work.failure(), 0);
+    }
+    EXPECT_EQ(work.failure(), EIO);  // the step's failure is the work's too
+  }
+  const StorageFailureRecord later;
+  EXPECT_EQ(later.failure(), 0);
 }
 
 TEST(ReadFile, LimitsAndErrors) {

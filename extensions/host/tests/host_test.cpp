@@ -4,6 +4,7 @@
 #include "extensions/host/host.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,19 @@ TEST(StderrWindow, LogAndProgressLines) {
   std::fclose(out);
   EXPECT_EQ(progressNumber(1e6), "1000000");
   EXPECT_EQ(progressNumber(-2), "-2");
+}
+
+TEST(StderrWindow, ControlCharactersAreEscapedOnOneLine) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"a\nb\tc\rd\n", R"(a\nb\tc\rd)" "\n"},  // only the closing line break stays
+      {std::string_view("\0\x1b[2J\x7f", 6), R"(\x00\x1B[2J\x7F)"},
+      {"\u0085\u009b\u00a0\u00e9", R"(\u0085\u009B)" "\u00a0\u00e9"},  // C1 only
+      {"\xe0\xc2\x85 \xff", "\xe0" R"(\u0085)" " \xff"},  // bytes that are no UTF-8 stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapedControlCharacters(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include "base/fs/fd.h"
 #include "extensions/shared/extension_error.h"
 #include "extensions/shared/searchable_pdf.h"
 #include "platform/imageio/encoders.h"
@@ -181,7 +184,8 @@ TEST(OutputFiles, NamedAfterTheSourceInANewPrivateFolder) {
 }
 
 // Only the staging folders a killed run left go: ours by name, unchanged since before this run,
-// and named after a process that is gone.
+// and held by no live run. The process id in the name decides nothing: the id of a killed run may
+// since have gone to another process.
 TEST(OutputFiles, StaleStagingFoldersOfKilledRunsGo) {
   const ScratchDir dir;
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
@@ -191,15 +195,18 @@ TEST(OutputFiles, StaleStagingFoldersOfKilledRunsGo) {
     std::string name;
     bool folder;
     bool changedBefore;
+    bool held;
     bool removed;
   } cases[] = {
-      {gone + "a1b2c3", true, true, true},
-      {gone + "d4e5f6", true, false, false},         // changed during this run
-      {live + "a1b2c3", true, true, false},          // its process lives
-      {"zyvocr-action-999999999-a1b2c3", true, true, false},  // not hidden: not ours
-      {gone + "a1b2c3d", true, true, false},         // not a staging name
-      {gone + "xyzxyz.pdf", false, true, false},     // a file
+      {gone + "a1b2c3", true, true, false, true},
+      {gone + "d4e5f6", true, false, false, false},         // changed during this run
+      {live + "a1b2c3", true, true, true, false},           // a live run holds it
+      {live + "d4e5f6", true, true, false, true},           // its id was reused, nobody holds it
+      {"zyvocr-action-999999999-a1b2c3", true, true, false, false},  // not hidden: not ours
+      {gone + "a1b2c3d", true, true, false, false},         // not a staging name
+      {gone + "xyzxyz.pdf", false, true, false, false},     // a file
   };
+  std::vector<base::fs::UniqueFd> holders;
   for (const auto& c : cases) {
     const auto path = dir / c.name;
     if (c.folder) {
@@ -209,6 +216,11 @@ TEST(OutputFiles, StaleStagingFoldersOfKilledRunsGo) {
       testing::writeFile(path, "%PDF-1.7");
     }
     if (c.changedBefore) fs::last_write_time(path, old);
+    if (c.held) {
+      // Another run's lock: a lock of this process on a descriptor of its own conflicts alike.
+      holders.emplace_back(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_EQ(::flock(holders.back().get(), LOCK_EX | LOCK_NB), 0);
+    }
   }
   removeStaleStagingFolders(dir.path());
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/unicode/convert.h"
+#include "base/unicode/escape.h"
 
 namespace quorrel::ocr::http_simple {
 
@@ -453,25 +454,8 @@ std::string unparseable_reply_text(std::string_view message, std::string_view bo
 }
 
 std::string escape_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t start = at;
-    const std::optional<char32_t> decoded = zyvocr::base::unicode::decodeUTF8(text, at);
-    if (at <= start) at = start + 1;
-    if (decoded && (*decoded <= 0x1F || (*decoded >= 0x7F && *decoded <= 0x9F))) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const char32_t c = *decoded;
-      out += "\\u{";
-      if (c >= 0x10) out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-      out += '}';
-    } else {
-      out.append(text.substr(start, at - start));
-    }
-  }
-  return out;
+  namespace unicode = zyvocr::base::unicode;
+  return unicode::escapeCharacters(text, {unicode::isControl, unicode::appendBracedHexEscape});
 }
 
 std::string lossy_utf8(std::string_view bytes) {
