@@ -16,7 +16,8 @@
 namespace quorrel::markdown_layout::tables {
 
 // The line's items with text, left to right, joined into cells while the gap to the next item is
-// at most the line's font size (or its height, at least 1, without one).
+// at most the line's font size (or its height, at least 1, without one). An item whose verified
+// words lie further apart than that is cut there, as two items would be.
 std::vector<TableCell> split_cells(const types::ProjectedLine& line);
 
 // One cell per anchor, each piece going to the anchors within 6 points of it (a piece over several

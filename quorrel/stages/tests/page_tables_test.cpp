@@ -187,6 +187,13 @@ TEST(PageTables, RealFilesKeepTheirRowsAndHeaders) {
       {"camelot/missing_values.pdf",
        [](const std::vector<FoundTable>& t) {
          ASSERT_FALSE(t.empty());
+         // Each group name heads its two columns; the second group's columns stay empty.
+         EXPECT_EQ(t[0].header, (Row{"Indicators", "DLHS-4 (2012-13) TOTAL", "DLHS-4 (2012-13) RURAL",
+                                     "DLHS-3 (2007-08) TOTAL", "DLHS-3 (2007-08) RURAL"}));
+         ASSERT_GE(t[0].rows.size(), 2u);
+         EXPECT_EQ(t[0].rows[1].size(), 5u);
+         EXPECT_EQ(t[0].rows[1][1], "1.9");
+         EXPECT_EQ(t[0].rows[1][2], "2.1");
          for (const FoundTable& table : t) {
            for (const Row& row : table.rows) {
              // Each label of the indicator list stays with its own values.
