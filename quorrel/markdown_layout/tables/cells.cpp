@@ -143,7 +143,7 @@ std::optional<std::vector<std::string>> split_at_words(const SpanPiece& piece, s
 
 }  // namespace
 
-std::vector<TableCell> split_cells(const types::ProjectedLine& line) {
+std::vector<TableCell> split_cells(const types::ProjectedLine& line, bool cut_items) {
   std::vector<const types::TextItem*> items;
   for (const auto& item : line.items) {
     if (!unicode::trimWhiteSpace(item.text).empty()) items.push_back(&item);
@@ -155,7 +155,13 @@ std::vector<TableCell> split_cells(const types::ProjectedLine& line) {
 
   const float gap_limit = line.font_size > 0 ? line.font_size : std::fmax(line.height, 1.0f);
   std::vector<ItemPart> parts;
-  for (const types::TextItem* item : items) add_parts(*item, gap_limit, parts);
+  for (const types::TextItem* item : items) {
+    if (cut_items) {
+      add_parts(*item, gap_limit, parts);
+    } else {
+      parts.push_back(ItemPart{item->text, item->x, right_edge(item->x, item->width), item});
+    }
+  }
   OpenCell open(parts.front().x0);
   open.add(parts.front());
   for (std::size_t i = 1; i < parts.size(); ++i) {
