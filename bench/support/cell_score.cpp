@@ -104,6 +104,51 @@ CellScore scoreCells(const std::vector<CellRow>& reference, const std::vector<Ce
   return score;
 }
 
+std::vector<CellRow> joinHeaderRows(const std::vector<CellRow>& rows, std::size_t first, std::size_t count) {
+  if (count < 2 || first > rows.size() || count > rows.size() - first) return rows;
+  std::size_t width = 0;
+  for (std::size_t r = first; r < first + count; ++r) width = std::max(width, rows[r].size());
+  CellRow headings(width);
+  for (std::size_t r = first; r < first + count; ++r) {
+    const bool last = r + 1 == first + count;
+    std::string span;  // the label whose span an empty cell continues
+    for (std::size_t c = 0; c < width; ++c) {
+      std::string text = c < rows[r].size() ? quorrel::markdown_layout::paragraphs::collapse_whitespace(rows[r][c])
+                                            : std::string();
+      if (!text.empty()) {
+        span = text;
+      } else if (!last) {
+        text = span;
+      }
+      if (text.empty()) continue;
+      if (!headings[c].empty()) headings[c] += ' ';
+      headings[c] += text;
+    }
+  }
+  std::vector<CellRow> out(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first));
+  out.push_back(std::move(headings));
+  out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(first + count), rows.end());
+  return out;
+}
+
+std::string foldQuotes(const std::string& cell) {
+  std::string out;
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    // U+2018, U+2019, U+201A and U+2032 are E2 80 98, E2 80 99, E2 80 9A and E2 80 B2.
+    if (i + 2 < cell.size() && static_cast<unsigned char>(cell[i]) == 0xE2 &&
+        static_cast<unsigned char>(cell[i + 1]) == 0x80) {
+      const auto third = static_cast<unsigned char>(cell[i + 2]);
+      if (third == 0x98 || third == 0x99 || third == 0x9A || third == 0xB2) {
+        out += '\'';
+        i += 2;
+        continue;
+      }
+    }
+    out += cell[i];
+  }
+  return out;
+}
+
 std::vector<CellRow> layoutTextRows(const std::string& text) {
   std::vector<CellRow> rows;
   std::size_t start = 0;

@@ -37,6 +37,18 @@ std::vector<std::string> unmatchedCells(const CellRow& row, const CellRow& detec
 // detected on it, from any table.
 CellScore scoreCells(const std::vector<CellRow>& reference, const std::vector<CellRow>& detected);
 
+// `rows` with its header rows [first, first + count) replaced by one row of column headings, as a
+// table that joins a stacked header gives it: each column's heading is its header cells top to
+// bottom, joined by single spaces. In every header row but the last, an empty cell right of a
+// label belongs to that label's span and repeats it (a group name over its sub-labels); the last
+// row's labels head their own columns only. Rows are unchanged when count < 2 or the range does not
+// fit.
+std::vector<CellRow> joinHeaderRows(const std::vector<CellRow>& rows, std::size_t first, std::size_t count);
+
+// The cell with typographic single quotes and the prime (U+2018, U+2019, U+201A, U+2032) written as
+// the ASCII apostrophe.
+std::string foldQuotes(const std::string& cell);
+
 // The rows of `pdftotext -layout` text: each line that is not blank, split into cells at runs of two
 // or more spaces.
 std::vector<CellRow> layoutTextRows(const std::string& text);

@@ -16,6 +16,13 @@
 // missing_values, and at or above tabula's on every file and over all files pooled). The fastest
 // of the rounds is kept. --misses lists, for our tables, each reference row not wholly matched and its missing cells.
 //
+// Two things of form are not held against a tool. A header over two or more rows may come out as
+// those rows, a spanning label in its first column only (as the CSVs have it), or as one row of
+// column headings with each spanning label repeated over its columns (as our tables give it): each
+// tool is scored against both forms of the reference and keeps the better, so neither form costs
+// cells the other would have matched. And typographic single quotes are folded to the apostrophe
+// in every tool's cells and the reference, as text extraction folds them.
+//
 // Usage: bench_tables [--rounds N] [--misses] [PDF...]   (default: the four CSV-backed PDFs of
 //        camelot/ in the shared test data, and camelot/m27.pdf timed only; 3 rounds)
 #include <algorithm>
@@ -95,8 +102,48 @@ PageRows ourTables(const quorrel::pdfium::Library& library, const std::string& p
   return rows;
 }
 
+// The header rows of the reference tables, which the CSVs do not mark: NAME, page, table, the
+// first header row (from 0) and their number.
+struct HeaderRows {
+  std::string_view name;
+  int page;
+  int table;
+  std::size_t first;
+  std::size_t count;
+};
+constexpr HeaderRows kHeaderRows[] = {
+    {"column_span_1", 1, 1, 0, 2},
+    {"twotables_2", 1, 1, 0, 2},
+    {"twotables_2", 1, 2, 0, 2},
+    {"population_growth", 1, 1, 2, 1},
+    {"missing_values", 1, 1, 1, 2},
+};
+
+// The reference rows two ways: as the CSVs have them, a header over several rows kept as several
+// rows with a spanning label in its first column only, and with each table's header rows joined
+// into one row of column headings (joinHeaderRows). Both forms are sound ways to flatten one
+// header; each tool is scored against the form that suits it better (score below).
+struct Reference {
+  PageRows stacked;
+  PageRows joined;
+  bool empty() const { return stacked.empty(); }
+};
+
+// Cells compared with typographic single quotes folded, as text extraction folds them.
+CellRow foldedRow(CellRow row) {
+  for (std::string& cell : row) cell = zyvocr::bench::foldQuotes(cell);
+  return row;
+}
+
+PageRows folded(PageRows rows) {
+  for (auto& [page, list] : rows) {
+    for (CellRow& row : list) row = foldedRow(std::move(row));
+  }
+  return rows;
+}
+
 // NAME-data-camelot-page-P-table-T.csv beside NAME.pdf, by page, tables in order.
-PageRows referenceRows(const fs::path& pdf) {
+Reference referenceRows(const fs::path& pdf) {
   const std::regex name(std::regex_replace(pdf.stem().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                         R"(-data-camelot-page-(\d+)-table-(\d+)\.csv)");
   std::map<std::pair<int, int>, fs::path> found;
@@ -106,11 +153,24 @@ PageRows referenceRows(const fs::path& pdf) {
     const std::string file = entry.path().filename().string();
     if (std::regex_match(file, m, name)) found[{std::stoi(m[1].str()), std::stoi(m[2].str())}] = entry.path();
   }
-  PageRows rows;
+  Reference reference;
   for (const auto& [key, path] : found) {
-    for (auto& row : zyvocr::testing::csvRows(zyvocr::base::fs::readFile(path, kMaxRead))) rows[key.first].push_back(std::move(row));
+    std::vector<CellRow> rows;
+    for (auto& row : zyvocr::testing::csvRows(zyvocr::base::fs::readFile(path, kMaxRead))) {
+      rows.push_back(foldedRow(std::move(row)));
+    }
+    std::vector<CellRow> joined = rows;
+    for (const HeaderRows& header : kHeaderRows) {
+      if (header.name == pdf.stem().string() && header.page == key.first && header.table == key.second) {
+        joined = zyvocr::bench::joinHeaderRows(rows, header.first, header.count);
+      }
+    }
+    auto& stacked = reference.stacked[key.first];
+    stacked.insert(stacked.end(), rows.begin(), rows.end());
+    auto& flat = reference.joined[key.first];
+    flat.insert(flat.end(), joined.begin(), joined.end());
   }
-  return rows;
+  return reference;
 }
 
 // pdftotext's pages are separated by form feeds.
@@ -128,7 +188,7 @@ PageRows layoutRows(const std::string& text) {
 }
 
 // Tabula's CSV does not say which page a row came from: its rows are scored as one page.
-CellScore score(const PageRows& reference, const PageRows& detected, bool pooled) {
+CellScore scoreForm(const PageRows& reference, const PageRows& detected, bool pooled) {
   CellScore total;
   if (pooled) {
     std::vector<CellRow> ref;
@@ -147,7 +207,25 @@ CellScore score(const PageRows& reference, const PageRows& detected, bool pooled
   return total;
 }
 
-void printMisses(const PageRows& reference, const PageRows& detected) {
+// The better of the scores against the stacked and the joined header rows (by F1, the stacked
+// form on a tie).
+CellScore score(const Reference& reference, const PageRows& detected, bool pooled) {
+  const CellScore stacked = scoreForm(reference.stacked, detected, pooled);
+  const CellScore joined = scoreForm(reference.joined, detected, pooled);
+  return joined.f1() > stacked.f1() ? joined : stacked;
+}
+
+// Which header form `score` took: "j" joined, "s" stacked.
+const char* formOf(const Reference& reference, const PageRows& detected, bool pooled) {
+  return scoreForm(reference.joined, detected, pooled).f1() > scoreForm(reference.stacked, detected, pooled).f1()
+             ? "j"
+             : "s";
+}
+
+void printMisses(const Reference& both, const PageRows& detected) {
+  const PageRows& reference =
+      scoreForm(both.joined, detected, false).f1() > scoreForm(both.stacked, detected, false).f1() ? both.joined
+                                                                                                   : both.stacked;
   for (const auto& [page, rows] : reference) {
     const auto found = detected.find(page);
     const std::vector<CellRow> none;
@@ -176,7 +254,7 @@ struct FileResult {
   double ours = 1e30;
   std::optional<double> tabula;  // start-up taken off
   std::optional<double> pdftotext;
-  PageRows reference;
+  Reference reference;
   PageRows ourRows;
   PageRows tabulaRows;
   PageRows pdftotextRows;
@@ -199,11 +277,12 @@ std::string ratio(double ours, std::optional<double> peer) {
   return text;
 }
 
-std::string prf(const PageRows& reference, const PageRows& detected, bool pooled, bool ran) {
+std::string prf(const Reference& reference, const PageRows& detected, bool pooled, bool ran) {
   if (!ran) return "-";
   const CellScore s = score(reference, detected, pooled);
   char text[64];
-  std::snprintf(text, sizeof text, "%.3f/%.3f/%.3f", s.precision(), s.recall(), s.f1());
+  std::snprintf(text, sizeof text, "%.3f/%.3f/%.3f %s", s.precision(), s.recall(), s.f1(),
+                formOf(reference, detected, pooled));
   return text;
 }
 
@@ -268,7 +347,7 @@ int main(int argc, char** argv) {
         if (!result.tabula || wall < *result.tabula) result.tabula = std::max(wall, 0.0);
         if (round == 0) {
           for (auto& row : zyvocr::testing::csvRows(zyvocr::base::fs::readFile(out, kMaxRead))) {
-            result.tabulaRows[1].push_back(std::move(row));
+            result.tabulaRows[1].push_back(foldedRow(std::move(row)));
           }
         }
       }
@@ -276,7 +355,7 @@ int main(int argc, char** argv) {
         const double wall =
             zyvocr::bench::runMeasured({"pdftotext", "-layout", result.path.string(), out.string()}).wall;
         if (!result.pdftotext || wall < *result.pdftotext) result.pdftotext = wall;
-        if (round == 0) result.pdftotextRows = layoutRows(zyvocr::base::fs::readFile(out, kMaxRead));
+        if (round == 0) result.pdftotextRows = folded(layoutRows(zyvocr::base::fs::readFile(out, kMaxRead)));
       }
     }
   }
@@ -286,7 +365,7 @@ int main(int argc, char** argv) {
       try {
         result.pages = library.load_document(result.path.string()).page_count();
         // Warm-up: fonts and caches PDFium builds at its first use.
-        result.ourRows = ourTables(library, result.path.string());
+        result.ourRows = folded(ourTables(library, result.path.string()));
         for (int round = 0; round < rounds; ++round) {
           const auto start = Clock::now();
           (void)ourTables(library, result.path.string());
@@ -303,8 +382,10 @@ int main(int argc, char** argv) {
 
   std::printf("best of %d rounds; milliseconds per page; tabula's start-up (%s ms) taken off its times\n", rounds,
               haveTabula ? std::to_string(static_cast<int>(1000 * startUp)).c_str() : "-");
-  std::printf("cells: precision/recall/F1 against the reference CSVs\n");
-  std::printf("%-22s %5s %8s %8s %9s %9s %9s  %-17s %-17s %-17s\n", "file", "pages", "ours", "tabula", "pdftotext",
+  std::printf("cells: precision/recall/F1 against the reference CSVs, typographic single quotes folded;\n"
+              "  header rows as the CSVs stack them (s) or joined into one row of column headings (j),\n"
+              "  whichever gives the tool the higher F1\n");
+  std::printf("%-22s %5s %8s %8s %9s %9s %9s  %-19s %-19s %-19s\n", "file", "pages", "ours", "tabula", "pdftotext",
               "ours/tab", "ours/pt", "ours P/R/F1", "tabula P/R/F1", "pdftotext P/R/F1");
   int pages = 0;
   double ours = 0;
@@ -317,7 +398,7 @@ int main(int argc, char** argv) {
   CellScore tabulaTotal;
   for (const FileResult& r : results) {
     const bool scored = !r.reference.empty();
-    std::printf("%-22.22s %5d %8.2f %8s %9s %9s %9s  %-17s %-17s %-17s\n", r.path.filename().c_str(), r.pages,
+    std::printf("%-22.22s %5d %8.2f %8s %9s %9s %9s  %-19s %-19s %-19s\n", r.path.filename().c_str(), r.pages,
                 msPerPage(r.ours, r.pages), ms(r.tabula, r.pages).c_str(), ms(r.pdftotext, r.pages).c_str(),
                 ratio(r.ours, r.tabula).c_str(), ratio(r.ours, r.pdftotext).c_str(),
                 scored ? prf(r.reference, r.ourRows, false, true).c_str() : "(timed only)",

@@ -84,5 +84,26 @@ TEST(CellScore, LayoutTextSplitsLinesAtRunsOfSpaces) {
   EXPECT_EQ(rows, expected);
 }
 
+TEST(JoinHeaderRows, StackedHeaderRowsBecomeOneRowOfColumnHeadings) {
+  // A group label over two sub-labels, a label spanning both rows, and a first column labelled in
+  // the last row only.
+  const std::vector<CellRow> rows = {{"Title", "", "", ""},
+                                     {"", "Deaths", "", "Percentage  growth"},
+                                     {"Year", "Incidence", "Rate", ""},
+                                     {"1967", "1", "2", "3"}};
+  EXPECT_EQ(joinHeaderRows(rows, 1, 2), (std::vector<CellRow>{{"Title", "", "", ""},
+                                                             {"Year", "Deaths Incidence", "Deaths Rate",
+                                                              "Percentage growth"},
+                                                             {"1967", "1", "2", "3"}}));
+  // One row, or rows past the end, are left as they are.
+  EXPECT_EQ(joinHeaderRows(rows, 1, 1), rows);
+  EXPECT_EQ(joinHeaderRows(rows, 3, 2), rows);
+}
+
+TEST(FoldQuotes, TypographicSingleQuotesBecomeApostrophes) {
+  EXPECT_EQ(foldQuotes("\u2018-\u2019: Not Available \u201Ax\u2032"), "'-': Not Available 'x'");
+  EXPECT_EQ(foldQuotes("\u201Cdouble\u201D stays"), "\u201Cdouble\u201D stays");
+}
+
 }  // namespace
 }  // namespace zyvocr::bench

@@ -38,6 +38,8 @@ CellGrid CellGrid::over(std::span<const float> xs, std::span<const float> ys) {
   grid.repl_text.assign(nrows, std::vector<std::string>(ncols));
   grid.spanning_alpha.assign(nrows, false);
   grid.open_above.assign(nrows, std::vector<bool>(ncols, false));
+  grid.open_left.assign(nrows, std::vector<bool>(ncols, false));
+  grid.title_copy.assign(nrows, std::vector<bool>(ncols, false));
   return grid;
 }
 
@@ -61,6 +63,8 @@ void CellGrid::retain_rows(const std::vector<bool>& keep) {
   keep_flagged(repl_text, keep);
   keep_flagged(spanning_alpha, keep);
   keep_flagged(open_above, keep);
+  keep_flagged(open_left, keep);
+  keep_flagged(title_copy, keep);
 }
 
 void CellGrid::retain_columns(const std::vector<bool>& keep) {
@@ -70,6 +74,8 @@ void CellGrid::retain_columns(const std::vector<bool>& keep) {
     keep_flagged(filled[r], keep);
     keep_flagged(repl_text[r], keep);
     keep_flagged(open_above[r], keep);
+    keep_flagged(open_left[r], keep);
+    keep_flagged(title_copy[r], keep);
   }
 }
 

@@ -20,11 +20,16 @@ struct CellGrid {
   std::vector<std::vector<bool>> filled;
   // The text of each item replicated into every column it covers; only for a flattened header.
   std::vector<std::vector<std::string>> repl_text;
+  // The cell holds a copy of a title centred over columns left of it and this one.
+  std::vector<std::vector<bool>> title_copy;
   // The row received an alpha-dominant item covering two or more columns.
   std::vector<bool> spanning_alpha;
   // The boundary above the cell has no drawn rule at the column's middle although a vertical rule
   // runs through it: the cell is merged with the one above.
   std::vector<std::vector<bool>> open_above;
+  // The column boundary left of the cell has no drawn rule at the row's middle although a vertical
+  // rule is drawn on it elsewhere: the cell is merged with the one on its left.
+  std::vector<std::vector<bool>> open_left;
   float straddle_frac = 0;  // share of placed items that straddle a column boundary
 
   // A grid over ascending boundaries (ncols + 1 column and nrows + 1 row boundaries).

@@ -93,6 +93,7 @@ void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types:
   if (is_spanning_title(item, xs, c0, c1)) {
     for (std::size_t c = c0; c <= c1; ++c) {
       grid.push_text(row, c, item.text);
+      if (c > c0) grid.title_copy[row][c] = true;
       clear_bold(grid, line, row, c);
     }
     return;

@@ -49,6 +49,42 @@ bool all_chars(std::u32string_view text, Predicate predicate) {
   return std::all_of(text.begin(), text.end(), predicate);
 }
 
+// An item, or the words of an item on one side of a gap wider than a cell gap.
+struct ItemPart {
+  std::string text;
+  float x0 = 0;
+  float x1 = 0;
+  const types::TextItem* item = nullptr;
+};
+
+// The item cut between its verified words wherever they lie more than `gap_limit` apart: a
+// producer may set two cells as one text with a wide space between them ("TOTAL     RURAL"),
+// and the space decides the cells as a gap between two texts would. Whole when no gap is that
+// wide or its words cannot be verified.
+void add_parts(const types::TextItem& item, float gap_limit, std::vector<ItemPart>& parts) {
+  const auto words = verified_words(item);
+  bool cut = false;
+  if (words) {
+    for (std::size_t i = 1; i < words->size() && !cut; ++i) {
+      const types::WordBox& before = (*words)[i - 1];
+      cut = (*words)[i].get().x - right_edge(before.x, before.width) > gap_limit;
+    }
+  }
+  if (!cut) {
+    parts.push_back(ItemPart{item.text, item.x, right_edge(item.x, item.width), &item});
+    return;
+  }
+  for (std::size_t i = 0; i < words->size(); ++i) {
+    const types::WordBox& word = (*words)[i];
+    if (i == 0 || word.x - parts.back().x1 > gap_limit) {
+      parts.push_back(ItemPart{word.text, word.x, right_edge(word.x, word.width), &item});
+    } else {
+      append_spaced(parts.back().text, word.text);
+      parts.back().x1 = right_edge(word.x, word.width);
+    }
+  }
+}
+
 // A cell being filled by split_cells.
 struct OpenCell {
   explicit OpenCell(float left) : x0(left), x1(left) {}
@@ -59,12 +95,12 @@ struct OpenCell {
   std::size_t chars = 0;
   std::size_t bold_chars = 0;
 
-  void add(const types::TextItem& item) {
-    append_unless_spaced(buffer, item.text);
-    const std::size_t n = unicode::toCodePoints(item.text).size();
+  void add(const ItemPart& part) {
+    append_unless_spaced(buffer, part.text);
+    const std::size_t n = unicode::toCodePoints(part.text).size();
     chars += n;
-    if (is_bold_item(item)) bold_chars += n;
-    x1 = right_edge(item.x, item.width);
+    if (is_bold_item(*part.item)) bold_chars += n;
+    x1 = part.x1;
   }
 
   TableCell close() const { return TableCell{collapsed(buffer), x0, x1, chars > 0 && chars < 2 * bold_chars}; }
@@ -107,7 +143,7 @@ std::optional<std::vector<std::string>> split_at_words(const SpanPiece& piece, s
 
 }  // namespace
 
-std::vector<TableCell> split_cells(const types::ProjectedLine& line) {
+std::vector<TableCell> split_cells(const types::ProjectedLine& line, bool cut_items) {
   std::vector<const types::TextItem*> items;
   for (const auto& item : line.items) {
     if (!unicode::trimWhiteSpace(item.text).empty()) items.push_back(&item);
@@ -118,15 +154,23 @@ std::vector<TableCell> split_cells(const types::ProjectedLine& line) {
   if (items.empty()) return cells;
 
   const float gap_limit = line.font_size > 0 ? line.font_size : std::fmax(line.height, 1.0f);
-  OpenCell open(items.front()->x);
-  open.add(*items.front());
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    const types::TextItem& item = *items[i];
-    if (item.x - open.x1 > gap_limit) {
-      cells.push_back(open.close());
-      open = OpenCell(item.x);
+  std::vector<ItemPart> parts;
+  for (const types::TextItem* item : items) {
+    if (cut_items) {
+      add_parts(*item, gap_limit, parts);
+    } else {
+      parts.push_back(ItemPart{item->text, item->x, right_edge(item->x, item->width), item});
     }
-    open.add(item);
+  }
+  OpenCell open(parts.front().x0);
+  open.add(parts.front());
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const ItemPart& part = parts[i];
+    if (part.x0 - open.x1 > gap_limit) {
+      cells.push_back(open.close());
+      open = OpenCell(part.x0);
+    }
+    open.add(part);
   }
   cells.push_back(open.close());
   return cells;

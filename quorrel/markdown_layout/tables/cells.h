@@ -16,8 +16,9 @@
 namespace quorrel::markdown_layout::tables {
 
 // The line's items with text, left to right, joined into cells while the gap to the next item is
-// at most the line's font size (or its height, at least 1, without one).
-std::vector<TableCell> split_cells(const types::ProjectedLine& line);
+// at most the line's font size (or its height, at least 1, without one). With `cut_items`, an item
+// whose verified words lie further apart than that is cut there, as two items would be.
+std::vector<TableCell> split_cells(const types::ProjectedLine& line, bool cut_items = false);
 
 // One cell per anchor, each piece going to the anchors within 6 points of it (a piece over several
 // anchors is cut between its words or at white space); nothing when a piece finds no anchor or

@@ -76,7 +76,8 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
                                                  std::span<const std::size_t> h_indices,
                                                  std::span<const std::size_t> v_indices,
                                                  const std::vector<types::ProjectedLine>& lines, bool page_scope,
-                                                 float page_width, float page_height) {
+                                                 float page_width, float page_height,
+                                                 std::span<const VSegment> drawn_v_segments) {
   const bool trace = tracing_ruled();
   const BandRules rules{h_segments, v_segments, h_indices, v_indices};
   const ItemCentres centres = item_centres(lines);
@@ -160,7 +161,11 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
   }
   grid.straddle_frac = straddle;
 
-  mark_open_cells(grid, rules, xs, ys);
+  std::vector<VSegment> drawn(drawn_v_segments.begin(), drawn_v_segments.end());
+  if (drawn.empty()) {
+    for (const std::size_t v : v_indices) drawn.push_back(v_segments[v]);
+  }
+  mark_open_cells(grid, rules, drawn, xs, ys);
   std::optional<blocks::Table> table = shape_ruled_table(std::move(grid), xs, ys, trace);
   if (!table) return std::nullopt;
 

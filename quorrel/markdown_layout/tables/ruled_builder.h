@@ -23,12 +23,15 @@ struct RuledTable {
 // `v_segments` are the band's vertical rules; `h_indices` and `v_indices` name the band's rules.
 // `page_scope` says that `lines` are all the lines of a page: rows then come from rules covering
 // half the table's width, and placement stops at running prose. A page size of 0 skips the page
-// coverage test.
+// coverage test. `drawn_v_segments` are the vertical rules as drawn, before rules on one line were
+// joined across their gaps: the gaps show cells merged across columns. Without them the band's
+// rules stand in.
 std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_segments,
                                                  const std::vector<VSegment>& v_segments,
                                                  std::span<const std::size_t> h_indices,
                                                  std::span<const std::size_t> v_indices,
                                                  const std::vector<types::ProjectedLine>& lines, bool page_scope,
-                                                 float page_width, float page_height);
+                                                 float page_width, float page_height,
+                                                 std::span<const VSegment> drawn_v_segments = {});
 
 }  // namespace quorrel::markdown_layout::tables

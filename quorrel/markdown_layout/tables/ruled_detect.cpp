@@ -51,12 +51,14 @@ std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_i
   for (const GridComponent& grid : find_grid_components(h, rules.v_segments)) {
     for (const GridBand& band : split_component_at_grid_gaps(grid, rules)) {
       std::optional<RuledTable> built = build_ruled_table_from(h, band.v_segments, band.h_indices, band.v_indices,
-                                                               lines, page_scope, page_width, page_height);
+                                                               lines, page_scope, page_width, page_height,
+                                                               rules.raw_v_segments);
       if (!built) continue;
       const std::vector<std::size_t> kept = long_rules(band, h);
       if (kept.size() >= kFewestKeptRules && kept.size() < band.v_indices.size()) {
         std::optional<RuledTable> retry = build_ruled_table_from(h, band.v_segments, band.h_indices, kept, lines,
-                                                                 page_scope, page_width, page_height);
+                                                                 page_scope, page_width, page_height,
+                                                                 rules.raw_v_segments);
         if (retry && retry_wins(built->straddle_frac, retry->straddle_frac)) {
           if (trace) {
             trace_ruled("[ruled]   vline-coverage retry " + std::to_string(band.v_indices.size()) + " -> " +

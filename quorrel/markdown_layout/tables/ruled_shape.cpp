@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,10 +72,34 @@ std::vector<bool> keep_thick(const std::vector<float>& sizes, const std::vector<
   return keep;
 }
 
+// Whether the cell lies under a filled cell that a merge from above carries down to it.
+bool covered_from_above(const CellGrid& grid, std::size_t r, std::size_t c) {
+  if (!grid.open_above[r][c]) return false;
+  std::size_t i = r;
+  while (i >= 1 && grid.open_above[i][c]) --i;
+  return grid.filled[i][c];
+}
+
+// The cells of row r that hold their own text: a copy of a title spanning columns counts with
+// the title's first cell, and a cell that a filled cell above spans counts as that cell's. So a
+// label row over column groups is not full for having its groups' titles copied, and the row of
+// sub-labels under it is, beside the labels spanning both rows.
+std::size_t held_in_row(const CellGrid& grid, std::size_t r) {
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < grid.columns(); ++c) {
+    if (grid.filled[r][c]) {
+      if (!grid.title_copy[r][c]) ++n;
+    } else if (r >= 1 && covered_from_above(grid, r, c)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 std::optional<std::size_t> first_full_row(const CellGrid& grid) {
   const float needed = kFullRowShare * static_cast<float>(grid.columns());
   for (std::size_t r = 0; r < grid.rows(); ++r) {
-    if (static_cast<float>(filled_in_row(grid, r)) >= needed) return r;
+    if (static_cast<float>(held_in_row(grid, r)) >= needed) return r;
   }
   return std::nullopt;
 }
@@ -159,6 +184,8 @@ bool merge_stacked_header(CellGrid& grid, const std::vector<float>& heights, std
   grid.bold[0] = std::move(bold);
   grid.repl_text[0].assign(ncols, std::string());
   grid.open_above[0].assign(ncols, false);
+  grid.open_left[0].assign(ncols, false);
+  grid.title_copy[0].assign(ncols, false);
   grid.spanning_alpha[0] = false;
   return true;
 }
@@ -169,13 +196,7 @@ float empty_fraction(const CellGrid& grid) {
   for (std::size_t r = 0; r < grid.rows(); ++r) {
     for (std::size_t c = 0; c < grid.columns(); ++c) {
       if (grid.filled[r][c]) continue;
-      bool covered = false;
-      if (grid.open_above[r][c]) {
-        std::size_t i = r;
-        while (i >= 1 && grid.open_above[i][c]) --i;
-        covered = grid.filled[i][c];
-      }
-      if (!covered) ++empty;
+      if (!covered_from_above(grid, r, c)) ++empty;
     }
   }
   return static_cast<float>(empty) / static_cast<float>(grid.rows() * grid.columns());
@@ -246,9 +267,46 @@ void lift_merged_text(CellGrid& grid) {
       blocks::Cell& merged = grid.cells[top][c];
       append_spaced(merged.text, cell.text);
       cell.text.clear();
+      // The flattened header reads repl_text: the lifted text goes with the cell, or a merged
+      // header cell reaching below the header's last row would lose it.
+      if (!grid.repl_text[r][c].empty()) {
+        append_spaced(grid.repl_text[top][c], grid.repl_text[r][c]);
+        grid.repl_text[r][c].clear();
+      }
       grid.filled[r][c] = false;
       if (!grid.bold[r][c]) grid.bold[top][c] = false;
       grid.bold[r][c] = true;
+    }
+  }
+}
+
+// A label in a cell merged across columns (the rules between them left out) heads every column
+// of the merged cell, not only those its text happens to reach: "Literacy Status" centred over six
+// columns covers the middle two. Only a merged cell holding one label is spread, into repl_text,
+// which only a flattened header reads; a label of letters so spread marks its row as one with a
+// spanning label.
+void spread_merged_labels(CellGrid& grid) {
+  for (std::size_t r = 0; r < grid.rows(); ++r) {
+    std::size_t start = 0;
+    while (start < grid.columns()) {
+      std::size_t end = start + 1;
+      while (end < grid.columns() && grid.open_left[r][end]) ++end;
+      if (end - start >= 2) {
+        // One label only: texts of cells whose rule was not found are not joined.
+        std::optional<std::string> label;
+        bool single = true;
+        for (std::size_t c = start; c < end; ++c) {
+          const std::string& piece = grid.repl_text[r][c];
+          if (piece.empty()) continue;
+          if (label && *label != piece) single = false;
+          label = piece;
+        }
+        if (label && single) {
+          for (std::size_t c = start; c < end; ++c) grid.repl_text[r][c] = *label;
+          if (is_alpha_dominant(*label)) grid.spanning_alpha[r] = true;
+        }
+      }
+      start = end;
     }
   }
 }
@@ -275,7 +333,8 @@ bool row_holds_text(const CellGrid& grid, std::size_t r) {
 
 }  // namespace
 
-void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const float> xs, std::span<const float> ys) {
+void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const VSegment> drawn_rules,
+                     std::span<const float> xs, std::span<const float> ys) {
   for (std::size_t b = 1; b + 1 < ys.size(); ++b) {
     const float y = ys[b];
     bool through = false;
@@ -293,6 +352,21 @@ void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const flo
       bool covered = false;
       for (const HSegment* rule : drawn) covered = covered || (rule->x0 <= middle && middle <= rule->x1);
       grid.open_above[b][c] = !covered;
+    }
+  }
+  // Column boundaries drawn as rules within the table, each checked in every row: a row whose
+  // middle no vertical rule on the boundary reaches has its cells on either side merged.
+  for (std::size_t c = 1; c + 1 < xs.size(); ++c) {
+    std::vector<const VSegment*> drawn;
+    for (const VSegment& rule : drawn_rules) {
+      if (std::fabs(rule.x - xs[c]) <= kRuleSlack && rule.y1 > ys.front() && rule.y0 < ys.back()) drawn.push_back(&rule);
+    }
+    if (drawn.empty()) continue;
+    for (std::size_t r = 0; r + 1 < ys.size() && r < grid.rows(); ++r) {
+      const float middle = (ys[r] + ys[r + 1]) / 2.0f;
+      bool covered = false;
+      for (const VSegment* rule : drawn) covered = covered || (rule->y0 <= middle && middle <= rule->y1);
+      grid.open_left[r][c] = !covered;
     }
   }
 }
@@ -325,6 +399,7 @@ std::optional<blocks::Table> shape_ruled_table(CellGrid grid, std::span<const fl
   grid.retain_columns(keep_thick(widths, column_text, kThinColumnShare));
   if (grid.rows() == 0 || grid.columns() == 0 || (grid.columns() == 1 && grid.rows() < 3)) return std::nullopt;
   lift_merged_text(grid);
+  spread_merged_labels(grid);
 
   const std::optional<std::size_t> full = first_full_row(grid);
   std::optional<std::vector<blocks::Cell>> header = flattened_header(grid, full, trace);

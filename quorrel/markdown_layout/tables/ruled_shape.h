@@ -14,8 +14,10 @@
 namespace quorrel::markdown_layout::tables {
 
 // Marks the cells under an interior row boundary that a vertical rule runs through but no
-// horizontal rule covers at the column's middle.
-void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const float> xs, std::span<const float> ys);
+// horizontal rule covers at the column's middle, and the cells right of an interior column
+// boundary that some of the vertical rules `drawn` lie on but none reaches at the row's middle.
+void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const VSegment> drawn,
+                     std::span<const float> xs, std::span<const float> ys);
 
 // The table the filled grid makes over boundaries `xs` and `ys`, or nothing when it does not pass.
 std::optional<blocks::Table> shape_ruled_table(CellGrid grid, std::span<const float> xs, std::span<const float> ys,

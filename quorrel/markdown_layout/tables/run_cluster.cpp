@@ -175,8 +175,33 @@ class Clusterer {
     }
     ++unbinnable;
     if (unicode::trimWhiteSpace(line.text).empty()) return std::nullopt;
+    // A row whose short values sit right-aligned in their columns ("-" under "1951-1961") starts
+    // far from the columns' left edges, yet each cell lies within one column: its cells keep their
+    // columns rather than running together into one.
+    if (const auto columns = containing_columns(cells, anchors)) {
+      for (std::size_t j = 0; j < cells.size(); ++j) row[(*columns)[j]] = cell_on_line(cells[j], line);
+      return row;
+    }
     row.front() = blocks::Cell{paragraphs::collapse_whitespace(line.text), line_box(line)};
     return row;
+  }
+
+  // The column holding each of two or more cells, a different one for each: a cell belongs to the
+  // last anchor it starts right of (less the reach) and must end before the next anchor.
+  static std::optional<std::vector<std::size_t>> containing_columns(const std::vector<TableCell>& cells,
+                                                                    const std::vector<float>& anchors) {
+    if (cells.size() < 2) return std::nullopt;
+    std::vector<std::size_t> columns;
+    for (const TableCell& cell : cells) {
+      std::optional<std::size_t> column;
+      for (std::size_t a = 0; a < anchors.size(); ++a) {
+        if (anchors[a] - kCellReach <= cell.x0) column = a;
+      }
+      if (!column || (*column + 1 < anchors.size() && !(cell.x1 <= anchors[*column + 1]))) return std::nullopt;
+      if (!columns.empty() && *column <= columns.back()) return std::nullopt;
+      columns.push_back(*column);
+    }
+    return columns;
   }
 
   std::optional<TableRun> union_table(std::span<const TableRun> cluster, std::size_t floor) const {

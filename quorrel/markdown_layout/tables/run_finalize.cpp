@@ -17,6 +17,7 @@
 #include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
+#include "quorrel/markdown_layout/tables/words.h"
 
 namespace quorrel::markdown_layout::tables {
 
@@ -30,14 +31,9 @@ constexpr float kReach = 6.0f;
 constexpr float kSpanCentreReach = 8.0f;
 constexpr float kRowLabelReach = 8.0f;
 constexpr std::size_t kMaxRecoveredChars = 30;
-constexpr std::size_t kMaxSpanLabelChars = 10;
+constexpr std::size_t kMaxSpanLabelWords = 4;
 
 std::size_t char_count(std::string_view text) { return unicode::toCodePoints(text).size(); }
-
-bool has_white_space(std::string_view text) {
-  const std::u32string chars = unicode::toCodePoints(text);
-  return std::any_of(chars.begin(), chars.end(), unicode::isWhiteSpace);
-}
 
 // A header line found above the run: its index and its cells.
 struct HeaderRow {
@@ -141,15 +137,20 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
   return out;
 }
 
-// The columns a header cell goes to: every spanned column for a short spanning label of a stacked
-// header, else the one its track match names (none when it matches no track).
+// The columns a header cell goes to: every spanned column for a spanning label of a stacked
+// header, else the one its track match names (none when it matches no track). A spanning label is
+// a name of a few words centred over the columns it reaches over: a group name of several words
+// ("DLHS-4 (2012-13)" over TOTAL and RURAL) heads its group as a one-word one does, where sent to
+// the one column whose middle lies nearest it would name one sub-column and leave its neighbour
+// unnamed or under the next group's name. Cells that ran together are cut apart before this, at
+// gaps wider than a word space.
 std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const ColumnTrack> tracks, bool stacked) {
   const std::vector<std::size_t> spanned = spanned_tracks(cell, tracks);
   if (spanned.size() >= 2 && stacked) {
     const std::string_view text = unicode::trimWhiteSpace(cell.text);
     const float centre = (cell.x0 + cell.x1) / 2;
     const float span_centre = (tracks[spanned.front()].x0 + tracks[spanned.back()].x1) / 2;
-    if (!text.empty() && char_count(text) <= kMaxSpanLabelChars && !has_white_space(text) &&
+    if (!text.empty() && white_space_words(text).size() <= kMaxSpanLabelWords &&
         std::fabs(centre - span_centre) <= kSpanCentreReach) {
       return spanned;
     }
@@ -161,11 +162,12 @@ std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const C
 }
 
 // One header cell per column from the header lines, top line first.
+// `more_below` says that a header line follows the absorbed ones (the run's first row).
 std::vector<blocks::Cell> assemble_header(const std::vector<HeaderRow>& header_rows,
                                           std::span<const types::ProjectedLine> lines,
-                                          std::span<const ColumnTrack> tracks, std::size_t columns) {
+                                          std::span<const ColumnTrack> tracks, std::size_t columns, bool more_below) {
   std::vector<blocks::Cell> header(columns);
-  const bool stacked = header_rows.size() >= 2;
+  const bool stacked = header_rows.size() >= 2 || (!header_rows.empty() && more_below);
   for (auto row = header_rows.rbegin(); row != header_rows.rend(); ++row) {
     const types::ProjectedLine& line = lines[row->line_index];
     for (const TableCell& cell : row->cells) {
@@ -223,8 +225,10 @@ std::optional<TableRun> finalize_table_run(std::span<const types::ProjectedLine>
 
   std::optional<std::vector<blocks::Cell>> header;
   const Absorbed absorbed = absorb_header_lines(lines, start, floor, tracks, columns);
+  const bool first_row_ends_header = rows.size() >= 2 && ends_header(rows.front(), rows.subspan(1));
   if (!absorbed.header_rows.empty()) {
-    std::vector<blocks::Cell> assembled = assemble_header(absorbed.header_rows, lines, tracks, columns);
+    std::vector<blocks::Cell> assembled =
+        assemble_header(absorbed.header_rows, lines, tracks, columns, first_row_ends_header);
     bool stands = true;
     if (absorbed.skipped) {
       const auto named = static_cast<std::size_t>(
@@ -251,7 +255,7 @@ std::optional<TableRun> finalize_table_run(std::span<const types::ProjectedLine>
   if (!header && first_row_is_header && !rows.empty()) {
     header = cells_on_line(rows.front());
     body_rows = rows.subspan(1);
-  } else if (header && rows.size() >= 2 && ends_header(rows.front(), rows.subspan(1))) {
+  } else if (header && first_row_ends_header) {
     // The header's last line was taken as the run's first row: one header over two lines.
     const std::vector<blocks::Cell> last_line = cells_on_line(rows.front());
     for (std::size_t c = 0; c < std::min(last_line.size(), header->size()); ++c) {

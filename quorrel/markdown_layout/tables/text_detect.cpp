@@ -249,7 +249,9 @@ std::vector<TableRun> scan(std::span<const types::ProjectedLine> lines, std::spa
       take(std::move(*run));
       continue;
     }
-    const std::vector<TableCell> header = split_cells(lines[i]);
+    // A header line may set two column names as one text with a wide space between them
+    // ("TOTAL     RURAL" over two columns of figures): cut there, each names its own column.
+    const std::vector<TableCell> header = split_cells(lines[i], true);
     if (header.size() >= kMinHeaderCells) {
       if (auto run = grow_table_from_header(lines, i, prev_end, header)) {
         take(std::move(*run));

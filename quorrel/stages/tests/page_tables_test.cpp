@@ -2,6 +2,7 @@
 // is known to hold.
 #include "quorrel/stages/page_tables.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -160,12 +161,39 @@ TEST(PageTables, RealFilesKeepTheirRowsAndHeaders) {
          ASSERT_EQ(t.size(), 2u);
          for (const FoundTable& table : t) {
            ASSERT_TRUE(table.header);
-           EXPECT_EQ(table.header->front().rfind("State", 0), 0u) << shown(*table.header);
+           // "Literacy Status" heads all six columns of its merged cell.
+           EXPECT_EQ(table.header, (Row{"State", "n", "Literacy Status Illiterate", "Literacy Status Read & Write",
+                                        "Literacy Status 1-4 std.", "Literacy Status 5-8 std.",
+                                        "Literacy Status 9-12 std.", "Literacy Status College"}));
          }
+       }},
+      {"camelot/column_span_1.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         // Two header rows, the sub-labels under two column groups, make one header.
+         EXPECT_EQ(t[0].header, (Row{"Sl. No.", "Year", "Population (in Lakh)", "Accidental Deaths Incidence",
+                                     "Accidental Deaths Rate", "Suicides Incidence", "Suicides Rate",
+                                     "Percentage Population growth"}));
+         ASSERT_GE(t[0].rows.size(), 2u);
+         EXPECT_EQ(t[0].rows[1], (Row{"1.", "1967", "4999", "126762", "25.4", "38829", "7.8", "2.2"}));
+       }},
+      {"camelot/population_growth.pdf",
+       [](const std::vector<FoundTable>& t) {
+         ASSERT_EQ(t.size(), 1u);
+         // "-" stands right-aligned in its column: the row keeps its seven cells.
+         const Row arunachal{"Arunachal Pradesh", "-", "38.91", "35.15", "36.83", "27.00", "25.92"};
+         EXPECT_NE(std::find(t[0].rows.begin(), t[0].rows.end(), arunachal), t[0].rows.end());
        }},
       {"camelot/missing_values.pdf",
        [](const std::vector<FoundTable>& t) {
          ASSERT_FALSE(t.empty());
+         // Each group name heads its two columns; the second group's columns stay empty.
+         EXPECT_EQ(t[0].header, (Row{"Indicators", "DLHS-4 (2012-13) TOTAL", "DLHS-4 (2012-13) RURAL",
+                                     "DLHS-3 (2007-08) TOTAL", "DLHS-3 (2007-08) RURAL"}));
+         ASSERT_GE(t[0].rows.size(), 2u);
+         EXPECT_EQ(t[0].rows[1].size(), 5u);
+         EXPECT_EQ(t[0].rows[1][1], "1.9");
+         EXPECT_EQ(t[0].rows[1][2], "2.1");
          for (const FoundTable& table : t) {
            for (const Row& row : table.rows) {
              // Each label of the indicator list stays with its own values.

@@ -56,6 +56,8 @@ TEST(CellGrid, RetainingRowsAndColumnsKeepsEveryMatrixInStep) {
   CellGrid grid = CellGrid::over(std::vector<float>{0, 10, 20, 30}, std::vector<float>{0, 5, 10});
   grid.push_text(1, 2, "kept");
   grid.open_above[1][2] = true;
+  grid.open_left[1][2] = true;
+  grid.title_copy[1][2] = true;
   grid.spanning_alpha[1] = true;
   grid.retain_rows({false, true});
   grid.retain_columns({false, true, true});
@@ -65,6 +67,8 @@ TEST(CellGrid, RetainingRowsAndColumnsKeepsEveryMatrixInStep) {
   EXPECT_EQ(grid.cells[0][1].bbox, (types::Rect{20, 5, 10, 5}));
   EXPECT_TRUE(grid.filled[0][1]);
   EXPECT_TRUE(grid.open_above[0][1]);
+  EXPECT_TRUE(grid.open_left[0][1]);
+  EXPECT_TRUE(grid.title_copy[0][1]);
   EXPECT_TRUE(grid.spanning_alpha[0]);
   EXPECT_EQ(grid.bold[0].size(), 2u);
   EXPECT_EQ(grid.repl_text[0].size(), 2u);

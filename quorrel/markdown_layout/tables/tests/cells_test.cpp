@@ -38,6 +38,23 @@ TEST(SplitCells, CutsAtGapsWiderThanTheFontSize) {
   EXPECT_TRUE(split_cells(line({item(" ", 0, 5), item("\t", 10, 5)})).empty());
 }
 
+TEST(SplitCells, ItemsCanBeCutWhereTheirWordsLieFurtherApartThanTheFontSize) {
+  // "TOTAL RURAL" set as one text over two columns, 12 points between the words at font size 10.
+  const auto header = line({item("Indicators", 0, 50),
+                            item("TOTAL RURAL", 100, 62, {word("TOTAL", 100, 25), word("RURAL", 137, 25)})});
+  const auto cells = split_cells(header, true);
+  ASSERT_EQ(texts(cells), (Texts{"Indicators", "TOTAL", "RURAL"}));
+  EXPECT_EQ(cells[1].x0, 100);
+  EXPECT_EQ(cells[1].x1, 125);
+  EXPECT_EQ(cells[2].x0, 137);
+  EXPECT_EQ(texts(split_cells(header)), (Texts{"Indicators", "TOTAL RURAL"}));  // items whole by default
+  // At a word space, or without verified words, the item stays whole.
+  EXPECT_EQ(texts(split_cells(line({item("TOTAL RURAL", 100, 55, {word("TOTAL", 100, 25), word("RURAL", 130, 25)})}), true)),
+            (Texts{"TOTAL RURAL"}));
+  EXPECT_EQ(texts(split_cells(line({item("TOTAL RURAL", 100, 62, {word("TOTAL", 100, 25), word("RURL", 137, 25)})}), true)),
+            (Texts{"TOTAL RURAL"}));
+}
+
 TEST(SplitCells, EdgesAndBoldShare) {
   const auto cells = split_cells(line({item("zz", 50, -3), item("yyyy", 0, 40), item("xx", 42, 5)}));
   ASSERT_EQ(cells.size(), 1u);

@@ -2,6 +2,7 @@
 // the emptiness test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <string>
@@ -229,6 +230,70 @@ TEST(RuledBuilder, HeaderSpanningColumnsIsFlattenedOverTheRowBelow) {
   EXPECT_EQ(cell_texts(*table_of(*built).header),
             (std::vector<std::string>{"Name First", "Accidental Deaths Incidence", "Accidental Deaths Rate", "Note"}));
   EXPECT_EQ(table_of(*built).rows.size(), 2u);
+}
+
+// Rules of a grid over `xs` and `ys` with some rules left out: a horizontal rule at ys[r] is drawn
+// only over the columns `h_open` does not name for r, a vertical rule at xs[c] only through the rows
+// `v_open` does not name for c (one segment per unbroken stretch).
+Band merged_grid(const std::vector<float>& xs, const std::vector<float>& ys,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& h_open,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& v_open) {
+  const auto open = [](const auto& list, std::size_t a, std::size_t b) {
+    return std::find(list.begin(), list.end(), std::pair{a, b}) != list.end();
+  };
+  Band band;
+  for (std::size_t r = 0; r < ys.size(); ++r) {
+    for (std::size_t c = 0; c + 1 < xs.size(); ++c) {
+      if (!open(h_open, r, c)) band.add_h(xs[c], xs[c + 1], ys[r]);
+    }
+  }
+  for (std::size_t c = 0; c < xs.size(); ++c) {
+    std::size_t r = 0;
+    while (r + 1 < ys.size()) {
+      if (open(v_open, c, r)) {
+        ++r;
+        continue;
+      }
+      std::size_t end = r + 1;
+      while (end + 1 < ys.size() && !open(v_open, c, end)) ++end;
+      band.add_v(ys[r], ys[end], xs[c]);
+      r = end;
+    }
+  }
+  return band;
+}
+
+TEST(RuledBuilder, AMergedHeaderCellHeadsEveryColumnItSpans) {
+  const std::vector<float> xs{0, 100, 200, 300, 400};
+  const std::vector<float> ys{0, 20, 40, 60, 80};
+  // "Sl." over "No." in a first-column cell two rows high; "Group" in a cell over columns 1 to 3,
+  // its text short of the cell's middle, over the sub-labels a, b and c.
+  const Band band = merged_grid(xs, ys, {{1, 0}}, {{2, 0}, {3, 0}});
+  std::vector<types::ProjectedLine> lines = rows_of(xs, ys, {{}, {"", "a", "b", "c"}, {"x", "1", "2", "3"}, {"y", "4", "5", "6"}});
+  lines[0] = row_at(5, {{"Sl.", 5, 25}, {"Group", 110, 160}});
+  lines.insert(lines.begin() + 1, row_at(25, {{"No.", 5, 25}}));
+  const auto built = build(band, lines);
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(table_of(*built).header);
+  EXPECT_EQ(cell_texts(*table_of(*built).header), (std::vector<std::string>{"Sl. No.", "Group a", "Group b", "Group c"}));
+  ASSERT_EQ(table_of(*built).rows.size(), 2u);
+  EXPECT_EQ(cell_texts(table_of(*built).rows[0]), (std::vector<std::string>{"x", "1", "2", "3"}));
+}
+
+TEST(RuledBuilder, TextOfAHeaderCellReachingBelowTheHeaderRowsStaysInTheHeader) {
+  const std::vector<float> xs{0, 100, 200, 300, 400};
+  const std::vector<float> ys{0, 20, 40, 60, 80};
+  // Columns 1 and 2 share "Deaths" over "Incidence" and "Rate"; the last column's label runs on
+  // into the first body row, whose rule it leaves out.
+  const Band band = merged_grid(xs, ys, {{1, 0}, {1, 3}, {2, 3}}, {{2, 0}});
+  std::vector<types::ProjectedLine> lines = rows_of(xs, ys, {{}, {"", "Incidence", "Rate"}, {}, {"y", "4", "5", "6"}});
+  lines[0] = row_at(5, {{"Year", 5, 25}, {"Deaths", 180, 220}, {"Percentage", 305, 395}});
+  lines[2] = row_at(45, {{"x", 5, 25}, {"1", 105, 125}, {"2", 205, 225}, {"growth", 305, 345}});
+  const auto built = build(band, lines);
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(table_of(*built).header);
+  EXPECT_EQ(cell_texts(*table_of(*built).header),
+            (std::vector<std::string>{"Year", "Deaths Incidence", "Deaths Rate", "Percentage growth"}));
 }
 
 TEST(RuledBuilder, ShortStackedHeaderRowsMergeIntoOne) {

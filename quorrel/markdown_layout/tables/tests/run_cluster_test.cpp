@@ -153,6 +153,19 @@ TEST(ClusterRuns, AnUnbinnableLineKeepsItsText) {
   EXPECT_EQ(rows[2][0].bbox, line_box(lines[2]));
 }
 
+TEST(ClusterRuns, ARightAlignedShortValueKeepsItsColumn) {
+  Lines lines;
+  add_rows(lines, 2, {100, 200, 300}, "a");
+  // "-" ends where the values above it end, far right of its column's left edge.
+  lines.push_back(row_at(120, {{"Arunachal", 100, 130}, {"-", 226, 230}, {"38.91", 300, 330}}));
+  add_rows(lines, 2, {100, 200, 300}, "b");
+  const auto runs = cluster_runs({run_over(lines, 0, 2), run_over(lines, 3, lines.size())}, lines);
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& rows = table_of(runs[0]).rows;
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(cell_texts(rows[2]), (Texts{"Arunachal", "-", "38.91"}));
+}
+
 TEST(ClusterRuns, TooManyUnbinnableLinesRejectTheUnion) {
   const Lines lines = captioned(2);
   testing::expect_table_trace([&] { (void)cluster_captioned(lines, 2); },

@@ -124,21 +124,24 @@ TEST(FinalizeTableRun, HeaderAbsorption) {
   }
 }
 
-TEST(FinalizeTableRun, StackedHeaderSpansItsShortLabel) {
+TEST(FinalizeTableRun, StackedHeaderSpansItsGroupLabel) {
   const std::vector<ColumnTrack> tracks = {{50, 100}, {200, 240}, {250, 290}};
   struct Case {
     const char* label;
+    float x0;
     Texts header;
   };
   const Case cases[] = {
-      {"Revenue", {"Region", "Revenue 2023", "Revenue 2024"}},
-      {"Revenues123", {"Region", "Revenues123 2023", "2024"}},  // 11 characters: one column
-      {"Net Rev", {"Region", "Net Rev 2023", "2024"}},           // white space: one column
+      {"Revenue", 215, {"Region", "Revenue 2023", "Revenue 2024"}},
+      // A group name of a few words heads its group as a one-word one does.
+      {"Net revenue (EUR)", 215, {"Region", "Net revenue (EUR) 2023", "Net revenue (EUR) 2024"}},
+      {"Revenue", 225, {"Region", "2023", "Revenue 2024"}},  // off the group's middle: one column
+      {"Net revenue in EUR m", 215, {"Region", "Net revenue in EUR m 2023", "2024"}},  // five words: one column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::vector<types::ProjectedLine> lines = {
-        row_at(76, {{"Region", 50, 100}, {c.label, 215, 275}}),
+        row_at(76, {{"Region", 50, 100}, {c.label, c.x0, c.x0 + 60}}),
         row_at(88, {{"2023", 205, 235}, {"2024", 255, 285}}),
         row_at(100, {{"North", 50, 100}, {"1", 205, 235}, {"2", 255, 285}}),
         row_at(112, {{"South", 50, 100}, {"3", 205, 235}, {"4", 255, 285}}),
@@ -148,7 +151,7 @@ TEST(FinalizeTableRun, StackedHeaderSpansItsShortLabel) {
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->first_line, 0u);
     EXPECT_EQ(texts(*table_of(*run).header), c.header);
-    if (c.header[2] == "Revenue 2024") {
+    if (c.header[1] == "Revenue 2023") {
       EXPECT_EQ((*table_of(*run).header)[1].bbox, (types::Rect{205, 76, 70, 22}));
     }
   }
