@@ -93,6 +93,8 @@ bool counts_for_visibility(std::uint32_t u) {
 struct Census {
   bool skip_invisible = false;
   GarbageFonts garbage;
+  // Outside batch mode: what the census read of each character, so that no call is made twice.
+  std::vector<pdfium::CharRef::Memo> memos;
 };
 
 Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) {
@@ -136,20 +138,27 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     if (detail::is_suspicious(u)) ++counts.suspicious;
   };
 
+  Census census;
+  if (!window.batch()) census.memos.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (window.batch()) {
       const auto record = window.record(i);
       if (!record) continue;
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
-      visit(pdfium::CharRef{std::nullopt, pdfium::TextChar(text, i)}, false);
+      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
+      visit(ref, false);
+      census.memos[static_cast<std::size_t>(i)] = ref.memo;
     }
   }
   if (!window.batch() && anySuspicious) {
-    for (int i = 0; i < count; ++i) visit(pdfium::CharRef{std::nullopt, pdfium::TextChar(text, i)}, true);
+    for (int i = 0; i < count; ++i) {
+      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i), census.memos[static_cast<std::size_t>(i)]};
+      visit(ref, true);
+      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+    }
   }
 
-  Census census;
   census.skip_invisible = visible > 0 && invisible > 0 &&
                           static_cast<double>(invisible) / static_cast<double>(visible + invisible) < kInvisibleShare;
   for (const auto& [font, counts] : fonts) {
@@ -198,7 +207,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
   GapSamples gapSamples;
 
   for (int i = 0; i < count; ++i) {
-    const pdfium::CharRef ref = window.ref(i);
+    pdfium::CharRef ref = window.ref(i);
+    if (!census.memos.empty()) ref.memo = census.memos[static_cast<std::size_t>(i)];
     if (clip.hides(ref)) {
       builder.flush(items);
       continue;
@@ -209,19 +219,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     }
     const std::uint32_t u = ref.unicode();
     const bool generated = ref.is_generated();
-    const std::string at = "i=" + std::to_string(i) + " ";
+    // Trace lines are only put together when tracing is on.
+    const auto at = [i] { return "i=" + std::to_string(i) + " "; };
 
     if (census.skip_invisible) {
       const auto mode = ref.render_mode();
       if (mode && *mode == kRenderModeInvisible) {
-        debug_line(debug, at + "SKIP invisible char='" + shown(u) + "' unicode=0x" + trace::hexUpper(u, 4));
+        if (debug) debug_line(true, at() + "SKIP invisible char='" + shown(u) + "' unicode=0x" + trace::hexUpper(u, 4));
         continue;
       }
     }
 
     // The character, what follows it from the same glyph, and whether decoding gave it.
     char32_t c = 0;
-    std::string tail;
+    std::string_view tail;  // the decoder's cached text or the control table's
     bool decoded = false;
     bool fromTable = false;
     std::optional<std::string_view> piece;
@@ -232,20 +243,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     if (piece) {
       std::size_t next = 0;
       c = zyvocr::base::unicode::decodeUTF8(*piece, next).value_or(0xFFFD);
-      tail = std::string(piece->substr(next));
+      tail = piece->substr(next);
       decoded = true;
     } else {
       if (is_sentinel(u)) {
-        debug_line(debug, at + "SKIP sentinel unicode=0x" + trace::hexUpper(u, 4));
+        if (debug) debug_line(true, at() + "SKIP sentinel unicode=0x" + trace::hexUpper(u, 4));
         continue;
       }
       if (const auto mapped = control_text(u)) {
         c = mapped->first;
-        tail = std::string(mapped->second);
+        tail = mapped->second;
         fromTable = true;
       } else {
         if (!is_scalar(u)) {
-          debug_line(debug, at + "SKIP invalid unicode=0x" + trace::hexUpper(u, 4));
+          if (debug) debug_line(true, at() + "SKIP invalid unicode=0x" + trace::hexUpper(u, 4));
           continue;
         }
         c = static_cast<char32_t>(u);
@@ -269,26 +280,26 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       continue;
     }
     if (generated) {
-      debug_line(debug, at + "SKIP generated char='" + utf8(c) + "' unicode=0x" + trace::hexUpper(u, 4));
+      if (debug) debug_line(true, at() + "SKIP generated char='" + utf8(c) + "' unicode=0x" + trace::hexUpper(u, 4));
       continue;
     }
 
     const auto looseEdges = ref.loose_box();
     if (!looseEdges) {
-      debug_line(debug, at + "SKIP no loose_char_box char='" + utf8(c) + "'");
+      if (debug) debug_line(true, at() + "SKIP no loose_char_box char='" + utf8(c) + "'");
       continue;
     }
     const Box loose = viewport_box(transform, looseEdges->left, looseEdges->bottom, looseEdges->right, looseEdges->top);
     const float looseHeight = loose.y1 - loose.y0;
     if (looseHeight < 0.5f) {
-      debug_line(debug, at + "SKIP zero-height char='" + utf8(c) + "' height=" + trace::fixed(looseHeight, 2) +
+      if (debug) debug_line(true, at() + "SKIP zero-height char='" + utf8(c) + "' height=" + trace::fixed(looseHeight, 2) +
                             " vp=(" + trace::fixed(loose.x0, 1) + "," + trace::fixed(loose.y0, 1) + ")-(" +
                             trace::fixed(loose.x1, 1) + "," + trace::fixed(loose.y1, 1) + ")");
       continue;
     }
     const auto tightBox = ref.char_box();
     if (!tightBox) {
-      debug_line(debug, at + "SKIP no char_box char='" + utf8(c) + "'");
+      if (debug) debug_line(true, at() + "SKIP no char_box char='" + utf8(c) + "'");
       continue;
     }
     const Box tight = viewport_box(transform, static_cast<float>(tightBox->left), static_cast<float>(tightBox->bottom),
@@ -322,10 +333,10 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const bool pending = builder.pending_space;
     bool dotLeader = false;
     if (pending) {
-      dotLeader = c == U'.' ? SegmentBuilder::has_non_dot_content(builder.text)
-                            : !SegmentBuilder::has_non_dot_content(builder.text) && builder.char_count >= 3;
+      dotLeader = c == U'.' ? builder.text_has_non_dot_content()
+                            : !builder.text_has_non_dot_content() && builder.char_count >= 3;
     } else {
-      dotLeader = c == U'.' && SegmentBuilder::has_non_dot_content(builder.text) && gap > 2.0f * cw;
+      dotLeader = c == U'.' && builder.text_has_non_dot_content() && gap > 2.0f * cw;
     }
 
     // The space width of this character's font, scaled to its height (0 when the font has none).

@@ -26,9 +26,9 @@ void widen(Box& box, const Box& by) {
   box.y1 = std::fmax(box.y1, by.y1);
 }
 
-void append_utf8(std::string& text, char32_t c) {
-  text += zyvocr::base::unicode::fromCodePoints(std::u32string_view(&c, 1));
-}
+void append_utf8(std::string& text, char32_t c) { zyvocr::base::unicode::appendCodePoint(text, c); }
+
+bool is_dot_like(char32_t c) { return c == U' ' || c == U'.' || c == 0x00B7 || c == 0x2022; }
 
 // The run's direction in degrees from the first character's angle: a negative size mirrors the
 // text, and the page's own turn is taken off (the viewport shows the page turned).
@@ -113,6 +113,8 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
 void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, float angle,
                            bool decoded, int pageRotation, const ObjTextMeta& meta) {
   text.clear();
+  dots_scanned_ = 0;
+  non_dot_seen_ = false;
   append_utf8(text, c);
   bounds = loose;
   direction = kDirectionNone;
@@ -246,10 +248,22 @@ void SegmentBuilder::append_ligature_tail(std::string_view tail) {
 }
 
 bool SegmentBuilder::has_non_dot_content(std::string_view text) {
-  for (const char32_t c : zyvocr::base::unicode::toCodePoints(text)) {
-    if (c != U' ' && c != U'.' && c != 0x00B7 && c != 0x2022) return true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // An ill-formed sequence reads as U+FFFD, which is no dot.
+    const auto c = zyvocr::base::unicode::decodeUTF8(text, at);
+    if (!c || !is_dot_like(*c)) return true;
   }
   return false;
+}
+
+bool SegmentBuilder::text_has_non_dot_content() {
+  // A run's text only grows until the run is flushed, so each byte is looked at once per run.
+  if (!non_dot_seen_ && dots_scanned_ < text.size()) {
+    non_dot_seen_ = has_non_dot_content(std::string_view(text).substr(dots_scanned_));
+    dots_scanned_ = text.size();
+  }
+  return non_dot_seen_;
 }
 
 void SegmentBuilder::flush(std::vector<types::TextItem>& out) {

@@ -81,6 +81,8 @@ class SegmentBuilder {
   void append_ligature_tail(std::string_view tail);
   // Anything other than space, full stop, middle dot and bullet.
   static bool has_non_dot_content(std::string_view text);
+  // The same for the open run's text, scanning only what was appended since the last question.
+  bool text_has_non_dot_content();
   // Closes the run: appends its item to `out` unless its text is only white space, and resets the
   // builder. An idle builder is left alone.
   void flush(std::vector<types::TextItem>& out);
@@ -143,6 +145,10 @@ class SegmentBuilder {
   void count_char(char32_t c, const CharFacts& facts, bool decoded);
   void check_suspicious(std::uint32_t unicode);
   void reset();
+
+  // What text_has_non_dot_content has read of `text`, and whether it found anything but dots.
+  std::size_t dots_scanned_ = 0;
+  bool non_dot_seen_ = false;
 };
 
 }  // namespace quorrel::extract
