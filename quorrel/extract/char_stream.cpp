@@ -18,6 +18,7 @@
 #include "quorrel/extract/glyph_decoder.h"
 #include "quorrel/extract/obj_meta.h"
 #include "quorrel/extract/segment_builder.h"
+#include "quorrel/extract/turned_runs.h"
 #include "quorrel/text_clip/text_clip.h"
 
 namespace quorrel::extract {
@@ -271,6 +272,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     if (is_white_space(c)) {
       if (builder.active) {
         builder.pending_space = true;
+        if (!generated) builder.pending_drawn_space = true;
         if (collectMetadata) {
           builder.trailing_space_generated = generated;
           builder.pending_codes.push_back(ref.char_code());
@@ -328,7 +330,11 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const float unit = std::fmax(std::fmax(0.5f * std::fmax(std::fabs(h), builder.font_size), w / k), cw);
     const bool backwardJump = unit > 0.0f && gap < -3.0f * unit && !is_combining(c);
     const bool sameBand = frameLoose.y0 < frameBounds.y1 + 2.0f && frameBounds.y0 - 2.0f < frameLoose.y1;
-    const bool lineChange = builder.lies_below(frameTight, 2.0f) || backwardJump ||
+    // PDFium may hand a turned line's pieces over last first: a character lying wholly before the
+    // previous one then starts a run of its own, and the runs are joined in reading order below.
+    const bool turnedBack = builder.turns != 0 && builder.direction != kDirectionRightToLeft &&
+                            !builder.visual_order && frameTight.x1 <= builder.last_tight_left && !is_combining(c);
+    const bool lineChange = turnedBack || builder.lies_below(frameTight, 2.0f) || backwardJump ||
                             (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.lies_below(frameTight, 0.0f));
     const bool pending = builder.pending_space;
     bool dotLeader = false;
@@ -393,6 +399,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     builder.append_ligature_tail(tail);
   }
   builder.flush(items);
+  join_turned_runs(items, std::move(builder.run_ends));
 
   const pdfium::Size size = page.viewport_size(viewBox);
   const std::size_t before = items.size();

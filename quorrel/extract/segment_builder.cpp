@@ -146,6 +146,11 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   turns = static_cast<int>(std::lround(rotation / kDegreesPerQuarterTurn)) % 4;
   frame_bounds = frame(loose);
   take_edges(frame(loose), frame(tight));
+  first_ = RunEnds{};
+  first_.first_char = c;
+  first_.first_loose = frame(loose);
+  first_.first_tight = frame(tight);
+  if (meta.font) first_.first_space_width = meta.space_width;
 
   named_embedded = false;
   font_is_buggy = false;
@@ -239,6 +244,7 @@ void SegmentBuilder::commit_pending_space() {
     pending_codes.clear();
   }
   pending_space = false;
+  pending_drawn_space = false;
   trailing_space_generated = false;
 }
 
@@ -271,6 +277,7 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
   break_word();
   if (collect_metadata) char_codes.insert(char_codes.end(), pending_codes.begin(), pending_codes.end());
 
+  const bool nonDot = text_has_non_dot_content();  // before the text is put in reading order
   if (visual_order) {
     text = bidi::logical_from_visual(text);
     for (types::WordBox& word : words) word.text = bidi::logical_from_visual(word.text);
@@ -278,6 +285,21 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
   }
   const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(text);
   if (!trimmed.empty()) {
+    RunEnds ends = first_;
+    ends.turns = turns;
+    ends.left_to_right = !visual_order && direction != kDirectionRightToLeft;
+    ends.last_tight_right = last_tight_right;
+    ends.last_loose_right = last_loose_right;
+    ends.last_tight_bottom = last_tight_bottom;
+    ends.frame_bounds = frame_bounds;
+    ends.font_size = font_size;
+    ends.advance_sum = advance_sum;
+    ends.char_count = char_count;
+    ends.unmapped_count = unmapped_count;
+    ends.drawn_space_after = pending_space && pending_drawn_space;
+    ends.non_dot = nonDot;
+    run_ends.push_back(ends);
+
     types::TextItem item;
     item.text = std::string(trimmed);
     item.x = bounds.x0;
@@ -309,7 +331,9 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
 void SegmentBuilder::reset() {
   const bool wordBoxes = emit_word_boxes;
   const bool metadata = collect_metadata;
+  std::vector<RunEnds> ends = std::move(run_ends);
   *this = SegmentBuilder(wordBoxes, metadata);
+  run_ends = std::move(ends);
 }
 
 }  // namespace quorrel::extract

@@ -42,6 +42,29 @@ bool is_right_to_left(char32_t c);
 // Alphabetic property.
 bool is_left_to_right_letter(char32_t c);
 
+// What putting turned runs back in reading order needs of a finished run: its two ends and its
+// measures, in the run's own frame (SegmentBuilder::frame).
+struct RunEnds {
+  int turns = 0;
+  // Read left to right in its frame (no right-to-left letter, not drawn in visual order).
+  bool left_to_right = true;
+  char32_t first_char = 0;
+  Box first_loose;
+  Box first_tight;
+  std::optional<float> first_space_width;  // of the first character's font, at size 1
+  float last_tight_right = 0;
+  float last_loose_right = 0;
+  float last_tight_bottom = 0;
+  Box frame_bounds;
+  float font_size = 0;
+  float advance_sum = 0;
+  std::uint64_t char_count = 0;
+  std::uint64_t unmapped_count = 0;
+  // A drawn (not generated) white-space character followed the last character.
+  bool drawn_space_after = false;
+  bool non_dot = false;  // the text holds something other than dots and spaces
+};
+
 class SegmentBuilder {
  public:
   SegmentBuilder(bool emitWordBoxes, bool collectMetadata)
@@ -134,9 +157,14 @@ class SegmentBuilder {
   std::string word_text;
   Box word_bounds;
 
+  // Of the pending white space, a character PDFium did not generate; set by the character stream.
+  bool pending_drawn_space = false;
+
   // The page's switches; they survive every reset.
   bool emit_word_boxes;
   bool collect_metadata;
+  // The ends of every run flushed into an item, in order; they survive every reset.
+  std::vector<RunEnds> run_ends;
 
  private:
   void take_edges(const Box& loose, const Box& tight);
@@ -149,6 +177,8 @@ class SegmentBuilder {
   // What text_has_non_dot_content has read of `text`, and whether it found anything but dots.
   std::size_t dots_scanned_ = 0;
   bool non_dot_seen_ = false;
+  // The run's first character as RunEnds keeps it.
+  RunEnds first_;
 };
 
 }  // namespace quorrel::extract
