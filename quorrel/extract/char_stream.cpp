@@ -25,6 +25,7 @@ namespace quorrel::extract {
 namespace {
 
 namespace trace = zyvocr::base::trace;
+using namespace run_limits;
 
 // A font's real spaces needed before their median replaces the default missing-space threshold.
 constexpr std::size_t kMinGapSamples = 6;
@@ -329,12 +330,12 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const float cw = builder.char_count == 0 ? 5.0f : builder.advance_sum > 0.0f ? builder.advance_sum / k : w / k;
     const float unit = std::fmax(std::fmax(0.5f * std::fmax(std::fabs(h), builder.font_size), w / k), cw);
     const bool backwardJump = unit > 0.0f && gap < -3.0f * unit && !is_combining(c);
-    const bool sameBand = frameLoose.y0 < frameBounds.y1 + 2.0f && frameBounds.y0 - 2.0f < frameLoose.y1;
+    const bool sameBand = frameLoose.y0 < frameBounds.y1 + kBandSlack && frameBounds.y0 - kBandSlack < frameLoose.y1;
     // PDFium may hand a turned line's pieces over last first: a character lying wholly before the
     // previous one then starts a run of its own, and the runs are joined in reading order below.
     const bool turnedBack = builder.turns != 0 && builder.direction != kDirectionRightToLeft &&
                             !builder.visual_order && frameTight.x1 <= builder.last_tight_left && !is_combining(c);
-    const bool lineChange = turnedBack || builder.lies_below(frameTight, 2.0f) || backwardJump ||
+    const bool lineChange = turnedBack || builder.lies_below(frameTight, kLineDrop) || backwardJump ||
                             (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.lies_below(frameTight, 0.0f));
     const bool pending = builder.pending_space;
     bool dotLeader = false;
@@ -342,7 +343,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       dotLeader = c == U'.' ? builder.text_has_non_dot_content()
                             : !builder.text_has_non_dot_content() && builder.char_count >= 3;
     } else {
-      dotLeader = c == U'.' && builder.text_has_non_dot_content() && gap > 2.0f * cw;
+      dotLeader = c == U'.' && builder.text_has_non_dot_content() && gap > kLeaderGapChars * cw;
     }
 
     // The space width of this character's font, scaled to its height (0 when the font has none).
@@ -357,7 +358,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       const float looseGap = builder.loose_gap_to(c, frameTight);
       const float sw = spaceWidth().value_or(-1.0f);
       const float fs = builder.font_size > 0.0f ? builder.font_size : h;
-      const bool split = gap >= 15.0f || (pending && gap > 2.2f * cw);
+      const bool split = gap >= kWideGap || (pending && gap > kSpacedGapChars * cw);
       trace::writeTraceLine("[gap] " + std::string(split ? "SPLIT" : "merge") + " gap=" + trace::fixed(gap, 2) +
                             " loose=" + trace::fixed(looseGap, 2) + " sw=" + trace::fixed(sw, 2) +
                             " g/sw=" + trace::fixed(sw > 0.0f ? looseGap / sw : 0.0f, 2) + " fs=" + trace::fixed(fs, 2) +
@@ -366,7 +367,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
                             " -> after='" + prefix(builder.text, 20) + "' next='" + utf8(c) + "'\n");
     }
 
-    if (dotLeader || gap >= 15.0f || !sameBand || lineChange || (pending && gap > 2.2f * cw)) {
+    if (dotLeader || gap >= kWideGap || !sameBand || lineChange || (pending && gap > kSpacedGapChars * cw)) {
       builder.flush(items);
       startRun();
       continue;
@@ -385,11 +386,11 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     // Missing-space test.
     const float sw = spaceWidth().value_or(0.0f);
     const float looseGap = builder.loose_gap_to(c, frameTight);
-    float threshold = 0.35f * absHeight;
+    float threshold = kDefaultGapShare * absHeight;
     if (sw > 0.0f) {
-      threshold = 0.7f * sw;
+      threshold = kSpaceWidthShare * sw;
     } else if (builder.font_name && gapSamples.count(*builder.font_name) >= kMinGapSamples) {
-      threshold = 0.7f * gapSamples.median(*builder.font_name) * absHeight;
+      threshold = kSpaceWidthShare * gapSamples.median(*builder.font_name) * absHeight;
     }
     if (looseGap > threshold && threshold > 0.0f && is_ascii_word(c) && ends_with_ascii_word(builder.text)) {
       builder.text += ' ';

@@ -42,6 +42,18 @@ bool is_right_to_left(char32_t c);
 // Alphabetic property.
 bool is_left_to_right_letter(char32_t c);
 
+// The limits the character stream applies between a run and the character after it, in the run's
+// frame; joining turned runs applies them too.
+namespace run_limits {
+inline constexpr float kWideGap = 15.0f;           // a gap this wide ends the run
+inline constexpr float kBandSlack = 2.0f;          // the band a character must overlap, widened by this
+inline constexpr float kLineDrop = 2.0f;           // a character lower by more than this is on a new line
+inline constexpr float kSpacedGapChars = 2.2f;     // after white space, a gap of more characters ends the run
+inline constexpr float kLeaderGapChars = 2.0f;     // a full stop farther off than this starts a leader
+inline constexpr float kSpaceWidthShare = 0.7f;    // a missing space is a gap over this share of a space
+inline constexpr float kDefaultGapShare = 0.35f;   // ... or, without a space width, of the height
+}  // namespace run_limits
+
 // What putting turned runs back in reading order needs of a finished run: its two ends and its
 // measures, in the run's own frame (SegmentBuilder::frame).
 struct RunEnds {

@@ -16,15 +16,8 @@ namespace {
 
 using zyvocr::base::numeric::saturatingCast;
 
-// The character stream's limits between two characters of a run (wide gap, band and line-change
-// slack, the pending-space and dot-leader gaps, the missing-space thresholds).
-constexpr float kWideGap = 15.0f;
-constexpr float kBandSlack = 2.0f;
-constexpr float kLineDrop = 2.0f;
-constexpr float kSpacedGapChars = 2.2f;
-constexpr float kLeaderGapChars = 2.0f;
-constexpr float kSpaceWidthShare = 0.7f;
-constexpr float kDefaultGapShare = 0.35f;
+using namespace run_limits;
+
 // How far a following run's first character may reach back over the run's last, in characters.
 constexpr float kMaxOverlapChars = 0.5f;
 // Side of the cells runs are filed in by where they end, and the most cells searched for one run
@@ -83,16 +76,9 @@ struct CellHash {
 
 std::int32_t cell_of(float value) { return saturatingCast<std::int32_t>(std::floor(value / kCell)); }
 
-void widen(types::TextItem& into, const types::TextItem& by) {
-  const float x1 = std::fmax(into.x + into.width, by.x + by.width);
-  const float y1 = std::fmax(into.y + into.height, by.y + by.height);
-  into.x = std::fmin(into.x, by.x);
-  into.y = std::fmin(into.y, by.y);
-  into.width = x1 - into.x;
-  into.height = y1 - into.y;
-}
-
-void widen(types::WordBox& into, const types::WordBox& by) {
+// Widens a box given as x, y, width and height (an item's or a word's) by another.
+template <class Boxed>
+void widen(Boxed& into, const Boxed& by) {
   const float x1 = std::fmax(into.x + into.width, by.x + by.width);
   const float y1 = std::fmax(into.y + into.height, by.y + by.height);
   into.x = std::fmin(into.x, by.x);
