@@ -141,8 +141,6 @@ PageExtraction extract_page(const pdfium::Document& document, int index, bool ma
 
   record.textItems = page_text_items(document, index, page, viewBox, paths, resolver, options, documentHasForm,
                                      result.widgets_flattened);
-  // A document with a form may have its pages flattened: its pages are not held beyond their turn.
-  if (!documentHasForm) result.loaded = std::move(page);
   page.reset();
   if (!links.empty()) apply_link_targets(record.textItems, links);
   mark_strikethrough(record.textItems, record.graphics);
@@ -177,7 +175,6 @@ ExtractedPages extract_pages_and_images(const pdfium::Document& document,
   }
   ImageCache cache;
   ExtractedPages result;
-  std::optional<pdfium::Page> previous;  // closed once the next page is loaded
   for (int index = 0; index < pageCount; ++index) {
     const auto pageNumber = static_cast<std::uint32_t>(index + 1);
     if (targetPages && !std::binary_search(wanted.begin(), wanted.end(), pageNumber)) continue;
@@ -185,7 +182,6 @@ ExtractedPages extract_pages_and_images(const pdfium::Document& document,
     try {
       PageExtraction page = extract_single_page(document, index, markdownLinks, resolver, options,
                                                 form ? &*form : nullptr, documentHasForm, cache);
-      previous = std::move(page.loaded);
       if (page.widgets_flattened) {
         result.flattened_pages.push_back(pageNumber);
         result.any_flattened = true;

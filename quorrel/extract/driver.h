@@ -47,10 +47,6 @@ struct PageExtraction {
   std::vector<types::ExtractedImage> images;
   std::uint32_t image_errors = 0;
   bool widgets_flattened = false;
-  // The page itself, unless widgets were flattened. Kept open until the next page is loaded, it
-  // keeps the fonts the two pages share loaded (PDFium releases a font with the last page using it,
-  // and a Type3 font's glyphs are parsed again at its next load).
-  std::optional<pdfium::Page> loaded;
 };
 
 // The pages of `document` numbered in `targetPages` (from 1; absent for every page; numbers out of
