@@ -612,9 +612,11 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
 }
 
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize) {
-  const Timed timed;
   if (font == nullptr) return std::nullopt;
+  // A width found before is a look-up in our own table, asked for nearly every character: timing
+  // it would cost more than the look-up and count our table as the probe's time.
   if (const auto known = gWidths.find(font, charCode, fontSize)) return known;
+  const Timed timed;
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
   FPDF_FONT probeFont = probeFontOf(font, place->first, false);

@@ -61,7 +61,8 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 
 // For benchmarks: while timing is on, the time spent answering char_code (a page's codes, read at
-// its first question), glyph_width and glyph_path, probes made on the way included, adds up.
+// its first question), glyph_width (for widths not found before) and glyph_path, probes made on
+// the way included, adds up.
 void set_timing(bool on);
 std::chrono::nanoseconds time_spent();
 

@@ -115,13 +115,18 @@ std::optional<FPDF_PAGEOBJECT> TextChar::text_object() const {
   return object;
 }
 
-std::optional<int> TextChar::text_render_mode() const {
-  const auto object = text_object();
+namespace {
+
+std::optional<int> render_mode_of(std::optional<FPDF_PAGEOBJECT> object) {
   if (!object) return std::nullopt;
   const int mode = pdfium().FPDFTextObj_GetTextRenderMode(*object);
   if (mode < 0) return std::nullopt;
   return mode;
 }
+
+}  // namespace
+
+std::optional<int> TextChar::text_render_mode() const { return render_mode_of(text_object()); }
 
 std::optional<int> TextChar::marked_content_id() const {
   const auto object = text_object();
@@ -136,8 +141,18 @@ bool TextChar::has_unicode_map_error() const { return pdfium().FPDFText_HasUnico
 
 // ---- character references ------------------------------------------------------------------
 
+namespace {
+
+template <class T, class Read>
+T remembered(std::optional<T>& slot, Read read) {
+  if (!slot) slot = read();
+  return *slot;
+}
+
+}  // namespace
+
 std::optional<FPDF_PAGEOBJECT> CharRef::text_object() const {
-  if (!info) return text_char.text_object();
+  if (!info) return remembered(memo.text_object, [this] { return text_char.text_object(); });
   if (info->text_object == nullptr) return std::nullopt;
   return info->text_object;
 }
@@ -152,15 +167,22 @@ std::optional<Edges> CharRef::loose_box() const {
   return Edges{info->loose_box.left, info->loose_box.top, info->loose_box.right, info->loose_box.bottom};
 }
 
-std::uint32_t CharRef::unicode() const { return info ? info->unicode : text_char.unicode(); }
-std::uint32_t CharRef::char_code() const { return info ? info->char_code : text_char.char_code(); }
-bool CharRef::is_generated() const { return info ? info->char_type == kCharGenerated : text_char.is_generated(); }
+std::uint32_t CharRef::unicode() const {
+  return info ? info->unicode : remembered(memo.unicode, [this] { return text_char.unicode(); });
+}
+std::uint32_t CharRef::char_code() const {
+  return info ? info->char_code : remembered(memo.char_code, [this] { return text_char.char_code(); });
+}
+bool CharRef::is_generated() const {
+  return info ? info->char_type == kCharGenerated : remembered(memo.generated, [this] { return text_char.is_generated(); });
+}
 bool CharRef::has_unicode_map_error() const {
-  return info ? info->char_type == kCharUnicodeMapError : text_char.has_unicode_map_error();
+  return info ? info->char_type == kCharUnicodeMapError
+              : remembered(memo.unicode_map_error, [this] { return text_char.has_unicode_map_error(); });
 }
 
 std::optional<int> CharRef::render_mode() const {
-  if (!info) return text_char.text_render_mode();
+  if (!info) return render_mode_of(text_object());
   if (info->text_object == nullptr || info->render_mode < 0) return std::nullopt;
   return info->render_mode;
 }

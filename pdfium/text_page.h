@@ -135,6 +135,16 @@ class TextChars {
 struct CharRef {
   std::optional<CharInfo> info;
   TextChar text_char;
+  // Answers of the character's own calls, kept for the questions asked again; a caller that
+  // read one beforehand may fill it in.
+  struct Memo {
+    std::optional<std::uint32_t> unicode;
+    std::optional<bool> generated;
+    std::optional<std::optional<FPDF_PAGEOBJECT>> text_object;
+    std::optional<std::uint32_t> char_code;
+    std::optional<bool> unicode_map_error;
+  };
+  mutable Memo memo = {};
 
   std::optional<FPDF_PAGEOBJECT> text_object() const;
   std::optional<CharBox> char_box() const;

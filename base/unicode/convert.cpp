@@ -137,13 +137,15 @@ std::u32string toCodePoints(std::string_view utf8) {
   return out;
 }
 
+void appendCodePoint(std::string& utf8, char32_t codePoint) {
+  UChar32 c = static_cast<UChar32>(codePoint);
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) c = kReplacement;
+  appendUTF8(utf8, c);
+}
+
 std::string fromCodePoints(std::u32string_view codePoints) {
   std::string out;
-  for (char32_t cp : codePoints) {
-    UChar32 c = static_cast<UChar32>(cp);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) c = kReplacement;
-    appendUTF8(out, c);
-  }
+  for (char32_t cp : codePoints) appendCodePoint(out, cp);
   return out;
 }
 

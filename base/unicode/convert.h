@@ -35,5 +35,7 @@ std::optional<char32_t> codePointBefore(std::u16string_view utf16, std::size_t e
 // Code points of a UTF-8 text (U+FFFD for bad sequences).
 std::u32string toCodePoints(std::string_view utf8);
 std::string fromCodePoints(std::u32string_view codePoints);
+// Appends one code point as fromCodePoints writes it, without a temporary string.
+void appendCodePoint(std::string& utf8, char32_t codePoint);
 
 }  // namespace zyvocr::base::unicode

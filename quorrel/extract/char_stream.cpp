@@ -18,12 +18,14 @@
 #include "quorrel/extract/glyph_decoder.h"
 #include "quorrel/extract/obj_meta.h"
 #include "quorrel/extract/segment_builder.h"
+#include "quorrel/extract/turned_runs.h"
 #include "quorrel/text_clip/text_clip.h"
 
 namespace quorrel::extract {
 namespace {
 
 namespace trace = zyvocr::base::trace;
+using namespace run_limits;
 
 // A font's real spaces needed before their median replaces the default missing-space threshold.
 constexpr std::size_t kMinGapSamples = 6;
@@ -93,6 +95,8 @@ bool counts_for_visibility(std::uint32_t u) {
 struct Census {
   bool skip_invisible = false;
   GarbageFonts garbage;
+  // Outside batch mode: what the census read of each character, so that no call is made twice.
+  std::vector<pdfium::CharRef::Memo> memos;
 };
 
 Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) {
@@ -136,20 +140,27 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     if (detail::is_suspicious(u)) ++counts.suspicious;
   };
 
+  Census census;
+  if (!window.batch()) census.memos.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (window.batch()) {
       const auto record = window.record(i);
       if (!record) continue;
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
-      visit(pdfium::CharRef{std::nullopt, pdfium::TextChar(text, i)}, false);
+      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
+      visit(ref, false);
+      census.memos[static_cast<std::size_t>(i)] = ref.memo;
     }
   }
   if (!window.batch() && anySuspicious) {
-    for (int i = 0; i < count; ++i) visit(pdfium::CharRef{std::nullopt, pdfium::TextChar(text, i)}, true);
+    for (int i = 0; i < count; ++i) {
+      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i), census.memos[static_cast<std::size_t>(i)]};
+      visit(ref, true);
+      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+    }
   }
 
-  Census census;
   census.skip_invisible = visible > 0 && invisible > 0 &&
                           static_cast<double>(invisible) / static_cast<double>(visible + invisible) < kInvisibleShare;
   for (const auto& [font, counts] : fonts) {
@@ -198,7 +209,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
   GapSamples gapSamples;
 
   for (int i = 0; i < count; ++i) {
-    const pdfium::CharRef ref = window.ref(i);
+    pdfium::CharRef ref = window.ref(i);
+    if (!census.memos.empty()) ref.memo = census.memos[static_cast<std::size_t>(i)];
     if (clip.hides(ref)) {
       builder.flush(items);
       continue;
@@ -209,19 +221,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     }
     const std::uint32_t u = ref.unicode();
     const bool generated = ref.is_generated();
-    const std::string at = "i=" + std::to_string(i) + " ";
+    // Trace lines are only put together when tracing is on.
+    const auto at = [i] { return "i=" + std::to_string(i) + " "; };
 
     if (census.skip_invisible) {
       const auto mode = ref.render_mode();
       if (mode && *mode == kRenderModeInvisible) {
-        debug_line(debug, at + "SKIP invisible char='" + shown(u) + "' unicode=0x" + trace::hexUpper(u, 4));
+        if (debug) debug_line(true, at() + "SKIP invisible char='" + shown(u) + "' unicode=0x" + trace::hexUpper(u, 4));
         continue;
       }
     }
 
     // The character, what follows it from the same glyph, and whether decoding gave it.
     char32_t c = 0;
-    std::string tail;
+    std::string_view tail;  // the decoder's cached text or the control table's
     bool decoded = false;
     bool fromTable = false;
     std::optional<std::string_view> piece;
@@ -232,20 +245,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     if (piece) {
       std::size_t next = 0;
       c = zyvocr::base::unicode::decodeUTF8(*piece, next).value_or(0xFFFD);
-      tail = std::string(piece->substr(next));
+      tail = piece->substr(next);
       decoded = true;
     } else {
       if (is_sentinel(u)) {
-        debug_line(debug, at + "SKIP sentinel unicode=0x" + trace::hexUpper(u, 4));
+        if (debug) debug_line(true, at() + "SKIP sentinel unicode=0x" + trace::hexUpper(u, 4));
         continue;
       }
       if (const auto mapped = control_text(u)) {
         c = mapped->first;
-        tail = std::string(mapped->second);
+        tail = mapped->second;
         fromTable = true;
       } else {
         if (!is_scalar(u)) {
-          debug_line(debug, at + "SKIP invalid unicode=0x" + trace::hexUpper(u, 4));
+          if (debug) debug_line(true, at() + "SKIP invalid unicode=0x" + trace::hexUpper(u, 4));
           continue;
         }
         c = static_cast<char32_t>(u);
@@ -260,6 +273,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     if (is_white_space(c)) {
       if (builder.active) {
         builder.pending_space = true;
+        if (!generated) builder.pending_drawn_space = true;
         if (collectMetadata) {
           builder.trailing_space_generated = generated;
           builder.pending_codes.push_back(ref.char_code());
@@ -269,26 +283,26 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       continue;
     }
     if (generated) {
-      debug_line(debug, at + "SKIP generated char='" + utf8(c) + "' unicode=0x" + trace::hexUpper(u, 4));
+      if (debug) debug_line(true, at() + "SKIP generated char='" + utf8(c) + "' unicode=0x" + trace::hexUpper(u, 4));
       continue;
     }
 
     const auto looseEdges = ref.loose_box();
     if (!looseEdges) {
-      debug_line(debug, at + "SKIP no loose_char_box char='" + utf8(c) + "'");
+      if (debug) debug_line(true, at() + "SKIP no loose_char_box char='" + utf8(c) + "'");
       continue;
     }
     const Box loose = viewport_box(transform, looseEdges->left, looseEdges->bottom, looseEdges->right, looseEdges->top);
     const float looseHeight = loose.y1 - loose.y0;
     if (looseHeight < 0.5f) {
-      debug_line(debug, at + "SKIP zero-height char='" + utf8(c) + "' height=" + trace::fixed(looseHeight, 2) +
+      if (debug) debug_line(true, at() + "SKIP zero-height char='" + utf8(c) + "' height=" + trace::fixed(looseHeight, 2) +
                             " vp=(" + trace::fixed(loose.x0, 1) + "," + trace::fixed(loose.y0, 1) + ")-(" +
                             trace::fixed(loose.x1, 1) + "," + trace::fixed(loose.y1, 1) + ")");
       continue;
     }
     const auto tightBox = ref.char_box();
     if (!tightBox) {
-      debug_line(debug, at + "SKIP no char_box char='" + utf8(c) + "'");
+      if (debug) debug_line(true, at() + "SKIP no char_box char='" + utf8(c) + "'");
       continue;
     }
     const Box tight = viewport_box(transform, static_cast<float>(tightBox->left), static_cast<float>(tightBox->bottom),
@@ -316,16 +330,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const float cw = builder.char_count == 0 ? 5.0f : builder.advance_sum > 0.0f ? builder.advance_sum / k : w / k;
     const float unit = std::fmax(std::fmax(0.5f * std::fmax(std::fabs(h), builder.font_size), w / k), cw);
     const bool backwardJump = unit > 0.0f && gap < -3.0f * unit && !is_combining(c);
-    const bool sameBand = frameLoose.y0 < frameBounds.y1 + 2.0f && frameBounds.y0 - 2.0f < frameLoose.y1;
-    const bool lineChange = builder.lies_below(frameTight, 2.0f) || backwardJump ||
+    const bool sameBand = frameLoose.y0 < frameBounds.y1 + kBandSlack && frameBounds.y0 - kBandSlack < frameLoose.y1;
+    // PDFium may hand a turned line's pieces over last first: a character lying wholly before the
+    // previous one then starts a run of its own, and the runs are joined in reading order below.
+    const bool turnedBack = builder.turns != 0 && builder.direction != kDirectionRightToLeft &&
+                            !builder.visual_order && frameTight.x1 <= builder.last_tight_left && !is_combining(c);
+    const bool lineChange = turnedBack || builder.lies_below(frameTight, kLineDrop) || backwardJump ||
                             (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.lies_below(frameTight, 0.0f));
     const bool pending = builder.pending_space;
     bool dotLeader = false;
     if (pending) {
-      dotLeader = c == U'.' ? SegmentBuilder::has_non_dot_content(builder.text)
-                            : !SegmentBuilder::has_non_dot_content(builder.text) && builder.char_count >= 3;
+      dotLeader = c == U'.' ? builder.text_has_non_dot_content()
+                            : !builder.text_has_non_dot_content() && builder.char_count >= 3;
     } else {
-      dotLeader = c == U'.' && SegmentBuilder::has_non_dot_content(builder.text) && gap > 2.0f * cw;
+      dotLeader = c == U'.' && builder.text_has_non_dot_content() && gap > kLeaderGapChars * cw;
     }
 
     // The space width of this character's font, scaled to its height (0 when the font has none).
@@ -340,7 +358,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       const float looseGap = builder.loose_gap_to(c, frameTight);
       const float sw = spaceWidth().value_or(-1.0f);
       const float fs = builder.font_size > 0.0f ? builder.font_size : h;
-      const bool split = gap >= 15.0f || (pending && gap > 2.2f * cw);
+      const bool split = gap >= kWideGap || (pending && gap > kSpacedGapChars * cw);
       trace::writeTraceLine("[gap] " + std::string(split ? "SPLIT" : "merge") + " gap=" + trace::fixed(gap, 2) +
                             " loose=" + trace::fixed(looseGap, 2) + " sw=" + trace::fixed(sw, 2) +
                             " g/sw=" + trace::fixed(sw > 0.0f ? looseGap / sw : 0.0f, 2) + " fs=" + trace::fixed(fs, 2) +
@@ -349,7 +367,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
                             " -> after='" + prefix(builder.text, 20) + "' next='" + utf8(c) + "'\n");
     }
 
-    if (dotLeader || gap >= 15.0f || !sameBand || lineChange || (pending && gap > 2.2f * cw)) {
+    if (dotLeader || gap >= kWideGap || !sameBand || lineChange || (pending && gap > kSpacedGapChars * cw)) {
       builder.flush(items);
       startRun();
       continue;
@@ -368,11 +386,11 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     // Missing-space test.
     const float sw = spaceWidth().value_or(0.0f);
     const float looseGap = builder.loose_gap_to(c, frameTight);
-    float threshold = 0.35f * absHeight;
+    float threshold = kDefaultGapShare * absHeight;
     if (sw > 0.0f) {
-      threshold = 0.7f * sw;
+      threshold = kSpaceWidthShare * sw;
     } else if (builder.font_name && gapSamples.count(*builder.font_name) >= kMinGapSamples) {
-      threshold = 0.7f * gapSamples.median(*builder.font_name) * absHeight;
+      threshold = kSpaceWidthShare * gapSamples.median(*builder.font_name) * absHeight;
     }
     if (looseGap > threshold && threshold > 0.0f && is_ascii_word(c) && ends_with_ascii_word(builder.text)) {
       builder.text += ' ';
@@ -382,6 +400,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     builder.append_ligature_tail(tail);
   }
   builder.flush(items);
+  join_turned_runs(items, std::move(builder.run_ends));
 
   const pdfium::Size size = page.viewport_size(viewBox);
   const std::size_t before = items.size();

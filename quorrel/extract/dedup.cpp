@@ -159,20 +159,25 @@ void dedup_overlapping_items(std::vector<types::TextItem>& items, bool trace) {
       if (trace) trace_pair(items[i], i, items[j], j, result);
       if (result.verdict == Verdict::Drop) dropped = true;
     };
+    // Only later candidates can make this one redundant, and the lists hold candidates in order:
+    // each scan starts just past k and stops at the first drop, so a cell crowded with copies
+    // costs a step per item rather than a pass over the cell.
+    const auto considerLater = [&](const std::vector<std::size_t>& list) {
+      for (auto at = std::upper_bound(list.begin(), list.end(), k); at != list.end() && !dropped; ++at) consider(*at);
+    };
     if (isWide[k]) {
-      for (std::size_t other = 0; other < candidates.size() && !dropped; ++other) consider(other);
+      for (std::size_t other = k + 1; other < candidates.size() && !dropped; ++other) consider(other);
     } else {
       const Range& r = ranges[k];
       if (r.x0 <= r.x1 && r.y0 <= r.y1) {
         for (std::int64_t cx = r.x0; cx <= r.x1 && !dropped; ++cx) {
           for (std::int64_t cy = r.y0; cy <= r.y1 && !dropped; ++cy) {
             const auto found = grid.find({static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)});
-            if (found == grid.end()) continue;
-            for (const std::size_t other : found->second) consider(other);
+            if (found != grid.end()) considerLater(found->second);
           }
         }
       }
-      for (const std::size_t other : wide) consider(other);
+      considerLater(wide);
     }
     if (dropped) keep[i] = false;
   }

@@ -134,10 +134,14 @@ std::optional<std::string_view> GlyphDecoder::decode(const GlyphChar& character,
   }
   // A several-letter text that holds PDFium's own plausible character adds nothing to it.
   if (!suspicious && is_scalar_value(unicode)) {
-    const std::u32string letters = zyvocr::base::unicode::toCodePoints(*text);
-    if (letters.size() >= 2 && letters.find(static_cast<char32_t>(unicode)) != std::u32string::npos) {
-      return std::nullopt;
+    std::size_t letters = 0;
+    bool holdsUnicode = false;
+    for (std::size_t at = 0; at < text->size();) {
+      ++letters;
+      // An ill-formed sequence stands for U+FFFD.
+      if (zyvocr::base::unicode::decodeUTF8(*text, at).value_or(0xFFFD) == unicode) holdsUnicode = true;
     }
+    if (letters >= 2 && holdsUnicode) return std::nullopt;
   }
   return std::string_view(*text);
 }

@@ -26,9 +26,9 @@ void widen(Box& box, const Box& by) {
   box.y1 = std::fmax(box.y1, by.y1);
 }
 
-void append_utf8(std::string& text, char32_t c) {
-  text += zyvocr::base::unicode::fromCodePoints(std::u32string_view(&c, 1));
-}
+void append_utf8(std::string& text, char32_t c) { zyvocr::base::unicode::appendCodePoint(text, c); }
+
+bool is_dot_like(char32_t c) { return c == U' ' || c == U'.' || c == 0x00B7 || c == 0x2022; }
 
 // The run's direction in degrees from the first character's angle: a negative size mirrors the
 // text, and the page's own turn is taken off (the viewport shows the page turned).
@@ -113,6 +113,8 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
 void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const CharFacts& facts, float angle,
                            bool decoded, int pageRotation, const ObjTextMeta& meta) {
   text.clear();
+  dots_scanned_ = 0;
+  non_dot_seen_ = false;
   append_utf8(text, c);
   bounds = loose;
   direction = kDirectionNone;
@@ -144,6 +146,11 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   turns = static_cast<int>(std::lround(rotation / kDegreesPerQuarterTurn)) % 4;
   frame_bounds = frame(loose);
   take_edges(frame(loose), frame(tight));
+  first_ = RunEnds{};
+  first_.first_char = c;
+  first_.first_loose = frame(loose);
+  first_.first_tight = frame(tight);
+  if (meta.font) first_.first_space_width = meta.space_width;
 
   named_embedded = false;
   font_is_buggy = false;
@@ -237,6 +244,7 @@ void SegmentBuilder::commit_pending_space() {
     pending_codes.clear();
   }
   pending_space = false;
+  pending_drawn_space = false;
   trailing_space_generated = false;
 }
 
@@ -246,10 +254,22 @@ void SegmentBuilder::append_ligature_tail(std::string_view tail) {
 }
 
 bool SegmentBuilder::has_non_dot_content(std::string_view text) {
-  for (const char32_t c : zyvocr::base::unicode::toCodePoints(text)) {
-    if (c != U' ' && c != U'.' && c != 0x00B7 && c != 0x2022) return true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // An ill-formed sequence reads as U+FFFD, which is no dot.
+    const auto c = zyvocr::base::unicode::decodeUTF8(text, at);
+    if (!c || !is_dot_like(*c)) return true;
   }
   return false;
+}
+
+bool SegmentBuilder::text_has_non_dot_content() {
+  // A run's text only grows until the run is flushed, so each byte is looked at once per run.
+  if (!non_dot_seen_ && dots_scanned_ < text.size()) {
+    non_dot_seen_ = has_non_dot_content(std::string_view(text).substr(dots_scanned_));
+    dots_scanned_ = text.size();
+  }
+  return non_dot_seen_;
 }
 
 void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
@@ -257,6 +277,7 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
   break_word();
   if (collect_metadata) char_codes.insert(char_codes.end(), pending_codes.begin(), pending_codes.end());
 
+  const bool nonDot = text_has_non_dot_content();  // before the text is put in reading order
   if (visual_order) {
     text = bidi::logical_from_visual(text);
     for (types::WordBox& word : words) word.text = bidi::logical_from_visual(word.text);
@@ -264,6 +285,21 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
   }
   const std::string_view trimmed = zyvocr::base::unicode::trimWhiteSpace(text);
   if (!trimmed.empty()) {
+    RunEnds ends = first_;
+    ends.turns = turns;
+    ends.left_to_right = !visual_order && direction != kDirectionRightToLeft;
+    ends.last_tight_right = last_tight_right;
+    ends.last_loose_right = last_loose_right;
+    ends.last_tight_bottom = last_tight_bottom;
+    ends.frame_bounds = frame_bounds;
+    ends.font_size = font_size;
+    ends.advance_sum = advance_sum;
+    ends.char_count = char_count;
+    ends.unmapped_count = unmapped_count;
+    ends.drawn_space_after = pending_space && pending_drawn_space;
+    ends.non_dot = nonDot;
+    run_ends.push_back(ends);
+
     types::TextItem item;
     item.text = std::string(trimmed);
     item.x = bounds.x0;
@@ -295,7 +331,9 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
 void SegmentBuilder::reset() {
   const bool wordBoxes = emit_word_boxes;
   const bool metadata = collect_metadata;
+  std::vector<RunEnds> ends = std::move(run_ends);
   *this = SegmentBuilder(wordBoxes, metadata);
+  run_ends = std::move(ends);
 }
 
 }  // namespace quorrel::extract

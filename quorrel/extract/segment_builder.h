@@ -42,6 +42,41 @@ bool is_right_to_left(char32_t c);
 // Alphabetic property.
 bool is_left_to_right_letter(char32_t c);
 
+// The limits the character stream applies between a run and the character after it, in the run's
+// frame; joining turned runs applies them too.
+namespace run_limits {
+inline constexpr float kWideGap = 15.0f;           // a gap this wide ends the run
+inline constexpr float kBandSlack = 2.0f;          // the band a character must overlap, widened by this
+inline constexpr float kLineDrop = 2.0f;           // a character lower by more than this is on a new line
+inline constexpr float kSpacedGapChars = 2.2f;     // after white space, a gap of more characters ends the run
+inline constexpr float kLeaderGapChars = 2.0f;     // a full stop farther off than this starts a leader
+inline constexpr float kSpaceWidthShare = 0.7f;    // a missing space is a gap over this share of a space
+inline constexpr float kDefaultGapShare = 0.35f;   // ... or, without a space width, of the height
+}  // namespace run_limits
+
+// What putting turned runs back in reading order needs of a finished run: its two ends and its
+// measures, in the run's own frame (SegmentBuilder::frame).
+struct RunEnds {
+  int turns = 0;
+  // Read left to right in its frame (no right-to-left letter, not drawn in visual order).
+  bool left_to_right = true;
+  char32_t first_char = 0;
+  Box first_loose;
+  Box first_tight;
+  std::optional<float> first_space_width;  // of the first character's font, at size 1
+  float last_tight_right = 0;
+  float last_loose_right = 0;
+  float last_tight_bottom = 0;
+  Box frame_bounds;
+  float font_size = 0;
+  float advance_sum = 0;
+  std::uint64_t char_count = 0;
+  std::uint64_t unmapped_count = 0;
+  // A drawn (not generated) white-space character followed the last character.
+  bool drawn_space_after = false;
+  bool non_dot = false;  // the text holds something other than dots and spaces
+};
+
 class SegmentBuilder {
  public:
   SegmentBuilder(bool emitWordBoxes, bool collectMetadata)
@@ -81,6 +116,8 @@ class SegmentBuilder {
   void append_ligature_tail(std::string_view tail);
   // Anything other than space, full stop, middle dot and bullet.
   static bool has_non_dot_content(std::string_view text);
+  // The same for the open run's text, scanning only what was appended since the last question.
+  bool text_has_non_dot_content();
   // Closes the run: appends its item to `out` unless its text is only white space, and resets the
   // builder. An idle builder is left alone.
   void flush(std::vector<types::TextItem>& out);
@@ -132,9 +169,14 @@ class SegmentBuilder {
   std::string word_text;
   Box word_bounds;
 
+  // Of the pending white space, a character PDFium did not generate; set by the character stream.
+  bool pending_drawn_space = false;
+
   // The page's switches; they survive every reset.
   bool emit_word_boxes;
   bool collect_metadata;
+  // The ends of every run flushed into an item, in order; they survive every reset.
+  std::vector<RunEnds> run_ends;
 
  private:
   void take_edges(const Box& loose, const Box& tight);
@@ -143,6 +185,12 @@ class SegmentBuilder {
   void count_char(char32_t c, const CharFacts& facts, bool decoded);
   void check_suspicious(std::uint32_t unicode);
   void reset();
+
+  // What text_has_non_dot_content has read of `text`, and whether it found anything but dots.
+  std::size_t dots_scanned_ = 0;
+  bool non_dot_seen_ = false;
+  // The run's first character as RunEnds keeps it.
+  RunEnds first_;
 };
 
 }  // namespace quorrel::extract

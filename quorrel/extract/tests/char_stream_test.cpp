@@ -33,11 +33,11 @@ const std::string kHelvetica = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /He
 constexpr std::uint32_t kGeneratedCode = 4294967295U;
 
 std::string onePage(const std::string& content, const std::string& fonts = kHelvetica,
-                    const std::vector<std::string>& extraObjects = {}) {
+                    const std::vector<std::string>& extraObjects = {}, const std::string& mediaBox = "[0 0 612 792]") {
   zyvocr::testing::PdfFixtureBuilder pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /Font << " + fonts +
                     " >> >> /Contents 4 0 R >>");
   pdf.stream(4, "", content);
   for (std::size_t i = 0; i < extraObjects.size(); ++i) pdf.stream(static_cast<std::int64_t>(5 + i), "", extraObjects[i]);
@@ -323,6 +323,24 @@ TEST(CharStream, WordBoxes) {
   EXPECT_EQ(found[0].words[1].text, "words");
   EXPECT_FLOAT_EQ(found[0].words[0].x, found[0].x);
   EXPECT_GT(found[0].words[1].x, found[0].words[0].x + found[0].words[0].width);
+}
+
+// A page of 100,000 text objects, one word each, 200 to a line and 60 units apart: every object is
+// an item of its own. Extraction's cost per object stays flat (the page reads in seconds).
+TEST(CharStream, AHundredThousandTextObjectsAreAHundredThousandItems) {
+  constexpr int kColumns = 200;
+  constexpr int kRows = 500;
+  std::string content;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      content += "BT /F1 4 Tf " + std::to_string(10 + 60 * column) + " " + std::to_string(3990 - 8 * row) +
+                 " Td (w" + std::to_string(row * kColumns + column) + ") Tj ET\n";
+    }
+  }
+  const std::vector<TextItem> found = runPass(onePage(content, kHelvetica, {}, "[0 0 12100 4000]"), {});
+  ASSERT_EQ(found.size(), std::size_t{kRows * kColumns});
+  EXPECT_EQ(found.front().text, "w0");
+  EXPECT_EQ(found.back().text, "w99999");
 }
 
 TEST(CharStream, SkipTraces) {

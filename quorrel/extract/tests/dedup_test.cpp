@@ -147,6 +147,14 @@ std::vector<std::int32_t> bruteForce(const std::vector<TextItem>& items) {
 // The grid only speeds the search up: over random pages with clusters of copies, wide items,
 // NaN, infinite and huge boxes, negative sizes and rotated items, it drops exactly what a
 // comparison of every pair drops.
+// A pile of 100,000 covering copies in one cell, each with its own text: each is dropped for the
+// next one, found at the first step of its scan rather than after passing the earlier ones.
+TEST(Dedup, AHundredThousandCopiesInOneCellKeepTheLast) {
+  std::vector<TextItem> items;
+  for (int k = 0; k < 100000; ++k) items.push_back(text_item("w" + std::to_string(k), 100, 100, 30, 12));
+  EXPECT_EQ(run(std::move(items), false).kept, std::vector<std::string>{"w99999"});
+}
+
 TEST(Dedup, GridSearchDropsWhatEveryPairComparisonDrops) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

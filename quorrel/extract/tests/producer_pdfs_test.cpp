@@ -135,6 +135,30 @@ TEST(ProducerPdfs, TurnedPagesAndTextReadAlongTheirDirection) {
   }
 }
 
+// The paper turned a half and a quarter turn: PDFium hands each turned line's pieces over out of
+// reading order (the last first, or a piece on a line of its own); the pieces are joined again, so
+// the items hold the upright paper's words, kerned words and the formula whole.
+TEST(ProducerPdfs, TurnedPapersGiveTheUprightPapersWords) {
+  const auto wordsOf = [](const ExtractedPages& pages) {
+    std::string all;
+    for (const TextItem& item : pages.pages.at(0).textItems) all += item.text + "\n";
+    return wordCounts(all);
+  };
+  const std::map<std::string, int> upright = wordsOf(extract("review/reading-order/paper.pdf"));
+  for (const char* file : {"review/reading-order/paper-r180.pdf", "review/reading-order/paper-r90.pdf"}) {
+    SCOPED_TRACE(file);
+    const ExtractedPages turned = extract(file);
+    const std::map<std::string, int> words = wordsOf(turned);
+    EXPECT_EQ(shown(minus(words, upright)), "");
+    EXPECT_EQ(shown(minus(upright, words)), "");
+    const std::vector<std::string> items = texts(turned.pages.at(0));
+    for (const char* line : {"Reading Order in Two Column Papers", "Institute of Text Layout", "E = mc2",
+                             "Documents set in two columns are common"}) {
+      EXPECT_NE(std::find(items.begin(), items.end(), line), items.end()) << line;
+    }
+  }
+}
+
 // A full-page scan on a /Rotate 90 page is the page's background, as on an upright page.
 TEST(ProducerPdfs, FullPageScanOnAQuarterTurnedPageIsNoFigure) {
   const ExtractedPages pages = extract("ocrmypdf/rotated_skew.pdf");

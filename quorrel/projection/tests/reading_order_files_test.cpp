@@ -77,17 +77,6 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& ne
   }
 }
 
-// A line's characters without white space, sorted: what stays of a line when the order of its
-// glyph runs is left aside.
-std::string letters(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c != ' ') out += c;
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(ReadingOrderFiles, FramedTurnedAndFiguredPagesReadInColumnOrder) {
   const std::vector<types::ParsedPage> upright = projected(review("paper.pdf"));
   ASSERT_EQ(upright.size(), 1u);
@@ -101,22 +90,17 @@ TEST(ReadingOrderFiles, FramedTurnedAndFiguredPagesReadInColumnOrder) {
                    "A further paragraph follows", "keep that order.", "3. Results"});
   EXPECT_EQ(line_texts(review("paper-framed.pdf")), reference_texts);
 
-  // Turned pages give the same lines in the same regions and order. Inside a line the extractor
-  // still splits upside-down and sideways runs into pieces (spaces between them, and on one
-  // line a piece of the next), so lines are compared by their characters; at most two may
-  // differ.
+  // Turned pages give the same lines in the same regions and order.
   for (const char* name : {"paper-r180.pdf", "paper-r90.pdf"}) {
     SCOPED_TRACE(name);
     const std::vector<types::ParsedPage> turned = projected(review(name));
     ASSERT_EQ(turned.size(), 1u);
     const std::vector<types::ProjectedLine>& lines = turned[0].projected_lines;
     ASSERT_EQ(lines.size(), reference.size());
-    std::size_t differing = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       EXPECT_EQ(lines[k].region_path, reference[k].region_path) << reference[k].text;
-      if (letters(lines[k].text) != letters(reference[k].text)) ++differing;
+      EXPECT_EQ(lines[k].text, reference[k].text);
     }
-    EXPECT_LE(differing, 2u);
   }
 
   // Below a full-width chart the columns are read one after the other, as above it.
