@@ -176,7 +176,7 @@ void PdfContext::endPage() {
   std::unique_ptr<PageState> state = std::move(page_);
   // Every page carries drawing content, so that readers which require content find some.
   if (state->content.empty()) state->content = "q\nQ\n";
-  const Reference contents = writer_->addStream({{"Filter", name("FlateDecode")}}, flateCompressed(state->content));
+  const Reference contents = writer_->addStream({{"Filter", name("FlateDecode")}}, flateCompressed(state->content, true));
   Value::Dictionary resources;
   for (const auto& [category, entries] : {std::pair{"Font", &state->fonts}, std::pair{"XObject", &state->xobjects}}) {
     if (entries->empty()) continue;
@@ -316,8 +316,9 @@ XObjectHandle PdfContext::addJPEGImage(std::string_view jpeg, int width, int hei
   Value::Dictionary dictionary{{"Width", Value::makeInteger(width)},
                                {"Height", Value::makeInteger(height)},
                                {"BitsPerComponent", Value::makeInteger(8)},
-                               {"Filter", name("DCTDecode")},
                                {"Interpolate", Value::makeBoolean(interpolate)}};
+  auto stored = ZyvOCRPdfRasterEncoding::storedJpeg(jpeg);
+  dictionary["Filter"] = std::move(stored.filter);
   switch (components) {
     case 1: dictionary["ColorSpace"] = name("DeviceGray"); break;
     case 3: dictionary["ColorSpace"] = name("DeviceRGB"); break;
@@ -326,7 +327,7 @@ XObjectHandle PdfContext::addJPEGImage(std::string_view jpeg, int width, int hei
       break;
     default: throw std::invalid_argument("a JPEG image has 1, 3 or 4 components");
   }
-  return addImage(std::move(dictionary), jpeg);
+  return addImage(std::move(dictionary), stored.data);
 }
 
 XObjectHandle PdfContext::addJPEG2000Image(std::string_view jp2, int width, int height, bool interpolate) {
@@ -343,6 +344,11 @@ XObjectHandle PdfContext::addEncodedRaster(const ZyvOCRPdfRasterEncoding::Result
   Value::Dictionary dictionary = encoded.imageDictionary(softMask);
   dictionary.erase("Length");
   dictionary["Interpolate"] = Value::makeBoolean(interpolate);
+  if (encoded.format == ZyvOCRPdfRasterEncoding::Result::Format::jpeg) {
+    auto stored = ZyvOCRPdfRasterEncoding::storedJpeg(encoded.data);
+    dictionary["Filter"] = std::move(stored.filter);
+    return addImage(std::move(dictionary), stored.data);
+  }
   return addImage(std::move(dictionary), encoded.data);
 }
 
