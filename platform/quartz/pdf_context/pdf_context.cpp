@@ -275,9 +275,13 @@ void PdfContext::showText(Reference font, double size, std::span<const TextEleme
   AffineTransform matrix = textMatrix_;
   matrix.tx = textPosition_.x;
   matrix.ty = textPosition_.y;
+  // A text matrix that only moves is stated as a move from BT's identity matrix: the same place
+  // in fewer bytes, on every line of a text layer.
+  const bool move = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1;
   std::string text = "BT\n/" + key + " " + contentNumber(size) + " Tf\n" +
-                     std::to_string(static_cast<int>(state.stack.back().textMode)) + " Tr\n" + matrixText(matrix) +
-                     " Tm\n[";
+                     std::to_string(static_cast<int>(state.stack.back().textMode)) + " Tr\n" +
+                     (move ? contentNumber(matrix.tx) + " " + contentNumber(matrix.ty) + " Td\n["
+                           : matrixText(matrix) + " Tm\n[");
   for (const TextElement& element : elements) {
     if (const auto* codes = std::get_if<std::string>(&element)) {
       // A literal string, about half the size of the same codes in hex: every byte as itself but
