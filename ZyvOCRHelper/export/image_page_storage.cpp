@@ -57,10 +57,7 @@ StoredPageImage oneBitImage(const encoding::Raster& bits) {
   if (auto group4 = platform::imageio::encodeCcittGroup4(bits.width, bits.height, bits.samples);
       group4 && group4->size() < flate.size()) {
     Value::Dictionary dictionary = imageDictionary(bits.width, bits.height, "DeviceGray", 1, "CCITTFaxDecode");
-    dictionary["DecodeParms"] = Value::makeDictionary({{"K", Value::makeInteger(-1)},
-                                                       {"Columns", Value::makeInteger(bits.width)},
-                                                       {"Rows", Value::makeInteger(bits.height)},
-                                                       {"BlackIs1", Value::makeBoolean(false)}});
+    dictionary["DecodeParms"] = encoding::ccittGroup4Parameters(bits.width, bits.height);
     return {std::move(dictionary), std::move(*group4)};
   }
   return {imageDictionary(bits.width, bits.height, "DeviceGray", 1, "FlateDecode"), std::move(flate)};

@@ -402,10 +402,7 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
     dictionary["BitsPerComponent"] = Value::makeInteger(1);
   } else if (format == Format::ccittGroup4) {
     dictionary["Filter"] = Value::makeName("CCITTFaxDecode");
-    dictionary["DecodeParms"] = Value::makeDictionary({{"K", Value::makeInteger(-1)},
-                                                       {"Columns", Value::makeInteger(width)},
-                                                       {"Rows", Value::makeInteger(height)},
-                                                       {"BlackIs1", Value::makeBoolean(false)}});
+    dictionary["DecodeParms"] = ccittGroup4Parameters(width, height);
     dictionary["ColorSpace"] = Value::makeName("DeviceGray");
     dictionary["BitsPerComponent"] = Value::makeInteger(1);
   } else {
@@ -414,6 +411,14 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
   }
   if (softMaskReference) dictionary["SMask"] = Value::makeReference(*softMaskReference);
   return dictionary;
+}
+
+ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height) {
+  using ZyvOCRPdfSyntax::Value;
+  return Value::makeDictionary({{"K", Value::makeInteger(-1)},
+                                {"Columns", Value::makeInteger(width)},
+                                {"Rows", Value::makeInteger(height)},
+                                {"BlackIs1", Value::makeBoolean(false)}});
 }
 
 StoredJpeg storedJpeg(std::string_view jpeg) {

@@ -90,6 +90,9 @@ inline constexpr std::int64_t maximumDecodedPixels = 16'777'216;
 std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data,
                                                             std::int64_t maxPixels = maximumDecodedPixels);
 
+// The DecodeParms of a CCITT group 4 image of width × height pixels as encodeCcittGroup4 codes it.
+ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height);
+
 // JPEG data as an image stream stores it: re-coded without loss into optimal Huffman tables when
 // that is smaller, then Flate on top when that packs it further (the coded data of many scanners and
 // encoders still shrinks by a tenth). `filter` is the stream's Filter: DCTDecode, or the array
