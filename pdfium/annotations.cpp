@@ -27,6 +27,7 @@ constexpr int kCheckbox = 2;   // FPDF_FORMFIELD_CHECKBOX
 constexpr int kRadio = 3;      // FPDF_FORMFIELD_RADIOBUTTON
 constexpr int kTextObject = 1;  // FPDF_PAGEOBJ_TEXT
 constexpr int kNormalDisplay = 0;  // FLAT_NORMALDISPLAY
+constexpr int kPrinting = 1;       // FLAT_PRINT
 constexpr int kFlattened = 1;      // FLATTEN_SUCCESS
 
 struct CloseAnnotation {
@@ -352,6 +353,14 @@ bool Page::flatten_form_widgets_for_display() {
   }
   if ((*api.FPDFPage_Flatten)(handle(), kNormalDisplay) == kFlattened) return true;
   return restore();
+}
+
+int Page::annotation_count() const { return annotationCount(handle()); }
+
+bool Page::flatten_annotations_for_printing() {
+  const auto& api = pdfium();
+  if (!api.FPDFPage_Flatten) return false;
+  return (*api.FPDFPage_Flatten)(handle(), kPrinting) == kFlattened;
 }
 
 }  // namespace quorrel::pdfium

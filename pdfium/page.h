@@ -187,6 +187,13 @@ class Page {
   // reload the page after a true result. False, with the flags restored, when nothing was
   // flattened or this PDFium cannot flatten or set flags.
   bool flatten_form_widgets_for_display();
+  // Draws every annotation a printer shows (form fields with their values, highlights, ink,
+  // stamps: those with the print flag and an appearance) into the page content. PDFium then drops
+  // the page's /Annots, so callers flatten a private load of the document. False when nothing was
+  // flattened or this PDFium cannot flatten.
+  bool flatten_annotations_for_printing();
+  // The number of entries of the page's /Annots.
+  int annotation_count() const;
 
   // The logical structure (records in struct_tree.h). Untagged pages give empty lists.
   // The page's structure elements flattened in pre-order, with their marked content's boxes.

@@ -243,6 +243,23 @@ std::vector<HiddenTextPlacement> hiddenTextPlacements(const ObservationPayload& 
   return placements;
 }
 
+namespace {
+
+// A stretch to five significant digits: it moves the end of a page-wide line by three hundredths
+// of a point at most, and every further digit costs bytes on every line of the layer.
+double fiveDigits(double scale) {
+  if (!std::isfinite(scale) || scale == 0) return scale;
+  const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(scale))) - 4);
+  return std::round(scale / unit) * unit;
+}
+
+// A place to a hundredth of a point (a 280th of a millimetre), which no reader tells apart.
+double hundredths(double coordinate) {
+  return std::isfinite(coordinate) ? std::round(coordinate * 100) / 100 : coordinate;
+}
+
+}  // namespace
+
 void drawHiddenText(const ObservationPayload& observation, const base::Rect& mediaBox,
                     platform::quartz::PdfContext& context) {
   for (const PlannedLine& line : plannedLines(observation, mediaBox)) {
@@ -250,8 +267,8 @@ void drawHiddenText(const ObservationPayload& observation, const base::Rect& med
     context.saveGState();
     context.setTextDrawingMode(platform::quartz::TextDrawingMode::invisible);
     context.setTextMatrix(platform::quartz::AffineTransform::identity());
-    context.translateCTM(at.x, at.y);
-    context.scaleCTM(at.scaleX, at.scaleY);
+    // Moved to the line's place and stretched to its box, in one matrix.
+    context.concatCTM({fiveDigits(at.scaleX), 0, 0, fiveDigits(at.scaleY), hundredths(at.x), hundredths(at.y)});
     context.setTextPosition(0, at.descent);
     line.layout.line.draw(context);
     context.restoreGState();

@@ -6,6 +6,7 @@
 
 #include "ZyvOCRHelper/export/export_pdf_context.h"
 #include "ZyvOCRHelper/export/page_rasterization.h"
+#include "ZyvOCRHelper/pdf-writer/page_image_encoding.h"
 #include "ZyvOCRHelper/pdf-writer/raster_policy.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/page_rendering.h"
@@ -36,7 +37,13 @@ platform::quartz::XObjectHandle addStoredImage(PdfContext& context, const Encode
                                {"Height", Value::makeInteger(image.height)},
                                {"BitsPerComponent", Value::makeInteger(8)},
                                {"Interpolate", Value::makeBoolean(image.properties.shouldInterpolate)}};
-  dictionary["Filter"] = name(image.format == EncodedPdfImage::Format::jpeg ? "DCTDecode" : "JPXDecode");
+  std::optional<ZyvOCRPdfRasterEncoding::StoredJpeg> jpeg;
+  if (image.format == EncodedPdfImage::Format::jpeg) {
+    jpeg = ZyvOCRPdfRasterEncoding::storedJpeg(image.bytes);
+    dictionary["Filter"] = jpeg->filter;
+  } else {
+    dictionary["Filter"] = name("JPXDecode");
+  }
   const PdfImageColorSpace& space = image.properties.colorSpace;
   if (image.iccProfile) {
     const auto profile = context.objectWriter().addStream({{"N", Value::makeInteger(space.components)}}, *image.iccProfile);
@@ -48,17 +55,34 @@ platform::quartz::XObjectHandle addStoredImage(PdfContext& context, const Encode
     const char* names[] = {"AbsoluteColorimetric", "RelativeColorimetric", "Perceptual", "Saturation"};
     dictionary["Intent"] = name(names[static_cast<int>(*intent)]);
   }
-  return context.addImage(std::move(dictionary), image.bytes);
+  return context.addImage(std::move(dictionary), jpeg ? jpeg->data : image.bytes);
 }
 
-// Begins the page (0, 0, W, H) and draws the scan image from its stored bytes where the page
-// placed it.
+// The scan image as its source stores it: its JPEG or JPEG 2000 bytes when they decode, else its
+// stream copied undecoded (JBIG2, CCITT, Flate: a scan is never rasterised again just because its
+// coding is not one we decode). Nothing for a stencil mask, whose look is the colour the page paints
+// it with.
+std::optional<platform::quartz::XObjectHandle> storedScanImage(PdfContext& context, const std::filesystem::path& url,
+                                                               const FullPagePdfImage& image,
+                                                               const std::optional<EncodedPdfImage>& encoded) {
+  if (encoded) return addStoredImage(context, *encoded);
+  QPDFObjectHandle stream = image.stream;  // qpdf's handles are shared references, read through copies
+  if (!stream.isStream()) return std::nullopt;
+  QPDFObjectHandle stencil = stream.getDict().getKey("/ImageMask");
+  if (stencil.isBool() && stencil.getBoolValue()) return std::nullopt;
+  try {
+    return context.importImage(url, stream);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+// Begins the page (0, 0, W, H) and draws the scan image where the page placed it.
 base::Rect drawImageDirectly(PdfContext& context, const platform::pdfkit::Page& page, int rotation,
-                             const FullPagePdfImage& image, const EncodedPdfImage& encoded) {
+                             const FullPagePdfImage& image, const platform::quartz::XObjectHandle& handle) {
   const base::Rect box = transformedPdfMediaBox(page, rotation);
   beginExportPage(context, box);
   context.saveGState();
-  const auto handle = addStoredImage(context, encoded);
   context.concatCTM(
       platform::pdfkit::pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(), box, rotation, true));
   context.concatCTM(image.transform);
@@ -78,8 +102,9 @@ base::Rect drawRaster(PdfContext& context, const platform::pdfkit::Page& page, c
   return raster.mediaBox;
 }
 
-// The full-page image that may be drawn directly in place of the flattened page, with its bytes.
-std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(const SourcePdf::Page& page) {
+// The full-page image that may be drawn directly in place of the flattened page, with its bytes
+// when they decode.
+std::optional<std::pair<FullPagePdfImage, std::optional<EncodedPdfImage>>> directPageImage(const SourcePdf::Page& page) {
   if (page.document.catalogHasKey("OCProperties")) return std::nullopt;
   auto resources = pdfPageResources(page.objects.dictionary());
   if (!resources) return std::nullopt;
@@ -92,8 +117,7 @@ std::optional<std::pair<FullPagePdfImage, EncodedPdfImage>> directPageImage(cons
   auto image = fullPagePdfImage(page.objects.dictionary());
   if (!image || image->requiresRasterOverlay) return std::nullopt;
   auto encoded = encodedImage(*image);
-  if (!encoded) return std::nullopt;
-  return std::pair{std::move(*image), std::move(*encoded)};
+  return std::pair{std::move(*image), std::move(encoded)};
 }
 
 }  // namespace
@@ -140,7 +164,9 @@ base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, 
     // A page with annotations is drawn whole, so that what they show stays on the flat page.
     if (page && page->objects.annotationCount() == 0) {
       if (const auto direct = directPageImage(*page)) {
-        return drawImageDirectly(context, page->page, degrees, direct->first, direct->second);
+        if (const auto handle = storedScanImage(context, url, direct->first, direct->second)) {
+          return drawImageDirectly(context, page->page, degrees, direct->first, *handle);
+        }
       }
     }
   } else {
@@ -172,10 +198,12 @@ base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdf& documen
                                          : base::Size{imageResource.pixelSize.height, imageResource.pixelSize.width};
 
   const auto encoded = encodedImage(imageResource);
-  if (!encoded) return drawRaster(context, page->page, url, pageIndex, degrees, rasterPixelSize, settings);
   if (!imageResource.requiresRasterOverlay) {
-    return drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+    if (const auto handle = storedScanImage(context, url, imageResource, encoded)) {
+      return drawImageDirectly(context, page->page, degrees, imageResource, *handle);
+    }
   }
+  if (!encoded) return drawRaster(context, page->page, url, pageIndex, degrees, rasterPixelSize, settings);
   const SparseReplacementOverlay overlay = sparseReplacementOverlay(page->page, url, pageIndex, degrees, rasterPixelSize,
                                                                     *encoded, imageResource.transform);
   switch (overlay.kind) {
@@ -184,7 +212,7 @@ base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdf& documen
       if (!destination) {
         throw HelperError("Could not align a sparse replacement overlay for PDF page " + pageIn(pageIndex, url));
       }
-      drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+      drawImageDirectly(context, page->page, degrees, imageResource, addStoredImage(context, *encoded));
       context.saveGState();
       // Drawn without interpolation, so the overlay's pixels stay sharp over the scan.
       const auto bytes = overlay.image->bytes();
@@ -200,7 +228,7 @@ base::Rect drawReplacementScanPage(PdfContext& context, const SourcePdf& documen
       return box;
     }
     case SparseReplacementOverlay::Kind::notNeeded:
-      return drawImageDirectly(context, page->page, degrees, imageResource, *encoded);
+      return drawImageDirectly(context, page->page, degrees, imageResource, addStoredImage(context, *encoded));
     case SparseReplacementOverlay::Kind::unavailable:
       break;
   }

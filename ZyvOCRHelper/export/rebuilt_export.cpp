@@ -60,8 +60,8 @@ int pageRotation(const ExportDocumentPayload& document, std::int64_t pageIndex, 
 // An image turns by its full angle (only a PDF page turns by whole degrees).
 PreparedPageImage prepareImage(const std::string& url, double rotation, const SettingsPayload& settings) {
   Image image = renderImage(url, rotation, std::nullopt, true);
-  auto jpeg = compressedJPEGData(image, settings);
-  return {std::move(image), std::move(jpeg)};
+  auto stored = storedPageImage(url, image, rotation, settings);
+  return {std::move(image), std::move(stored)};
 }
 
 // Draws the image over the whole page (0, 0, its size), which it begins; returns that rectangle.
@@ -70,8 +70,8 @@ base::Rect drawImagePage(PdfContext& context, const PreparedPageImage& prepared,
   beginExportPage(context, page);
   const auto bitmap = directCGImage(prepared.image);
   if (!bitmap) throw HelperError("Could not get CG image for " + url + ".");
-  const auto drawn = prepared.jpeg ? context.addJPEGImage(*prepared.jpeg, bitmap->width(), bitmap->height(), 3)
-                                   : context.addRGBAImage(bitmap->width(), bitmap->height(), bitmap->bytes());
+  const auto drawn = prepared.stored ? context.addImage(prepared.stored->dictionary, prepared.stored->data)
+                                     : context.addRGBAImage(bitmap->width(), bitmap->height(), bitmap->bytes());
   context.drawImage(drawn, page);
   return page;
 }

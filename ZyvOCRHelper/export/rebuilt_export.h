@@ -12,17 +12,18 @@
 
 #include "ZyvOCRHelper/export/export_progress.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
+#include "ZyvOCRHelper/export/image_page_storage.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 #include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
 
 namespace zyvocr {
 
-// An image page ready to draw: the picture turned by its rotation, and its JPEG encoding when the
-// settings compress images (those bytes then go into the PDF as they are).
+// An image page ready to draw: the picture turned by its rotation, and the form it is stored in
+// (absent: its RGB pixels, Flate-compressed).
 struct PreparedPageImage {
   Image image;
-  std::optional<std::string> jpeg;
+  std::optional<StoredPageImage> stored;
 };
 
 // Writes every page of the request into a new PDF at temporaryURL and calls onPageExported (when

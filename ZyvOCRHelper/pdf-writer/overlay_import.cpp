@@ -78,17 +78,22 @@ void ZyvOCRPdfIncrementalDocument::appendOverlayUpdates(
     const Reference form = takeNumber(nextNumber);
     Value::Array bbox;
     for (const double number : box) bbox.push_back(Value::makeReal(number));
-    const std::size_t formLength = formContent.size();
-    updates.push_back(Update{form,
-                             Value::makeDictionary({
-                                 {"Type", Value::makeName("XObject")},
-                                 {"Subtype", Value::makeName("Form")},
-                                 {"FormType", Value::makeInteger(1)},
-                                 {"BBox", Value::makeArray(std::move(bbox))},
-                                 {"Resources", formResources},
-                                 {"Length", Value::makeInteger(static_cast<std::int64_t>(formLength))},
-                             }),
-                             std::move(formContent)});
+    Value::Dictionary formDictionary{
+        {"Type", Value::makeName("XObject")},
+        {"Subtype", Value::makeName("Form")},
+        {"FormType", Value::makeInteger(1)},
+        {"BBox", Value::makeArray(std::move(bbox))},
+        {"Resources", formResources},
+    };
+    // A text layer is mostly repeated operators: compressed it takes about a quarter of the bytes
+    // the update adds to the source. A tiny content that would not shrink stays as it is.
+    if (std::string compressed = ZyvOCRPdfSyntax::flateCompressed(formContent, true);
+        compressed.size() < formContent.size()) {
+      formDictionary["Filter"] = Value::makeName("FlateDecode");
+      formContent = std::move(compressed);
+    }
+    formDictionary["Length"] = Value::makeInteger(static_cast<std::int64_t>(formContent.size()));
+    updates.push_back(Update{form, Value::makeDictionary(std::move(formDictionary)), std::move(formContent)});
 
     // The page gets its own direct resources with the form added; inherited or shared resource
     // objects stay as they were for the other pages.

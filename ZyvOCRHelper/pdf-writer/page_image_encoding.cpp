@@ -226,14 +226,11 @@ bool decodesBack(const std::string& data, const Raster& raster, int components) 
 // grey), so a bi-level page is stored as a Flate-compressed one-bit image, which every reader
 // supports and which stays lossless and small.
 std::optional<std::string> encodeFlate(std::span<const std::uint8_t> samples) {
-  uLongf size = compressBound(static_cast<uLong>(samples.size()));
-  std::string data(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(data.data()), &size, samples.data(), static_cast<uLong>(samples.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
+  try {
+    return ZyvOCRPdfSyntax::flateCompressed({reinterpret_cast<const char*>(samples.data()), samples.size()}, true);
+  } catch (const std::runtime_error&) {
     return std::nullopt;
   }
-  data.resize(size);
-  return data;
 }
 
 bool flateDecodesBack(const std::string& data, const Raster& raster) {
@@ -334,6 +331,14 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
   }
   Result result;
   result.format = bilevel ? Result::Format::flate : Result::Format::jpeg2000;
+  if (bilevel) {
+    // Group 4 takes a page of text in a fraction of Flate's bytes; the encoder checks its own output.
+    auto group4 = platform::imageio::encodeCcittGroup4(candidate.width, candidate.height, candidate.samples);
+    if (group4 && group4->size() < jpeg2000->size()) {
+      jpeg2000 = std::move(group4);
+      result.format = Result::Format::ccittGroup4;
+    }
+  }
   result.width = candidate.width;
   result.height = candidate.height;
   result.components = components;
@@ -395,12 +400,35 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
     dictionary["Filter"] = Value::makeName("FlateDecode");
     dictionary["ColorSpace"] = Value::makeName("DeviceGray");
     dictionary["BitsPerComponent"] = Value::makeInteger(1);
+  } else if (format == Format::ccittGroup4) {
+    dictionary["Filter"] = Value::makeName("CCITTFaxDecode");
+    dictionary["DecodeParms"] = ccittGroup4Parameters(width, height);
+    dictionary["ColorSpace"] = Value::makeName("DeviceGray");
+    dictionary["BitsPerComponent"] = Value::makeInteger(1);
   } else {
     // The JP2 file carries its own colour space and depth.
     dictionary["Filter"] = Value::makeName("JPXDecode");
   }
   if (softMaskReference) dictionary["SMask"] = Value::makeReference(*softMaskReference);
   return dictionary;
+}
+
+ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height) {
+  using ZyvOCRPdfSyntax::Value;
+  return Value::makeDictionary({{"K", Value::makeInteger(-1)},
+                                {"Columns", Value::makeInteger(width)},
+                                {"Rows", Value::makeInteger(height)},
+                                {"BlackIs1", Value::makeBoolean(false)}});
+}
+
+StoredJpeg storedJpeg(std::string_view jpeg) {
+  using ZyvOCRPdfSyntax::Value;
+  std::string coded = platform::imageio::losslesslyOptimizedJpeg(jpeg).value_or(std::string(jpeg));
+  std::string packed = ZyvOCRPdfSyntax::flateCompressed(coded, true);
+  if (packed.size() < coded.size()) {
+    return {Value::makeArray({Value::makeName("FlateDecode"), Value::makeName("DCTDecode")}), std::move(packed)};
+  }
+  return {Value::makeName("DCTDecode"), std::move(coded)};
 }
 
 std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data, std::int64_t maxPixels) {

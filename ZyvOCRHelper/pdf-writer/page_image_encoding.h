@@ -1,7 +1,7 @@
 // Turns a finished page raster into the image drawn into the output PDF. A raster that is exactly
 // grey (or exactly black and white) is first reduced to 8-bit grey (or one bit a pixel) when that
-// loses nothing; the result is encoded losslessly (JPEG 2000, or Flate for a one-bit image, which
-// readers do not take reliably as JPEG 2000) and, when lossy compression is allowed, also as JPEG at
+// loses nothing; the result is encoded losslessly (JPEG 2000, or for a one-bit image, which readers
+// do not take reliably as JPEG 2000, CCITT group 4 or Flate, whichever is smaller) and, when lossy compression is allowed, also as JPEG at
 // the given quality, and the JPEG is kept only when strictly smaller.
 #pragma once
 
@@ -37,7 +37,8 @@ struct Raster {
 // The chosen encoding: the encoded file (a JP2 file or a baseline JPEG), ready to be embedded as
 // one image stream, and what a PDF image dictionary needs to describe it.
 struct Result {
-  enum class Format { jpeg2000, flate, jpeg };
+  // flate and ccittGroup4 hold a one-bit DeviceGray image.
+  enum class Format { jpeg2000, flate, ccittGroup4, jpeg };
   Format format = Format::jpeg2000;
   std::string data;
   // The length of `data` in bytes.
@@ -54,8 +55,8 @@ struct Result {
   // (SMaskInData) too often to rely on it. A JPEG is composited onto white and has none.
   std::optional<std::string> softMask;
 
-  // The image XObject dictionary for `data` (without Length): JPXDecode, FlateDecode (one-bit
-  // DeviceGray) or DCTDecode with its colour space, and SMask naming the soft mask's stream, which
+  // The image XObject dictionary for `data` (without Length): JPXDecode, FlateDecode or
+  // CCITTFaxDecode (one-bit DeviceGray) or DCTDecode with its colour space, and SMask naming the soft mask's stream, which
   // must be given exactly when there is a soft mask (else Failure).
   ZyvOCRPdfSyntax::Value::Dictionary imageDictionary(
       const std::optional<ZyvOCRPdfSyntax::Reference>& softMaskReference = std::nullopt) const;
@@ -88,6 +89,19 @@ inline constexpr std::int64_t maximumDecodedPixels = 16'777'216;
 // Nothing when the data does not decode, or its header declares more than maxPixels pixels.
 std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data,
                                                             std::int64_t maxPixels = maximumDecodedPixels);
+
+// The DecodeParms of a CCITT group 4 image of width × height pixels as encodeCcittGroup4 codes it.
+ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height);
+
+// JPEG data as an image stream stores it: re-coded without loss into optimal Huffman tables when
+// that is smaller, then Flate on top when that packs it further (the coded data of many scanners and
+// encoders still shrinks by a tenth). `filter` is the stream's Filter: DCTDecode, or the array
+// [FlateDecode DCTDecode].
+struct StoredJpeg {
+  ZyvOCRPdfSyntax::Value filter;
+  std::string data;
+};
+StoredJpeg storedJpeg(std::string_view jpeg);
 
 // The grey or one-bit raster an RGB raster reduces to without loss, or nothing (exposed for tests).
 std::optional<Raster> exactGrayImage(const Raster& raster);

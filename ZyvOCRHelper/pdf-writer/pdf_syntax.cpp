@@ -9,6 +9,8 @@
 #include <system_error>
 #include <variant>
 
+#include <zlib.h>
+
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
 
@@ -604,6 +606,17 @@ std::optional<double> parseRealText(std::string_view text) {
     return std::nullopt;
   }
   return number;
+}
+
+std::string flateCompressed(std::string_view data, bool best) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), best ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw std::runtime_error("Flate compression failed");
+  }
+  out.resize(size);
+  return out;
 }
 
 }  // namespace zyvocr::ZyvOCRPdfSyntax

@@ -179,4 +179,9 @@ std::string realText(double number);
 // the text is not such a number or its value is not finite.
 std::optional<double> parseRealText(std::string_view text);
 
+// Stream data Flate (zlib) compressed, to be written with /Filter /FlateDecode and no parameters:
+// at zlib's default level, or at its best for streams written once where every byte counts (text
+// layers, fonts, one-bit images). Throws std::runtime_error when zlib fails.
+std::string flateCompressed(std::string_view data, bool best = false);
+
 }  // namespace zyvocr::ZyvOCRPdfSyntax

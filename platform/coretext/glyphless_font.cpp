@@ -68,10 +68,11 @@ std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascen
     if (glyph > 0 && advance > 0) {
       i16(glyf, 1), i16(glyf, 0), i16(glyf, -descent), i16(glyf, advance), i16(glyf, ascent);
       u16(glyf, 3), u16(glyf, 0);
-      glyf.append(4, '\x01');  // four points on the curve, full-size coordinates
-      for (const int dx : {0, 0, advance, -advance}) i16(glyf, dx);
-      for (const int dy : {-descent, ascent + descent, 0, -(ascent + descent)}) i16(glyf, dy);
-      glyf.append(2, '\0');  // keeps every glyph's offset even, as short offsets need
+      // Four points on the curve; a zero step is stated by its flag alone (x or y "same"), so a
+      // glyph takes 28 bytes, an even count as short offsets need.
+      for (const unsigned flag : {0x11U, 0x11U, 0x21U, 0x01U}) glyf.push_back(static_cast<char>(flag));
+      for (const int dx : {advance, -advance}) i16(glyf, dx);
+      for (const int dy : {-descent, ascent + descent, -(ascent + descent)}) i16(glyf, dy);
     }
     offsets.push_back(static_cast<unsigned>(glyf.size()));
   }
@@ -82,7 +83,9 @@ std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascen
   u16(head, 0x000B), u16(head, 1000);
   head.append(16, '\0');  // created, modified
   i16(head, 0), i16(head, -descent), i16(head, static_cast<int>(widest)), i16(head, ascent);
-  u16(head, 0), u16(head, 3), i16(head, 2), i16(head, 1), i16(head, 0);
+  // Short offsets (halved, two bytes) while the glyphs fit in 128 KiB, long ones beyond.
+  const bool shortOffsets = glyf.size() < 0x20000;
+  u16(head, 0), u16(head, 3), i16(head, 2), i16(head, shortOffsets ? 0 : 1), i16(head, 0);
 
   std::string& hhea = tables["hhea"];
   u32(hhea, 0x00010000), i16(hhea, ascent), i16(hhea, -descent), i16(hhea, 0), u16(hhea, widest);
@@ -93,8 +96,8 @@ std::string glyphlessTrueType(std::span<const std::uint16_t> advances, int ascen
   std::string& hmtx = tables["hmtx"];
   for (const std::uint16_t advance : advances) u16(hmtx, advance), i16(hmtx, 0);
 
-  std::string& loca = tables["loca"];  // long offsets: a font of many boxes passes 128 KiB
-  for (const unsigned offset : offsets) u32(loca, offset);
+  std::string& loca = tables["loca"];
+  for (const unsigned offset : offsets) shortOffsets ? u16(loca, offset / 2) : u32(loca, offset);
 
   std::string& maxp = tables["maxp"];
   u32(maxp, 0x00010000), u16(maxp, glyphs);
@@ -173,9 +176,9 @@ void GlyphlessTextFont::finish(quartz::PdfObjectWriter& writer) {
       unicode[static_cast<std::uint16_t>(index + 1)] = std::vector<char32_t>(text.begin(), text.end());
     }
     const Reference program = writer.addStream({{"Filter", Value::makeName("FlateDecode")}},
-                                               quartz::flateCompressed(glyphlessTrueType(advances, ascent, descent)));
+                                               quartz::flateCompressed(glyphlessTrueType(advances, ascent, descent), true));
     const Reference toUnicode = writer.addStream({{"Filter", Value::makeName("FlateDecode")}},
-                                                 quartz::flateCompressed(ZyvOCRTrueTypeUnicodeMap::encodeCMap(unicode)));
+                                                 quartz::flateCompressed(ZyvOCRTrueTypeUnicodeMap::encodeCMap(unicode), true));
     const Reference descriptor = writer.add(Value::makeDictionary({
         {"Type", Value::makeName("FontDescriptor")},
         {"FontName", Value::makeName(kFontName)},

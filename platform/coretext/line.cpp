@@ -98,7 +98,11 @@ Line Line::create(std::string_view utf8, std::shared_ptr<const Font> font) {
                           static_cast<unsigned>(segment.start), static_cast<int>(segment.end - segment.start));
       hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
       hb_buffer_guess_segment_properties(buffer);
-      hb_shape(segment.font->shapingFont(), buffer, nullptr, 0);
+      // Without kerning a character keeps one advance wherever it stands, so the text layer's font
+      // holds one code per character instead of one per kerned pair: a third of the bytes, and a
+      // line still spans the recognised line's box.
+      static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+      hb_shape(segment.font->shapingFont(), buffer, &noKerning, 1);
       unsigned count = 0;
       const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
       const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);

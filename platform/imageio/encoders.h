@@ -1,5 +1,6 @@
 // PNG and JPEG encoders for our bitmaps, writing a stated density (pHYs / JFIF); the JPEG encoder
 // also takes plain grey or RGB sample rows, and encoded JPEG data can be read back to its size.
+// Also: JPEG data re-coded without loss into fewer bytes, and CCITT group 4 for one-bit pictures.
 #pragma once
 
 #include <cstdint>
@@ -78,5 +79,29 @@ struct JpegDataProperties {
 };
 // Nothing when the data does not decode completely or libjpeg finds it damaged.
 std::optional<JpegDataProperties> decodedJpegProperties(std::string_view data);
+
+// What a JPEG file says of itself in its header.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  // An embedded colour profile (APP2 ICC_PROFILE): the file's colours are not plain device ones.
+  bool hasColorProfile = false;
+};
+// Nothing when the header does not read.
+std::optional<JpegHeader> jpegHeader(std::string_view data);
+
+// The same picture with the same coded coefficients, written again with Huffman tables made for
+// this picture (the standard tables suit none well) and without metadata markers except a colour
+// profile: every decoder draws exactly the same pixels from it. Nothing when libjpeg cannot read the
+// data, or the result is not smaller than the data.
+std::optional<std::string> losslesslyOptimizedJpeg(std::string_view data);
+
+// A one-bit picture coded as CCITT group 4 (T.6), as a PDF CCITTFaxDecode stream reads it with
+// K -1, Columns = width, Rows = height and BlackIs1 false. `rows` holds (width + 7) / 8 bytes a row,
+// top row first, the first pixel in the most significant bit, a set bit white (the layout of a
+// one-bit DeviceGray image). Nothing when the encoder fails or the coded data does not decode back
+// to exactly these rows.
+std::optional<std::string> encodeCcittGroup4(int width, int height, std::span<const std::uint8_t> rows);
 
 }  // namespace zyvocr::platform::imageio

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/image_type.h"
@@ -35,6 +36,8 @@ class ImageSource {
   static ImageSource fromBytes(std::string bytes);
 
   std::optional<ImageType> type() const { return type_; }
+  // The file's bytes as read.
+  std::string_view bytes() const { return bytes_; }
   // The content's type identifier; nothing when the content is not an allowed image type.
   std::optional<std::string> typeIdentifier() const;
   // Properties of image 0; nothing when the content is not an image we read.

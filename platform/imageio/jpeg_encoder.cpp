@@ -10,20 +10,14 @@
 #include <vector>
 
 #include "platform/imageio/encoders.h"
+#include "platform/imageio/jpeg_errors.h"
 
 namespace zyvocr::platform::imageio {
 
 namespace {
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to the
-// setjmp of the function driving libjpeg. Warnings and traces are dropped.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
-  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
   std::longjmp(manager->jump, 1);
 }
 
@@ -33,13 +27,17 @@ void silentEmit(j_common_ptr cinfo, int level) {
   if (level < 0) ++cinfo->err->num_warnings;
 }
 
-jpeg_error_mgr* quietErrors(ErrorManager& errors) {
+}  // namespace
+
+jpeg_error_mgr* quietJpegErrors(JpegErrorManager& errors) {
   jpeg_error_mgr* manager = jpeg_std_error(&errors.base);
   errors.base.error_exit = errorExit;
   errors.base.output_message = silentMessage;
   errors.base.emit_message = silentEmit;
   return manager;
 }
+
+namespace {
 
 std::uint16_t densityValue(double dpi) {
   const double v = std::round(dpi);
@@ -48,7 +46,7 @@ std::uint16_t densityValue(double dpi) {
 }
 
 // Only trivially destructible locals live between the setjmp and the libjpeg calls that may jump.
-bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, int width, int height, int components,
+bool compress(jpeg_compress_struct& cinfo, JpegErrorManager& errors, int width, int height, int components,
               const JpegRowSource& rows, int quality, const std::optional<Density>& density, std::vector<JSAMPLE>& row,
               unsigned char** out, unsigned long* outSize) {
   if (setjmp(errors.jump)) return false;
@@ -76,7 +74,7 @@ bool compress(jpeg_compress_struct& cinfo, ErrorManager& errors, int width, int 
   return true;
 }
 
-bool readHeader(jpeg_decompress_struct& info, ErrorManager& errors, std::string_view data) {
+bool readHeader(jpeg_decompress_struct& info, JpegErrorManager& errors, std::string_view data) {
   if (setjmp(errors.jump)) return false;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
@@ -92,8 +90,8 @@ std::optional<std::string> encodeJpegSamples(int width, int height, int componen
   }
   const int q = static_cast<int>(std::clamp(std::round(quality * 100), 1.0, 100.0));
   jpeg_compress_struct cinfo{};
-  ErrorManager errors{};
-  cinfo.err = quietErrors(errors);
+  JpegErrorManager errors{};
+  cinfo.err = quietJpegErrors(errors);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
@@ -122,8 +120,8 @@ std::optional<std::string> encodeJpeg(const Bitmap& bitmap, double quality, cons
 
 std::optional<std::pair<int, int>> jpegPixelSize(std::string_view data) {
   jpeg_decompress_struct info{};
-  ErrorManager errors{};
-  info.err = quietErrors(errors);
+  JpegErrorManager errors{};
+  info.err = quietJpegErrors(errors);
   const bool read = readHeader(info, errors, data);
   std::optional<std::pair<int, int>> size;
   if (read && info.image_width <= INT32_MAX && info.image_height <= INT32_MAX) {
@@ -135,7 +133,7 @@ std::optional<std::pair<int, int>> jpegPixelSize(std::string_view data) {
 
 namespace {
 
-bool decodeEveryRow(jpeg_decompress_struct& info, ErrorManager& errors) {
+bool decodeEveryRow(jpeg_decompress_struct& info, JpegErrorManager& errors) {
   if (setjmp(errors.jump)) return false;
   if (!jpeg_start_decompress(&info)) return false;
   JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -151,8 +149,8 @@ bool decodeEveryRow(jpeg_decompress_struct& info, ErrorManager& errors) {
 
 std::optional<JpegDataProperties> decodedJpegProperties(std::string_view data) {
   jpeg_decompress_struct info{};
-  ErrorManager errors{};
-  info.err = quietErrors(errors);
+  JpegErrorManager errors{};
+  info.err = quietJpegErrors(errors);
   std::optional<JpegDataProperties> properties;
   if (readHeader(info, errors, data) && info.image_width <= INT32_MAX && info.image_height <= INT32_MAX) {
     const JpegDataProperties read{static_cast<int>(info.image_width), static_cast<int>(info.image_height),

@@ -299,6 +299,27 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
 
 void Page::draw(imageio::Context& context, bool printableAnnotations) const {
   if (printableAnnotations) {
+    // Every printable annotation, form fields and the others alike, drawn into the content of a
+    // private load of the page (flattening drops /Annots, and the document's companion flattens
+    // only fields).
+    ReleasedUnderLock<quorrel::pdfium::Document> copy;
+    ReleasedUnderLock<quorrel::pdfium::Page> printed;
+    {
+      Library lock = lockPdfium();
+      try {
+        if (state_->page.value->annotation_count() > 0) {
+          copy.value.emplace(lock.load_document("/proc/self/fd/" + std::to_string(state_->document->file->get())));
+          quorrel::pdfium::Page page = copy.value->page(state_->index);
+          if (page.flatten_annotations_for_printing()) printed.value.emplace(copy.value->page(state_->index));
+        }
+      } catch (const PdfiumError&) {
+        // A page that cannot be loaded again or flattened is drawn as below.
+      }
+    }
+    if (printed.value) {
+      drawLoadedPage(*state_, *printed.value, context, true);
+      return;
+    }
     // PDFium leaves form fields to a form environment when it draws annotations: their values are
     // drawn from the page with its fields flattened into its content (in a copy of the document).
     ReleasedUnderLock<quorrel::pdfium::Page> flat;

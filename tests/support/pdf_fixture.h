@@ -71,6 +71,8 @@ PdfFixtureBuilder onePageDocument(const std::string& pageEntries, const std::str
 
 // Flate-compresses `bytes` (zlib format, as /FlateDecode expects).
 std::string deflate(const std::string& bytes);
+// Undoes deflate; throws std::runtime_error for data that does not inflate.
+std::string inflate(const std::string& bytes);
 
 inline PdfFixtureBuilder& PdfFixtureBuilder::object(std::int64_t number, const std::string& body) {
   return raw(number, std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
@@ -179,6 +181,25 @@ inline std::string deflate(const std::string& bytes) {
     throw std::runtime_error("compress2 failed");
   }
   out.resize(size);
+  return out;
+}
+
+inline std::string inflate(const std::string& bytes) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit failed");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buffer[65536];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = ::inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("inflate failed");
   return out;
 }
 

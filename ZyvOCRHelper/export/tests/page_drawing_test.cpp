@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tempfile/tempfile.h"
+#include "platform/imageio/image_source.h"
 #include "platform/pdfkit/editable_document.h"
 #include "platform/quartz/pdf_objects.h"
 #include "tests/support/fixtures.h"
@@ -24,7 +25,8 @@ using testing::fullPageDraw;
 using testing::jpegImageDictionary;
 using testing::ScanPageLayout;
 
-// One image of an output page, as its stream stores it.
+// One image of an output page, as its stream stores it (a Flate layer over JPEG data undone, and
+// the filter then named by its last entry).
 struct WrittenImage {
   std::string filter;
   std::int64_t width = 0;
@@ -41,13 +43,26 @@ std::vector<WrittenImage> imagesOf(const std::string& pdf) {
   for (auto& [name, stream] : xObjects.getDictAsMap()) {
     QPDFObjectHandle dictionary = stream.getDict();
     QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    const bool packedJpeg = filter.isArray() && filter.getArrayNItems() == 2;
+    if (packedJpeg) filter = filter.getArrayItem(1);
+    const auto data = stream.getRawStreamData();
+    std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    if (packedJpeg) bytes = testing::inflate(bytes);
     images.push_back({filter.isName() ? filter.getName() : "", dictionary.getKey("/Width").getIntValue(),
                       dictionary.getKey("/Height").getIntValue(),
                       dictionary.getKey("/Interpolate").isBool() && dictionary.getKey("/Interpolate").getBoolValue(),
                       dictionary.hasKey("/SMask"),
-                      *platform::quartz::streamBytes(stream, platform::quartz::StreamForm::stored, 1 << 28)});
+                      bytes});
   }
   return images;
+}
+
+// The RGBA pixels JPEG data decodes to.
+std::vector<std::uint8_t> decodedPixels(const std::string& jpeg) {
+  const auto bitmap = platform::imageio::ImageSource::fromBytes(jpeg).createThumbnail(1 << 16);
+  if (!bitmap) return {};
+  const auto bytes = bitmap->bytes();
+  return {bytes.begin(), bytes.end()};
 }
 
 class PageDrawing : public ::testing::Test {
@@ -78,16 +93,18 @@ TEST_F(PageDrawing, ReplacementScanKeepsItsImageAndOverlaysTheRest) {
   ASSERT_EQ(images.size(), 2u);
   const auto& scan = images[0].filter == "/DCTDecode" ? images[0] : images[1];
   const auto& overlay = images[0].filter == "/DCTDecode" ? images[1] : images[0];
-  EXPECT_EQ(scan.bytes, jpeg);
+  // The scan's own coefficients, perhaps in better Huffman tables: the same pixels.
+  EXPECT_LE(scan.bytes.size(), jpeg.size());
+  EXPECT_EQ(decodedPixels(scan.bytes), decodedPixels(jpeg));
   EXPECT_TRUE(scan.interpolate);
   EXPECT_EQ(overlay.width, 1275);
   EXPECT_TRUE(overlay.softMask);
   EXPECT_FALSE(overlay.interpolate);
 }
 
-TEST_F(PageDrawing, AnUndecodableScanIsRasterisedAtItsSizeInTheTurnedPage) {
-  // A portrait page turned a quarter, its 2000 × 3000 scan stored with Flate: the raster is
-  // 3000 × 2000 pixels.
+TEST_F(PageDrawing, AScanInAnotherCodingIsCopiedAsStoredIntoTheTurnedPage) {
+  // A portrait page turned a quarter, its 2000 × 3000 scan stored with Flate: the stream is copied
+  // as it is (no raster, no re-encoding) onto the landscape page.
   ScanPageLayout layout;
   layout.mediaBox = "[0 0 600 900]";
   layout.pageEntries = "/Rotate 90";
@@ -105,8 +122,10 @@ TEST_F(PageDrawing, AnUndecodableScanIsRasterisedAtItsSizeInTheTurnedPage) {
   context->close();
   const auto images = imagesOf(context->data());
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(images[0].width, 3000);
-  EXPECT_EQ(images[0].height, 2000);
+  EXPECT_EQ(images[0].width, 2000);
+  EXPECT_EQ(images[0].height, 3000);
+  EXPECT_EQ(images[0].filter, "/FlateDecode");
+  EXPECT_EQ(images[0].bytes, testing::deflate(samples));
 }
 
 TEST_F(PageDrawing, MessagesNameThePageInItsFile) {

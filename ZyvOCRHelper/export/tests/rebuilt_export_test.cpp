@@ -6,14 +6,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/export_command.h"
 #include "ZyvOCRHelper/export/single_source_roads.h"
 #include "ZyvOCRHelper/recognition/table_markup_flattening.h"
+#include "platform/imageio/encoders.h"
+#include "platform/imageio/image_source.h"
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/editable_document.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scan_page_fixture.h"
 #include "tests/support/source_pages_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -134,6 +140,104 @@ TEST_F(RebuiltExport, PagesFollowTheDocumentsPageCounts) {
   ExportDocumentPayload longer = document(dir_ / "a.png", "image", {"a", "b", "c", "d"}, 2);
   EXPECT_EQ(exportOne(request({longer})), *r.outputPath);
   EXPECT_EQ(pagesOf(*r.outputPath).size(), 4u);
+}
+
+// The picture of an image page as the export stored it: its filter (the last of a chain), bits,
+// colour space, its data with any Flate layer over JPEG data undone, and its grey pixels as mutool
+// draws the page at `dpi`, top row first.
+struct StoredPicture {
+  std::string filter;
+  std::int64_t bits = 0;
+  std::string colorSpace;
+  std::string data;
+  std::string drawn;
+};
+
+StoredPicture storedPictureOf(const fs::path& pdf, int dpi) {
+  const auto document = platform::pdfkit::EditableDocument::open(pdf);
+  QPDFObjectHandle xObjects = document.page(0)->dictionary().getKey("/Resources").getKey("/XObject");
+  StoredPicture picture;
+  for (auto& [name, stream] : xObjects.getDictAsMap()) {
+    QPDFObjectHandle dictionary = stream.getDict();
+    if (dictionary.getKey("/Subtype").getName() != "/Image") continue;
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    const bool chain = filter.isArray();
+    if (chain) filter = filter.getArrayItem(filter.getArrayNItems() - 1);
+    picture.filter = filter.getName();
+    picture.bits = dictionary.getKey("/BitsPerComponent").getIntValue();
+    picture.colorSpace = dictionary.getKey("/ColorSpace").getName();
+    const auto data = stream.getRawStreamData();
+    picture.data.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    if (chain) picture.data = testing::inflate(picture.data);
+  }
+  const fs::path drawn = pdf.parent_path() / "drawn.pgm";
+  const auto run = testing::runProgram("mutool", {"draw", "-q", "-r", std::to_string(dpi), "-c", "gray", "-o",
+                                                  drawn.string(), pdf.string(), "1"});
+  EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+  const std::string pgm = testing::readFile(drawn);
+  // P5, width, height, 255, one white-space byte, then the samples.
+  std::size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    at = pgm.find_first_not_of(" \n", at);
+    at = pgm.find_first_of(" \n", at);
+  }
+  picture.drawn = pgm.substr(at + 1);
+  return picture;
+}
+
+// The grey pixels of an image file as decoded, top row first.
+std::string greyPixels(const std::string& bytes) {
+  const auto bitmap = platform::imageio::ImageSource::fromBytes(bytes).createThumbnail(1 << 16);
+  std::string grey;
+  for (const std::uint8_t value : bitmap->bytes()) grey.push_back(static_cast<char>(value));
+  std::string out;
+  for (std::size_t i = 0; i < grey.size(); i += 4) out.push_back(grey[i]);
+  return out;
+}
+
+TEST_F(RebuiltExport, ImagePagesKeepTheirPixelsInTheFewestBits) {
+  // A bilevel page scan: one bit a pixel, coded group 4, drawn back pixel for pixel.
+  const std::string scan = testing::readFile(testing::testData("tesseract/phototest.tif"));
+  const fs::path tif = write("scan.tif", scan);
+  exportOne(request({document(tif, "image", {"text"}, 1)}));
+  StoredPicture picture = storedPictureOf(*request({}).outputPath, 200);
+  EXPECT_EQ(picture.filter, "/CCITTFaxDecode");
+  EXPECT_EQ(picture.bits, 1);
+  EXPECT_EQ(picture.colorSpace, "/DeviceGray");
+  EXPECT_EQ(picture.drawn, greyPixels(scan));
+
+  // A grey picture: one channel of eight bits.
+  platform::imageio::Bitmap ramp = *platform::imageio::Bitmap::create(64, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* pixel = ramp.pixel(x, y);
+      pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(x * 4);
+      pixel[3] = 255;
+    }
+  }
+  const std::string png = platform::imageio::testing::pngBytes(ramp);
+  exportOne(request({document(write("ramp.png", png), "image", {"text"}, 1)}));
+  picture = storedPictureOf(*request({}).outputPath, 72);
+  EXPECT_EQ(picture.filter, "/FlateDecode");
+  EXPECT_EQ(picture.bits, 8);
+  EXPECT_EQ(picture.colorSpace, "/DeviceGray");
+  EXPECT_EQ(picture.drawn, greyPixels(png));
+
+  // A JPEG photo whose coding at the asked quality would take more bytes: its own coded data,
+  // never decoded and coded again; turned by its EXIF orientation it is drawn anew.
+  settings_.compressImages = true;
+  settings_.compressionRatio = 0.95;
+  const std::string jpeg = testing::patternJpeg(300, 200);
+  exportOne(request({document(write("photo.jpg", jpeg), "image", {"text"}, 1)}));
+  picture = storedPictureOf(*request({}).outputPath, 72);
+  EXPECT_EQ(picture.filter, "/DCTDecode");
+  EXPECT_EQ(picture.colorSpace, "/DeviceRGB");
+  EXPECT_LE(picture.data.size(), jpeg.size());
+  EXPECT_EQ(greyPixels(picture.data), greyPixels(jpeg));
+  exportOne(request({document(write("turned.jpg", platform::imageio::testing::withExifOrientation(jpeg, 6)), "image",
+                              {"text"}, 1)}));
+  picture = storedPictureOf(*request({}).outputPath, 72);
+  EXPECT_EQ(platform::imageio::jpegHeader(picture.data)->width, 200);
 }
 
 TEST_F(RebuiltExport, PdfPagesKeepRightTextAndLoseWrongText) {

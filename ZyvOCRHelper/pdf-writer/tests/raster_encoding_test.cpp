@@ -115,7 +115,8 @@ TEST(RasterEncoding, ReducesExactlyGreyRastersAndKeepsOthers) {
       EXPECT_EQ(result.format, encoding::Result::Format::jpeg2000);
       EXPECT_EQ(result.data.substr(4, 8), std::string("jP  \r\n\x87\n"));  // a JP2 file
     } else {
-      EXPECT_EQ(result.format, encoding::Result::Format::flate);
+      EXPECT_TRUE(result.format == encoding::Result::Format::flate ||
+                  result.format == encoding::Result::Format::ccittGroup4);
     }
   }
   // The bits of a bi-level reduction: set bits are white, first pixel in the high bit, spare bits 0.

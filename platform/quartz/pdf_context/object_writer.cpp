@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <zlib.h>
 
 namespace zyvocr::platform::quartz {
 
@@ -81,17 +80,6 @@ void PdfObjectWriter::finish(Reference root, const Reference* info, const std::s
   table += "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   put(table);
   sink_.finish();
-}
-
-std::string flateCompressed(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("Flate compression failed");
-  }
-  out.resize(size);
-  return out;
 }
 
 }  // namespace zyvocr::platform::quartz

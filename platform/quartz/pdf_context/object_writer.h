@@ -56,7 +56,6 @@ class PdfObjectWriter {
   std::vector<std::int64_t> offsets_;
 };
 
-// Flate (zlib) compression at the default level, for stream data written without parameters.
-std::string flateCompressed(std::string_view data);
+using ZyvOCRPdfSyntax::flateCompressed;
 
 }  // namespace zyvocr::platform::quartz

@@ -114,12 +114,12 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
   if (closed_) throw std::logic_error("PDF page imported after close");
   auto& state = sources_[source];
   try {
-    if (!state) {
-      auto opened = std::make_shared<SourceState>();
-      opened->pdf = std::make_shared<QPDF>();
-      opened->pdf->setSuppressWarnings(true);
-      opened->pdf->processFile(source.c_str());
-      state = std::move(opened);
+    if (!state) state = std::make_shared<SourceState>();
+    if (!state->pdf) {
+      auto opened = std::make_shared<QPDF>();
+      opened->setSuppressWarnings(true);
+      opened->processFile(source.c_str());
+      state->pdf = std::move(opened);
     }
     if (!state->pages) state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
     if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages->size()) {
@@ -199,6 +199,26 @@ XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pa
   if (page.group) form["Group"] = std::move(*page.group);
   const Reference reference = writer_->addStream(std::move(form), flateCompressed(page.content));
   return XObjectHandle{reference, page.box};
+}
+
+XObjectHandle PdfContext::importImage(const std::filesystem::path& source, QPDFObjectHandle image) {
+  if (closed_) throw std::logic_error("PDF image imported after close");
+  auto& state = sources_[source];
+  // Images and pages of one file share the copies: one image drawn on many pages is written once.
+  if (!state) state = std::make_shared<SourceState>();
+  try {
+    if (!image.isStream() || !image.isIndirect()) throw std::runtime_error("not an image stream of " + source.string());
+    std::deque<QPDFObjectHandle> queue;
+    const Value reference = state->reference(image, queue, *writer_);
+    state->drain(queue, *writer_);
+    return XObjectHandle{*reference.reference(), {}};
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::system_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
 }
 
 void PdfContext::addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,

@@ -176,7 +176,7 @@ void PdfContext::endPage() {
   std::unique_ptr<PageState> state = std::move(page_);
   // Every page carries drawing content, so that readers which require content find some.
   if (state->content.empty()) state->content = "q\nQ\n";
-  const Reference contents = writer_->addStream({{"Filter", name("FlateDecode")}}, flateCompressed(state->content));
+  const Reference contents = writer_->addStream({{"Filter", name("FlateDecode")}}, flateCompressed(state->content, true));
   Value::Dictionary resources;
   for (const auto& [category, entries] : {std::pair{"Font", &state->fonts}, std::pair{"XObject", &state->xobjects}}) {
     if (entries->empty()) continue;
@@ -275,9 +275,13 @@ void PdfContext::showText(Reference font, double size, std::span<const TextEleme
   AffineTransform matrix = textMatrix_;
   matrix.tx = textPosition_.x;
   matrix.ty = textPosition_.y;
+  // A text matrix that only moves is stated as a move from BT's identity matrix: the same place
+  // in fewer bytes, on every line of a text layer.
+  const bool move = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1;
   std::string text = "BT\n/" + key + " " + contentNumber(size) + " Tf\n" +
-                     std::to_string(static_cast<int>(state.stack.back().textMode)) + " Tr\n" + matrixText(matrix) +
-                     " Tm\n[";
+                     std::to_string(static_cast<int>(state.stack.back().textMode)) + " Tr\n" +
+                     (move ? contentNumber(matrix.tx) + " " + contentNumber(matrix.ty) + " Td\n["
+                           : matrixText(matrix) + " Tm\n[");
   for (const TextElement& element : elements) {
     if (const auto* codes = std::get_if<std::string>(&element)) {
       // A literal string, about half the size of the same codes in hex: every byte as itself but
@@ -316,8 +320,9 @@ XObjectHandle PdfContext::addJPEGImage(std::string_view jpeg, int width, int hei
   Value::Dictionary dictionary{{"Width", Value::makeInteger(width)},
                                {"Height", Value::makeInteger(height)},
                                {"BitsPerComponent", Value::makeInteger(8)},
-                               {"Filter", name("DCTDecode")},
                                {"Interpolate", Value::makeBoolean(interpolate)}};
+  auto stored = ZyvOCRPdfRasterEncoding::storedJpeg(jpeg);
+  dictionary["Filter"] = std::move(stored.filter);
   switch (components) {
     case 1: dictionary["ColorSpace"] = name("DeviceGray"); break;
     case 3: dictionary["ColorSpace"] = name("DeviceRGB"); break;
@@ -326,7 +331,7 @@ XObjectHandle PdfContext::addJPEGImage(std::string_view jpeg, int width, int hei
       break;
     default: throw std::invalid_argument("a JPEG image has 1, 3 or 4 components");
   }
-  return addImage(std::move(dictionary), jpeg);
+  return addImage(std::move(dictionary), stored.data);
 }
 
 XObjectHandle PdfContext::addJPEG2000Image(std::string_view jp2, int width, int height, bool interpolate) {
@@ -343,6 +348,11 @@ XObjectHandle PdfContext::addEncodedRaster(const ZyvOCRPdfRasterEncoding::Result
   Value::Dictionary dictionary = encoded.imageDictionary(softMask);
   dictionary.erase("Length");
   dictionary["Interpolate"] = Value::makeBoolean(interpolate);
+  if (encoded.format == ZyvOCRPdfRasterEncoding::Result::Format::jpeg) {
+    auto stored = ZyvOCRPdfRasterEncoding::storedJpeg(encoded.data);
+    dictionary["Filter"] = std::move(stored.filter);
+    return addImage(std::move(dictionary), stored.data);
+  }
   return addImage(std::move(dictionary), encoded.data);
 }
 

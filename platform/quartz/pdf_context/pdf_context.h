@@ -125,7 +125,8 @@ class PdfContext {
   // Images: the XObject is written at once and may be drawn on any later page.
   // `dictionary` describes `data` (without Length); stored bytes are passed through unchanged.
   XObjectHandle addImage(Value::Dictionary dictionary, std::string_view data);
-  // JPEG bytes passed through (DCTDecode); components 1 (grey), 3 (RGB) or 4 (CMYK).
+  // JPEG data stored as storedJpeg makes it (the same coefficients, perhaps Flate on top);
+  // components 1 (grey), 3 (RGB) or 4 (CMYK).
   XObjectHandle addJPEGImage(std::string_view jpeg, int width, int height, int components, bool interpolate = false);
   // JPEG 2000 bytes passed through (JPXDecode; the data carries its own colour space).
   XObjectHandle addJPEG2000Image(std::string_view jp2, int width, int height, bool interpolate = false);
@@ -150,6 +151,11 @@ class PdfContext {
   // page first. Throws as importPage.
   void addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,
                        const PageBoxes& boxes, const ImportedPageEditor& edit);
+  // An image XObject of a page of `source` (an indirect stream read from that file by any qpdf
+  // reader) copied as it is stored: its coded data undecoded, its dictionary and every object it
+  // reaches (colour space, soft mask, JBIG2 globals), each written once per source file. Throws
+  // std::runtime_error when it cannot be read.
+  XObjectHandle importImage(const std::filesystem::path& source, QPDFObjectHandle image);
   // Draws a form under the current transformation (the caller places it, e.g. with the page's
   // drawing transform).
   void drawForm(const XObjectHandle& form);

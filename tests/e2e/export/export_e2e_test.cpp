@@ -431,13 +431,21 @@ TEST(ExportCommandE2E, BadInputFailsClearlyAndLeavesNoFile) {
 
 // A one-page form: the label "Name:" in the page's content and a filled-in text field whose value
 // shows only through its widget's appearance.
-std::string filledFormPdf() {
+// A filled-in form; with `note`, the page also carries a printed annotation of another kind (a
+// square whose appearance reads "PICKLED BEETS").
+std::string filledFormPdf(bool note = false) {
   zyvocr::testing::PdfFixtureBuilder builder;
   builder.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
   builder.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
   builder.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  builder.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                    "/Contents 7 0 R /Annots [5 0 R] >>");
+  builder.object(4, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                                ">> >> /Contents 7 0 R /Annots [5 0 R") +
+                        (note ? " 8 0 R" : "") + "] >>");
+  if (note) {
+    builder.object(8, "<< /Type /Annot /Subtype /Square /F 4 /Rect [72 400 560 460] /AP << /N 9 0 R >> >>");
+    builder.stream(9, "/Type /XObject /Subtype /Form /BBox [0 0 488 60] /Resources << /Font << /F1 3 0 R >> >>",
+                   "BT /F1 28 Tf 0 g 8 18 Td (PICKLED BEETS) Tj ET");
+  }
   builder.object(5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (TOMATO SOUP) /F 4 /P 4 0 R "
                     "/Rect [160 590 560 640] /DA (/F1 28 Tf 0 g) /AP << /N 6 0 R >> >>");
   builder.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 400 50] /Resources << /Font << /F1 3 0 R >> >>",
@@ -500,11 +508,12 @@ TEST(ExportCommandE2E, BornDigitalFilesKeepTheirStructure) {
   }
 }
 
-// Flattened, a filled-in form still shows its value: the page's picture has the field drawn in.
+// Flattened, a filled-in form still shows its value, and the page's other annotations with it:
+// the page's picture has them drawn in.
 TEST(ExportCommandE2E, AFlattenedFormShowsItsValues) {
   ScratchDir dir;
   const fs::path form = dir / "form.pdf";
-  zyvocr::testing::writeFile(form, filledFormPdf());
+  zyvocr::testing::writeFile(form, filledFormPdf(true));
   ExportDocumentPayload document;
   document.path = form.string();
   document.kind = "pdf";
@@ -520,6 +529,7 @@ TEST(ExportCommandE2E, AFlattenedFormShowsItsValues) {
   const ExportDocumentPayload read = recognised(output, "pdf");
   ASSERT_EQ(read.texts.size(), 1u);
   EXPECT_NE(read.texts[0].find("TOMATO"), std::string::npos) << read.texts[0];
+  EXPECT_NE(read.texts[0].find("PICKLED"), std::string::npos) << read.texts[0];
 }
 
 // A small file system of its own, mounted for one test and gone after it; nothing when this
