@@ -20,13 +20,17 @@ namespace {
 using error::QuorrelError;
 using pdfium::PdfiumError;
 
-QuorrelError page_not_found() { return QuorrelError(PdfiumError(PdfiumError::Kind::PageNotFound)); }
+// A page that does not load, with PDFium's reason when it gives one (a page refused for its size).
+QuorrelError page_not_found(const PdfiumError& error) {
+  if (error.kind() == PdfiumError::Kind::PageNotFound) return QuorrelError(error);
+  return QuorrelError(PdfiumError(PdfiumError::Kind::PageNotFound));
+}
 
 pdfium::Page load_page(const pdfium::Document& document, int index) {
   try {
     return document.page(index);
-  } catch (const PdfiumError&) {
-    throw page_not_found();
+  } catch (const PdfiumError& e) {
+    throw page_not_found(e);
   }
 }
 
@@ -52,8 +56,8 @@ std::vector<types::TextItem> page_text_items(const pdfium::Document& document, i
   std::optional<pdfium::Page> flat;
   try {
     flat = document.flatten_form_widgets(index);
-  } catch (const PdfiumError&) {
-    throw page_not_found();
+  } catch (const PdfiumError& e) {
+    throw page_not_found(e);
   }
   if (!flat) {
     page = load_page(document, index);
