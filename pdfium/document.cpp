@@ -55,6 +55,9 @@ std::string page_content_too_large_message(int index, std::string_view where) {
 }
 
 bool Document::page_content_too_large(int index) const {
+  // A page PDFium cannot find does not load anyway; asking its size reads no content.
+  FS_SIZEF size{};
+  if (pdfium().FPDF_GetPageSizeByIndexF(handle_.get(), index, &size) == 0) return false;
   return objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes);
 }
 

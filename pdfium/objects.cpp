@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
 #include "pdfium/sys/dynamic.h"
 
@@ -45,21 +46,24 @@ struct Copy {
 std::unordered_map<FPDF_DOCUMENT, std::unique_ptr<Copy>> gCopies;
 std::unordered_map<FPDF_DOCUMENT, Source> gSources;
 
+enum class Read { read, unsound, tooDeep };
+
 // qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages.
-bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
+Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
   try {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
+    if (!page_tree_within_depth(*qpdf)) return Read::tooDeep;
     auto pages = qpdf->getAllPages();
     if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
-      return false;
+      return Read::unsound;
     }
     copy.pages = std::move(pages);
     copy.qpdf = std::move(qpdf);
-    return true;
+    return Read::read;
   } catch (const std::exception&) {
-    return false;
+    return Read::unsound;
   }
 }
 
@@ -72,11 +76,13 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   const auto source = gSources.find(document);
   if (source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1) {
     const Source& input = source->second;
-    const bool read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
+    const Read read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
                                  : readInto(*slot, document, [&](QPDF& qpdf) {
                                      qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
                                    }, true);
-    if (read) return slot.get();
+    if (read == Read::read) return slot.get();
+    // A saved copy holds the same tree.
+    if (read == Read::tooDeep) return nullptr;
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);

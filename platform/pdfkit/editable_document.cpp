@@ -24,6 +24,7 @@
 #include "base/fs/files.h"
 #include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
+#include "pdfium/page_tree_depth.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/drawing_transform.h"
 #include "platform/pdfkit/page_boxes.h"
@@ -178,7 +179,13 @@ EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> s
   prepare(state->pdf);
   try {
     process(state->pdf);
-    if (!state->pageObjects) allPages(state->pdf);
+    if (!state->pageObjects) {
+      if (!quorrel::pdfium::page_tree_within_depth(state->pdf)) {
+        throw OpenError(OpenError::Kind::invalidFormat, "The PDF's page tree is deeper than " +
+                                                            std::to_string(quorrel::pdfium::kMaxPageTreeDepth) + " levels.");
+      }
+      allPages(state->pdf);
+    }
   } catch (const QPDFExc& e) {
     throw openFailure(e);
   } catch (const std::exception& e) {
