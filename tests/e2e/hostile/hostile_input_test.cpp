@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -36,31 +36,6 @@ using platform::pdfkit::testing::makePdf;
 fs::path helper() { return testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
 
 Value settings() { return base::json::parse(testing::sampleSettingsJSON()); }
-
-// A document whose one page lies `depth` page-tree levels down, one Kids entry per level.
-std::string deepPageTree(int depth) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  const auto add = [&](const std::string& body) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  add("<< /Type /Catalog /Pages 2 0 R >>");
-  for (int level = 2; level < depth + 2; ++level) {
-    add("<< /Type /Pages /Kids [" + std::to_string(level + 1) + " 0 R] /Count 1" +
-        (level > 2 ? " /Parent " + std::to_string(level - 1) + " 0 R" : std::string()) + " >>");
-  }
-  add("<< /Type /Page /Parent " + std::to_string(depth + 1) + " 0 R /MediaBox [0 0 612 792] >>");
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  return pdf + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-}
 
 class HostileInput : public ::testing::Test {
  protected:
@@ -276,7 +251,7 @@ TEST_F(HostileInput, ImageLibraryWarningsStayOffStandardError) {
 // trees that claim 2147483647 and -5 pages, exported counting the one page they have.
 TEST_F(HostileInput, HostileFilesEndCleanlyInBoundedMemory) {
   const std::string bomb = testing::testData("review/hostile/flate-bomb-content.pdf").string();
-  const std::string deep = write("deep.pdf", deepPageTree(20'000)).string();
+  const std::string deep = write("deep.pdf", testing::deepPageTree(20'000).build()).string();
   const std::string output = (root_ / "out.pdf").string();
   const std::string noPages =
       "This PDF has no readable pages. Check whether it opens in Preview, then save a new copy and try again.\n";
