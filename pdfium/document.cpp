@@ -7,6 +7,7 @@
 #include "base/unicode/convert.h"
 #include "pdfium/error.h"
 #include "pdfium/library.h"
+#include "pdfium/objects.h"
 #include "pdfium/probe.h"
 #include "pdfium/wide_text.h"
 
@@ -47,8 +48,28 @@ int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_.get
 
 void Document::changed() const { probe::document_changed(handle_.get()); }
 
+std::string page_content_too_large_message(int index, std::string_view where) {
+  std::string message = "The content of page " + std::to_string(static_cast<long long>(index) + 1);
+  if (!where.empty()) message.append(" in ").append(where);
+  return message + " is larger than the limit of " + std::to_string(kMaxPageContentBytes >> 20) + " MiB.";
+}
+
+bool Document::page_content_too_large(int index) const {
+  // A page PDFium cannot find does not load anyway; asking its size reads no content.
+  FS_SIZEF size{};
+  if (pdfium().FPDF_GetPageSizeByIndexF(handle_.get(), index, &size) == 0) return false;
+  return objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes);
+}
+
+void Document::require_bounded_content(int index) const {
+  if (page_content_too_large(index)) {
+    throw PdfiumError(PdfiumError::Kind::PageNotFound, page_content_too_large_message(index));
+  }
+}
+
 Page Document::page(int index) const {
   if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
+  require_bounded_content(index);
   FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   probe::register_page(handle, handle_.get(), index);
@@ -78,6 +99,7 @@ std::optional<Page> Document::flatten_form_widgets(int index) const {
   constexpr int kWidget = 20;  // FPDF_ANNOT_WIDGET
   if (index < 0) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   const auto& api = pdfium();
+  require_bounded_content(index);
   // Only a page with widgets is worth a copy of the document.
   FPDF_PAGE page = api.FPDF_LoadPage(handle_.get(), index);
   if (page == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);

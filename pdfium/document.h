@@ -68,14 +68,27 @@ class FormEnvironment {
   std::unique_ptr<fpdf_form_handle_t__, detail::ExitFormFillEnvironment> handle_;
 };
 
+// The most a page's content streams may decode to together (64 MiB). PDFium holds a page's whole
+// decoded content while it reads it; a few kilobytes can inflate to gigabytes.
+inline constexpr std::uint64_t kMaxPageContentBytes = 67'108'864;
+
+// The message of a page refused for its content's size: "The content of page <n>[ in <where>] is
+// larger than the limit of 64 MiB."; `index` is 0-based, `where` names the file when not empty.
+std::string page_content_too_large_message(int index, std::string_view where = {});
+
 // Made by Library::load_document*; used and released while the same Library is held, after every
 // page and form environment made from it.
 class Document {
  public:
   // As PDFium reports it.
   int page_count() const;
-  // 0-based. Throws PdfiumError(PageNotFound) for an index PDFium cannot load.
+  // 0-based. Throws PdfiumError(PageNotFound) for an index PDFium cannot load, and, with
+  // page_content_too_large_message as its text, for a page whose content decodes to more than
+  // kMaxPageContentBytes (checked before PDFium reads it).
   Page page(int index) const;
+  // Whether page `index` (0-based) would be refused for its content's size; asked without loading
+  // the page.
+  bool page_content_too_large(int index) const;
   std::optional<std::string> page_label(int index) const;
   // An Info dictionary entry ("Creator", "Producer", ...): empty when the key is absent.
   std::optional<std::string> meta_text(std::string_view tag) const;
@@ -127,6 +140,8 @@ class Document {
   mutable std::unique_ptr<detail::Companion> companion_;
 
   const Document& companion_document() const;
+  // Throws as page() does when page_content_too_large(index).
+  void require_bounded_content(int index) const;
 };
 
 namespace testing {

@@ -5,6 +5,7 @@
 namespace quorrel::pdfium {
 
 PdfiumError::PdfiumError(Kind kind) : std::runtime_error(std::string(displayText(kind))), kind_(kind) {}
+PdfiumError::PdfiumError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
 
 std::string_view PdfiumError::displayText(Kind kind) {
   switch (kind) {

@@ -21,6 +21,8 @@ class PdfiumError : public std::runtime_error {
     LibraryUnavailable,
   };
   explicit PdfiumError(Kind kind);
+  // An error of `kind` that says more than the kind's display text.
+  PdfiumError(Kind kind, const std::string& text);
   Kind kind() const { return kind_; }
   static std::string_view displayText(Kind kind);
   // The variant's name ("LibraryUnavailable"), the error's debug form.

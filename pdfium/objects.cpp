@@ -5,6 +5,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
 #include "pdfium/sys/dynamic.h"
 
@@ -34,27 +38,32 @@ struct Copy {
   std::vector<QPDFObjectHandle> pages;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
+  // Per page index: whether its content decodes to more than the bound asked about.
+  std::unordered_map<int, bool> contentExceeds;
 };
 
 // Only touched under the PDFium lock.
 std::unordered_map<FPDF_DOCUMENT, std::unique_ptr<Copy>> gCopies;
 std::unordered_map<FPDF_DOCUMENT, Source> gSources;
 
+enum class Read { read, unsound, tooDeep };
+
 // qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages.
-bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
+Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
   try {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
+    if (!page_tree_within_depth(*qpdf)) return Read::tooDeep;
     auto pages = qpdf->getAllPages();
     if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
-      return false;
+      return Read::unsound;
     }
     copy.pages = std::move(pages);
     copy.qpdf = std::move(qpdf);
-    return true;
+    return Read::read;
   } catch (const std::exception&) {
-    return false;
+    return Read::unsound;
   }
 }
 
@@ -67,11 +76,13 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   const auto source = gSources.find(document);
   if (source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1) {
     const Source& input = source->second;
-    const bool read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
+    const Read read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
                                  : readInto(*slot, document, [&](QPDF& qpdf) {
                                      qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
                                    }, true);
-    if (read) return slot.get();
+    if (read == Read::read) return slot.get();
+    // A saved copy holds the same tree.
+    if (read == Read::tooDeep) return nullptr;
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);
@@ -384,6 +395,97 @@ int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& 
     return target.isIndirect() ? target.getObjectID() : -1;
   } catch (const std::exception&) {
     return -1;
+  }
+}
+
+namespace {
+
+// Counts the bytes written to it; past `limit` it notes so and stops the decoding by throwing
+// (qpdf takes the throw as a failed decode and gives up the stream).
+class ByteCounter : public Pipeline {
+ public:
+  explicit ByteCounter(std::uint64_t limit) : Pipeline("byte counter", nullptr), limit_(limit) {}
+  void write(unsigned char const*, size_t length) override {
+    bytes_ += length;
+    if (bytes_ > limit_) {
+      exceeded_ = true;
+      throw std::length_error("stream data past the bound");
+    }
+  }
+  void finish() override {}
+  std::uint64_t bytes() const { return bytes_; }
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t bytes_ = 0;
+  bool exceeded_ = false;
+};
+
+// No deflate stream inflates to more than this many times its size, so a stream whose only filter
+// is /FlateDecode (predictors only shrink the data) need not be inflated to be bounded.
+constexpr std::uint64_t kMaxFlateRatio = 1032;
+
+// How many times its raw size a stream can decode to, when its filters tell: once without a filter,
+// kMaxFlateRatio times with /FlateDecode alone; none for other filters.
+std::optional<std::uint64_t> expansionBound(QPDFObjectHandle stream) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  if (filter.isNull() || (filter.isArray() && filter.getArrayNItems() == 0)) return 1;
+  if (filter.isName() && filter.getName() == "/FlateDecode") return kMaxFlateRatio;
+  return std::nullopt;
+}
+
+// The decoded size of the page's content streams, counted up to `limit`: true past it.
+bool contentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  std::vector<QPDFObjectHandle> streams;
+  if (contents.isStream()) {
+    streams.push_back(contents);
+  } else if (contents.isArray()) {
+    for (int i = 0; i < contents.getArrayNItems(); ++i) {
+      QPDFObjectHandle item = contents.getArrayItem(i);
+      if (item.isStream()) streams.push_back(item);
+    }
+  }
+  // Most pages are bounded by their streams' raw sizes alone.
+  std::uint64_t bound = 0;
+  bool bounded = true;
+  for (QPDFObjectHandle& stream : streams) {
+    const std::optional<std::uint64_t> expansion = expansionBound(stream);
+    ByteCounter raw(limit);
+    if (expansion) stream.pipeStreamData(&raw, nullptr, 0, qpdf_dl_none, true);
+    if (!expansion || raw.exceeded() || raw.bytes() > (limit - bound) / *expansion) {
+      bounded = false;
+      break;
+    }
+    bound += raw.bytes() * *expansion;
+  }
+  if (bounded) return false;
+  // Otherwise the streams are decoded and counted, all against one bound.
+  ByteCounter decoded(limit);
+  for (QPDFObjectHandle& stream : streams) {
+    stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
+    if (decoded.exceeded()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit) {
+  if (source_of(document) == nullptr) return false;
+  try {
+    Copy* copy = copyOf(document);
+    QPDFObjectHandle page = pageOf(document, index);
+    if (copy == nullptr || !page.isDictionary()) return false;
+    const auto known = copy->contentExceeds.find(index);
+    if (known != copy->contentExceeds.end()) return known->second;
+    const bool exceeds = contentExceeds(page, limit);
+    copy->contentExceeds.emplace(index, exceeds);
+    return exceeds;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

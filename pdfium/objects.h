@@ -87,6 +87,12 @@ void register_source(FPDF_DOCUMENT document, Source source);
 // The document's input while it is as opened; null once it changed, or when it is not known.
 const Source* source_of(FPDF_DOCUMENT document);
 
+// Whether the content streams of page `index`, decoded, come to more than `limit` bytes, counted
+// as they are decoded and never held. Asked of a document as opened only: a document our own edits
+// changed holds pages that were counted before the edit. False when the document's objects cannot
+// be read or do not hold the page; an answer is kept until the document changes or closes.
+bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit);
+
 // Drops what was read of the document and where it came from: called when it closes, and when it
 // changes, after which its objects are read from a saved copy.
 void forget_document(FPDF_DOCUMENT document);

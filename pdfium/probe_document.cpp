@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
 
 namespace quorrel::pdfium::probe {
@@ -166,6 +167,7 @@ std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t wi
     } else {
       qpdf.processMemoryFile("probe", input.bytes.data(), input.bytes.size());
     }
+    if (!page_tree_within_depth(qpdf)) return std::nullopt;
     if (input.soundPages && static_cast<int>(qpdf.getAllPages().size()) != *input.soundPages) return std::nullopt;
     Maps maps;
     maps.qpdf = &qpdf;

@@ -1,6 +1,8 @@
 #include "ZyvOCRHelper/export/export_command.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include "base/fs/files.h"
 #include "base/fs/path.h"
 #include "base/fs/system_path.h"
+#include "pdfium/document.h"
+#include "platform/pdfkit/document.h"
 
 namespace zyvocr {
 namespace {
@@ -49,6 +53,29 @@ void requireQuarterTurnsOfPdfPages(const ExportRequest& request) {
       if (!std::isfinite(rotation) || std::fmod(rotation, 90.0) != 0 || std::fabs(rotation) > 1e9) {
         throw HelperError("Invalid rotation for page " + std::to_string(page + 1) + " in " +
                           standardizedURL(document.path).string() + ".");
+      }
+    }
+  }
+}
+
+// A page whose content would decode past the engine's bound never loads, so every road would fail
+// on it in its own words; it is named before anything is written. A file that does not open is
+// left to the roads, which name it.
+void requireBoundedContentOfPdfPages(const ExportRequest& request) {
+  for (const ExportDocumentPayload& document : request.documents) {
+    if (document.kind != "pdf") continue;
+    const fs::path path = standardizedURL(document.path);
+    std::optional<platform::pdfkit::Document> pdf;
+    try {
+      pdf.emplace(platform::pdfkit::Document::open(path));
+    } catch (const platform::pdfkit::OpenError&) {
+      continue;
+    }
+    const std::int64_t pages = std::min(document.pageCount(), pdf->numberOfPages());
+    for (std::int64_t page = 0; page < pages; ++page) {
+      throwIfExportTerminationRequested();
+      if (pdf->pageContentTooLarge(page + 1)) {
+        throw HelperError(quorrel::pdfium::page_content_too_large_message(static_cast<int>(page), path.string()));
       }
     }
   }
@@ -117,6 +144,7 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
                          const std::optional<ExportProgressContext>& generationChildProgressContext) {
   if (request.documents.empty()) throw HelperError("No documents to export.");
   requireQuarterTurnsOfPdfPages(request);
+  requireBoundedContentOfPdfPages(request);
   requireWritableOutputFolder(output.url);
   return namingStorageFailures(output.url, [&] {
     const fs::path sourceURL = standardizedURL(request.documents.front().path);

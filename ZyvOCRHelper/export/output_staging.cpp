@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "base/tempfile/tempfile.h"
 #include "base/uuid/uuid.h"
 #include "platform/pdfkit/document.h"
+#include "platform/pdfkit/editable_document.h"
 
 namespace zyvocr {
 namespace {
@@ -358,9 +361,22 @@ fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& 
   } catch (const std::exception&) {
     throw HelperError("PDF file invalid: " + sourceURL.string() + ".");
   }
+  // A source that needed repairs to be read, or whose page counts disagree with its pages, is
+  // written rewritten: its bytes would carry the broken tree (a count of billions, or of none).
+  std::optional<platform::pdfkit::EditableDocument> rewritten;
+  try {
+    rewritten.emplace(platform::pdfkit::EditableDocument::open(sourceURL));
+    if (rewritten->readAsWritten()) rewritten.reset();
+  } catch (const std::exception&) {
+    rewritten.reset();
+  }
   const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
-  copyFile(sourceURL, staging.fileURL);
+  if (rewritten) {
+    rewritten->write(staging.fileURL);
+  } else {
+    copyFile(sourceURL, staging.fileURL);
+  }
   throwIfExportTerminationRequested();
   return installExportOutput(staging.fileURL, output, pageCount);
 }

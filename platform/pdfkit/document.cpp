@@ -166,6 +166,13 @@ bool Document::pageLoads(std::int64_t pageNumber) const {
   }
 }
 
+bool Document::pageContentTooLarge(std::int64_t pageNumber) const {
+  Library lock = lockPdfium();
+  const auto& document = *source_->current->document.value;
+  return pageNumber >= 1 && pageNumber <= document.page_count() &&
+         document.page_content_too_large(static_cast<int>(pageNumber - 1));
+}
+
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
   // A load given up here is released outside the lock, which its release takes again, and before
   // the page is read from the next one, so that the two are not held at once.

@@ -24,6 +24,7 @@
 #include "base/fs/files.h"
 #include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
+#include "pdfium/page_tree_depth.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/drawing_transform.h"
 #include "platform/pdfkit/page_boxes.h"
@@ -45,6 +46,8 @@ struct EditableDocumentState {
   // For a reader that does not read its page tree: its pages, as another reader of the file found
   // them.
   std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects;
+  // The reader warned while reading the file and its page tree: it repaired something.
+  bool repaired = false;
 };
 
 std::shared_ptr<QPDF> EditableDocument::sharedReader() const { return {state_, &state_->pdf}; }
@@ -178,7 +181,14 @@ EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> s
   prepare(state->pdf);
   try {
     process(state->pdf);
-    if (!state->pageObjects) allPages(state->pdf);
+    if (!state->pageObjects) {
+      if (!quorrel::pdfium::page_tree_within_depth(state->pdf)) {
+        throw OpenError(OpenError::Kind::invalidFormat, "The PDF's page tree is deeper than " +
+                                                            std::to_string(quorrel::pdfium::kMaxPageTreeDepth) + " levels.");
+      }
+      allPages(state->pdf);
+    }
+    state->repaired = state->pdf.anyWarnings();
   } catch (const QPDFExc& e) {
     throw openFailure(e);
   } catch (const std::exception& e) {
@@ -359,9 +369,68 @@ class FileWriter : public Pipeline {
 
 }  // namespace
 
+namespace {
+
+// Whether each page-tree node's /Count is the number of pages below it, every page reaching the
+// catalog's /Pages node through its /Parent links.
+bool pageCountsAgree(QPDF& pdf) {
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (!root.isDictionary() || !root.isIndirect() || !root.getKey("/Kids").isArray()) return false;
+  std::map<QPDFObjGen, std::int64_t> below;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    QPDFObjectHandle node = page.getKey("/Parent");
+    int depth = 0;
+    for (; node.isDictionary() && node.isIndirect() && depth <= quorrel::pdfium::kMaxPageTreeDepth; ++depth) {
+      ++below[node.getObjGen()];
+      if (node.getObjGen() == root.getObjGen()) break;
+      node = node.getKey("/Parent");
+    }
+    if (!node.isDictionary() || !node.isIndirect() || node.getObjGen() != root.getObjGen()) return false;
+  }
+  // A tree without pages must say so.
+  if (below.empty()) below[root.getObjGen()] = 0;
+  for (const auto& [object, pages] : below) {
+    QPDFObjectHandle count = pdf.getObject(object).getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() != pages) return false;
+  }
+  return true;
+}
+
+// One page-tree node holding every page, with the attributes the pages inherited moved onto them.
+void flattenPageTree(QPDF& pdf) {
+  QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
+  const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (!root.isDictionary() || !root.isIndirect() || !root.getKey("/Kids").isArray()) {
+    root = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
+    pdf.getRoot().replaceKey("/Pages", root);
+  }
+  root.removeKey("/Parent");
+  root.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+  root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  for (QPDFObjectHandle page : pages) page.replaceKey("/Parent", root);
+  pdf.updateAllPagesCache();
+}
+
+// The document as it is to be written: its page tree flattened when its counts disagree.
+QPDF& writable(EditableDocumentState& state) {
+  if (!pageCountsAgree(state.pdf)) flattenPageTree(state.pdf);
+  return state.pdf;
+}
+
+}  // namespace
+
+bool EditableDocument::readAsWritten() const {
+  try {
+    return !state_->repaired && !state_->pdf.anyWarnings() && pageCountsAgree(state_->pdf);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void EditableDocument::write(const std::filesystem::path& path) const {
   FileWriter file(path);
-  QPDFWriter writer(state_->pdf);
+  QPDFWriter writer(writable(*state_));
   writer.setOutputPipeline(&file);
   writer.setObjectStreamMode(qpdf_o_preserve);
   writer.setLinearization(false);
@@ -370,7 +439,7 @@ void EditableDocument::write(const std::filesystem::path& path) const {
 }
 
 std::string EditableDocument::data() const {
-  QPDFWriter writer(state_->pdf);
+  QPDFWriter writer(writable(*state_));
   writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_preserve);
   writer.setLinearization(false);

@@ -90,8 +90,16 @@ class EditableDocument {
   // (numberOfPages appends). Returns the inserted page. Throws std::out_of_range past the end.
   EditablePage insertPage(const EditablePage& page, std::int64_t index);
 
+  // Whether the file read as written: the reader repaired nothing (a broken cross-reference, a
+  // wrong stream length, a page tree it had to mend), and every page-tree node's /Count is the
+  // number of pages below it, under a catalog /Pages that is a page-tree node. A copy of an unsound
+  // file's bytes would carry its faults, such as a page count of billions, into the copy.
+  bool readAsWritten() const;
+
   // Writes the whole document to a new file at the path: object streams as the source had them,
-  // no linearisation, the source's encryption kept. Throws std::runtime_error.
+  // no linearisation, the source's encryption kept. A page tree whose counts disagree with its
+  // pages is written as one node holding every page (inherited attributes moved onto the pages),
+  // so the written file counts the pages it has. Throws std::runtime_error.
   void write(const std::filesystem::path& path) const;
   // The same bytes in memory.
   std::string data() const;

@@ -8,6 +8,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "pdfium/page_tree_depth.h"
+
 namespace zyvocr::platform::pdfkit {
 
 struct PageBoxReader::State {
@@ -37,6 +39,10 @@ std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCou
       state->pdf = std::make_shared<QPDF>();
       state->pdf->setSuppressWarnings(true);
       state->pdf->processFile(path_.c_str());
+      if (!quorrel::pdfium::page_tree_within_depth(*state->pdf)) {
+        failed_ = true;
+        return std::nullopt;
+      }
       state_ = std::move(state);
     }
     // The reader keeps its list of pages; asking again copies nothing.

@@ -12,7 +12,9 @@ namespace quorrel::extract {
 
 namespace {
 
-error::QuorrelError page_not_found() {
+// A page that does not load, with PDFium's reason when it gives one (a page refused for its size).
+error::QuorrelError page_not_found(const pdfium::PdfiumError& error) {
+  if (error.kind() == pdfium::PdfiumError::Kind::PageNotFound) return error::QuorrelError(error);
   return error::QuorrelError(pdfium::PdfiumError(pdfium::PdfiumError::Kind::PageNotFound));
 }
 
@@ -21,8 +23,8 @@ error::QuorrelError page_not_found() {
 pdfium::Page load_page(const pdfium::Document& document, int index) {
   try {
     return document.page(index);
-  } catch (const pdfium::PdfiumError&) {
-    throw page_not_found();
+  } catch (const pdfium::PdfiumError& e) {
+    throw page_not_found(e);
   }
 }
 
@@ -42,8 +44,8 @@ PageTextItems page_text_items(const pdfium::Document& document, int index, const
   std::optional<pdfium::Page> flat;
   try {
     flat = document.flatten_form_widgets(index);
-  } catch (const pdfium::PdfiumError&) {
-    throw page_not_found();
+  } catch (const pdfium::PdfiumError& e) {
+    throw page_not_found(e);
   }
   if (!flat) return {releasePage ? pass(load_page(document, index)) : pass(page), false};
   std::vector<types::TextItem> items = pass(*flat);

@@ -63,6 +63,10 @@ PdfFixtureBuilder textDocument(int pages, const std::string& mediaBox = "[0 0 61
 // dictionary that is no page: PDFium counts four pages and loads only the last two.
 PdfFixtureBuilder pageTreeWithBadKids();
 
+// A document whose one page lies `depth` levels below the catalog's /Pages node, one Kids entry
+// per level. Objects: 1 catalog, 2 to depth + 1 the page-tree nodes, depth + 2 the page.
+PdfFixtureBuilder deepPageTree(int depth);
+
 // A document of one page: `pageEntries` go into the page dictionary (MediaBox, Rotate, UserUnit...),
 // `resources` is the text inside its resource dictionary, `content` its content stream. Objects:
 // 1 catalog, 2 page tree, 3 page, 4 content; the caller adds its own from 5 on.
@@ -160,6 +164,17 @@ inline PdfFixtureBuilder pageTreeWithBadKids() {
   pdf.object(2, "<< /Type /Pages /Kids [20 0 R 21 0 R 4 0 R 6 0 R] /Count 4 >>");
   pdf.object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   return pdf;
+}
+
+inline PdfFixtureBuilder deepPageTree(int depth) {
+  PdfFixtureBuilder builder;
+  builder.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (int node = 2; node < depth + 2; ++node) {
+    builder.object(node, "<< /Type /Pages /Kids [" + std::to_string(node + 1) + " 0 R] /Count 1" +
+                             (node > 2 ? " /Parent " + std::to_string(node - 1) + " 0 R" : std::string()) + " >>");
+  }
+  builder.object(depth + 2, "<< /Type /Page /Parent " + std::to_string(depth + 1) + " 0 R /MediaBox [0 0 612 792] >>");
+  return builder;
 }
 
 inline PdfFixtureBuilder onePageDocument(const std::string& pageEntries, const std::string& content,

@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "base/fs/file_error.h"
 #include "base/tempfile/tempfile.h"
+#include "platform/pdfkit/document.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/testdata.h"
 
 namespace zyvocr {
 namespace {
@@ -354,6 +357,48 @@ TEST_F(OutputStaging, CopyingAnUnchangedSource) {
   writeBytes(output_, "old contents");
   EXPECT_EQ(errorOf([&] { copyPdfPreservingSource(broken, output_); }), "PDF file invalid: " + broken.string() + ".");
   EXPECT_EQ(readBytes(output_), "old contents");
+}
+
+// A source whose page tree miscounts its pages used to be copied byte for byte, so the output
+// claimed billions of pages, or none; it is written rewritten, counting the pages it has.
+TEST_F(OutputStaging, CopyingASourceWhosePageCountsAreWrongRewritesTheTree) {
+  const auto page = [](int parent) {
+    return "<< /Type /Page /Parent " + std::to_string(parent) +
+           " 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 9 0 R >>";
+  };
+  testing::PdfFixtureBuilder nested;
+  nested.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  nested.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 2 /Rotate 90 >>");
+  nested.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 7 >>");
+  nested.object(5, page(4)).object(6, page(4)).stream(9, "", "0 0 m 10 10 l S");
+  struct Case {
+    std::string what;
+    std::string bytes;
+    int pages;
+  };
+  const Case cases[] = {
+      {"count-huge", readBytes(testing::testData("review/hostile/count-huge.pdf")), 1},
+      {"count-negative", readBytes(testing::testData("review/hostile/count-negative.pdf")), 1},
+      {"an inner node that miscounts", nested.build(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = folder_ / "source.pdf";
+    writeBytes(source, c.bytes);
+    copyPdfPreservingSource(source, output_);
+    QPDF written;
+    written.setSuppressWarnings(true);
+    written.processFile(output_.c_str());
+    EXPECT_EQ(written.getRoot().getKey("/Pages").getKey("/Count").getIntValue(), c.pages);
+    std::vector<QPDFObjectHandle> pages = written.getAllPages();
+    EXPECT_EQ(pages.size(), static_cast<std::size_t>(c.pages));
+    EXPECT_FALSE(written.anyWarnings());
+    // Attributes the pages inherited stay theirs.
+    if (c.pages == 2) {
+      EXPECT_EQ(pages.front().getKey("/Rotate").getIntValue(), 90);
+    }
+    EXPECT_EQ(platform::pdfkit::Document::open(output_).numberOfPages(), c.pages);
+  }
 }
 
 }  // namespace

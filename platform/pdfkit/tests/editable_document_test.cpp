@@ -9,6 +9,7 @@
 #include "platform/pdfkit/pdfkit.h"
 #include "platform/pdfkit/testing/object_checks.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr::platform::pdfkit {
@@ -208,6 +209,19 @@ TEST_F(EditableDocumentFiles, AReaderOpenedAtFoundPagesReadsTheSamePages) {
   const auto mended = EditableDocument::open(path);
   EXPECT_EQ(mended.numberOfPages(), 2);
   EXPECT_FALSE(mended.pageObjects());
+}
+
+// qpdf lists pages by recursion: a tree a thousand levels deep reads, one level more is an invalid
+// file before the listing starts.
+TEST(EditableDocument, PageTreesDeeperThanTheBoundAreInvalid) {
+  EXPECT_EQ(EditableDocument::openData(zyvocr::testing::deepPageTree(1000).build(), "deep").numberOfPages(), 1);
+  try {
+    EditableDocument::openData(zyvocr::testing::deepPageTree(1001).build(), "too deep");
+    ADD_FAILURE() << "opened";
+  } catch (const OpenError& e) {
+    EXPECT_EQ(e.kind(), OpenError::Kind::invalidFormat);
+    EXPECT_STREQ(e.what(), "The PDF's page tree is deeper than 1000 levels.");
+  }
 }
 
 TEST_F(EditableDocumentFiles, OpenFailuresCarryTheirKind) {

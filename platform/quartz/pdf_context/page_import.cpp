@@ -8,6 +8,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "pdfium/page_tree_depth.h"
 #include "platform/quartz/content_scanner.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
 
@@ -121,7 +122,12 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
       opened->processFile(source.c_str());
       state->pdf = std::move(opened);
     }
-    if (!state->pages) state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
+    if (!state->pages) {
+      if (!quorrel::pdfium::page_tree_within_depth(*state->pdf)) {
+        throw std::runtime_error("the page tree of " + source.string() + " is too deep");
+      }
+      state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
+    }
     if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages->size()) {
       throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
     }

@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -17,6 +19,7 @@
 #include "platform/imageio/testing/image_fixture.h"
 #include "platform/pdfkit/testing/pdf_fixture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -240,6 +243,64 @@ TEST_F(HostileInput, ImageLibraryWarningsStayOffStandardError) {
   EXPECT_NE(logged.stderrText.find(R"("domain":"VIPS","level":"warning")"), std::string::npos) << logged.stderrText;
   if (logged.exitStatus == 0) fs::remove(base::json::parse(logged.stdoutText)["path"].get<std::string>());
   EXPECT_EQ(leftovers(), 0u);
+}
+
+// Hostile files end with one clear error, promptly and in bounded memory, through the export and
+// the command line: a page whose content inflates to a gigabyte (PDFium held it whole, minutes and
+// gigabytes), a page tree 20,000 levels deep (qpdf's page listing recursed through it), and page
+// trees that claim 2147483647 and -5 pages, exported counting the one page they have.
+TEST_F(HostileInput, HostileFilesEndCleanlyInBoundedMemory) {
+  const std::string bomb = testing::testData("review/hostile/flate-bomb-content.pdf").string();
+  const std::string deep = write("deep.pdf", testing::deepPageTree(20'000).build()).string();
+  const std::string output = (root_ / "out.pdf").string();
+  const std::string noPages =
+      "This PDF has no readable pages. Check whether it opens in Preview, then save a new copy and try again.\n";
+  struct Case {
+    std::string path;
+    std::optional<std::string> exportError;  // none: the export succeeds
+    std::string cliError;
+  };
+  const Case cases[] = {
+      {bomb, "The content of page 1 in " + bomb + " is larger than the limit of 64 MiB.", noPages},
+      {deep, "PDF file invalid: " + deep + ".", noPages},
+      {testing::testData("review/hostile/count-huge.pdf").string(), std::nullopt, ""},
+      {testing::testData("review/hostile/count-negative.pdf").string(), std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Value document{{"path", c.path}, {"kind", "pdf"}, {"texts", Value::array({"Hello"})},
+                   {"observations", Value::array({Value::array()})}};
+    const Value request{{"mode", "single"}, {"outputPath", output}, {"progressUpdates", false},
+                        {"documents", Value::array({document})}, {"settings", settings()}};
+    if (c.exportError) {
+      EXPECT_EQ(failure("export", request), *c.exportError);
+      EXPECT_FALSE(fs::exists(output));
+    } else {
+      const auto result = run("export", base::json::encode(request));
+      ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
+      const std::string written = testing::readFile(output);
+      EXPECT_NE(written.find("/Count 1 "), std::string::npos);
+      EXPECT_EQ(written.find("/Count 2147483647"), std::string::npos);
+      EXPECT_EQ(written.find("/Count -5"), std::string::npos);
+      fs::remove(output);
+    }
+    if (!c.cliError.empty()) {
+      testing::RunOptions options;
+      options.args = {"--input", c.path, "--silent"};
+      options.argv0 = "zyvocr";
+      options.env["TMPDIR"] = tmpRoot_.string();
+      options.timeout = std::chrono::seconds(60);
+      const auto cli = testing::runProgram(helper(), options);
+      EXPECT_FALSE(cli.timedOut);
+      EXPECT_EQ(cli.exitStatus, 1);
+      EXPECT_EQ(cli.stderrText, c.cliError);
+    }
+    EXPECT_EQ(leftovers(), 0u);
+  }
+  // The largest of the programs this test ran stayed well under a gigabyte.
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 1'000'000L) << "peak KiB";
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// A depth bound on page trees, checked before qpdf lists a document's pages: qpdf walks the tree
+// by recursion, so a tree a million levels deep (a file of one Kids entry per level) overflows the
+// stack, or takes minutes, in its page listing. PDFium reads no deeper than about a thousand
+// levels either. Kept to C++17: qpdf's sources include it.
+#pragma once
+
+class QPDF;
+
+namespace quorrel::pdfium {
+
+// The deepest node the page tree may have; the catalog's /Pages node has depth 0.
+inline constexpr int kMaxPageTreeDepth = 1000;
+
+// Whether no node of the document's page tree lies deeper than kMaxPageTreeDepth. Walked from the
+// catalog's /Pages without recursion, each node once; a tree qpdf cannot reach at all is left to
+// qpdf's own reading. Throws what qpdf throws while reading the objects.
+bool page_tree_within_depth(QPDF& qpdf);
+
+}  // namespace quorrel::pdfium

@@ -1,0 +1,84 @@
+// A page whose content streams decode past the bound is refused before PDFium reads it, with a
+// message naming the page; pages at the bound, and pages whose raw size alone cannot show they are
+// within it, load.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdfium/pdfium.h"
+#include "tests/support/pdf_fixture.h"
+
+namespace quorrel::pdfium {
+namespace {
+
+using zyvocr::testing::deflate;
+using zyvocr::testing::PdfFixtureBuilder;
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2 + 1);
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 0xF]);
+  }
+  return out + ">";
+}
+
+// Text that deflates to about a third of its size: the raw sizes of a few such streams, times the
+// most deflate can inflate, pass the bound although their content is small.
+std::string variedContent(int seed) {
+  std::string text;
+  unsigned state = 2166136261U + static_cast<unsigned>(seed);
+  while (text.size() < 120'000) {
+    state = state * 16777619U + 0x9E3779B9U;
+    text += "% " + std::to_string(state) + " " + std::to_string(state >> 7) + "\n";
+  }
+  return text;
+}
+
+TEST(PdfiumPageContentBound, PagesPastTheBoundAreRefusedByNumberAndTheOthersLoad) {
+  const auto library = Library::init();
+  const std::size_t bound = kMaxPageContentBytes;
+  PdfFixtureBuilder pdf = zyvocr::testing::textDocument(5);
+  const std::string half = deflate(std::string(bound / 2 + 1, ' '));
+  // Page 2: two streams that pass the bound only together.
+  pdf.object(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [20 0 R 21 0 R] >>");
+  pdf.stream(20, "/Filter /FlateDecode", half).stream(21, "/Filter /FlateDecode", half);
+  // Page 3: exactly the bound, behind a filter chain that is decoded to be counted.
+  pdf.stream(9, "/Filter [/ASCIIHexDecode /FlateDecode]", hex(deflate(std::string(bound, ' '))));
+  // Page 4: one byte past it.
+  pdf.stream(11, "/Filter /FlateDecode", deflate(std::string(bound + 1, ' ')));
+  // Page 5: three streams whose raw sizes cannot bound them, decoded and counted.
+  pdf.object(12, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                 "/Contents [22 0 R 23 0 R 13 0 R] >>");
+  pdf.stream(22, "/Filter /FlateDecode", deflate(variedContent(1)))
+      .stream(23, "/Filter /FlateDecode", deflate(variedContent(2)));
+  ASSERT_GT(deflate(variedContent(1)).size() * 3 * 1032, bound);
+  const std::string bytes = pdf.build();
+  const Document document = library.load_document_from_bytes(bytes);
+
+  for (const int refused : {1, 3}) {
+    SCOPED_TRACE(refused);
+    EXPECT_TRUE(document.page_content_too_large(refused));
+    try {
+      (void)document.page(refused);
+      ADD_FAILURE() << "the page loaded";
+    } catch (const PdfiumError& e) {
+      EXPECT_EQ(e.kind(), PdfiumError::Kind::PageNotFound);
+      EXPECT_EQ(std::string(e.what()),
+                "The content of page " + std::to_string(refused + 1) + " is larger than the limit of 64 MiB.");
+    }
+  }
+  for (const int loads : {0, 2, 4}) {
+    SCOPED_TRACE(loads);
+    EXPECT_FALSE(document.page_content_too_large(loads));
+    EXPECT_NO_THROW((void)document.page(loads));
+  }
+  EXPECT_EQ(page_content_too_large_message(3, "/tmp/a.pdf"),
+            "The content of page 4 in /tmp/a.pdf is larger than the limit of 64 MiB.");
+}
+
+}  // namespace
+}  // namespace quorrel::pdfium
