@@ -41,15 +41,6 @@ class SizeGroups {
   std::vector<std::pair<float, Value>> groups_;
 };
 
-std::uint64_t char_count(std::string_view text) {
-  std::uint64_t count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    (void)unicode::decodeUTF8(text, i);
-    ++count;
-  }
-  return count;
-}
-
 void trace_body_size(float body, std::vector<std::pair<float, std::uint64_t>> weights) {
   std::stable_sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (weights.size() > 6) weights.resize(6);
@@ -92,7 +83,7 @@ float compute_body_size(std::span<const types::ParsedPage> pages) {
       if (!is_upright_line(line)) continue;
       const float size = line_size(line);
       if (!(size > 0)) continue;
-      weights.at(size_key(size), size) += std::max<std::uint64_t>(char_count(line.text), 1);
+      weights.at(size_key(size), size) += std::max<std::uint64_t>(unicode::codePointCount(line.text), 1);
     }
   }
   float body = 0;
