@@ -14,7 +14,9 @@
 
 namespace quorrel::markdown_layout::headings {
 
-void PrintTo(const HeadingSize& entry, std::ostream* out) { *out << "(" << entry.size << ", " << int{entry.level} << ")"; }
+void PrintTo(const HeadingSize& entry, std::ostream* out) {
+  *out << "(" << entry.size << ", " << int{entry.level} << ")";
+}
 
 namespace {
 
@@ -52,7 +54,8 @@ TEST(BodySize, LargestSizeCarryingHalfTheMostCommonWeight) {
       {"the group keeps its first size", {weighing(6, 11.996f), weighing(20, 11), weighing(6, 12.004f)}, 11.996f},
       {"an empty text weighs one", {sized("", 14), weighing(2, 10)}, 14},
       {"a rotated line is left out", {turned, weighing(10, 10)}, 10},
-      {"non-positive and NaN sizes are left out", {weighing(50, nan), weighing(50, -3), weighing(50, 0), weighing(3, 8)},
+      {"non-positive and NaN sizes are left out",
+       {weighing(50, nan), weighing(50, -3), weighing(50, 0), weighing(3, 8)},
        8},
       {"huge sizes saturate into one group", {weighing(5, 1e12f), weighing(5, 2e12f)}, 1e12f},
       {"no lines", {}, 0},
@@ -103,7 +106,8 @@ TEST(BodySize, TraceListsTheSixHeaviestSizes) {
   const std::string traced = ::testing::internal::GetCapturedStderr();
   unsetenv("QUORREL_DEBUG_MD");
   EXPECT_EQ(traced,
-            "[MD body-size] body=18.00 top weights=[(18.0, 8), (17.0, 7), (16.0, 6), (15.0, 5), (14.0, 4), (13.0, 3)]\n");
+            "[MD body-size] body=18.00 top weights="
+            "[(18.0, 8), (17.0, 7), (16.0, 6), (15.0, 5), (14.0, 4), (13.0, 3)]\n");
 }
 
 HeadingMap map_of(const std::vector<std::vector<types::ProjectedLine>>& page_lines, float body) {

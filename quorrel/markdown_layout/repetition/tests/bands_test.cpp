@@ -44,7 +44,8 @@ TEST(HeaderFooterSet, RepeatedBandTexts) {
   EXPECT_TRUE(compute_header_footer_set(journal(4)).empty());
   EXPECT_TRUE(compute_header_footer_set(journal(1)).empty());
 
-  const auto numbered = document(2, [](std::size_t i) { return std::vector{at("Page " + std::to_string(i + 1), 780)}; });
+  const auto numbered =
+      document(2, [](std::size_t i) { return std::vector{at("Page " + std::to_string(i + 1), 780)}; });
   EXPECT_EQ(compute_header_footer_set(numbered), HeaderFooterSet{"page #"});
 
   // One page gives nothing, however chrome-like its bands.
@@ -65,7 +66,8 @@ TEST(HeaderFooterSet, ManyPlainFootersKeepOnlyChrome) {
   };
   EXPECT_TRUE(compute_header_footer_set(footers({}, 5)).empty());
   EXPECT_EQ(compute_header_footer_set(footers({"\u00a9 2021 Publisher"}, 5)), HeaderFooterSet{"\u00a9 # publisher"});
-  EXPECT_EQ(compute_header_footer_set(footers({"See http://example.com"}, 4)), HeaderFooterSet{"see http://example.com"});
+  EXPECT_EQ(compute_header_footer_set(footers({"See http://example.com"}, 4)),
+            HeaderFooterSet{"see http://example.com"});
   // Three plain texts are few enough to keep.
   EXPECT_EQ(compute_header_footer_set(footers({}, 3)), (HeaderFooterSet{"alpha notes", "beta notes", "gamma notes"}));
 }
