@@ -130,6 +130,12 @@ std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Of
 
 std::size_t utf16Length(std::string_view utf8) { return utf16OffsetFromUTF8Offset(utf8, utf8.size()); }
 
+std::size_t codePointCount(std::string_view utf8) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++count) (void)decodeUTF8(utf8, i);
+  return count;
+}
+
 std::u32string toCodePoints(std::string_view utf8) {
   std::u32string out;
   std::size_t i = 0;

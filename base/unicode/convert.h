@@ -23,6 +23,10 @@ std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Of
 // Number of UTF-16 code units the UTF-8 text takes.
 std::size_t utf16Length(std::string_view utf8);
 
+// Number of code points of the UTF-8 text, each ill-formed sequence counted as one (as decodeUTF8
+// passes over it).
+std::size_t codePointCount(std::string_view utf8);
+
 // Decodes the code point at byte offset `i` and moves `i` past it; an ill-formed sequence gives
 // nothing and is passed over as one unit (the span toUTF16 turns into one U+FFFD).
 std::optional<char32_t> decodeUTF8(std::string_view utf8, std::size_t& i);

@@ -41,6 +41,9 @@ TEST(Convert, OffsetsBetweenEncodings) {
   EXPECT_EQ(utf16OffsetFromUTF8Offset(text, 5), 2u);  // inside the emoji: its start
   EXPECT_EQ(utf8OffsetFromUTF16Offset(text, 3), 3u);  // between surrogates: the emoji's start
   EXPECT_EQ(utf16Length(text), 5u);
+  EXPECT_EQ(codePointCount(text), 4u);
+  EXPECT_EQ(codePointCount("a\xff\xfe" "b"), 4u);  // each ill-formed byte as one
+  EXPECT_EQ(codePointCount(""), 0u);
 }
 
 // Each ill-formed stretch is skipped as the one unit that conversion turns into one U+FFFD.

@@ -37,12 +37,6 @@ std::optional<std::uint8_t> role_level(std::string_view role) {
   return static_cast<std::uint8_t>(*level);
 }
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++n) unicode::decodeUTF8(text, i);
-  return n;
-}
-
 std::size_t count_sentence_breaks(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t at = text.find(". "); at != std::string_view::npos; at = text.find(". ", at + 2)) ++n;
@@ -82,7 +76,7 @@ std::optional<std::uint8_t> outline_heading_level(const types::ProjectedLine& li
   const std::string l = normalize_outline_text(text);
   if (l.empty()) return std::nullopt;
   const float tolerance = std::fmax(line.height, 8.0f) * 1.5f;
-  const std::size_t n_l = count_chars(l);
+  const std::size_t n_l = unicode::codePointCount(l);
   const std::size_t breaks = count_sentence_breaks(l);
   for (const types::OutlineTarget& target : targets) {
     const std::string t = normalize_outline_text(target.title);
@@ -92,7 +86,7 @@ std::optional<std::uint8_t> outline_heading_level(const types::ProjectedLine& li
       // A destination off the page (or NaN) sets no condition.
       if (d >= 0 && d <= page_height && !(std::fabs(d - line.y) <= tolerance)) continue;
     }
-    const std::size_t n_t = count_chars(t);
+    const std::size_t n_t = unicode::codePointCount(t);
     if (n_l > std::max<std::size_t>(3 * n_t, 120)) continue;
     if (breaks >= 2 || (breaks == 1 && n_l > n_t + 15)) continue;
     if (l.starts_with(t) || t.starts_with(l)) return std::min(target.level, kMaxLevel);

@@ -1,7 +1,8 @@
-// Small text items, word boxes and lines for the table tests.
+// Small text items, word boxes, lines and pages for the table and layout tests.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
+#include "quorrel/types/parsed_page.h"
 #include "quorrel/types/projected_line.h"
 #include "quorrel/types/tests/text_item_fixture.h"
 #include "quorrel/types/text_item.h"
@@ -45,6 +47,17 @@ inline types::ProjectedLine line(std::vector<types::TextItem> items, bool bold =
   }
   l.items = std::move(items);
   return l;
+}
+
+// A page `width` by `height` points holding `lines` in reading order.
+inline types::ParsedPage parsed_page(std::vector<types::ProjectedLine> lines, std::uint32_t page_num = 1,
+                                     float width = 600, float height = 800) {
+  types::ParsedPage page;
+  page.projected_lines = std::move(lines);
+  page.pageNum = page_num;
+  page.width = width;
+  page.height = height;
+  return page;
 }
 
 // A text over [x0, x1] of a row built by row_at.

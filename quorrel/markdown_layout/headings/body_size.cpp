@@ -1,0 +1,141 @@
+#include "quorrel/markdown_layout/headings/body_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "base/numeric/numeric.h"
+#include "base/trace/format.h"
+#include "base/trace/switches.h"
+#include "base/unicode/case.h"
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/headings/text_tests.h"
+#include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
+
+namespace quorrel::markdown_layout::headings {
+
+namespace numeric = zyvocr::base::numeric;
+namespace trace = zyvocr::base::trace;
+namespace unicode = zyvocr::base::unicode;
+
+namespace {
+
+// Groups kept in the order they were first seen, so that the trace lists equal weights the same
+// way on every run.
+template <typename Value>
+class SizeGroups {
+ public:
+  Value& at(std::uint32_t key, float size) {
+    const auto [it, added] = index_.try_emplace(key, groups_.size());
+    if (added) groups_.push_back({size, Value{}});
+    return groups_[it->second].second;
+  }
+  const std::vector<std::pair<float, Value>>& groups() const { return groups_; }
+
+ private:
+  std::unordered_map<std::uint32_t, std::size_t> index_;
+  std::vector<std::pair<float, Value>> groups_;
+};
+
+void trace_body_size(float body, std::vector<std::pair<float, std::uint64_t>> weights) {
+  std::stable_sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (weights.size() > 6) weights.resize(6);
+  std::string out = "[MD body-size] body=" + trace::fixed(body, 2) + " top weights=[";
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "(" + trace::debugNumber(weights[i].first) + ", " + std::to_string(weights[i].second) + ")";
+  }
+  out += "]\n";
+  trace::writeTraceLine(out);
+}
+
+struct HeadingStats {
+  std::uint32_t lines = 0;
+  std::uint32_t chars = 0;
+  std::uint32_t letters = 0;
+};
+
+bool heading_candidate(const types::ProjectedLine& line, float body_size) {
+  if (!is_upright_line(line) || line.figure_text || is_caption_line(line.text)) return false;
+  const float margin = line.size_estimated ? 1.5f : 0.5f;
+  return line_size(line) > body_size + margin;
+}
+
+bool qualifies(const HeadingStats& stats) {
+  if (stats.chars < 10) return false;
+  const float letter_share = static_cast<float>(stats.letters) / static_cast<float>(stats.chars);
+  const float per_line = static_cast<float>(stats.chars) / static_cast<float>(std::max<std::uint32_t>(stats.lines, 1));
+  return letter_share >= 0.5f && per_line >= 8.0f && per_line <= 200.0f;
+}
+
+}  // namespace
+
+std::uint32_t size_key(float size) { return numeric::roundedSaturatingCast<std::uint32_t>(size * 100.0f); }
+
+float compute_body_size(std::span<const types::ParsedPage> pages) {
+  SizeGroups<std::uint64_t> weights;
+  for (const types::ParsedPage& page : pages) {
+    for (const types::ProjectedLine& line : page.projected_lines) {
+      if (!is_upright_line(line)) continue;
+      const float size = line_size(line);
+      if (!(size > 0)) continue;
+      weights.at(size_key(size), size) += std::max<std::uint64_t>(unicode::codePointCount(line.text), 1);
+    }
+  }
+  float body = 0;
+  if (!weights.groups().empty()) {
+    std::uint64_t top = 0;
+    for (const auto& [size, weight] : weights.groups()) top = std::max(top, weight);
+    const auto threshold = numeric::saturatingCast<std::uint64_t>(static_cast<float>(top) * 0.5f);
+    for (const auto& [size, weight] : weights.groups()) {
+      if (weight >= threshold) body = std::fmax(body, size);
+    }
+  }
+  if (trace::switchIsSet("QUORREL_DEBUG_MD")) trace_body_size(body, weights.groups());
+  return body;
+}
+
+HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size) {
+  std::unordered_map<std::string, std::uint32_t> repeats;
+  for (const types::ParsedPage& page : pages) {
+    for (const types::ProjectedLine& line : page.projected_lines) {
+      if (heading_candidate(line, body_size)) ++repeats[normalize_repeat_key(line.text)];
+    }
+  }
+
+  SizeGroups<HeadingStats> stats;
+  for (const types::ParsedPage& page : pages) {
+    for (const types::ProjectedLine& line : page.projected_lines) {
+      if (!heading_candidate(line, body_size) || repeats[normalize_repeat_key(line.text)] >= 3) continue;
+      const float size = line_size(line);
+      HeadingStats& group = stats.at(size_key(size), size);
+      ++group.lines;
+      for (std::size_t i = 0; i < line.text.size();) {
+        const std::optional<char32_t> c = unicode::decodeUTF8(line.text, i);
+        if (c && unicode::isWhiteSpace(*c)) continue;
+        ++group.chars;
+        if (c && unicode::isAlphabetic(*c)) ++group.letters;
+      }
+    }
+  }
+
+  std::vector<float> sizes;
+  for (const auto& [size, group] : stats.groups()) {
+    if (qualifies(group)) sizes.push_back(size);
+  }
+  std::stable_sort(sizes.begin(), sizes.end(), [](float a, float b) { return numeric::totalOrderLess(b, a); });
+  if (sizes.size() > 6) sizes.resize(6);
+  HeadingMap map;
+  for (std::size_t i = 0; i < sizes.size(); ++i) map.push_back({sizes[i], static_cast<std::uint8_t>(i + 1)});
+  return map;
+}
+
+std::string normalize_repeat_key(std::string_view text) {
+  return unicode::toLower(paragraphs::collapse_whitespace(text));
+}
+
+}  // namespace quorrel::markdown_layout::headings
