@@ -13,6 +13,7 @@
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
 #include "quorrel/stages/layout_complexity.h"
+#include "quorrel/stages/merge_ocr.h"
 #include "quorrel/stages/ocr_window.h"
 #include "quorrel/stages/open.h"
 #include "quorrel/stages/page_complexity.h"
@@ -177,7 +178,14 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
       return open_document(library, working, config_.password);
     });
-    window.finish_and_merge(pages, config_.ocr_failure_fatal, word_boxes(config_), locked.extracted.page_errors);
+    if (ocr_observer_) {
+      std::vector<ocr_merge::PageOcrOutcome> outcomes = window.finish();
+      ocr_observer_(outcomes);
+      stages::merge_ocr(pages, std::move(outcomes), config_.ocr_failure_fatal, word_boxes(config_),
+                        locked.extracted.page_errors);
+    } else {
+      window.finish_and_merge(pages, config_.ocr_failure_fatal, word_boxes(config_), locked.extracted.page_errors);
+    }
   }
   timing(config_.quiet, "ocr", milliseconds_since(ocr_start));
   const Clock::time_point project_start = Clock::now();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "quorrel/conversion/resolve.h"
 #include "quorrel/glyph_resolver/glyph_resolver.h"
 #include "quorrel/ocr/ocr_engine.h"
+#include "quorrel/ocr_merge/ocr_pool.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/parser/parse_result.h"
 #include "quorrel/types/outline.h"
@@ -70,11 +72,16 @@ class Quorrel {
 
   // Replaces how page complexity is measured (tests make it fail on chosen pages).
   void set_page_complexity(PageComplexity page_complexity) { page_complexity_ = std::move(page_complexity); }
+  // Shown every parse's recognition outcomes, in page order, before they are merged (probes print
+  // what recognition gave each page).
+  using OcrObserver = std::function<void(std::span<const ocr_merge::PageOcrOutcome>)>;
+  void set_ocr_observer(OcrObserver observer) { ocr_observer_ = std::move(observer); }
 
  private:
   config::QuorrelConfig config_;
   std::shared_ptr<const glyph_resolver::GlyphResolver> glyph_resolver_;
   PageComplexity page_complexity_;
+  OcrObserver ocr_observer_;
 };
 
 }  // namespace quorrel::parser
