@@ -87,6 +87,15 @@ bool setCorrections(std::string_view value, QuorrelConfig& config) {
   return true;
 }
 
+// `field` set to the value named `value`; false when no value has that name.
+template <typename T>
+bool setNamed(const std::map<std::string_view, T>& names, std::string_view value, T& field) {
+  const auto found = names.find(value);
+  if (found == names.end()) return false;
+  field = found->second;
+  return true;
+}
+
 }  // namespace
 
 bool applySetting(std::string_view assignment, QuorrelConfig& config) {
@@ -119,18 +128,12 @@ bool applySetting(std::string_view assignment, QuorrelConfig& config) {
   else if (name == "page_orientation_corrections") return setCorrections(value, config);
   else if (name == "output_format") {
     using quorrel::config::OutputFormat;
-    static const std::map<std::string_view, OutputFormat> formats{
-        {"json", OutputFormat::Json}, {"text", OutputFormat::Text}, {"markdown", OutputFormat::Markdown}};
-    const auto found = formats.find(value);
-    if (found == formats.end()) return false;
-    config.output_format = found->second;
+    return setNamed({{"json", OutputFormat::Json}, {"text", OutputFormat::Text}, {"markdown", OutputFormat::Markdown}},
+                    value, config.output_format);
   } else if (name == "image_mode") {
     using quorrel::config::ImageMode;
-    static const std::map<std::string_view, ImageMode> modes{
-        {"off", ImageMode::Off}, {"placeholder", ImageMode::Placeholder}, {"embed", ImageMode::Embed}};
-    const auto found = modes.find(value);
-    if (found == modes.end()) return false;
-    config.image_mode = found->second;
+    return setNamed({{"off", ImageMode::Off}, {"placeholder", ImageMode::Placeholder}, {"embed", ImageMode::Embed}},
+                    value, config.image_mode);
   } else {
     return false;
   }
