@@ -119,6 +119,13 @@ TempDir TempDir::create(std::string_view role, const std::optional<std::filesyst
   throw fs::FileError::fromErrno(error, path, fs::FileAccess::write);
 }
 
+TempDir TempDir::createWithPrefix(std::string_view prefix, const std::optional<std::filesystem::path>& folder) {
+  // mkdtemp draws the six characters and creates the folder exclusively with mode 0700.
+  std::string pattern = (folderOrDefault(folder) / prefix).string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw fs::FileError::fromErrno(errno, pattern, fs::FileAccess::write);
+  return TempDir(pattern);
+}
+
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {

@@ -1,8 +1,8 @@
-// Private temporary files and folders: "zyvocr-<UUID>[-role][.ext]" in $TMPDIR (or /tmp), created
-// exclusively (files O_CREAT|O_EXCL mode 0600, folders mode 0700), and removed by their owner
-// unless kept. Removal touches only the entry we created. A file is pending while owned: a
-// termination signal removes it (pending_files.h). Working folders that a killed process leaves
-// are told apart from live ones by a lock (claimed_folders.h).
+// Private temporary files and folders: "zyvocr-<UUID>[-role][.ext]" (folders also "<prefix>XXXXXX")
+// in $TMPDIR (or /tmp), created exclusively (files O_CREAT|O_EXCL mode 0600, folders mode 0700),
+// and removed by their owner unless kept. Removal touches only the entry we created. A file is
+// pending while owned: a termination signal removes it (pending_files.h). Working folders that a
+// killed process leaves are told apart from live ones by a lock (claimed_folders.h).
 #pragma once
 
 #include <filesystem>
@@ -59,6 +59,10 @@ class TempDir {
  public:
   static TempDir create(std::string_view role = {},
                         const std::optional<std::filesystem::path>& folder = std::nullopt);
+  // A folder named `prefix` followed by six random letters and digits ("quorrel-staging-a8Zq0x").
+  // Throws fs::FileError (write) when it cannot be created.
+  static TempDir createWithPrefix(std::string_view prefix,
+                                  const std::optional<std::filesystem::path>& folder = std::nullopt);
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;
   TempDir(const TempDir&) = delete;

@@ -15,10 +15,14 @@ void check_num_workers(std::uint64_t num_workers) {
                                 std::to_string(num_workers) + ")");
 }
 
-std::size_t QuorrelConfig::default_num_workers() {
-  // One processor is left to the caller's own thread; 0 means the count is unknown.
-  const std::size_t processors = std::thread::hardware_concurrency();
+std::size_t num_workers_for_processors(std::size_t processors) {
+  // One processor is left to the caller's own thread.
   return std::max<std::size_t>(processors, 2) - 1;
+}
+
+std::size_t QuorrelConfig::default_num_workers() {
+  // 0 when the count is unknown.
+  return num_workers_for_processors(std::thread::hardware_concurrency());
 }
 
 }  // namespace quorrel::config

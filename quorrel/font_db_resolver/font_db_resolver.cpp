@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -105,6 +106,12 @@ std::optional<std::string> FontDbResolver::resolve(glyph_resolver::GlyphOutline 
   std::string text;
   glyph_names::append_expanded(text, c);
   return text;
+}
+
+std::unique_ptr<FontDbResolver> font_db_resolver_from_environment() {
+  const char* folder = std::getenv("QUORREL_FONT_DB_DIR");
+  if (folder == nullptr || *folder == '\0') return nullptr;
+  return std::make_unique<FontDbResolver>(folder);
 }
 
 }  // namespace quorrel::font_db_resolver

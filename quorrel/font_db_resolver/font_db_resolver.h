@@ -44,4 +44,7 @@ class FontDbResolver final : public glyph_resolver::GlyphResolver {
   bool debug_;
 };
 
+// The glyph-shape database QUORREL_FONT_DB_DIR names, or none when it is unset or empty.
+std::unique_ptr<FontDbResolver> font_db_resolver_from_environment();
+
 }  // namespace quorrel::font_db_resolver

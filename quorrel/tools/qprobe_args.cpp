@@ -15,9 +15,7 @@ std::optional<int> pageNumber(std::string_view text) {
 }
 
 std::unique_ptr<quorrel::font_db_resolver::FontDbResolver> fontDbResolverFromEnvironment() {
-  const char* folder = std::getenv("QUORREL_FONT_DB_DIR");
-  if (folder == nullptr || *folder == '\0') return nullptr;
-  return std::make_unique<quorrel::font_db_resolver::FontDbResolver>(folder);
+  return quorrel::font_db_resolver::font_db_resolver_from_environment();
 }
 
 namespace {

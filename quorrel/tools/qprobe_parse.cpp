@@ -1,13 +1,10 @@
 #include "quorrel/tools/qprobe_parse.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <map>
-#include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,19 +12,13 @@
 #include <vector>
 
 #include "base/trace/format.h"
-#include "pdfium/pdfium.h"
+#include "quorrel/parser/quorrel.h"
 #include "quorrel/tools/qprobe_args.h"
 #include "quorrel/tools/qprobe_records.h"
+#include "quorrel/tools/qprobe_settings.h"
 #include "quorrel/tools/qprobe_triage.h"
 #include "quorrel/config/quorrel_config.h"
 #include "quorrel/error/error.h"
-#include "quorrel/extract/driver.h"
-#include "quorrel/ocr/engine_choice.h"
-#include "quorrel/parser/ocr_render_options.h"
-#include "quorrel/stages/merge_ocr.h"
-#include "quorrel/stages/ocr_window.h"
-#include "quorrel/stages/page_complexity.h"
-#include "quorrel/stages/project.h"
 
 namespace qprobe {
 
@@ -35,34 +26,25 @@ namespace {
 
 using zyvocr::base::trace::number;
 
-// As many pages as a parse reads at most.
-constexpr std::uint64_t kPageLimit = 1000;
-
 int usage() {
-  std::fputs("usage: qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | "
-             "--ocr-server URL [--header NAME:VALUE]... [--hedge MS,...]]\n",
+  std::fputs("usage: qprobe parse <file | -> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | "
+             "--ocr-server URL [--header NAME:VALUE]... [--hedge MS,...]] [--set NAME=VALUE]...\n",
              stderr);
   return 2;
 }
 
 struct Request {
-  std::string file;
+  std::string file;  // "-": the document's bytes on standard input
   quorrel::config::QuorrelConfig config;
 };
-
-template <typename T>
-std::optional<T> wholeNumber(std::string_view text) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<Request> read(int argc, char** argv) {
   if (argc < 3) return std::nullopt;
   Request request;
   request.file = argv[2];
   request.config.ocr_enabled = false;
+  // The triage reasons printed for every page.
+  request.config.include_complexity = true;
   for (int i = 3; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--ocr") {
@@ -71,18 +53,18 @@ std::optional<Request> read(int argc, char** argv) {
     }
     if (i + 1 >= argc) return std::nullopt;
     const std::string value = argv[++i];
+    bool usable = true;
     if (option == "--workers") {
-      const auto workers = wholeNumber<std::size_t>(value);
-      if (!workers) return std::nullopt;
-      request.config.num_workers = *workers;
+      usable = applySetting("num_workers=" + value, request.config);
     } else if (option == "--dpi") {
-      const auto dpi = wholeNumber<float>(value);
-      if (!dpi || !std::isfinite(*dpi) || *dpi <= 0) return std::nullopt;
-      request.config.dpi = *dpi;
+      usable = applySetting("dpi=" + value, request.config);
+    } else if (option == "--set") {
+      usable = applySetting(value, request.config);
     } else {
       const std::optional<bool> engineOption = readOcrEngineOption(option, value, request.config);
-      if (!engineOption || !*engineOption) return std::nullopt;
+      usable = engineOption && *engineOption;
     }
+    if (!usable) return std::nullopt;
   }
   if (!ocrEngineOptionsAgree(request.config)) return std::nullopt;
   return request;
@@ -98,45 +80,27 @@ std::string recognised(const quorrel::ocr_merge::PageOcrOutcome& outcome) {
   return line;
 }
 
+quorrel::types::PdfInput inputOf(const std::string& file) {
+  if (file != "-") return quorrel::types::PdfPath{file};
+  std::string bytes;
+  char buffer[1 << 16];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, got);
+  return quorrel::types::PdfBytes{std::move(bytes)};
+}
+
 int run(const Request& request) {
   quorrel::config::check_num_workers(request.config.num_workers);
-  const auto resolver = fontDbResolverFromEnvironment();
-  const std::shared_ptr<const quorrel::ocr::OcrEngine> engine = quorrel::ocr::choose_ocr_engine(request.config);
-  quorrel::extract::ExtractedPages extracted;
-  std::map<std::uint32_t, std::string> triage;
-  {
-    const auto library = quorrel::pdfium::Library::init();
-    const quorrel::pdfium::Document document = library.load_document(request.file);
-    extracted = quorrel::extract::extract_pages_and_images(document, std::nullopt, kPageLimit, false, resolver.get(),
-                                                           {});
-    for (const quorrel::types::Page& page : extracted.pages) {
-      triage[page.pageNum] = reasons(quorrel::stages::page_complexity(document, page));
-    }
-  }  // the lock is free while recognitions run
-
+  quorrel::parser::Quorrel parser(request.config);
   std::map<std::uint64_t, std::string> ocr;
-  if (engine) {
-    const quorrel::ocr_merge::OcrRenderOptions options =
-        quorrel::parser::ocr_render_options(request.config, engine->prefers_grayscale(), extracted);
-    quorrel::stages::OcrWindow window(engine, request.config.ocr_language, request.config.num_workers);
-    const std::string& file = request.file;
-    quorrel::stages::run_ocr_window(window, extracted.pages, options, [&file](const quorrel::pdfium::Library& library) {
-          try {
-            return library.load_document(file);
-          } catch (const quorrel::pdfium::PdfiumError& e) {
-            throw quorrel::error::QuorrelError(e);
-          }
-    });
-    std::vector<quorrel::ocr_merge::PageOcrOutcome> outcomes = window.finish();
+  parser.set_ocr_observer([&ocr](std::span<const quorrel::ocr_merge::PageOcrOutcome> outcomes) {
     for (const auto& outcome : outcomes) ocr[outcome.page_number] = recognised(outcome);
-    quorrel::stages::merge_ocr(extracted.pages, std::move(outcomes), request.config.ocr_failure_fatal, false,
-                               extracted.page_errors);
-  }
+  });
+  const quorrel::parser::ParseResult result = parser.parse(inputOf(request.file));
 
-  const std::vector<quorrel::types::ParsedPage> parsed = quorrel::stages::project(std::move(extracted.pages));
-  for (const quorrel::types::ParsedPage& page : parsed) {
+  for (const quorrel::types::ParsedPage& page : result.pages) {
+    const std::string triage = page.complexity ? reasons(*page.complexity) : "unknown";
     std::printf("page %u width %s height %s reasons %s\n", page.pageNum, number(page.width).c_str(),
-                number(page.height).c_str(), triage[page.pageNum].c_str());
+                number(page.height).c_str(), triage.c_str());
     if (const auto found = ocr.find(page.pageNum); found != ocr.end()) std::printf("%s\n", found->second.c_str());
     printLayoutComplexity(page);
     std::printf("%zu text items\n", page.textItems.size());
@@ -146,7 +110,7 @@ int run(const Request& request) {
     std::istringstream grid(page.text);
     for (std::string line; std::getline(grid, line);) std::printf("| %s\n", line.c_str());
   }
-  for (const auto& error : extracted.page_errors) std::printf("page error %u: %s\n", error.pageNum, error.message.c_str());
+  for (const auto& error : result.page_errors) std::printf("page error %u: %s\n", error.pageNum, error.message.c_str());
   return 0;
 }
 

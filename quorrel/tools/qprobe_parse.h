@@ -1,11 +1,12 @@
-// qprobe's parse command: a PDF through extraction, OCR triage, the OCR window, the merge of the
-// recognised words and projection, as a parse runs them.
+// qprobe's parse command: a document through the parser, with what each stage gave every page.
 #pragma once
 
 namespace qprobe {
 
-// qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | --ocr-server URL
-// [--header NAME:VALUE]... [--hedge MS,...]]: per page its size and OCR reasons, what recognition
+// qprobe parse <file | -> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | --ocr-server URL
+// [--header NAME:VALUE]... [--hedge MS,...]] [--set NAME=VALUE]...: the file (or the bytes on
+// standard input) parsed with OCR off unless --ocr, the settings given and complexity on; the
+// parser's timing lines on standard error unless quiet; per page its size and OCR reasons, what recognition
 // gave it (resolution and word count, or the error), its layout complexity after projection (as
 // qprobe tables prints it), its text items after the merge and its grid text (each line after
 // "| "); then the page errors. Without --ocr nothing is recognised.

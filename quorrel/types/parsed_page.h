@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "quorrel/types/region.h"
 #include "quorrel/types/structure.h"
 #include "quorrel/types/text_item.h"
+
+namespace quorrel::ocr_merge {
+struct PageComplexityStats;
+}  // namespace quorrel::ocr_merge
 
 namespace quorrel::types {
 
@@ -40,6 +45,8 @@ struct ParsedPage {
   // One pair per entry of `textItems` when projection turned a rotated item, else empty.
   std::vector<ItemBoxPair> rotated_item_boxes;
   Region region_root;  // the reading-order tree; its leaves index the projected items
+  // OCR and layout triage of the page, when asked for and measurable; set once by the parse.
+  std::shared_ptr<const ocr_merge::PageComplexityStats> complexity;
 
   // As extracted.
   std::vector<StructNode> structNodes;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fs/file_error.h"
 #include "base/tempfile/pending_files.h"
 #include "tests/support/testdata.h"
 
@@ -74,6 +75,25 @@ TEST(TempDir, RemovesContentsButNotLinkTargets) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(zyvocr::testing::readFile(scratch / "outside.txt"), "precious");
+}
+
+// Prefixed folders are private, carry six random characters after the prefix, never collide, and
+// go with their owner.
+TEST(TempDir, PrefixedNames) {
+  zyvocr::testing::ScratchDir scratch;
+  std::filesystem::path first;
+  {
+    TempDir a = TempDir::createWithPrefix("quorrel-staging-", scratch.path());
+    TempDir b = TempDir::createWithPrefix("quorrel-staging-", scratch.path());
+    first = a.path();
+    const std::string name = a.path().filename().string();
+    ASSERT_EQ(name.size(), std::string("quorrel-staging-").size() + 6);
+    EXPECT_EQ(name.rfind("quorrel-staging-", 0), 0u);
+    EXPECT_NE(a.path(), b.path());
+    EXPECT_EQ(modeOf(a.path()), 0700u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_THROW(TempDir::createWithPrefix("x-", scratch / "missing"), fs::FileError);
 }
 
 TEST(TempDir, HonoursTMPDIR) {

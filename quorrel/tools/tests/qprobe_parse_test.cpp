@@ -268,6 +268,36 @@ TEST(QprobeParseServer, TooManyWorkersIsAConfigurationError) {
   EXPECT_EQ(run.stderrText, "qprobe: invalid config: numWorkers must be at most 64 (got 200)\n");
 }
 
+// The document's bytes on standard input, settings by name, and the parser's timing lines on
+// standard error (the ocr line also with OCR off) unless quiet.
+TEST(QprobeParseArguments, StandardInputSettingsAndTimingLines) {
+  const std::string pdf = zyvocr::testing::textDocument(3).build();
+  const auto run = zyvocr::testing::runProgram(qprobePath(), {"parse", "-", "--set", "target_pages=3,1"}, pdf);
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+  const auto pages = pagesOf(run.stdoutText);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages.at(3).header.rfind("page 3 width 612 height 792 reasons [", 0), 0u) << pages.at(3).header;
+  static const std::regex timing(
+      R"(\[quorrel\] extract: \d+\.\dms \(2 pages\)\n\[quorrel\] ocr: \d+\.\dms\n\[quorrel\] project: \d+\.\dms\n)"
+      R"(\[quorrel\] total: \d+\.\dms\n)");
+  EXPECT_TRUE(std::regex_match(run.stderrText, timing)) << run.stderrText;
+
+  const auto quiet = zyvocr::testing::runProgram(
+      qprobePath(), {"parse", "-", "--set", "quiet=true", "--set", "page_orientation_corrections=2:90"}, pdf);
+  ASSERT_EQ(quiet.exitStatus, 0) << quiet.stderrText;
+  EXPECT_EQ(quiet.stderrText, "");
+  EXPECT_EQ(pagesOf(quiet.stdoutText).at(2).header.rfind("page 2 width 792 height 612", 0), 0u);
+
+  const auto refused = zyvocr::testing::runProgram(
+      qprobePath(), {"parse", "-", "--set", "quiet=true", "--set", "page_orientation_corrections=2:45"}, pdf);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.stderrText,
+            "qprobe: invalid config: page_orientation_corrections: page 2 has angle 45; expected 0, 90, 180 or 270\n");
+  for (const char* bad : {"quiet=yes", "nosuch=1", "crop_box=0,0,0", "output_format=html", "quiet"}) {
+    EXPECT_EQ(zyvocr::testing::runProgram(qprobePath(), {"parse", "-", "--set", bad}, pdf).exitStatus, 2) << bad;
+  }
+}
+
 TEST(QprobeParseArguments, RefusesUnusableOptions) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"parse"}, {"parse", "x.pdf", "--workers", "two"}, {"parse", "x.pdf", "--dpi", "0"},

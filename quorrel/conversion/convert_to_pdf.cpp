@@ -1,0 +1,69 @@
+#include "quorrel/conversion/convert_to_pdf.h"
+
+#include <array>
+#include <string_view>
+#include <system_error>
+
+#include "base/fs/file_error.h"
+#include "base/unicode/case.h"
+#include "base/unicode/convert.h"
+#include "quorrel/conversion/input_type.h"
+#include "quorrel/error/error.h"
+
+namespace quorrel::conversion {
+
+namespace {
+
+using error::QuorrelError;
+
+constexpr std::array<std::string_view, 28> kOfficeExtensions{
+    "doc",  "dot",  "odt",  "ott",  "rtf",  "ppt",  "pot",  "odp",  "otp",  "key",
+    "xls",  "ods",  "ots",  "csv",  "tsv",  "docx", "docm", "dotm", "dotx", "pptx",
+    "pptm", "potm", "potx", "xlsx", "xlsm", "xlsb", "pages", "numbers"};
+constexpr std::array<std::string_view, 9> kImageExtensions{"jpg",  "png",  "gif", "bmp", "tif",
+                                                           "svg",  "jpeg", "tiff", "webp"};
+
+bool listed(const auto& list, const std::string& extension) {
+  for (const std::string_view entry : list) {
+    if (entry == extension) return true;
+  }
+  return false;
+}
+
+// The converters are not part of this build yet: each branch fails with its own text.
+[[noreturn]] void convert(InputClass kind, const std::string& /*path*/,
+                          const zyvocr::base::tempfile::TempDir& /*output*/,
+                          const std::optional<std::string>& /*password*/) {
+  const char* what = kind == InputClass::Office ? "office" : "image";
+  throw QuorrelError(QuorrelError::Kind::Conversion,
+                     std::string(what) + " conversion is not available in this build.");
+}
+
+}  // namespace
+
+InputClass classify_extension(const std::string& lower_extension) {
+  if (lower_extension == "pdf") return InputClass::Pdf;
+  if (listed(kOfficeExtensions, lower_extension)) return InputClass::Office;
+  if (listed(kImageExtensions, lower_extension)) return InputClass::Image;
+  return InputClass::Unsupported;
+}
+
+ConversionResult convert_to_pdf(const std::string& path, const std::optional<std::string>& password) {
+  const std::optional<std::string> extension = path_extension_text(path);
+  const std::string lower = extension ? zyvocr::base::unicode::toLower(*extension) : std::string();
+  const InputClass kind = classify_extension(lower);
+  if (kind == InputClass::Pdf) return ConversionResult{path, lower, std::nullopt};
+  if (kind == InputClass::Unsupported) {
+    throw QuorrelError(QuorrelError::Kind::Conversion, "unsupported file format: ." + lower);
+  }
+  std::optional<zyvocr::base::tempfile::TempDir> output;
+  try {
+    output = zyvocr::base::tempfile::TempDir::createWithPrefix(kConversionDirPrefix);
+  } catch (const zyvocr::base::fs::FileError& e) {
+    throw QuorrelError(std::error_code(e.posixErrno(), std::system_category()));
+  }
+  // A failure drops `output`, which removes the folder.
+  convert(kind, path, *output, password);
+}
+
+}  // namespace quorrel::conversion

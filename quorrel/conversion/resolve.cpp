@@ -1,0 +1,72 @@
+#include "quorrel/conversion/resolve.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/files.h"
+#include "quorrel/conversion/convert_to_pdf.h"
+#include "quorrel/conversion/input_type.h"
+#include "quorrel/error/error.h"
+
+namespace quorrel::conversion {
+
+namespace {
+
+using error::QuorrelError;
+using zyvocr::base::tempfile::TempDir;
+
+QuorrelError io_error(int error) { return QuorrelError(std::error_code(error, std::system_category())); }
+
+ResolvedInput converted(const std::string& path, const std::optional<std::string>& password,
+                        std::optional<TempDir> staging) {
+  ConversionResult result = convert_to_pdf(path, password);
+  ResolvedInput resolved{types::PdfPath{result.pdf_path}, {}};
+  if (staging) resolved.guard.add(std::move(*staging));
+  if (result.temp_dir) resolved.guard.add(std::move(*result.temp_dir));
+  return resolved;
+}
+
+ResolvedInput resolve_path(std::string path, const std::optional<std::string>& password, bool screenshot) {
+  const std::optional<std::string> extension = path_extension_text(path);
+  if (screenshot && extension && is_text_only_extension(*extension)) throw screenshot_text_format_error(*extension);
+  if (is_pdf(path)) return ResolvedInput{types::PdfPath{std::move(path)}, {}};
+  return converted(path, password, std::nullopt);
+}
+
+ResolvedInput resolve_bytes(std::string bytes, const std::optional<std::string>& password, bool screenshot) {
+  const std::optional<std::string> extension = guess_extension_from_data(bytes);
+  if (extension == "pdf") return ResolvedInput{types::PdfBytes{std::move(bytes)}, {}};
+  if (screenshot && extension && is_text_only_extension(*extension)) throw screenshot_text_format_error(*extension);
+
+  std::optional<TempDir> staging;
+  try {
+    staging = TempDir::createWithPrefix(kStagingDirPrefix);
+  } catch (const zyvocr::base::fs::FileError& e) {
+    throw io_error(e.posixErrno());
+  }
+  const std::string path = (*staging / ("input." + extension.value_or("bin"))).string();
+  {
+    zyvocr::base::fs::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file) throw io_error(errno);
+    if (const int error = zyvocr::base::fs::writeAll(file.get(), bytes); error != 0) throw io_error(error);
+    if (::close(file.release()) != 0) throw io_error(errno);
+  }
+  bytes = {};
+  // On failure the staging folder goes with `staging`.
+  return converted(path, password, std::move(staging));
+}
+
+}  // namespace
+
+ResolvedInput resolve_pdf_input(types::PdfInput input, const std::optional<std::string>& password, bool screenshot) {
+  if (auto* path = std::get_if<types::PdfPath>(&input)) return resolve_path(std::move(path->path), password, screenshot);
+  return resolve_bytes(std::move(std::get<types::PdfBytes>(input).bytes), password, screenshot);
+}
+
+}  // namespace quorrel::conversion

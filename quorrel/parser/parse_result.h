@@ -1,0 +1,30 @@
+// `ParseResult`: what one parse gives back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorrel/types/image.h"
+#include "quorrel/types/outline.h"
+#include "quorrel/types/page.h"
+#include "quorrel/types/parsed_page.h"
+
+namespace quorrel::parser {
+
+struct ParseResult {
+  std::uint32_t total_pages = 0;  // the document's page count
+  std::vector<types::ParsedPage> pages;        // in extraction order
+  std::vector<types::PageError> page_errors;   // the pages extraction (or OCR) skipped
+  std::string text;                            // the pages' texts joined with a blank line
+  std::vector<types::OutlineTarget> outline;   // the outline used for headings
+  std::vector<types::ExtractedImage> images;
+  std::uint32_t image_error_count = 0;
+  std::optional<std::int32_t> form_type;  // only when form fields are extracted
+  // The document information entries; an empty value counts as absent.
+  std::optional<std::string> creator;
+  std::optional<std::string> producer;
+};
+
+}  // namespace quorrel::parser

@@ -1,0 +1,242 @@
+#include "quorrel/parser/quorrel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "quorrel/config/target_pages.h"
+#include "quorrel/error/error.h"
+#include "quorrel/font_db_resolver/font_db_resolver.h"
+#include "quorrel/ocr/engine_choice.h"
+#include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/stages/content_filters.h"
+#include "quorrel/stages/extract.h"
+#include "quorrel/stages/layout_complexity.h"
+#include "quorrel/stages/merge_ocr.h"
+#include "quorrel/stages/ocr_window.h"
+#include "quorrel/stages/open.h"
+#include "quorrel/stages/page_complexity.h"
+#include "quorrel/stages/project.h"
+#include "quorrel/stages/rotate_back.h"
+
+namespace quorrel::parser {
+
+namespace {
+
+using error::QuorrelError;
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count() * 1000.0;
+}
+
+// "[quorrel] <label>: <ms with one decimal>ms<suffix>" on standard error, unless quiet.
+void timing(bool quiet, const char* label, double ms, const std::string& suffix = {}) {
+  if (quiet) return;
+  std::fprintf(stderr, "[quorrel] %s: %.1fms%s\n", label, ms, suffix.c_str());
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+std::string joined_texts(const std::vector<types::ParsedPage>& pages) {
+  std::string text;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) text += "\n\n";
+    text += pages[i].text;
+  }
+  return text;
+}
+
+bool word_boxes(const config::QuorrelConfig& config) {
+  return config.emit_word_boxes || config.output_format == config::OutputFormat::Markdown ? true
+                                                                                           : config.extract_blocks;
+}
+
+// Everything the parse reads while it holds the PDFium lock.
+struct LockedStage {
+  std::uint32_t total_pages = 0;
+  std::optional<std::int32_t> form_type;
+  std::optional<std::string> creator;
+  std::optional<std::string> producer;
+  std::vector<types::OutlineTarget> outline;
+  extract::ExtractedPages extracted;
+  ocr_merge::OcrRenderOptions render_options;
+  // (page number, stats) in page order, for the pages whose complexity was measured.
+  std::vector<std::pair<std::uint32_t, ocr_merge::PageComplexityStats>> complexity;
+};
+
+}  // namespace
+
+Quorrel::Quorrel(config::QuorrelConfig config)
+    : config_(std::move(config)),
+      glyph_resolver_(font_db_resolver::font_db_resolver_from_environment()),
+      page_complexity_([](const pdfium::Document& document, const types::Page& page) {
+        return stages::page_complexity(document, page);
+      }) {}
+
+std::optional<std::vector<std::uint32_t>> Quorrel::resolve_target_pages() const {
+  if (!config_.target_pages) return std::nullopt;
+  try {
+    return config::parse_target_pages(*config_.target_pages);
+  } catch (const QuorrelError& e) {
+    throw QuorrelError(QuorrelError::Kind::Message, "invalid --target-pages: " + e.detail());
+  }
+}
+
+void Quorrel::validate_output_config() const {
+  if (config_.image_output_dir && !config_.extract_images && config_.image_mode != config::ImageMode::Embed) {
+    throw QuorrelError(QuorrelError::Kind::InvalidConfig,
+                       "image_output_dir requires extract_images = true (or image_mode = embed)");
+  }
+}
+
+std::shared_ptr<const ocr::OcrEngine> Quorrel::ocr_engine() const { return ocr::choose_ocr_engine(config_); }
+
+conversion::ResolvedInput Quorrel::resolve_input(types::PdfInput input) const {
+  return conversion::resolve_pdf_input(std::move(input), config_.password, false);
+}
+
+pdfium::Document Quorrel::open_document(const pdfium::Library& library, const types::PdfInput& input,
+                                        const std::optional<std::string>& password) const {
+  return stages::open(library, input, password, config_.page_orientation_corrections);
+}
+
+ParseResult Quorrel::parse(types::PdfInput input) const {
+  validate_output_config();
+  const std::optional<std::vector<std::uint32_t>> targets = resolve_target_pages();
+  const conversion::ResolvedInput resolved = resolve_input(std::move(input));
+  return parse_resolved(resolved, targets, config_.max_pages);
+}
+
+ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
+                                    const std::optional<std::vector<std::uint32_t>>& target_pages,
+                                    std::uint64_t max_pages,
+                                    std::optional<std::vector<types::OutlineTarget>> outline) const {
+  const Clock::time_point start = Clock::now();
+  const std::shared_ptr<const ocr::OcrEngine> engine = ocr_engine();
+  const bool grayscale = engine && engine->prefers_grayscale();
+  // Form repair would make a repaired copy the working input here.
+  const types::PdfInput& working = resolved.input;
+
+  LockedStage locked;
+  {
+    std::optional<pdfium::Library> library;
+    try {
+      library.emplace(pdfium::Library::init());
+    } catch (const pdfium::PdfiumError& e) {
+      throw QuorrelError(e);
+    }
+    const pdfium::Document document = open_document(*library, working, config_.password);
+    locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
+    if (config_.extract_form_fields) locked.form_type = document.form_type();
+    locked.creator = non_empty(document.meta_text("Creator"));
+    locked.producer = non_empty(document.meta_text("Producer"));
+    // The document's own outline is read here once outline reading is part of the parse.
+    if (outline) locked.outline = std::move(*outline);
+
+    stages::ExtractRequest request;
+    request.target_pages = target_pages;
+    request.max_pages = max_pages;
+    request.markdown_links = config_.output_format == config::OutputFormat::Markdown && config_.extract_links;
+    request.resolver = glyph_resolver_.get();
+    request.options.continue_on_page_error = config_.continue_on_page_error;
+    request.options.content_bounds = config_.extract_content_bounds;
+    request.options.text_metadata = config_.extract_text_metadata;
+    request.options.images = config_.image_mode == config::ImageMode::Embed || config_.extract_images;
+    request.options.vector_graphics = config_.extract_vector_graphics;
+    request.options.annotations = config_.extract_annotations;
+    request.options.form_fields = config_.extract_form_fields;
+    request.options.structure_tree = config_.extract_structure_tree;
+    request.options.word_boxes = word_boxes(config_);
+    locked.extracted = stages::extract(document, request);
+    locked.render_options = ocr_render_options(config_, grayscale, locked.extracted);
+    timing(config_.quiet, "extract", milliseconds_since(start),
+           " (" + std::to_string(locked.extracted.pages.size()) + " pages)");
+
+    if (config_.include_complexity) {
+      for (const types::Page& page : locked.extracted.pages) {
+        try {
+          locked.complexity.emplace_back(page.pageNum, page_complexity_(document, page));
+        } catch (const QuorrelError& e) {
+          if (!config_.continue_on_page_error) throw;
+          if (!config_.quiet) {
+            std::fprintf(stderr, "[quorrel] complexity failed on page %u: %s\n", page.pageNum, e.what());
+          }
+        }
+      }
+    }
+  }  // the document is closed and the lock released: recognitions run without it
+
+  std::vector<types::Page>& pages = locked.extracted.pages;
+  const Clock::time_point ocr_start = Clock::now();
+  if (engine) {
+    stages::OcrWindow window(engine, config_.ocr_language, config_.num_workers);
+    stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
+      return open_document(library, working, config_.password);
+    });
+    if (ocr_observer_) {
+      std::vector<ocr_merge::PageOcrOutcome> outcomes = window.finish();
+      ocr_observer_(outcomes);
+      stages::merge_ocr(pages, std::move(outcomes), config_.ocr_failure_fatal, word_boxes(config_),
+                        locked.extracted.page_errors);
+    } else {
+      window.finish_and_merge(pages, config_.ocr_failure_fatal, word_boxes(config_), locked.extracted.page_errors);
+    }
+  }
+  timing(config_.quiet, "ocr", milliseconds_since(ocr_start));
+  const Clock::time_point project_start = Clock::now();
+
+  stages::apply_content_filters(pages, {config_.crop_box, config_.skip_diagonal_text});
+  std::vector<std::pair<std::uint32_t, float>> ocr_rotations;
+  for (const types::Page& page : pages) {
+    if (page.ocrSkew) ocr_rotations.emplace_back(page.pageNum, *page.ocrSkew);
+  }
+
+  ParseResult result;
+  result.pages = stages::project(std::move(pages));
+  // Both lists are in page order; a page without measured complexity keeps none.
+  auto next = locked.complexity.begin();
+  for (types::ParsedPage& page : result.pages) {
+    if (next == locked.complexity.end() || next->first != page.pageNum) continue;
+    next->second.layout = stages::layout_complexity(page);
+    page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(next->second));
+    ++next;
+  }
+  timing(config_.quiet, "project", milliseconds_since(project_start));
+
+  // Markdown layout and blocks join here once they are part of the parse; until then every output
+  // format gets the pages' texts.
+  result.text = joined_texts(result.pages);
+  for (const auto& [page_num, angle] : ocr_rotations) {
+    for (types::ParsedPage& page : result.pages) {
+      if (page.pageNum == page_num) stages::rotate_back_ocr_boxes(page, angle);
+    }
+  }
+  timing(config_.quiet, "total", milliseconds_since(start));
+
+  result.total_pages = locked.total_pages;
+  result.page_errors = std::move(locked.extracted.page_errors);
+  result.outline = std::move(locked.outline);
+  result.images = std::move(locked.extracted.images);
+  result.image_error_count = locked.extracted.image_error_count;
+  result.form_type = locked.form_type;
+  result.creator = std::move(locked.creator);
+  result.producer = std::move(locked.producer);
+  return result;
+}
+
+ParseResult Quorrel::parse_from_pages(std::vector<types::Page> pages, std::vector<types::OutlineTarget> outline) const {
+  ParseResult result;
+  const std::size_t count = pages.size();
+  result.pages = stages::project(std::move(pages));
+  result.text = joined_texts(result.pages);
+  result.outline = std::move(outline);
+  result.total_pages = static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
+  return result;
+}
+
+}  // namespace quorrel::parser

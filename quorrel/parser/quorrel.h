@@ -1,0 +1,87 @@
+// `Quorrel`: the document parser. It owns one configuration and runs a document through the fixed
+// order of stages: choose the OCR engine, open the PDF under the PDFium lock (turning corrected
+// pages), read its facts, extract the target pages, measure their complexity, release the lock,
+// recognise the pages that need OCR in a sliding window, filter text, project it into lines,
+// measure layout complexity and join the text. Immutable after construction; any number of parses
+// may run on one parser at once, meeting only at the PDFium lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pdfium/pdfium.h"
+#include "quorrel/config/quorrel_config.h"
+#include "quorrel/conversion/resolve.h"
+#include "quorrel/glyph_resolver/glyph_resolver.h"
+#include "quorrel/ocr/ocr_engine.h"
+#include "quorrel/ocr_merge/ocr_pool.h"
+#include "quorrel/ocr_merge/page_complexity.h"
+#include "quorrel/parser/parse_result.h"
+#include "quorrel/types/outline.h"
+#include "quorrel/types/page.h"
+
+namespace quorrel::parser {
+
+class Quorrel {
+ public:
+  // How one extracted page's complexity is measured (stages::page_complexity unless a test says
+  // otherwise). Called while the PDFium lock is held; throws QuorrelError.
+  using PageComplexity = std::function<ocr_merge::PageComplexityStats(const pdfium::Document&, const types::Page&)>;
+
+  // With QUORREL_FONT_DB_DIR set and not empty, the glyph-shape database there resolves unmapped
+  // glyphs during extraction.
+  explicit Quorrel(config::QuorrelConfig config);
+
+  const config::QuorrelConfig& config() const { return config_; }
+
+  // Absent without `target_pages`; otherwise its pages. Throws QuorrelError (Message) "invalid
+  // --target-pages: " followed by the selection's error.
+  std::optional<std::vector<std::uint32_t>> resolve_target_pages() const;
+  // Throws QuorrelError "invalid config: image_output_dir requires extract_images = true (or
+  // image_mode = embed)" when images would be written but none are extracted.
+  void validate_output_config() const;
+
+  // No engine with OCR off; else the OCR server's or Tesseract's. Never fails.
+  std::shared_ptr<const ocr::OcrEngine> ocr_engine() const;
+
+  // conversion::resolve_pdf_input with the configured password, for parsing (not screenshots).
+  conversion::ResolvedInput resolve_input(types::PdfInput input) const;
+  // The working input opened with the configured orientation corrections, under `library`.
+  pdfium::Document open_document(const pdfium::Library& library, const types::PdfInput& input,
+                                 const std::optional<std::string>& password) const;
+
+  // The stages in order over an input resolve_input gave. `target_pages` absent means every page;
+  // at most `max_pages` are extracted; `outline`, when given, is used instead of the document's.
+  // Throws QuorrelError; every document is closed and the PDFium lock free by then.
+  ParseResult parse_resolved(const conversion::ResolvedInput& resolved,
+                             const std::optional<std::vector<std::uint32_t>>& target_pages, std::uint64_t max_pages,
+                             std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt) const;
+
+  // One whole parse: the output check, the page selection, the input's resolution, then
+  // parse_resolved with `max_pages`.
+  ParseResult parse(types::PdfInput input) const;
+
+  // Pages the caller extracted itself: projected and joined, nothing else (no OCR, filters,
+  // complexity or images); `total_pages` is their count.
+  ParseResult parse_from_pages(std::vector<types::Page> pages, std::vector<types::OutlineTarget> outline) const;
+
+  // Replaces how page complexity is measured (tests make it fail on chosen pages).
+  void set_page_complexity(PageComplexity page_complexity) { page_complexity_ = std::move(page_complexity); }
+  // Shown every parse's recognition outcomes, in page order, before they are merged (probes print
+  // what recognition gave each page).
+  using OcrObserver = std::function<void(std::span<const ocr_merge::PageOcrOutcome>)>;
+  void set_ocr_observer(OcrObserver observer) { ocr_observer_ = std::move(observer); }
+
+ private:
+  config::QuorrelConfig config_;
+  std::shared_ptr<const glyph_resolver::GlyphResolver> glyph_resolver_;
+  PageComplexity page_complexity_;
+  OcrObserver ocr_observer_;
+};
+
+}  // namespace quorrel::parser

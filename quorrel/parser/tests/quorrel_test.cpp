@@ -1,0 +1,242 @@
+// The parser end to end over small built PDFs and the shared fixtures: its settings checks, the
+// opening with orientation corrections, the facts it reads, the timing lines, the complexity
+// stage's failure rule, the content filters, and that a failed parse leaves the PDFium lock free.
+#include "quorrel/parser/quorrel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quorrel/error/error.h"
+#include "quorrel/stages/content_filters.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace quorrel::parser {
+namespace {
+
+using error::QuorrelError;
+
+config::QuorrelConfig quiet_config() {
+  config::QuorrelConfig config;
+  config.ocr_enabled = false;
+  config.quiet = true;
+  return config;
+}
+
+// Four Letter pages showing "Page 1" ... "Page 4".
+std::string four_pages() { return zyvocr::testing::textDocument(4).build(); }
+
+std::string error_of(const Quorrel& parser, types::PdfInput input) {
+  try {
+    parser.parse(std::move(input));
+  } catch (const QuorrelError& e) {
+    return e.what();
+  }
+  return "parsed";
+}
+
+TEST(Quorrel, SelectionAndOutputChecks) {
+  config::QuorrelConfig config = quiet_config();
+  EXPECT_EQ(Quorrel(config).resolve_target_pages(), std::nullopt);
+  config.target_pages = "3, 1-2";
+  EXPECT_EQ(Quorrel(config).resolve_target_pages(), (std::vector<std::uint32_t>{1, 2, 3}));
+  config.target_pages = "5-3";
+  EXPECT_EQ(error_of(Quorrel(config), types::PdfBytes{four_pages()}), "invalid --target-pages: invalid range: 5-3");
+
+  config.target_pages.reset();
+  config.image_output_dir = "/tmp/images";
+  EXPECT_EQ(error_of(Quorrel(config), types::PdfBytes{four_pages()}),
+            "invalid config: image_output_dir requires extract_images = true (or image_mode = embed)");
+  config.image_mode = config::ImageMode::Embed;
+  EXPECT_NO_THROW(Quorrel(config).validate_output_config());
+  config.image_mode = config::ImageMode::Off;
+  config.extract_images = true;
+  EXPECT_NO_THROW(Quorrel(config).validate_output_config());
+}
+
+TEST(Quorrel, SelectsPagesAndJoinsTheirTexts) {
+  config::QuorrelConfig config = quiet_config();
+  config.target_pages = "4,2";
+  const ParseResult result = Quorrel(config).parse(types::PdfBytes{four_pages()});
+  EXPECT_EQ(result.total_pages, 4u);
+  ASSERT_EQ(result.pages.size(), 2u);
+  EXPECT_EQ(result.pages[0].pageNum, 2u);
+  EXPECT_NE(result.pages[0].text.find("Page 2"), std::string::npos);
+  EXPECT_EQ(result.text, result.pages[0].text + "\n\n" + result.pages[1].text);
+  EXPECT_FALSE(result.creator);
+  EXPECT_FALSE(result.form_type);
+}
+
+TEST(Quorrel, OrientationCorrections) {
+  config::QuorrelConfig config = quiet_config();
+  config.page_orientation_corrections = {{1, 90}, {3, 45}};
+  EXPECT_EQ(error_of(Quorrel(config), types::PdfBytes{four_pages()}),
+            "invalid config: page_orientation_corrections: page 3 has angle 45; expected 0, 90, 180 or 270");
+
+  // Page 0 and pages past the end change nothing; 0 degrees neither; 90 and 270 swap the sides.
+  config.page_orientation_corrections = {{0, 90}, {5, 180}, {2, 0}, {1, 90}, {3, 270}, {4, 180}};
+  const ParseResult result = Quorrel(config).parse(types::PdfBytes{four_pages()});
+  ASSERT_EQ(result.pages.size(), 4u);
+  const std::vector<std::pair<float, float>> sizes{{792, 612}, {612, 792}, {792, 612}, {612, 792}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(result.pages[i].width, sizes[i].first) << i;
+    EXPECT_EQ(result.pages[i].height, sizes[i].second) << i;
+  }
+  // A counter-clockwise quarter turn puts the page's first line along the left edge, reading upwards.
+  ASSERT_FALSE(result.pages[0].textItems.empty());
+  const types::TextItem& item = result.pages[0].textItems.front();
+  EXPECT_LT(item.x, 396.0f);
+  EXPECT_GT(item.height, item.width);
+}
+
+TEST(Quorrel, DocumentFactsAndTimingLines) {
+  zyvocr::testing::PdfFixtureBuilder pdf = zyvocr::testing::textDocument(1);
+  pdf.object(9, "<< /Creator () /Producer (Maker 1.0) >>");
+  pdf.trailer = "<< /Size 10 /Root 1 0 R /Info 9 0 R >>";
+  config::QuorrelConfig config = quiet_config();
+  config.quiet = false;
+  config.extract_form_fields = true;
+  testing::internal::CaptureStderr();
+  const ParseResult result = Quorrel(config).parse(types::PdfBytes{pdf.build()});
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(result.creator);
+  EXPECT_EQ(result.producer, "Maker 1.0");
+  EXPECT_EQ(result.form_type, 0);
+
+  // Exactly these lines, in this order, the ocr line even with OCR off.
+  std::vector<std::string> labels;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_EQ(line.rfind("[quorrel] ", 0), 0u) << line;
+    labels.push_back(line.substr(10, line.find(':') - 10));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"extract", "ocr", "project", "total"}));
+  EXPECT_NE(lines.find("ms (1 pages)\n"), std::string::npos) << lines;
+}
+
+TEST(Quorrel, ComplexityFailureSkipsOnlyThatPage) {
+  config::QuorrelConfig config = quiet_config();
+  config.include_complexity = true;
+  config.quiet = false;
+  config.continue_on_page_error = true;
+  Quorrel parser(config);
+  const Quorrel::PageComplexity measure = [](const pdfium::Document& document, const types::Page& page) {
+    if (page.pageNum == 3) throw QuorrelError(QuorrelError::Kind::Message, "no page here");
+    return ocr_merge::PageComplexityStats{};
+  };
+  parser.set_page_complexity(measure);
+  testing::internal::CaptureStderr();
+  const ParseResult result = parser.parse(types::PdfBytes{four_pages()});
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("[quorrel] complexity failed on page 3: no page here\n"), std::string::npos) << lines;
+  ASSERT_EQ(result.pages.size(), 4u);
+  for (const types::ParsedPage& page : result.pages) {
+    EXPECT_EQ(page.complexity == nullptr, page.pageNum == 3) << page.pageNum;
+    if (page.complexity) {
+      EXPECT_TRUE(page.complexity->layout.has_value());
+    }
+  }
+
+  config.continue_on_page_error = false;
+  config.quiet = true;
+  Quorrel strict(config);
+  strict.set_page_complexity(measure);
+  EXPECT_EQ(error_of(strict, types::PdfBytes{four_pages()}), "no page here");
+  // Measured for real, every page has one.
+  const ParseResult real = Quorrel(config).parse(types::PdfBytes{four_pages()});
+  for (const types::ParsedPage& page : real.pages) EXPECT_TRUE(page.complexity) << page.pageNum;
+}
+
+TEST(Quorrel, PasswordProtectedDocument) {
+  const std::string path = zyvocr::testing::testData("qpdf/enc-XI-R6,V5,U=view,O=master.pdf").string();
+  config::QuorrelConfig config = quiet_config();
+  EXPECT_EQ(error_of(Quorrel(config), types::PdfPath{path}), "PDF error: password required");
+  config.password = "view";
+  const ParseResult result = Quorrel(config).parse(types::PdfPath{path});
+  EXPECT_EQ(result.total_pages, 30u);
+  ASSERT_EQ(result.pages.size(), 30u);
+  for (const types::ParsedPage& page : result.pages) {
+    EXPECT_NE(page.text.find("Potato " + std::to_string(page.pageNum - 1)), std::string::npos) << page.text;
+  }
+}
+
+// A failed parse releases the PDFium lock: a parse on another thread opens at once.
+TEST(Quorrel, FailedParseLeavesTheLockFree) {
+  config::QuorrelConfig bad = quiet_config();
+  bad.page_orientation_corrections = {{1, 45}};
+  EXPECT_NE(error_of(Quorrel(bad), types::PdfBytes{four_pages()}), "parsed");
+  const std::string missing = (zyvocr::testing::ScratchDir().path() / "missing.pdf").string();
+  EXPECT_EQ(error_of(Quorrel(quiet_config()), types::PdfPath{missing}).rfind("PDF error: ", 0), 0u);
+  auto other = std::async(std::launch::async, [] {
+    return Quorrel(quiet_config()).parse(types::PdfBytes{four_pages()}).pages.size();
+  });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(other.get(), 4u);
+}
+
+TEST(Quorrel, ParseFromPages) {
+  const ParseResult extracted = Quorrel(quiet_config()).parse(types::PdfBytes{zyvocr::testing::textDocument(2).build()});
+  std::vector<types::Page> pages;
+  for (const types::ParsedPage& parsed : extracted.pages) {
+    types::Page page;
+    page.pageNum = parsed.pageNum;
+    page.width = parsed.width;
+    page.height = parsed.height;
+    page.textItems = parsed.textItems;
+    pages.push_back(std::move(page));
+  }
+  const ParseResult result = Quorrel(quiet_config()).parse_from_pages(std::move(pages), {});
+  EXPECT_EQ(result.total_pages, 2u);
+  ASSERT_EQ(result.pages.size(), 2u);
+  EXPECT_NE(result.pages[1].text.find("Page 2"), std::string::npos);
+  EXPECT_EQ(result.text, result.pages[0].text + "\n\n" + result.pages[1].text);
+  EXPECT_TRUE(result.page_errors.empty());
+}
+
+types::TextItem item_at(float x, float y, float rotation) {
+  types::TextItem item;
+  item.text = "w";
+  item.x = x;
+  item.y = y;
+  item.width = 10;
+  item.height = 10;
+  item.rotation = rotation;
+  return item;
+}
+
+std::vector<float> rotations_kept(stages::ContentFilters filters, std::vector<types::TextItem> items) {
+  std::vector<types::Page> pages(1);
+  pages[0].width = 100;
+  pages[0].height = 200;
+  pages[0].textItems = std::move(items);
+  stages::apply_content_filters(pages, filters);
+  std::vector<float> kept;
+  for (const auto& item : pages[0].textItems) kept.push_back(item.rotation + item.x / 1000.0f);
+  return kept;
+}
+
+TEST(ContentFilters, DiagonalTextAndCropFrame) {
+  EXPECT_EQ(rotations_kept({std::nullopt, true},
+                           {item_at(0, 0, 88), item_at(0, 0, 181.9f), item_at(0, 0, -2), item_at(0, 0, 3),
+                            item_at(0, 0, 45), item_at(0, 0, 270), item_at(0, 0, 357.5f)}),
+            (std::vector<float>{88, 181.9f, -2, 270}));
+  // A zero frame keeps everything on the page, edges included; a frame keeps what lies wholly in it.
+  const std::vector<types::TextItem> items{item_at(0, 0, 0), item_at(90, 190, 0), item_at(95, 0, 0),
+                                           item_at(20, 40, 0), item_at(19, 40, 0)};
+  EXPECT_EQ(rotations_kept({config::CropBox{}, false}, items).size(), 4u);
+  // Frame: left 20, right 90, top 40, bottom 180.
+  EXPECT_EQ(rotations_kept({config::CropBox{0.2f, 0.1f, 0.1f, 0.2f}, false}, items),
+            (std::vector<float>{0.02f}));
+  EXPECT_EQ(rotations_kept({}, items).size(), items.size());
+}
+
+}  // namespace
+}  // namespace quorrel::parser

@@ -1,0 +1,13 @@
+// Recognised text turned back into the page's frame after the page was recognised turned.
+#pragma once
+
+#include "quorrel/types/parsed_page.h"
+
+namespace quorrel::stages {
+
+// Maps the boxes of every recognised text item (one with a confidence) and of its word boxes by
+// `angle` degrees about the page's centre, in single precision, each box becoming the axis-aligned
+// box of its four mapped corners (a NaN corner value ignored).
+void rotate_back_ocr_boxes(types::ParsedPage& page, float angle);
+
+}  // namespace quorrel::stages
