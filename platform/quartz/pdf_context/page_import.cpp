@@ -32,6 +32,21 @@ std::optional<base::Rect> rectangleOf(QPDFObjectHandle array) {
                     std::fabs(r.ury - r.lly)};
 }
 
+// Runs `work` over a source file's objects. qpdf's own failures (damaged objects, bad streams)
+// become runtime_errors; our logic errors and system errors pass through as they are.
+template <typename Work>
+auto translatingSourceErrors(Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::logic_error&) {
+    throw;
+  } catch (const std::system_error&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
 }  // namespace
 
 struct PdfContext::SourceState {
@@ -114,7 +129,7 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
                                                  const ImportedPageEditor& edit) {
   if (closed_) throw std::logic_error("PDF page imported after close");
   auto& state = sources_[source];
-  try {
+  return translatingSourceErrors([&] {
     if (!state) state = std::make_shared<SourceState>();
     if (!state->pdf) {
       auto opened = std::make_shared<QPDF>();
@@ -185,13 +200,7 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
     state->drain(queue, *writer_);
     imported.content = std::move(*content);
     return imported;
-  } catch (const std::logic_error&) {
-    throw;
-  } catch (const std::system_error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(e.what());
-  }
+  });
 }
 
 XObjectHandle PdfContext::importPage(const std::filesystem::path& source, int pageIndex) {
@@ -212,19 +221,13 @@ XObjectHandle PdfContext::importImage(const std::filesystem::path& source, QPDFO
   auto& state = sources_[source];
   // Images and pages of one file share the copies: one image drawn on many pages is written once.
   if (!state) state = std::make_shared<SourceState>();
-  try {
+  return translatingSourceErrors([&] {
     if (!image.isStream() || !image.isIndirect()) throw std::runtime_error("not an image stream of " + source.string());
     std::deque<QPDFObjectHandle> queue;
     const Value reference = state->reference(image, queue, *writer_);
     state->drain(queue, *writer_);
     return XObjectHandle{*reference.reference(), {}};
-  } catch (const std::logic_error&) {
-    throw;
-  } catch (const std::system_error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(e.what());
-  }
+  });
 }
 
 void PdfContext::addImportedPage(const std::filesystem::path& source, int pageIndex, const base::Rect& mediaBox,
