@@ -12,12 +12,14 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdfium/page_tree_depth.h"
@@ -38,8 +40,8 @@ struct Copy {
   std::vector<QPDFObjectHandle> pages;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
-  // Per page index: whether its content decodes to more than the bound asked about.
-  std::unordered_map<int, bool> contentExceeds;
+  // Per page index and bound asked about: whether its content decodes to more than that bound.
+  std::map<std::pair<int, std::uint64_t>, bool> contentExceeds;
 };
 
 // Only touched under the PDFium lock.
@@ -479,10 +481,11 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
     Copy* copy = copyOf(document);
     QPDFObjectHandle page = pageOf(document, index);
     if (copy == nullptr || !page.isDictionary()) return false;
-    const auto known = copy->contentExceeds.find(index);
+    const auto key = std::make_pair(index, limit);
+    const auto known = copy->contentExceeds.find(key);
     if (known != copy->contentExceeds.end()) return known->second;
     const bool exceeds = contentExceeds(page, limit);
-    copy->contentExceeds.emplace(index, exceeds);
+    copy->contentExceeds.emplace(key, exceeds);
     return exceeds;
   } catch (const std::exception&) {
     return false;

@@ -86,6 +86,8 @@ std::optional<StoredPageImage> storedPageImage(const std::string& path, const Im
   const auto bitmap = directCGImage(image);
   if (!bitmap) return std::nullopt;
   std::optional<StoredPageImage> own = ownJpeg(path, *bitmap, rotation);
+  // Without compression asked, a JPEG file's own data is what the user gave: nothing else is made.
+  if (own && !settings.compressImages) return own;
   std::optional<StoredPageImage> made;
   // The reduction's bound (the raster policy's) is checked before the bitmap is copied for it.
   const auto pixels = static_cast<std::int64_t>(bitmap->width()) * bitmap->height();
@@ -100,8 +102,8 @@ std::optional<StoredPageImage> storedPageImage(const std::string& path, const Im
     }
   }
   // A JPEG file's own data is never decoded and coded again into more bytes, nor kept beside a
-  // smaller form made only to be compressed; without compression asked, it is what the user gave.
-  if (own && (!made || !settings.compressImages || own->data.size() <= made->data.size())) return own;
+  // smaller form made only to be compressed.
+  if (own && (!made || own->data.size() <= made->data.size())) return own;
   return made;
 }
 

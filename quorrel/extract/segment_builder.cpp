@@ -144,12 +144,14 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
 
   rotation = run_rotation(angle, meta.font_size, pageRotation);
   turns = static_cast<int>(std::lround(rotation / kDegreesPerQuarterTurn)) % 4;
-  frame_bounds = frame(loose);
-  take_edges(frame(loose), frame(tight));
+  const Box framedLoose = frame(loose);
+  const Box framedTight = frame(tight);
+  frame_bounds = framedLoose;
+  take_edges(framedLoose, framedTight);
   first_ = RunEnds{};
   first_.first_char = c;
-  first_.first_loose = frame(loose);
-  first_.first_tight = frame(tight);
+  first_.first_loose = framedLoose;
+  first_.first_tight = framedTight;
   if (meta.font) first_.first_space_width = meta.space_width;
 
   named_embedded = false;

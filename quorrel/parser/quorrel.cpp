@@ -52,8 +52,7 @@ std::string joined_texts(const std::vector<types::ParsedPage>& pages) {
 }
 
 bool word_boxes(const config::QuorrelConfig& config) {
-  return config.emit_word_boxes || config.output_format == config::OutputFormat::Markdown ? true
-                                                                                           : config.extract_blocks;
+  return config.emit_word_boxes || config.output_format == config::OutputFormat::Markdown || config.extract_blocks;
 }
 
 // Everything the parse reads while it holds the PDFium lock.

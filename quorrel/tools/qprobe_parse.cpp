@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -11,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "base/fs/files.h"
 #include "base/trace/format.h"
 #include "quorrel/parser/quorrel.h"
 #include "quorrel/tools/qprobe_args.h"
@@ -83,8 +87,8 @@ std::string recognised(const quorrel::ocr_merge::PageOcrOutcome& outcome) {
 quorrel::types::PdfInput inputOf(const std::string& file) {
   if (file != "-") return quorrel::types::PdfPath{file};
   std::string bytes;
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, got);
+  // What was read before an error or the end stays; the parse then judges the bytes.
+  (void)zyvocr::base::fs::readAll(STDIN_FILENO, bytes, std::numeric_limits<std::size_t>::max());
   return quorrel::types::PdfBytes{std::move(bytes)};
 }
 

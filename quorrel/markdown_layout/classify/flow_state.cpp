@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "base/unicode/lines.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/blocks/splice.h"
 
@@ -64,12 +65,7 @@ void FlowState::flush_code(std::vector<blocks::PositionedBlock>& out) {
   CodeAccum taken = std::move(*code);
   code.reset();
   if (taken.lines.empty()) return;
-  std::string joined;
-  for (std::size_t i = 0; i < taken.lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += taken.lines[i];
-  }
-  auto lang = guess_code_language(joined);
+  auto lang = guess_code_language(unicode::joined(taken.lines, "\n"));
   out.push_back({blocks::Code{std::move(taken.lines), std::move(lang)}, taken.bbox});
 }
 

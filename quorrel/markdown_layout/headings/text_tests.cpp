@@ -205,7 +205,7 @@ float alpha_ratio(std::string_view text) {
 bool looks_like_numbered_bold_heading(const types::ProjectedLine& line, std::string_view text,
                                       const types::ProjectedLine* previous) {
   const std::string_view t = trim(text);
-  if (t.empty() || unicode::toCodePoints(t).size() > kMaxHeadingChars) return false;
+  if (t.empty() || unicode::codePointCount(t) > kMaxHeadingChars) return false;
   if (is_caption_line(line.text)) return false;
   const auto stops = std::count_if(t.begin(), t.end(), [](char c) { return c == '.' || c == '!' || c == '?'; });
   if (t.ends_with('.') && stops > 1) return false;

@@ -111,20 +111,16 @@ std::string render_line_inline(const types::ProjectedLine& line) {
     if (!is_blank_item(item)) kept.push_back({&item, item_style(item)});
   }
   if (kept.empty()) return paragraphs::collapse_whitespace(line.text);
+  if (const auto style = line_uniform_style(line.items)) {
+    const std::string text = paragraphs::collapse_whitespace(line.text);
+    return text.empty() ? text : render_span(text, *style);
+  }
   // Equal x keeps line order in both directions: a descending sort swaps the operands instead of
   // reversing an ascending one.
   std::stable_sort(kept.begin(), kept.end(), [&](const KeptItem& a, const KeptItem& b) {
     return line.rtl ? zyvocr::base::numeric::totalOrderLess(b.item->x, a.item->x)
                     : zyvocr::base::numeric::totalOrderLess(a.item->x, b.item->x);
   });
-
-  const bool uniform = std::all_of(kept.begin(), kept.end(), [&](const KeptItem& k) {
-    return k.style == kept.front().style && !k.item->linkUrl;
-  });
-  if (uniform) {
-    const std::string text = paragraphs::collapse_whitespace(line.text);
-    return text.empty() ? text : render_span(text, kept.front().style);
-  }
 
   std::string result;
   std::size_t begin = 0;

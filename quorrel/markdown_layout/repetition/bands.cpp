@@ -59,13 +59,17 @@ HeaderFooterSet compute_header_footer_set(std::span<const types::ParsedPage> pag
   Band footers;
   for (const types::ParsedPage& page : pages) {
     for (const types::ProjectedLine& line : page.projected_lines) {
+      // Only lines in a band can repeat as headers or footers: body lines skip the key work.
+      const bool header = in_header_band(line, page.height);
+      const bool footer = in_footer_band(line, page.height);
+      if (!header && !footer) continue;
       const std::string_view trimmed = unicode::trimWhiteSpace(line.text);
       if (trimmed.empty()) continue;
       const std::string key = normalize_for_repetition(trimmed);
       if (key.empty()) continue;
       const bool chrome = matches_chrome_pattern(trimmed);
-      if (in_header_band(line, page.height)) note(headers, key, page.pageNum, chrome);
-      if (in_footer_band(line, page.height)) note(footers, key, page.pageNum, chrome);
+      if (header) note(headers, key, page.pageNum, chrome);
+      if (footer) note(footers, key, page.pageNum, chrome);
     }
   }
   const auto half = numeric::saturatingCast<std::size_t>(std::ceil(static_cast<float>(pages.size()) * 0.5f));

@@ -72,12 +72,15 @@ std::vector<bool> keep_thick(const std::vector<float>& sizes, const std::vector<
   return keep;
 }
 
+// The row where the merge reaching down to cell (r, c) starts (r itself when none does).
+std::size_t merge_top(const CellGrid& grid, std::size_t r, std::size_t c) {
+  while (r >= 1 && grid.open_above[r][c]) --r;
+  return r;
+}
+
 // Whether the cell lies under a filled cell that a merge from above carries down to it.
 bool covered_from_above(const CellGrid& grid, std::size_t r, std::size_t c) {
-  if (!grid.open_above[r][c]) return false;
-  std::size_t i = r;
-  while (i >= 1 && grid.open_above[i][c]) --i;
-  return grid.filled[i][c];
+  return grid.open_above[r][c] && grid.filled[merge_top(grid, r, c)][c];
 }
 
 // The cells of row r that hold their own text: a copy of a title spanning columns counts with
@@ -260,8 +263,7 @@ void lift_merged_text(CellGrid& grid) {
   for (std::size_t r = 1; r < grid.rows(); ++r) {
     for (std::size_t c = 0; c < grid.columns(); ++c) {
       if (!grid.filled[r][c] || !grid.open_above[r][c]) continue;
-      std::size_t top = r;
-      while (top >= 1 && grid.open_above[top][c]) --top;
+      const std::size_t top = merge_top(grid, r, c);
       if (!grid.filled[top][c]) continue;
       blocks::Cell& cell = grid.cells[r][c];
       blocks::Cell& merged = grid.cells[top][c];
@@ -317,8 +319,7 @@ void fill_covered_cells(CellGrid& grid, std::size_t first) {
   for (std::size_t r = std::max<std::size_t>(first, 1); r < grid.rows(); ++r) {
     for (std::size_t c = 0; c < grid.columns(); ++c) {
       if (grid.filled[r][c] || !grid.open_above[r][c]) continue;
-      std::size_t i = r;
-      while (i >= 1 && grid.open_above[i][c]) --i;
+      const std::size_t i = merge_top(grid, r, c);
       if (i < first || !grid.filled[i][c]) continue;
       grid.cells[r][c].text = grid.cells[i][c].text;
     }

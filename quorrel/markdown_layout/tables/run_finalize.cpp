@@ -148,10 +148,7 @@ std::vector<std::size_t> header_targets(const TableCell& cell, std::span<const C
   const std::vector<std::size_t> spanned = spanned_tracks(cell, tracks);
   if (spanned.size() >= 2 && stacked) {
     const std::string_view text = unicode::trimWhiteSpace(cell.text);
-    const float centre = (cell.x0 + cell.x1) / 2;
-    const float span_centre = (tracks[spanned.front()].x0 + tracks[spanned.back()].x1) / 2;
-    if (!text.empty() && white_space_words(text).size() <= kMaxSpanLabelWords &&
-        std::fabs(centre - span_centre) <= kSpanCentreReach) {
+    if (!text.empty() && white_space_words(text).size() <= kMaxSpanLabelWords && centred_over_tracks(cell, tracks)) {
       return spanned;
     }
   }
