@@ -31,4 +31,5 @@
 //               (ocr_window.h) that renders and recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
+//   search/     a phrase found in a page's text items, across items and lines
 #pragma once

@@ -1,0 +1,100 @@
+#include "quorrel-napi/src/quorrel_class.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "quorrel-napi/src/async_call.h"
+#include "quorrel-napi/src/callback.h"
+#include "quorrel-napi/src/input.h"
+#include "quorrel-napi/src/not_available.h"
+#include "quorrel-napi/src/values.h"
+
+namespace quorrel_napi {
+namespace {
+
+constexpr napi_type_tag kQuorrelTag = {0x7b1f3c9a4d2e4f01ULL, 0x9c3a5e7f1b2d4c60ULL};
+
+std::shared_ptr<Quorrel> this_quorrel(napi_env env, const CallInfo& call) {
+  return unwrap_instance<Quorrel>(env, call.self, kQuorrelTag, "Quorrel");
+}
+
+// A task whose work comes with a later build: it holds the instance and the converted arguments as
+// the real task will, and fails once it runs.
+template <typename... Args>
+napi_value start_not_available(napi_env env, const CallInfo& call, std::shared_ptr<Quorrel> instance,
+                               const char* member, Args... args) {
+  return start_task(env, call.self,
+                    [instance = std::move(instance), member, arguments = std::make_tuple(std::move(args)...)]() -> Writer {
+                      fail_not_available(member);
+                    });
+}
+
+napi_value construct(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  if (call.new_target == nullptr) throw generic_failure("Class constructor Quorrel cannot be invoked without 'new'");
+  if (!is_absent_argument(env, call.args[0])) fail_not_available("The Quorrel constructor with a configuration");
+  wrap_instance(env, call.self, kQuorrelTag, std::make_shared<Quorrel>(quorrel::config::QuorrelConfig{}));
+  return call.self;
+}
+
+napi_value get_config(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 0);
+  this_quorrel(env, call);
+  fail_not_available("config");
+}
+
+napi_value parse(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  quorrel::types::PdfInput input = read_input(env, call.args[0]);
+  return start_not_available(env, call, std::move(instance), "parse", std::move(input));
+}
+
+napi_value is_complex(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  quorrel::types::PdfInput input = read_input(env, call.args[0]);
+  return start_not_available(env, call, std::move(instance), "isComplex", std::move(input));
+}
+
+napi_value screenshot(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 2);
+  std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  quorrel::types::PdfInput input = read_input(env, call.args[0]);
+  std::optional<std::vector<std::uint32_t>> pages;
+  if (!is_absent_argument(env, call.args[1])) pages = Js<std::vector<std::uint32_t>>::read(env, call.args[1]);
+  return start_not_available(env, call, std::move(instance), "screenshot", std::move(input), std::move(pages));
+}
+
+napi_value open_batch_session(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 2);
+  std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  quorrel::types::PdfInput input = read_input(env, call.args[0]);
+  std::optional<std::uint32_t> batch_size;
+  if (!is_absent_argument(env, call.args[1])) batch_size = Js<std::uint32_t>::read(env, call.args[1]);
+  return start_not_available(env, call, std::move(instance), "openBatchSession", std::move(input), batch_size);
+}
+
+napi_value parse_pages(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  this_quorrel(env, call);
+  array_length(env, call.args[0]);
+  fail_not_available("parsePages");
+}
+
+}  // namespace
+
+napi_value define_quorrel_class(napi_env env) {
+  return define_class(env, "Quorrel", callback<construct>,
+                      {{"config", nullptr, callback<get_config>},
+                       {"isComplex", callback<is_complex>},
+                       {"openBatchSession", callback<open_batch_session>},
+                       {"parse", callback<parse>},
+                       {"parsePages", callback<parse_pages>},
+                       {"screenshot", callback<screenshot>}});
+}
+
+}  // namespace quorrel_napi

@@ -1,0 +1,26 @@
+// The add-on's task pool: the threads its asynchronous members run on. It is a second instance of
+// the process's blocking-pool kind (threads started on demand up to a cap, idle ones leaving), kept
+// apart from the process's blocking pool so that tasks waiting on recognitions never take the
+// threads the recognitions need. One pool serves every Node environment (the main thread and
+// workers) that loaded the add-on; it is made on first use and stopped when the last of them is
+// torn down.
+#pragma once
+
+#include <functional>
+
+#include "quorrel-napi/src/napi.h"
+
+namespace quorrel_napi::runtime {
+
+// Counts `env` as a user of the pool and registers the clean-up hook that lets it go. Starts
+// nothing.
+void attach(napi_env env);
+
+// Makes the pool when there is none yet (the synchronous members' entry into the runtime).
+void enter();
+
+// Runs `job` on a pool thread. Jobs must not throw. Throws std::system_error when no thread can run
+// it.
+void spawn(std::function<void()> job);
+
+}  // namespace quorrel_napi::runtime

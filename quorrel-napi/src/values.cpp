@@ -1,0 +1,158 @@
+#include "quorrel-napi/src/values.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorrel_napi {
+namespace {
+
+[[noreturn]] void wrong_type(napi_env env, napi_status status, const char* expected, napi_value value) {
+  throw JsFailure(status, std::string("Expected ") + expected + ", got " + describe(env, value));
+}
+
+}  // namespace
+
+napi_valuetype type_of(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  check(env, napi_typeof(env, value, &type));
+  return type;
+}
+
+bool is_absent_argument(napi_env env, napi_value value) {
+  const napi_valuetype type = type_of(env, value);
+  return type == napi_undefined || type == napi_null;
+}
+
+napi_value undefined_value(napi_env env) {
+  napi_value value = nullptr;
+  check(env, napi_get_undefined(env, &value));
+  return value;
+}
+
+napi_value null_value(napi_env env) {
+  napi_value value = nullptr;
+  check(env, napi_get_null(env, &value));
+  return value;
+}
+
+std::string describe(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, value, &type) != napi_ok) return "an unknown value";
+  switch (type) {
+    case napi_undefined:
+      return "undefined";
+    case napi_null:
+      return "null";
+    case napi_boolean: {
+      bool flag = false;
+      napi_get_value_bool(env, value, &flag);
+      return flag ? "a boolean (true)" : "a boolean (false)";
+    }
+    case napi_number: {
+      double number = 0;
+      napi_get_value_double(env, value, &number);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", number);
+      return std::string("a number (") + text + ")";
+    }
+    case napi_string:
+      return "a string";
+    case napi_symbol:
+      return "a symbol";
+    case napi_function:
+      return "a function";
+    case napi_external:
+      return "an external value";
+    case napi_bigint:
+      return "a bigint";
+    case napi_object: {
+      bool array = false;
+      napi_is_array(env, value, &array);
+      return array ? "an array" : "an object";
+    }
+  }
+  return "an unknown value";
+}
+
+std::string Js<std::string>::read(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  if (status == napi_string_expected) wrong_type(env, status, "a string", value);
+  check(env, status);
+  std::string text(length, '\0');
+  check(env, napi_get_value_string_utf8(env, value, text.data(), length + 1, &length));
+  return text;
+}
+
+napi_value Js<std::string>::write(napi_env env, const std::string& text) {
+  napi_value value = nullptr;
+  check(env, napi_create_string_utf8(env, text.data(), text.size(), &value));
+  return value;
+}
+
+double Js<double>::read(napi_env env, napi_value value) {
+  double number = 0;
+  const napi_status status = napi_get_value_double(env, value, &number);
+  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
+  check(env, status);
+  return number;
+}
+
+napi_value Js<double>::write(napi_env env, double number) {
+  napi_value value = nullptr;
+  check(env, napi_create_double(env, number, &value));
+  return value;
+}
+
+std::uint32_t Js<std::uint32_t>::read(napi_env env, napi_value value) {
+  std::uint32_t number = 0;
+  const napi_status status = napi_get_value_uint32(env, value, &number);
+  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
+  check(env, status);
+  return number;
+}
+
+napi_value Js<std::uint32_t>::write(napi_env env, std::uint32_t number) {
+  napi_value value = nullptr;
+  check(env, napi_create_uint32(env, number, &value));
+  return value;
+}
+
+std::int32_t Js<std::int32_t>::read(napi_env env, napi_value value) {
+  std::int32_t number = 0;
+  const napi_status status = napi_get_value_int32(env, value, &number);
+  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
+  check(env, status);
+  return number;
+}
+
+napi_value Js<std::int32_t>::write(napi_env env, std::int32_t number) {
+  napi_value value = nullptr;
+  check(env, napi_create_int32(env, number, &value));
+  return value;
+}
+
+bool Js<bool>::read(napi_env env, napi_value value) {
+  bool flag = false;
+  const napi_status status = napi_get_value_bool(env, value, &flag);
+  if (status == napi_boolean_expected) wrong_type(env, status, "a boolean", value);
+  check(env, status);
+  return flag;
+}
+
+napi_value Js<bool>::write(napi_env env, bool flag) {
+  napi_value value = nullptr;
+  check(env, napi_get_boolean(env, flag, &value));
+  return value;
+}
+
+std::uint32_t array_length(napi_env env, napi_value value) {
+  bool array = false;
+  check(env, napi_is_array(env, value, &array));
+  if (!array) throw JsFailure(napi_invalid_arg, "Given napi value is not an array");
+  std::uint32_t length = 0;
+  check(env, napi_get_array_length(env, value, &length));
+  return length;
+}
+
+}  // namespace quorrel_napi

@@ -1,0 +1,87 @@
+// Values between JavaScript and native, without coercion: `Js<T>::read` takes a JavaScript value
+// as a T (a value of another type fails with the status of the expected type), `Js<T>::write` makes
+// a new JavaScript value. Texts are UTF-8 strings, doubles numbers, unsigned and signed 32-bit
+// integers numbers under Node-API's integer rules (fraction dropped, wrap, NaN to 0), lists arrays.
+// Records get theirs from record.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quorrel-napi/src/failure.h"
+#include "quorrel-napi/src/napi.h"
+
+namespace quorrel_napi {
+
+template <typename T>
+struct Js;
+
+// "a number (42)", "null", "an object", ...: what a value is, for conversion messages.
+std::string describe(napi_env env, napi_value value);
+
+napi_valuetype type_of(napi_env env, napi_value value);
+// Omitted, `undefined` or `null`: how an optional argument counts as absent.
+bool is_absent_argument(napi_env env, napi_value value);
+
+napi_value undefined_value(napi_env env);
+napi_value null_value(napi_env env);
+
+template <>
+struct Js<std::string> {
+  static std::string read(napi_env env, napi_value value);
+  static napi_value write(napi_env env, const std::string& text);
+};
+
+template <>
+struct Js<double> {
+  static double read(napi_env env, napi_value value);
+  static napi_value write(napi_env env, double number);
+};
+
+template <>
+struct Js<std::uint32_t> {
+  static std::uint32_t read(napi_env env, napi_value value);
+  static napi_value write(napi_env env, std::uint32_t number);
+};
+
+template <>
+struct Js<std::int32_t> {
+  static std::int32_t read(napi_env env, napi_value value);
+  static napi_value write(napi_env env, std::int32_t number);
+};
+
+template <>
+struct Js<bool> {
+  static bool read(napi_env env, napi_value value);
+  static napi_value write(napi_env env, bool flag);
+};
+
+// Fails with InvalidArg "Given napi value is not an array" for a non-array.
+std::uint32_t array_length(napi_env env, napi_value value);
+
+template <typename T>
+struct Js<std::vector<T>> {
+  // Element by element from index 0; the first failing element's failure is the list's.
+  static std::vector<T> read(napi_env env, napi_value value) {
+    const std::uint32_t length = array_length(env, value);
+    std::vector<T> list;
+    list.reserve(length);
+    for (std::uint32_t index = 0; index < length; ++index) {
+      napi_value element = nullptr;
+      check(env, napi_get_element(env, value, index, &element));
+      list.push_back(Js<T>::read(env, element));
+    }
+    return list;
+  }
+  static napi_value write(napi_env env, const std::vector<T>& list) {
+    napi_value array = nullptr;
+    check(env, napi_create_array_with_length(env, list.size(), &array));
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      check(env, napi_set_element(env, array, static_cast<std::uint32_t>(index), Js<T>::write(env, list[index])));
+    }
+    return array;
+  }
+};
+
+}  // namespace quorrel_napi

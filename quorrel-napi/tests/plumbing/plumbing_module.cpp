@@ -1,0 +1,126 @@
+// A test-only Node module over the add-on's plumbing (argument conversion, tasks, promises, errors),
+// built with the tests and never installed. Exports:
+//   echo(input, delayMs?)  a task that waits, then resolves with the bytes it holds as a Buffer
+//                          (a path input as its string)
+//   fail(text)             a task that fails with the library error `text`
+//   fault(text?)           a task that throws a non-library exception (without text: a non-error)
+//   Probe                  a class whose `wait(ms)` is a task holding its instance
+//   probesCollected()      how many Probe instances were finalised
+//   tasksRun()             how many task bodies have run
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "quorrel-napi/src/async_call.h"
+#include "quorrel-napi/src/callback.h"
+#include "quorrel-napi/src/input.h"
+#include "quorrel-napi/src/runtime.h"
+#include "quorrel-napi/src/values.h"
+#include "quorrel/error/error.h"
+
+namespace {
+
+using namespace quorrel_napi;
+
+std::atomic<std::uint32_t> g_tasksRun{0};
+std::atomic<std::uint32_t> g_probesCollected{0};
+
+constexpr napi_type_tag kProbeTag = {0x51a0c3e5f7094b2dULL, 0x8e6f4d2b0a1c3e57ULL};
+
+struct Probe {
+  Probe() = default;
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  ~Probe() { ++g_probesCollected; }
+};
+
+std::uint32_t optional_delay(napi_env env, napi_value value) {
+  return is_absent_argument(env, value) ? 0 : Js<std::uint32_t>::read(env, value);
+}
+
+napi_value echo(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 2);
+  quorrel::types::PdfInput input = read_input(env, call.args[0]);
+  const std::uint32_t delay = optional_delay(env, call.args[1]);
+  return start_task(env, nullptr, [input = std::move(input), delay]() -> Writer {
+    ++g_tasksRun;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (const auto* path = std::get_if<quorrel::types::PdfPath>(&input)) {
+      return [text = path->path](napi_env e) { return Js<std::string>::write(e, text); };
+    }
+    return [bytes = std::get<quorrel::types::PdfBytes>(input).bytes](napi_env e) {
+      napi_value buffer = nullptr;
+      check(e, napi_create_buffer_copy(e, bytes.size(), bytes.data(), nullptr, &buffer));
+      return buffer;
+    };
+  });
+}
+
+napi_value fail(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  std::string text = Js<std::string>::read(env, call.args[0]);
+  return start_task(env, nullptr, [text]() -> Writer {
+    ++g_tasksRun;
+    throw quorrel::error::QuorrelError(quorrel::error::QuorrelError::Kind::Message, text);
+  });
+}
+
+napi_value fault(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  const bool has_text = !is_absent_argument(env, call.args[0]);
+  std::string text = has_text ? Js<std::string>::read(env, call.args[0]) : std::string();
+  return start_task(env, nullptr, [has_text, text]() -> Writer {
+    ++g_tasksRun;
+    if (has_text) throw std::logic_error(text);
+    throw 42;
+  });
+}
+
+napi_value probe_construct(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 0);
+  wrap_instance(env, call.self, kProbeTag, std::make_shared<Probe>());
+  return call.self;
+}
+
+napi_value probe_wait(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  std::shared_ptr<Probe> probe = unwrap_instance<Probe>(env, call.self, kProbeTag, "Probe");
+  const std::uint32_t delay = optional_delay(env, call.args[0]);
+  return start_task(env, call.self, [probe, delay]() -> Writer {
+    ++g_tasksRun;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return [](napi_env e) { return undefined_value(e); };
+  });
+}
+
+napi_value probes_collected(napi_env env, napi_callback_info) {
+  return Js<std::uint32_t>::write(env, g_probesCollected.load());
+}
+
+napi_value tasks_run(napi_env env, napi_callback_info) { return Js<std::uint32_t>::write(env, g_tasksRun.load()); }
+
+void export_function(napi_env env, napi_value exports, const char* name, napi_callback function) {
+  napi_value value = nullptr;
+  check(env, napi_create_function(env, name, NAPI_AUTO_LENGTH, function, nullptr, &value));
+  check(env, napi_set_named_property(env, exports, name, value));
+}
+
+}  // namespace
+
+NAPI_MODULE_INIT() {
+  return guarded(env, [&] {
+    runtime::attach(env);
+    export_function(env, exports, "echo", callback<echo>);
+    export_function(env, exports, "fail", callback<fail>);
+    export_function(env, exports, "fault", callback<fault>);
+    export_function(env, exports, "probesCollected", callback<probes_collected>);
+    export_function(env, exports, "tasksRun", callback<tasks_run>);
+    napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"wait", callback<probe_wait>}});
+    check(env, napi_set_named_property(env, exports, "Probe", probe));
+    return exports;
+  });
+}
