@@ -1,5 +1,7 @@
 #include "quorrel-napi/src/runtime.h"
 
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -54,13 +56,23 @@ void detach(void*) {
   }
 }
 
+// Node unloads an add-on when the worker that loaded it last exits, which would pull the code from
+// under a task still running on a pool thread. Once loaded, the add-on therefore stays for the
+// process's lifetime.
+void keep_loaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&keep_loaded), &info) == 0 || info.dli_fname == nullptr) return;
+  // The handle is never closed on purpose.
+  dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 void attach(napi_env env) {
   State& s = state();
   {
     std::lock_guard lock(s.mutex);
-    ++s.environments;
+    if (s.environments++ == 0) keep_loaded();
   }
   const napi_status status = napi_add_env_cleanup_hook(env, detach, nullptr);
   if (status != napi_ok) {

@@ -1,0 +1,78 @@
+'use strict';
+// The add-on's plumbing through the test-only module: arguments converted at the call, tasks on the
+// task pool, promises settled with values, library errors and faults, and `this` kept alive.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const v8 = require('node:v8');
+const vm = require('node:vm');
+const { plumbing } = require('./load.js');
+
+v8.setFlagsFromString('--expose-gc');
+const gc = vm.runInNewContext('gc');
+const plumb = plumbing();
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test('an input that is neither a string nor a Buffer throws at the call and starts nothing', async () => {
+  const before = plumb.tasksRun();
+  for (const args of [[], [42], [undefined], [{ length: 3 }]]) {
+    assert.throws(() => plumb.echo(...args), (error) => {
+      assert.equal(error.code, 'InvalidArg');
+      assert.match(error.message, /string/);
+      assert.match(error.message, /Buffer/);
+      return true;
+    });
+  }
+  await pause(20);
+  assert.equal(plumb.tasksRun(), before);
+});
+
+test('a Buffer is copied at the call: changing it afterwards leaves the task\'s bytes alone', async () => {
+  const buffer = Buffer.from('%PDF-1.7 original bytes');
+  const promise = plumb.echo(buffer, 50);
+  buffer.fill(0x58);
+  assert.equal((await promise).toString(), '%PDF-1.7 original bytes');
+  assert.equal(await plumb.echo('/some/path.pdf'), '/some/path.pdf');
+  // Node-API takes any typed array as a Buffer.
+  assert.deepEqual([...(await plumb.echo(new Uint8Array([1, 2, 3])))], [1, 2, 3]);
+});
+
+test('a task\'s error rejects with GenericFailure and its text; a fault too', async () => {
+  await assert.rejects(plumb.fail('PDF error: broken'), { code: 'GenericFailure', message: 'PDF error: broken' });
+  await assert.rejects(plumb.fault('index out of range'), { code: 'GenericFailure', message: 'index out of range' });
+  await assert.rejects(plumb.fault(), (error) => {
+    assert.equal(error.code, 'GenericFailure');
+    assert.ok(error.message.length > 0);
+    return true;
+  });
+});
+
+test('promises settle in the order their tasks finish', async () => {
+  const order = [];
+  await Promise.all([
+    plumb.echo('slow', 120).then((value) => order.push(value)),
+    plumb.echo('fast', 0).then((value) => order.push(value)),
+  ]);
+  assert.deepEqual(order, ['fast', 'slow']);
+});
+
+test('`this` stays alive until its promise settles, and is released after', async () => {
+  const collectedBefore = plumb.probesCollected();
+  let weak;
+  const promise = (() => {
+    const probe = new plumb.Probe();
+    weak = new WeakRef(probe);
+    return probe.wait(200);
+  })();
+  for (let round = 0; round < 5; round += 1) {
+    gc();
+    await pause(10);
+  }
+  assert.notEqual(weak.deref(), undefined);
+  await promise;
+  for (let round = 0; round < 50 && plumb.probesCollected() === collectedBefore; round += 1) {
+    gc();
+    await pause(10);
+  }
+  assert.equal(weak.deref(), undefined);
+  assert.equal(plumb.probesCollected(), collectedBefore + 1);
+});
