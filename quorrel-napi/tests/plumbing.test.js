@@ -61,15 +61,19 @@ test('`this` stays alive until its promise settles, and is released after', asyn
   const promise = (() => {
     const probe = new plumb.Probe();
     weak = new WeakRef(probe);
-    return probe.wait(200);
+    return probe.hold(10000);
   })();
-  for (let round = 0; round < 5; round += 1) {
-    gc();
-    await pause(10);
+  try {
+    for (let round = 0; round < 5; round += 1) {
+      gc();
+      await pause(10);
+    }
+    assert.notEqual(weak.deref(), undefined);
+  } finally {
+    plumb.releaseHeld();
   }
-  assert.notEqual(weak.deref(), undefined);
   await promise;
-  for (let round = 0; round < 50 && plumb.probesCollected() === collectedBefore; round += 1) {
+  for (let round = 0; round < 100 && plumb.probesCollected() === collectedBefore; round += 1) {
     gc();
     await pause(10);
   }

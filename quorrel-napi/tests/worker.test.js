@@ -22,8 +22,9 @@ test('a worker that exits in the middle of a task ends cleanly', async () => {
     const { workerData, parentPort } = require('node:worker_threads');
     const plumb = require(workerData.plumbing);
     require(workerData.addon);
-    plumb.echo(Buffer.from('late'), 300).then(() => parentPort.postMessage('settled'));
-    setTimeout(() => process.exit(7), 50);
+    // Held until its time-out, long after the exit.
+    plumb.hold(300).then(() => parentPort.postMessage('settled'));
+    setImmediate(() => process.exit(7));
   `);
   assert.deepEqual(first, { code: 7, messages: [] });
   // The orphaned task ends after its environment is gone; nothing may touch it then.

@@ -4,11 +4,17 @@
 //                          (a path input as its string)
 //   fail(text)             a task that fails with the library error `text`
 //   fault(text?)           a task that throws a non-library exception (without text: a non-error)
-//   Probe                  a class whose `wait(ms)` is a task holding its instance
+//   Probe                  a class whose `hold(timeoutMs)` is a task holding its instance that
+//                          waits until releaseHeld() (or the time-out)
+//   hold(timeoutMs)        the same task without an instance
+//   releaseHeld()          lets every task that holds go
 //   probesCollected()      how many Probe instances were finalised
 //   tasksRun()             how many task bodies have run
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +34,21 @@ using namespace quorrel_napi;
 
 std::atomic<std::uint32_t> g_tasksRun{0};
 std::atomic<std::uint32_t> g_probesCollected{0};
+
+// Tasks that hold wait for the release count to move past the one they saw at the call.
+std::mutex g_holdMutex;
+std::condition_variable g_holdReleased;
+std::uint64_t g_releases = 0;
+
+std::uint64_t releases_now() {
+  std::lock_guard lock(g_holdMutex);
+  return g_releases;
+}
+
+void hold_until_released(std::uint64_t seen, std::uint32_t timeout_ms) {
+  std::unique_lock lock(g_holdMutex);
+  g_holdReleased.wait_for(lock, std::chrono::milliseconds(timeout_ms), [seen] { return g_releases != seen; });
+}
 
 constexpr napi_type_tag kProbeTag = {0x51a0c3e5f7094b2dULL, 0x8e6f4d2b0a1c3e57ULL};
 
@@ -86,15 +107,36 @@ napi_value probe_construct(napi_env env, napi_callback_info info) {
   return call.self;
 }
 
-napi_value probe_wait(napi_env env, napi_callback_info info) {
+napi_value probe_hold(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   std::shared_ptr<Probe> probe = unwrap_instance<Probe>(env, call.self, kProbeTag, "Probe");
-  const std::uint32_t delay = optional_delay(env, call.args[0]);
-  return start_task(env, call.self, [probe, delay]() -> Writer {
+  const std::uint32_t timeout = optional_delay(env, call.args[0]);
+  const std::uint64_t seen = releases_now();
+  return start_task(env, call.self, [probe, timeout, seen]() -> Writer {
     ++g_tasksRun;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    hold_until_released(seen, timeout);
     return [](napi_env e) { return undefined_value(e); };
   });
+}
+
+napi_value hold(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  const std::uint32_t timeout = optional_delay(env, call.args[0]);
+  const std::uint64_t seen = releases_now();
+  return start_task(env, nullptr, [timeout, seen]() -> Writer {
+    ++g_tasksRun;
+    hold_until_released(seen, timeout);
+    return [](napi_env e) { return undefined_value(e); };
+  });
+}
+
+napi_value release_held(napi_env env, napi_callback_info) {
+  {
+    std::lock_guard lock(g_holdMutex);
+    ++g_releases;
+  }
+  g_holdReleased.notify_all();
+  return undefined_value(env);
 }
 
 napi_value probes_collected(napi_env env, napi_callback_info) {
@@ -117,9 +159,11 @@ NAPI_MODULE_INIT() {
     export_function(env, exports, "echo", callback<echo>);
     export_function(env, exports, "fail", callback<fail>);
     export_function(env, exports, "fault", callback<fault>);
+    export_function(env, exports, "hold", callback<hold>);
+    export_function(env, exports, "releaseHeld", callback<release_held>);
     export_function(env, exports, "probesCollected", callback<probes_collected>);
     export_function(env, exports, "tasksRun", callback<tasks_run>);
-    napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"wait", callback<probe_wait>}});
+    napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"hold", callback<probe_hold>}});
     check(env, napi_set_named_property(env, exports, "Probe", probe));
     return exports;
   });
