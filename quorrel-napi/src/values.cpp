@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace quorrel_napi {
 namespace {
@@ -90,60 +91,75 @@ napi_value Js<std::string>::write(napi_env env, const std::string& text) {
   return value;
 }
 
-double Js<double>::read(napi_env env, napi_value value) {
-  double number = 0;
-  const napi_status status = napi_get_value_double(env, value, &number);
-  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
+namespace {
+
+// A value read with Node-API's getter `get`, which fails with `wrong` for a value of another type.
+template <typename T>
+T read_with(napi_env env, napi_value value, napi_status (*get)(napi_env, napi_value, T*), napi_status wrong,
+            const char* expected) {
+  T result{};
+  const napi_status status = get(env, value, &result);
+  if (status == wrong) wrong_type(env, status, expected, value);
   check(env, status);
-  return number;
+  return result;
 }
 
-napi_value Js<double>::write(napi_env env, double number) {
+template <typename T>
+napi_value write_with(napi_env env, T native, napi_status (*make)(napi_env, T, napi_value*)) {
   napi_value value = nullptr;
-  check(env, napi_create_double(env, number, &value));
+  check(env, make(env, native, &value));
   return value;
 }
 
+}  // namespace
+
+double Js<double>::read(napi_env env, napi_value value) {
+  return read_with<double>(env, value, napi_get_value_double, napi_number_expected, "a number");
+}
+
+napi_value Js<double>::write(napi_env env, double number) { return write_with(env, number, napi_create_double); }
+
 std::uint32_t Js<std::uint32_t>::read(napi_env env, napi_value value) {
-  std::uint32_t number = 0;
-  const napi_status status = napi_get_value_uint32(env, value, &number);
-  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
-  check(env, status);
-  return number;
+  return read_with<std::uint32_t>(env, value, napi_get_value_uint32, napi_number_expected, "a number");
 }
 
 napi_value Js<std::uint32_t>::write(napi_env env, std::uint32_t number) {
-  napi_value value = nullptr;
-  check(env, napi_create_uint32(env, number, &value));
-  return value;
+  return write_with(env, number, napi_create_uint32);
 }
 
 std::int32_t Js<std::int32_t>::read(napi_env env, napi_value value) {
-  std::int32_t number = 0;
-  const napi_status status = napi_get_value_int32(env, value, &number);
-  if (status == napi_number_expected) wrong_type(env, status, "a number", value);
-  check(env, status);
-  return number;
+  return read_with<std::int32_t>(env, value, napi_get_value_int32, napi_number_expected, "a number");
 }
 
 napi_value Js<std::int32_t>::write(napi_env env, std::int32_t number) {
-  napi_value value = nullptr;
-  check(env, napi_create_int32(env, number, &value));
-  return value;
+  return write_with(env, number, napi_create_int32);
 }
 
 bool Js<bool>::read(napi_env env, napi_value value) {
-  bool flag = false;
-  const napi_status status = napi_get_value_bool(env, value, &flag);
-  if (status == napi_boolean_expected) wrong_type(env, status, "a boolean", value);
-  check(env, status);
-  return flag;
+  return read_with<bool>(env, value, napi_get_value_bool, napi_boolean_expected, "a boolean");
 }
 
-napi_value Js<bool>::write(napi_env env, bool flag) {
-  napi_value value = nullptr;
-  check(env, napi_get_boolean(env, flag, &value));
-  return value;
+napi_value Js<bool>::write(napi_env env, bool flag) { return write_with(env, flag, napi_get_boolean); }
+
+napi_value write_bytes(napi_env env, std::vector<std::uint8_t> bytes, bool external) {
+  napi_value buffer = nullptr;
+  if (external && !bytes.empty()) {
+    auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
+    const napi_status status = napi_create_external_buffer(
+        env, owned->size(), owned->data(),
+        [](napi_env, void*, void* hint) {
+          std::unique_ptr<std::vector<std::uint8_t>> released(static_cast<std::vector<std::uint8_t>*>(hint));
+        },
+        owned.get(), &buffer);
+    if (status == napi_ok) {
+      owned.release();  // the Buffer's finaliser frees it
+      return buffer;
+    }
+    if (status != napi_no_external_buffers_allowed) check(env, status);
+    bytes = std::move(*owned);
+  }
+  check(env, napi_create_buffer_copy(env, bytes.size(), bytes.data(), nullptr, &buffer));
+  return buffer;
 }
 
 std::uint32_t array_length(napi_env env, napi_value value) {

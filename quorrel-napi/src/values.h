@@ -57,6 +57,10 @@ struct Js<bool> {
   static napi_value write(napi_env env, bool flag);
 };
 
+// A Buffer over `bytes`: it takes the memory over without a copy, or holds a copy where the host
+// refuses external buffers (Electron does) or `external` is false.
+napi_value write_bytes(napi_env env, std::vector<std::uint8_t> bytes, bool external = true);
+
 // Fails with InvalidArg "Given napi value is not an array" for a non-array.
 std::uint32_t array_length(napi_env env, napi_value value);
 

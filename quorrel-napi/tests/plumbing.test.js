@@ -32,6 +32,11 @@ test('a Buffer is copied at the call: changing it afterwards leaves the task\'s 
   buffer.fill(0x58);
   assert.equal((await promise).toString(), '%PDF-1.7 original bytes');
   assert.equal(await plumb.echo('/some/path.pdf'), '/some/path.pdf');
+  // Bytes come back as a Buffer that owns them, or as a copy where external memory is refused.
+  for (const copy of [false, true]) {
+    assert.equal((await plumb.echo(Buffer.from('png bytes'), 0, copy)).toString(), 'png bytes');
+    assert.equal((await plumb.echo(Buffer.alloc(0), 0, copy)).length, 0);
+  }
   // Node-API takes any typed array as a Buffer.
   assert.deepEqual([...(await plumb.echo(new Uint8Array([1, 2, 3])))], [1, 2, 3]);
 });

@@ -1,7 +1,7 @@
 // A test-only Node module over the add-on's plumbing (argument conversion, tasks, promises, errors),
 // built with the tests and never installed. Exports:
-//   echo(input, delayMs?)  a task that waits, then resolves with the bytes it holds as a Buffer
-//                          (a path input as its string)
+//   echo(input, delayMs?, copy?)  a task that waits, then resolves with the bytes it holds as a
+//                          Buffer, external unless `copy` (a path input as its string)
 //   fail(text)             a task that fails with the library error `text`
 //   fault(text?)           a task that throws a non-library exception (without text: a non-error)
 //   Probe                  a class whose `hold(timeoutMs)` is a task holding its instance that
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/callback.h"
@@ -64,19 +65,19 @@ std::uint32_t optional_delay(napi_env env, napi_value value) {
 }
 
 napi_value echo(napi_env env, napi_callback_info info) {
-  CallInfo call = call_info(env, info, 2);
+  CallInfo call = call_info(env, info, 3);
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
   const std::uint32_t delay = optional_delay(env, call.args[1]);
-  return start_task(env, nullptr, [input = std::move(input), delay]() -> Writer {
+  const bool copy = !is_absent_argument(env, call.args[2]) && Js<bool>::read(env, call.args[2]);
+  return start_task(env, nullptr, [input = std::move(input), delay, copy]() -> Writer {
     ++g_tasksRun;
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (const auto* path = std::get_if<quorrel::types::PdfPath>(&input)) {
       return [text = path->path](napi_env e) { return Js<std::string>::write(e, text); };
     }
-    return [bytes = std::get<quorrel::types::PdfBytes>(input).bytes](napi_env e) {
-      napi_value buffer = nullptr;
-      check(e, napi_create_buffer_copy(e, bytes.size(), bytes.data(), nullptr, &buffer));
-      return buffer;
+    const std::string& text = std::get<quorrel::types::PdfBytes>(input).bytes;
+    return [bytes = std::vector<std::uint8_t>(text.begin(), text.end()), copy](napi_env e) mutable {
+      return write_bytes(e, std::move(bytes), !copy);
     };
   });
 }
