@@ -60,8 +60,9 @@ void settle(napi_env env, napi_value, void* context, void* data) {
     } else {
       check(env, napi_reject_deferred(env, pending->deferred, value));
     }
-  } catch (const JsFailure&) {
-    // Not even an Error could be made: the environment is closing.
+  } catch (...) {
+    // Not even an Error could be made (the environment is closing, or memory ran out); nothing may
+    // leave a Node-API callback.
   }
   pending->deferred = nullptr;
   if (pending->self != nullptr) {

@@ -35,7 +35,7 @@ napi_value start_not_available(napi_env env, const CallInfo& call, std::shared_p
 napi_value construct(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   if (call.new_target == nullptr) throw generic_failure("Class constructor Quorrel cannot be invoked without 'new'");
-  if (!is_absent_argument(env, call.args[0])) fail_not_available("The Quorrel constructor with a configuration");
+  if (!is_absent_argument(env, call.args[0])) fail_not_available("constructor");
   wrap_instance(env, call.self, kQuorrelTag, std::make_shared<Quorrel>(quorrel::config::QuorrelConfig{}));
   return call.self;
 }
