@@ -53,7 +53,8 @@ struct Member {
   napi_callback method = nullptr;
   napi_callback getter = nullptr;
 };
-napi_value define_class(napi_env env, const char* name, napi_callback constructor, std::initializer_list<Member> members);
+napi_value define_class(napi_env env, const char* name, napi_callback constructor,
+                        std::initializer_list<Member> members);
 
 // Ties `native` to `object` for the object's lifetime, tagged as `tag`'s class; tasks that hold
 // their own share keep the native instance alive after the object is collected.

@@ -6,13 +6,13 @@
 namespace quorrel_napi {
 
 std::string_view status_name(napi_status status) {
+  // In the order of the status codes 0 to 22.
   static constexpr std::array<std::string_view, 23> kNames = {
-      "Ok",           "InvalidArg",       "ObjectExpected",     "StringExpected",
-      "NameExpected", "FunctionExpected", "NumberExpected",     "BooleanExpected",
-      "ArrayExpected", "GenericFailure",  "PendingException",   "Cancelled",
-      "EscapeCalledTwice", "HandleScopeMismatch", "CallbackScopeMismatch", "QueueFull",
-      "Closing",      "BigintExpected",   "DateExpected",       "ArrayBufferExpected",
-      "DetachableArraybufferExpected", "WouldDeadlock", "NoExternalBuffersAllowed"};
+      "Ok", "InvalidArg", "ObjectExpected", "StringExpected", "NameExpected", "FunctionExpected",
+      "NumberExpected", "BooleanExpected", "ArrayExpected", "GenericFailure", "PendingException", "Cancelled",
+      "EscapeCalledTwice", "HandleScopeMismatch", "CallbackScopeMismatch", "QueueFull", "Closing",
+      "BigintExpected", "DateExpected", "ArrayBufferExpected", "DetachableArraybufferExpected", "WouldDeadlock",
+      "NoExternalBuffersAllowed"};
   const auto index = static_cast<std::size_t>(status);
   return index < kNames.size() ? kNames[index] : std::string_view("Unknown");
 }

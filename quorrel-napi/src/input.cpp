@@ -11,8 +11,8 @@ quorrel::types::PdfInput read_input(napi_env env, napi_value value) {
   bool buffer = false;
   check(env, napi_is_buffer(env, value, &buffer));
   if (!buffer) {
-    throw JsFailure(napi_invalid_arg, "Expected a string (a file path) or a Buffer (the document's bytes), got " +
-                                          describe(env, value));
+    throw JsFailure(napi_invalid_arg,
+                    "Expected a string (a file path) or a Buffer (the document's bytes), got " + describe(env, value));
   }
   void* data = nullptr;
   std::size_t length = 0;

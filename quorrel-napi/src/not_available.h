@@ -2,6 +2,7 @@
 // do yet: they fail with "GenericFailure" and "<member> is not available in this build.".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "quorrel-napi/src/failure.h"

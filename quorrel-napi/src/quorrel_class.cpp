@@ -27,9 +27,8 @@ template <typename... Args>
 napi_value start_not_available(napi_env env, const CallInfo& call, std::shared_ptr<Quorrel> instance,
                                const char* member, Args... args) {
   return start_task(env, call.self,
-                    [instance = std::move(instance), member, arguments = std::make_tuple(std::move(args)...)]() -> Writer {
-                      fail_not_available(member);
-                    });
+                    [instance = std::move(instance), member,
+                     arguments = std::make_tuple(std::move(args)...)]() -> Writer { fail_not_available(member); });
 }
 
 napi_value construct(napi_env env, napi_callback_info info) {

@@ -8,9 +8,10 @@
 // The table's order is the order properties are read in and written in. A field of type
 // std::optional<T> is optional: absent when the property is missing or `undefined` (`null` is a
 // value and fails like any wrong type), and not written at all when empty. Any other field is
-// required: a missing or `undefined` property fails with InvalidArg "Missing field `name`". Every
-// other failure of a property gets " on Record.property" appended (record.h's reader adds its own
-// suffix before an enclosing record adds its).
+// required: a missing or `undefined` property fails with InvalidArg "Missing field `name`", with no
+// suffix of its own. Every other failure of a property keeps its status and gets " on
+// Record.property" appended; a record read inside another gets its suffix before the enclosing
+// record's, so the innermost property comes first.
 #pragma once
 
 #include <optional>
@@ -36,7 +37,10 @@ constexpr Field<R, T> field(const char* name, T R::*member) {
 }
 
 template <typename T>
-concept IsRecord = requires { Record<T>::name; Record<T>::fields; };
+concept IsRecord = requires {
+  Record<T>::name;
+  Record<T>::fields;
+};
 
 template <typename T>
 struct IsOptional : std::false_type {};

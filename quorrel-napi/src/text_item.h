@@ -54,32 +54,41 @@ struct JsTextItem {
   // Every property from the item; `words` holds its word boxes only with `with_words`.
   static JsTextItem from_native_with_words(const quorrel::types::TextItem& item, bool with_words);
   // As from_native_with_words, leaving out the text metadata without `with_metadata`.
-  static JsTextItem from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata,
-                                           bool with_words);
+  static JsTextItem from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata, bool with_words);
 };
 
 template <>
 struct Record<JsWordBox> {
   static constexpr const char* name = "JsWordBox";
-  static constexpr auto fields = std::make_tuple(field("text", &JsWordBox::text), field("x", &JsWordBox::x),
-                                                 field("y", &JsWordBox::y), field("width", &JsWordBox::width),
-                                                 field("height", &JsWordBox::height));
+  static constexpr auto fields =
+      std::make_tuple(field("text", &JsWordBox::text), field("x", &JsWordBox::x), field("y", &JsWordBox::y),
+                      field("width", &JsWordBox::width), field("height", &JsWordBox::height));
 };
 
 template <>
 struct Record<JsTextItem> {
   static constexpr const char* name = "JsTextItem";
   static constexpr auto fields = std::make_tuple(
-      field("text", &JsTextItem::text), field("x", &JsTextItem::x), field("y", &JsTextItem::y),
-      field("width", &JsTextItem::width), field("height", &JsTextItem::height),
-      field("fontName", &JsTextItem::fontName), field("fontSize", &JsTextItem::fontSize),
-      field("fontHeight", &JsTextItem::fontHeight), field("fontAscent", &JsTextItem::fontAscent),
-      field("fontDescent", &JsTextItem::fontDescent), field("fontWeight", &JsTextItem::fontWeight),
-      field("textWidth", &JsTextItem::textWidth), field("fontIsBuggy", &JsTextItem::fontIsBuggy),
-      field("mcid", &JsTextItem::mcid), field("fillColor", &JsTextItem::fillColor),
-      field("strokeColor", &JsTextItem::strokeColor), field("charCodes", &JsTextItem::charCodes),
+      field("text", &JsTextItem::text),
+      field("x", &JsTextItem::x),
+      field("y", &JsTextItem::y),
+      field("width", &JsTextItem::width),
+      field("height", &JsTextItem::height),
+      field("fontName", &JsTextItem::fontName),
+      field("fontSize", &JsTextItem::fontSize),
+      field("fontHeight", &JsTextItem::fontHeight),
+      field("fontAscent", &JsTextItem::fontAscent),
+      field("fontDescent", &JsTextItem::fontDescent),
+      field("fontWeight", &JsTextItem::fontWeight),
+      field("textWidth", &JsTextItem::textWidth),
+      field("fontIsBuggy", &JsTextItem::fontIsBuggy),
+      field("mcid", &JsTextItem::mcid),
+      field("fillColor", &JsTextItem::fillColor),
+      field("strokeColor", &JsTextItem::strokeColor),
+      field("charCodes", &JsTextItem::charCodes),
       field("trailingSpaceGenerated", &JsTextItem::trailingSpaceGenerated),
-      field("confidence", &JsTextItem::confidence), field("rotation", &JsTextItem::rotation),
+      field("confidence", &JsTextItem::confidence),
+      field("rotation", &JsTextItem::rotation),
       field("words", &JsTextItem::words));
 };
 

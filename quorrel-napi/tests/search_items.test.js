@@ -48,7 +48,8 @@ test('searchItems finds phrases across items and lines', async (t) => {
 
 test('a hit is a new item with the first covered item\'s font and no word boxes', () => {
   const words = [{ text: 'Hel', x: 0, y: 0, width: 15, height: 10 }];
-  const items = [item('Hel', 0, 15, 0, { fontName: 'Serif', fontSize: 9, words, confidence: 0.5, mcid: 3 }), item('lo', 15, 10)];
+  const first = item('Hel', 0, 15, 0, { fontName: 'Serif', fontSize: 9, words, confidence: 0.5, mcid: 3 });
+  const items = [first, item('lo', 15, 10)];
   const [hit] = searchItems(items, 'HELLO');
   assert.deepEqual(hit, {
     text: 'HELLO', x: 0, y: 0, width: 25, height: 10, fontName: 'Serif', fontSize: 9,

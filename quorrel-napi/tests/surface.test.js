@@ -21,7 +21,8 @@ test('members sit on the prototypes, writable, enumerable and configurable; acce
     const names = Object.getOwnPropertyNames(cls.prototype).filter((name) => name !== 'constructor');
     assert.deepEqual(names.sort(), [...accessors, ...methods].sort());
     // No static members: only what every function has.
-    const statics = Object.getOwnPropertyNames(cls).filter((name) => !['length', 'name', 'arguments', 'caller', 'prototype'].includes(name));
+    const everyFunctionHas = ['length', 'name', 'arguments', 'caller', 'prototype'];
+    const statics = Object.getOwnPropertyNames(cls).filter((name) => !everyFunctionHas.includes(name));
     assert.deepEqual(statics, []);
     for (const name of methods) {
       const d = Object.getOwnPropertyDescriptor(cls.prototype, name);
@@ -62,7 +63,8 @@ test('a member called on another object fails to unwrap it', () => {
 
 test('asynchronous members convert their arguments at the call, then reject until their work lands', async () => {
   for (const config of [[], [undefined], [null]]) new Quorrel(...config);
-  assert.throws(() => new Quorrel({}), { code: 'GenericFailure', message: 'constructor is not available in this build.' });
+  assert.throws(() => new Quorrel({}),
+    { code: 'GenericFailure', message: 'constructor is not available in this build.' });
   const quorrel = new Quorrel();
   for (const args of [[], [42], [null], [{}]]) {
     assert.throws(() => quorrel.parse(...args), (error) => {
@@ -71,7 +73,8 @@ test('asynchronous members convert their arguments at the call, then reject unti
       return true;
     });
   }
-  assert.throws(() => quorrel.screenshot('x', 'all'), { code: 'InvalidArg', message: 'Given napi value is not an array' });
+  const notArray = { code: 'InvalidArg', message: 'Given napi value is not an array' };
+  assert.throws(() => quorrel.screenshot('x', 'all'), notArray);
   assert.throws(() => quorrel.screenshot('x', [1, 'two']), { code: 'NumberExpected' });
   assert.throws(() => quorrel.openBatchSession('x', '25'), { code: 'NumberExpected' });
 
@@ -85,7 +88,8 @@ test('asynchronous members convert their arguments at the call, then reject unti
   for (const [member, promise] of pending) {
     await assert.rejects(promise, { code: 'GenericFailure', message: `${member} is not available in this build.` });
   }
-  assert.throws(() => quorrel.parsePages(5), { code: 'InvalidArg', message: 'Given napi value is not an array' });
-  assert.throws(() => quorrel.parsePages([]), { code: 'GenericFailure', message: 'parsePages is not available in this build.' });
+  assert.throws(() => quorrel.parsePages(5), notArray);
+  assert.throws(() => quorrel.parsePages([]),
+    { code: 'GenericFailure', message: 'parsePages is not available in this build.' });
   assert.throws(() => quorrel.config, { code: 'GenericFailure', message: 'config is not available in this build.' });
 });
