@@ -321,17 +321,18 @@ TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
 TEST(ClassifyRegion, TracesChangeNothing) {
   Region r;
   r.heading_map = map_of(2);
-  r.lines = {bold_line("Title", 60, 30), bold_line("Methods", 100), text_line("We sampled three sites.", 130), text_line("---", 150)};
+  r.lines = {bold_line("Title", 20, 30), bold_line("Figure 2 and more", 52, 30), bold_line("Methods", 100),
+             text_line("We sampled three sites.", 130), text_line("---", 150)};
   const auto quiet = r.classify();
   r.debug = true;
   ::testing::internal::CaptureStderr();
   const auto traced = r.classify();
   const std::string seen = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(traced, quiet);
-  EXPECT_EQ(tags(traced), (Tags{"H1:Title", "H3:Methods", "P:We sampled three sites.", "Rule"}));
-  for (const char* expected : {"[md] y=60.0 h=30.0 size=30.00 anchor=Left indent=0.0 text=\"Title\"\n",
-                               "[MD heading-emit size/outline] h1 idx=0 'Title' size=30.00\n",
-                               "[MD heading-emit bold] h3 idx=1 'Methods' size=10.00\n", "[md decorative] rule '---'\n"}) {
+  EXPECT_EQ(tags(traced), (Tags{"H1:Title Figure 2 and more", "H3:Methods", "P:We sampled three sites.", "Rule"}));
+  for (const char* expected : {"[md] y=", "text=\"Title\"\n", "[MD heading-emit size/outline] h1 idx=0 'Title' size=",
+                               "[MD heading-emit bold] h3 idx=2 'Methods' size=",
+                               "[MD heading-wrap-uncond] merge h1 'Title' <- 'Figure 2 and more' (prev_idx=0 cur_idx=1 combined=23)\n", "[md decorative] rule '---'\n"}) {
     EXPECT_NE(seen.find(expected), std::string::npos) << expected << "\nin:\n" << seen;
   }
 }
@@ -339,6 +340,7 @@ TEST(ClassifyRegion, TracesChangeNothing) {
 // Regions of random lines, random and hostile runs and interruptions: nothing may crash, and what
 // comes out stays well formed.
 TEST(ClassifyRegion, RandomRegions) {
+  ::testing::internal::CaptureStderr();  // the traces of the regions traced
   for (std::uint32_t seed = 0; seed < 2000; ++seed) {
     tables::testing::RandomLines random(seed);
     Region r;
@@ -354,6 +356,7 @@ TEST(ClassifyRegion, RandomRegions) {
     r.page.height = random.coordinate();
     r.heading_map = map_of(random.pick(8));
     r.toc_page = random.pick(4) == 0;
+    r.debug = random.pick(10) == 0;
     for (std::size_t n = random.pick(4); n > 0; --n) {
       const float key = random.coordinate();
       r.interruptions.push_back(random.pick(2) == 0 ? rule_at(key) : figure_at(key, "f"));
@@ -379,6 +382,7 @@ TEST(ClassifyRegion, RandomRegions) {
       }
     }
   }
+  (void)::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
