@@ -44,8 +44,9 @@ std::optional<std::uint8_t> sized_level(const types::ProjectedLine& line, std::s
                                         const types::ProjectedLine* previous, const HeadingContext& context) {
   if (line.figure_text || context.heading_map.empty() || headings::is_caption_line(t)) return std::nullopt;
   const float size = headings::line_size(line);
-  const auto entry = std::find_if(context.heading_map.begin(), context.heading_map.end(),
-                                  [&](const headings::HeadingSize& h) { return std::fabs(h.size - size) < kSizeTolerance; });
+  const auto entry =
+      std::find_if(context.heading_map.begin(), context.heading_map.end(),
+                   [&](const headings::HeadingSize& h) { return std::fabs(h.size - size) < kSizeTolerance; });
   if (entry == context.heading_map.end()) return std::nullopt;
   if (previous != nullptr && reads_on(line, t, *previous)) return std::nullopt;
   if (unicode::codePointCount(t) > kMaxSizedHeadingChars || headings::is_attribution_line(t)) return std::nullopt;
@@ -58,7 +59,8 @@ std::optional<std::uint8_t> sized_level(const types::ProjectedLine& line, std::s
 }  // namespace
 
 HeadingSignals heading_signals(const types::ProjectedLine& line, std::string_view t,
-                               const types::ProjectedLine* previous, bool toc_title_seen, const HeadingContext& context) {
+                               const types::ProjectedLine* previous, bool toc_title_seen,
+                               const HeadingContext& context) {
   HeadingSignals signals;
   signals.toc_title = headings::is_toc_title(t);
   const bool first_toc = signals.toc_title && !toc_title_seen;
@@ -67,8 +69,7 @@ HeadingSignals heading_signals(const types::ProjectedLine& line, std::string_vie
   if (!stated && !signals.suppressed) {
     stated = headings::outline_heading_level(line, context.outline, t, context.page_height);
   }
-  const std::optional<std::uint8_t> sized =
-      signals.suppressed ? std::nullopt : sized_level(line, t, previous, context);
+  const std::optional<std::uint8_t> sized = signals.suppressed ? std::nullopt : sized_level(line, t, previous, context);
   signals.candidate = first_toc || stated || sized;
   const std::uint8_t level = stated ? *stated : sized ? *sized : 1;
   signals.level = std::clamp<std::uint8_t>(level, 1, kDeepestLevel);

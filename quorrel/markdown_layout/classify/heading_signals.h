@@ -23,10 +23,10 @@ struct HeadingContext {
 };
 
 struct HeadingSignals {
-  bool candidate = false;  // a heading by tag, bookmark, first contents title or size
-  std::uint8_t level = 1;  // 1 to 6
-  bool suppressed = false; // a contents page's line other than its first title: no size, bookmark or bold heading
-  bool toc_title = false;  // the text is a contents title
+  bool candidate = false;   // a heading by tag, bookmark, first contents title or size
+  std::uint8_t level = 1;   // 1 to 6
+  bool suppressed = false;  // a contents page's line other than its first title: no size, bookmark or bold heading
+  bool toc_title = false;   // the text is a contents title
 };
 
 // `t` is the line's trimmed text, `previous` the open paragraph's last line or the open list's
@@ -36,6 +36,7 @@ struct HeadingSignals {
 // a lower-case sentence closes while the one above stays open), or when it breaks off at a hyphen
 // after ". " or ": ", or with an estimated size.
 HeadingSignals heading_signals(const types::ProjectedLine& line, std::string_view t,
-                               const types::ProjectedLine* previous, bool toc_title_seen, const HeadingContext& context);
+                               const types::ProjectedLine* previous, bool toc_title_seen,
+                               const HeadingContext& context);
 
 }  // namespace quorrel::markdown_layout::classify

@@ -66,10 +66,14 @@ std::optional<std::size_t> decorative_marks(std::string_view t) {
 
 std::string_view anchor_name(types::Anchor anchor) {
   switch (anchor) {
-    case types::Anchor::Left: return "Left";
-    case types::Anchor::Right: return "Right";
-    case types::Anchor::Center: return "Center";
-    case types::Anchor::Floating: return "Floating";
+    case types::Anchor::Left:
+      return "Left";
+    case types::Anchor::Right:
+      return "Right";
+    case types::Anchor::Center:
+      return "Center";
+    case types::Anchor::Floating:
+      return "Floating";
   }
   return "Left";
 }
@@ -160,10 +164,9 @@ class RegionWalk {
     // Blank and rotated lines are passed over without closing what is open.
     if (t.empty() || !headings::is_upright_line(line)) return;
     if (debug_) {
-      trace::writeTraceLine("[md] y=" + trace::fixed(line.y, 1) + " h=" + trace::fixed(line.height, 1) +
-                            " size=" + trace::fixed(line.font_size, 2) + " anchor=" +
-                            std::string(anchor_name(line.anchor)) + " indent=" + trace::fixed(line.indent, 1) +
-                            " text=" + trace::debugQuoted(t) + "\n");
+      trace::writeTraceLine("[md] y=" + trace::fixed(line.y, 1) + " h=" + trace::fixed(line.height, 1) + " size=" +
+                            trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
+                            " indent=" + trace::fixed(line.indent, 1) + " text=" + trace::debugQuoted(t) + "\n");
     }
     if (line.mono) {
       add_code_line(line);
@@ -355,8 +358,10 @@ class RegionWalk {
     if (!state_.list_base) state_.list_base = line.indent;
     state_.list_item = out_.size();
     state_.list_line = i;
-    blocks::ListItem item{marker, list_item_text(line, marker, body), ordered, false, false,
-                          list_depth(line.indent, *state_.list_base)};
+    blocks::ListItem item{.marker = marker,
+                          .text = list_item_text(line, marker, body),
+                          .ordered = ordered,
+                          .depth = list_depth(line.indent, *state_.list_base)};
     out_.push_back({std::move(item), box(line)});
   }
 
@@ -379,9 +384,9 @@ std::vector<blocks::PositionedBlock> classify_region(std::span<const types::Proj
                                                      const types::ParsedPage& page, const tables::RuleSegments& rules,
                                                      std::span<const headings::HeadingSize> heading_map,
                                                      std::span<const types::OutlineTarget> outline, bool toc_page,
-                                                     bool debug, std::optional<std::vector<tables::TableRun>> text_runs) {
-  std::vector<tables::TableRun> runs =
-      region_table_runs(lines, rules, page.width, page.height, std::move(text_runs));
+                                                     bool debug,
+                                                     std::optional<std::vector<tables::TableRun>> text_runs) {
+  std::vector<tables::TableRun> runs = region_table_runs(lines, rules, page.width, page.height, std::move(text_runs));
   PendingInterruptions pending = pending_interruptions(std::move(interruptions), runs, lines);
   const HeadingContext context{page.structNodes, outline, heading_map, page.height, toc_page};
   return RegionWalk(lines, std::move(runs), std::move(pending), context, debug).blocks();

@@ -39,6 +39,7 @@ std::vector<blocks::PositionedBlock> classify_region(std::span<const types::Proj
                                                      const types::ParsedPage& page, const tables::RuleSegments& rules,
                                                      std::span<const headings::HeadingSize> heading_map,
                                                      std::span<const types::OutlineTarget> outline, bool toc_page,
-                                                     bool debug, std::optional<std::vector<tables::TableRun>> text_runs);
+                                                     bool debug,
+                                                     std::optional<std::vector<tables::TableRun>> text_runs);
 
 }  // namespace quorrel::markdown_layout::classify

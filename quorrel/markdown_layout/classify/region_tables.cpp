@@ -15,7 +15,7 @@ namespace quorrel::markdown_layout::classify {
 namespace {
 
 constexpr float kKeptTextShare = 0.7f;
-constexpr float kLeadLines = 4.0f;       // line heights above a table whose rules belong to it
+constexpr float kLeadLines = 4.0f;  // line heights above a table whose rules belong to it
 constexpr float kLeastLineHeight = 8.0f;
 constexpr float kBandSlack = 2.0f;
 
@@ -73,14 +73,14 @@ PendingInterruptions pending_interruptions(std::vector<std::pair<float, Interrup
   for (const tables::TableRun& run : runs) {
     if (run.first_line >= lines.size()) continue;  // never so after runs_within
     const types::ProjectedLine& first = lines[run.first_line];
-    const std::size_t last_line = run.end_line > run.first_line ? std::min(run.end_line, lines.size()) - 1 : run.first_line;
+    const std::size_t last_line =
+        run.end_line > run.first_line ? std::min(run.end_line, lines.size()) - 1 : run.first_line;
     const types::ProjectedLine& last = lines[last_line];
     extents.push_back({first.y - kLeadLines * std::fmax(first.height, kLeastLineHeight), last.y + last.height});
   }
   const auto in_a_band = [&](float key) {
-    return std::any_of(extents.begin(), extents.end(), [&](const Extent& e) {
-      return e.top - kBandSlack <= key && key <= e.bottom + kBandSlack;
-    });
+    return std::any_of(extents.begin(), extents.end(),
+                       [&](const Extent& e) { return e.top - kBandSlack <= key && key <= e.bottom + kBandSlack; });
   };
   std::erase_if(interruptions, [&](const auto& entry) {
     return std::holds_alternative<RuleInterruption>(entry.second) && in_a_band(entry.first);

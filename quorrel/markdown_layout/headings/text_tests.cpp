@@ -105,7 +105,8 @@ bool is_run_in(std::string_view t) {
   const bool rejected = (words >= 2 && ends_hyphen) || (words >= 3 && length > 50);
   if (rejected && flags::DEBUG_MD) {
     // t is at most 80 characters here, so the trace shows it whole.
-    zyvocr::base::trace::writeTraceLine("[MD bold-heading REJECT run-in] '" + std::string(t) + "' (pos=" + std::to_string(at) + " word_count=" + std::to_string(words) +
+    zyvocr::base::trace::writeTraceLine("[MD bold-heading REJECT run-in] '" + std::string(t) +
+                                        "' (pos=" + std::to_string(at) + " word_count=" + std::to_string(words) +
                                         " ends_hyphen=" + (ends_hyphen ? "true" : "false") +
                                         " len=" + std::to_string(length) + ")\n");
   }

@@ -35,7 +35,9 @@ ProjectedLine text_line(std::string text, float y, float size = 10, bool bold = 
   return tables::testing::line({it});
 }
 
-ProjectedLine bold_line(std::string text, float y, float size = 10) { return text_line(std::move(text), y, size, true); }
+ProjectedLine bold_line(std::string text, float y, float size = 10) {
+  return text_line(std::move(text), y, size, true);
+}
 
 // Lines 12 points apart from y = 100.
 std::vector<ProjectedLine> stacked(const std::vector<std::string>& texts) {
@@ -156,13 +158,8 @@ TEST(ClassifyRegion, DecorativeLines) {
     std::string text;
     Tags blocks;
   } cases[] = {
-      {"---", {"Rule"}},
-      {"* * *", {"Rule"}},
-      {"\u2022 \u25CF \u2605", {"Rule"}},
-      {"--", {}},
-      {"\u2014", {}},
-      {"- word", {"L0:-:word"}},
-      {"-a-", {"P:-a-"}},
+      {"---", {"Rule"}},         {"* * *", {"Rule"}}, {"\u2022 \u25CF \u2605", {"Rule"}}, {"--", {}}, {"\u2014", {}},
+      {"- word", {"L0:-:word"}}, {"-a-", {"P:-a-"}},
   };
   for (const auto& c : cases) {
     Region r;
@@ -183,7 +180,8 @@ TEST(ClassifyRegion, TablesKeepingTooLittleTextStayLines) {
     std::string kind;
   } cases[] = {
       {"abcdefg hij", "abcdefg", "Table"},
-      {std::string(50, 'a') + " " + std::string(50, 'b'), std::string(69, 'a'), "P:" + std::string(50, 'a') + " " + std::string(50, 'b')},
+      {std::string(50, 'a') + " " + std::string(50, 'b'), std::string(69, 'a'),
+       "P:" + std::string(50, 'a') + " " + std::string(50, 'b')},
   };
   for (const auto& c : cases) {
     Region r;
@@ -213,9 +211,9 @@ TEST(ClassifyRegion, OnlyRulesNearATableAreDropped) {
   r.lines = stacked({"a b", "c d"});
   r.lines[1].y = 120;
   r.text_runs = std::vector<TableRun>{run_of(0, 2, {"a", "b", "c", "d"})};
-  r.interruptions = {rule_at(58),  rule_at(std::nextafter(58.0f, 0.0f)), figure_at(58, "chart"),
-                     rule_at(90),  block_at(110, "boxed"),               rule_at(132),
-                     rule_at(std::nextafter(132.0f, 200.0f))};
+  r.interruptions = {
+      rule_at(58),  rule_at(std::nextafter(58.0f, 0.0f)),   figure_at(58, "chart"), rule_at(90), block_at(110, "boxed"),
+      rule_at(132), rule_at(std::nextafter(132.0f, 200.0f))};
   EXPECT_EQ(tags(r.classify()), (Tags{"Rule", "Figure:chart", "Table", "P:boxed", "Rule"}));
 }
 
@@ -248,7 +246,8 @@ TEST(ClassifyRegion, RunsAreCheckedAndOverlapsCostOnlyTheOverlappingRun) {
 
 headings::HeadingMap map_of(std::size_t sizes) {
   headings::HeadingMap map;
-  for (std::size_t i = 0; i < sizes; ++i) map.push_back({30.0f - 2.0f * static_cast<float>(i), static_cast<std::uint8_t>(i + 1)});
+  for (std::size_t i = 0; i < sizes; ++i)
+    map.push_back({30.0f - 2.0f * static_cast<float>(i), static_cast<std::uint8_t>(i + 1)});
   return map;
 }
 
@@ -280,9 +279,8 @@ TEST(ClassifyRegion, ContentsPages) {
     Region r;
     r.toc_page = toc_page;
     r.heading_map = map_of(1);
-    r.lines = {bold_line("Contents", 100, 30),          text_line("Tagged part", 160),
-               text_line("Preface", 220),                text_line("Large entry", 280, 30),
-               bold_line("Bold entry", 340),             bold_line("Contents", 400, 30)};
+    r.lines = {bold_line("Contents", 100, 30),    text_line("Tagged part", 160), text_line("Preface", 220),
+               text_line("Large entry", 280, 30), bold_line("Bold entry", 340),  bold_line("Contents", 400, 30)};
     r.lines[1].mcid = 7;
     r.page.structNodes = {types::StructNode{"H2", {7}, std::nullopt, std::nullopt}};
     r.outline = {types::OutlineTarget{"Preface", 0, 800 - 220, 3}};
@@ -290,8 +288,8 @@ TEST(ClassifyRegion, ContentsPages) {
   };
   EXPECT_EQ(tags(region(false).classify()),
             (Tags{"H1:Contents", "H2:Tagged part", "H3:Preface", "H1:Large entry", "H2:Bold entry", "H1:Contents"}));
-  EXPECT_EQ(tags(region(true).classify()), (Tags{"H1:Contents", "H2:Tagged part", "P:Preface", "P:Large entry",
-                                                 "P:Bold entry", "P:Contents"}));
+  EXPECT_EQ(tags(region(true).classify()),
+            (Tags{"H1:Contents", "H2:Tagged part", "P:Preface", "P:Large entry", "P:Bold entry", "P:Contents"}));
 }
 
 TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
@@ -330,9 +328,11 @@ TEST(ClassifyRegion, TracesChangeNothing) {
   const std::string seen = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(traced, quiet);
   EXPECT_EQ(tags(traced), (Tags{"H1:Title Figure 2 and more", "H3:Methods", "P:We sampled three sites.", "Rule"}));
-  for (const char* expected : {"[md] y=", "text=\"Title\"\n", "[MD heading-emit size/outline] h1 idx=0 'Title' size=",
-                               "[MD heading-emit bold] h3 idx=2 'Methods' size=",
-                               "[MD heading-wrap-uncond] merge h1 'Title' <- 'Figure 2 and more' (prev_idx=0 cur_idx=1 combined=23)\n", "[md decorative] rule '---'\n"}) {
+  for (const char* expected :
+       {"[md] y=", "text=\"Title\"\n",
+        "[MD heading-emit size/outline] h1 idx=0 'Title' size=", "[MD heading-emit bold] h3 idx=2 'Methods' size=",
+        "[MD heading-wrap-uncond] merge h1 'Title' <- 'Figure 2 and more' (prev_idx=0 cur_idx=1 combined=23)\n",
+        "[md decorative] rule '---'\n"}) {
     EXPECT_NE(seen.find(expected), std::string::npos) << expected << "\nin:\n" << seen;
   }
 }
@@ -365,7 +365,8 @@ TEST(ClassifyRegion, RandomRegions) {
       r.text_runs.reset();  // the detectors run
       const auto ys = random.ascending(1 + random.pick(4));
       for (const float y : ys) r.rules.h_segments.push_back({random.coordinate(), random.coordinate(), y});
-      for (const float x : random.ascending(random.pick(4))) r.rules.v_segments.push_back({random.coordinate(), random.coordinate(), x});
+      for (const float x : random.ascending(random.pick(4)))
+        r.rules.v_segments.push_back({random.coordinate(), random.coordinate(), x});
       r.rules.raw_v_segments = r.rules.v_segments;
     } else {
       for (std::size_t n = random.pick(4); n > 0; --n) {
