@@ -279,7 +279,7 @@ TEST(ClassifyRegion, ContentsPages) {
     Region r;
     r.toc_page = toc_page;
     r.heading_map = map_of(1);
-    r.lines = {bold_line("Contents", 100, 30),    text_line("Tagged part", 160), text_line("Preface", 220),
+    r.lines = {text_line("Contents", 100),        text_line("Tagged part", 160), text_line("Preface", 220),
                text_line("Large entry", 280, 30), bold_line("Bold entry", 340),  bold_line("Contents", 400, 30)};
     r.lines[1].mcid = 7;
     r.page.structNodes = {types::StructNode{"H2", {7}, std::nullopt, std::nullopt}};
