@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/trace/switches.h"
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/flags/flags.h"
+#include "quorrel/markdown_layout/inline/style.h"
 #include "quorrel/markdown_layout/paragraphs/flow.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
+#include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/words.h"
 #include "quorrel/projection/projected_lines.h"
 
 namespace quorrel::markdown_layout::headings {
@@ -80,6 +85,45 @@ bool is_roman_toc_entry(std::string_view text) {
 bool is_bold_ignorable(const types::TextItem& item) {
   const std::string_view t = trim(item.text);
   return std::all_of(t.begin(), t.end(), [](char c) { return (c >= '0' && c <= '9') || c == '(' || c == ')' || c == '.'; });
+}
+
+// A label followed by a sentence run into the same line ('Methods. We sampled three sites across
+// two seasons'): after the first ". " (else the first ": "), unless what stands before it is a
+// section number, a capital starting at least three words in a line of more than 50 characters, or
+// at least two words in a line broken by a hyphen.
+bool is_run_in(std::string_view t) {
+  std::size_t at = t.find(". ");
+  if (at == std::string_view::npos) at = t.find(": ");
+  if (at == std::string_view::npos) return false;
+  const std::string_view rest = trim(t.substr(at + 2));
+  if (is_section_number_prefix(t.substr(0, at)) || rest.empty() || rest.front() < 'A' || rest.front() > 'Z') {
+    return false;
+  }
+  const std::size_t words = tables::white_space_words(rest).size();
+  const bool ends_hyphen = t.ends_with('-');
+  const std::size_t length = unicode::codePointCount(t);
+  const bool rejected = (words >= 2 && ends_hyphen) || (words >= 3 && length > 50);
+  if (rejected && flags::DEBUG_MD) {
+    // t is at most 80 characters here, so the trace shows it whole.
+    zyvocr::base::trace::writeTraceLine("[MD bold-heading REJECT run-in] '" + std::string(t) +
+                                        "' (pos=" + std::to_string(at) + " word_count=" + std::to_string(words) +
+                                        " ends_hyphen=" + (ends_hyphen ? "true" : "false") +
+                                        " len=" + std::to_string(length) + ")\n");
+  }
+  return rejected;
+}
+
+// The pieces of the text between runs of two spaces that are not blank; the text is cut at every
+// "  " from the left, so four spaces leave an empty piece between two others.
+std::size_t pieces_between_double_spaces(std::string_view t) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = t.find("  ", start);
+    if (!trim(t.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)).empty()) ++count;
+    if (at == std::string_view::npos) return count;
+    start = at + 2;
+  }
 }
 
 }  // namespace
@@ -200,6 +244,28 @@ float alpha_ratio(std::string_view text) {
     letters += is_alphabetic(c) ? 1u : 0u;
   }
   return visible == 0 ? 0.0f : static_cast<float>(letters) / static_cast<float>(visible);
+}
+
+bool looks_like_bold_heading(const types::ProjectedLine& line, const types::ProjectedLine* previous,
+                             const types::ProjectedLine* next) {
+  const std::string_view t = trim(line.text);
+  if (t.empty() || unicode::codePointCount(t) > kMaxHeadingChars) return false;
+  if (is_caption_line(t) || is_attribution_line(t)) return false;
+  bool any_item = false;
+  for (const types::TextItem& item : line.items) {
+    if (trim(item.text).empty()) continue;
+    if (projection::is_mono_item(item) || !projection::is_bold_item(item)) return false;
+    any_item = true;
+  }
+  if (!any_item || t.ends_with('.') || is_run_in(t)) return false;
+  const auto first = paragraphs::first_char(t);
+  if (first && paragraphs::is_lowercase_start(*first)) return false;
+  if (alpha_ratio(t) < 0.5f) return false;
+  if (tables::split_cells(line).size() > 2 || pieces_between_double_spaces(t) > 2) return false;
+  if (previous != nullptr && paragraphs::paragraph_flow(*previous, line, false)) return false;
+  // A bold line that runs on into the next one heads the text only when that line is bold too.
+  if (next == nullptr || !paragraphs::paragraph_flow(line, *next, false)) return true;
+  return inline_md::line_all_bold(*next);
 }
 
 bool looks_like_numbered_bold_heading(const types::ProjectedLine& line, std::string_view text,

@@ -1,5 +1,6 @@
 // Text-shape tests of lines: captions, source and credit lines, contents titles, entries and
-// pages, section numbers, the share of letters, and a numbered bold line standing as a heading.
+// pages, section numbers, the share of letters, and a short bold line, numbered or not, standing as
+// a heading.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,15 @@ bool is_section_number_prefix(std::string_view text);
 
 // Alphabetic characters over characters that are not white space; 0 without any.
 float alpha_ratio(std::string_view text);
+
+// A short bold line standing as a heading: at most 80 characters, at least half letters, not
+// starting in lower case or ending in ".", no caption or credit line, every item with text bold
+// and none monospaced, at most two cells (by the gaps between items and by runs of two spaces), no
+// run-in sentence after a label ('Methods. We sampled three sites across two seasons'), and not
+// continuing the previous line; when it flows into the next line, that line must be all bold too.
+// A run-in rejection writes an "[MD bold-heading REJECT run-in]" line when QUORREL_DEBUG_MD is on.
+bool looks_like_bold_heading(const types::ProjectedLine& line, const types::ProjectedLine* previous,
+                             const types::ProjectedLine* next);
 
 // A short bold line read as a numbered heading: `text` (the line's text without its number) has at
 // most 80 characters and at least half letters, is no sentence run, the line is no caption, its

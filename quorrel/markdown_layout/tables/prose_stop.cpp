@@ -42,7 +42,7 @@ struct Pair {
   std::size_t row = 0;
 };
 
-std::vector<Pair> grid_pairs(const std::vector<types::ProjectedLine>& lines, std::span<const std::size_t> order,
+std::vector<Pair> grid_pairs(std::span<const types::ProjectedLine> lines, std::span<const std::size_t> order,
                              std::span<const float> ys) {
   std::vector<Pair> pairs;
   for (const std::size_t index : order) {
@@ -77,7 +77,7 @@ std::optional<std::set<std::size_t>> item_columns(const types::ProjectedLine& li
 
 // One past the second-lowest line that sits in two or more columns; 0 when there are fewer than
 // two such lines.
-std::size_t table_anchor(const std::vector<types::ProjectedLine>& lines, const std::vector<Pair>& pairs,
+std::size_t table_anchor(std::span<const types::ProjectedLine> lines, const std::vector<Pair>& pairs,
                          std::span<const float> xs) {
   std::size_t table_like = 0;
   for (std::size_t p = pairs.size(); p-- > 0;) {
@@ -132,7 +132,7 @@ Crossing cross(const std::vector<Interval>& words, const std::vector<Interval>& 
 }
 
 // The position of the next pair from `from` on whose line is a stop candidate.
-std::optional<std::size_t> find_prose_stop(const std::vector<types::ProjectedLine>& lines,
+std::optional<std::size_t> find_prose_stop(std::span<const types::ProjectedLine> lines,
                                            const std::vector<Pair>& pairs, std::size_t from,
                                            std::span<const float> xs, bool trace) {
   for (std::size_t p = from; p < pairs.size(); ++p) {
@@ -228,7 +228,7 @@ bool crosses_column_boundaries(const types::ProjectedLine& line, std::size_t lin
   return stop;
 }
 
-std::optional<std::size_t> prose_stop_line(const std::vector<types::ProjectedLine>& lines,
+std::optional<std::size_t> prose_stop_line(std::span<const types::ProjectedLine> lines,
                                            std::span<const std::size_t> order, std::span<const float> xs,
                                            std::span<const float> ys, bool trace) {
   const std::vector<Pair> pairs = grid_pairs(lines, order, ys);

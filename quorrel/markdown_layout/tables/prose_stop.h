@@ -27,7 +27,7 @@ bool crosses_column_boundaries(const types::ProjectedLine& line, std::size_t lin
 
 // The index of the line at which placement stops, given the lines in placement order `order` and
 // the grid's column boundaries `xs` and row boundaries `ys` (both ascending, at least two each).
-std::optional<std::size_t> prose_stop_line(const std::vector<types::ProjectedLine>& lines,
+std::optional<std::size_t> prose_stop_line(std::span<const types::ProjectedLine> lines,
                                            std::span<const std::size_t> order, std::span<const float> xs,
                                            std::span<const float> ys, bool trace);
 

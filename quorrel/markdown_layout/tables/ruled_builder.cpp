@@ -30,7 +30,7 @@ constexpr float kStraddleLimit = 0.45f;
 // taking memory in proportion to its cell count.
 constexpr std::size_t kMostCells = 250000;
 
-ItemCentres item_centres(const std::vector<types::ProjectedLine>& lines) {
+ItemCentres item_centres(std::span<const types::ProjectedLine> lines) {
   ItemCentres centres;
   for (const auto& line : lines) {
     for (const auto& item : line.items) {
@@ -55,7 +55,7 @@ std::optional<std::size_t> row_of(std::span<const float> ys, float cy) {
 // Whether the grid's first row holds nothing but a title: one line of one cell reaching from the
 // first column into the last, over a grid of two columns or more. Such a caption set inside the
 // frame names the table; cut at the column boundaries it would pass for a header row.
-bool first_row_is_title(const std::vector<types::ProjectedLine>& lines, std::span<const float> xs,
+bool first_row_is_title(std::span<const types::ProjectedLine> lines, std::span<const float> xs,
                         std::span<const float> ys) {
   if (xs.size() < 3 || ys.size() < 4) return false;
   std::size_t titles = 0;
@@ -75,7 +75,7 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
                                                  const std::vector<VSegment>& v_segments,
                                                  std::span<const std::size_t> h_indices,
                                                  std::span<const std::size_t> v_indices,
-                                                 const std::vector<types::ProjectedLine>& lines, bool page_scope,
+                                                 std::span<const types::ProjectedLine> lines, bool page_scope,
                                                  float page_width, float page_height,
                                                  std::span<const VSegment> drawn_v_segments) {
   const bool trace = tracing_ruled();

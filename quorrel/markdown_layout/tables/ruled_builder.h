@@ -30,7 +30,7 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
                                                  const std::vector<VSegment>& v_segments,
                                                  std::span<const std::size_t> h_indices,
                                                  std::span<const std::size_t> v_indices,
-                                                 const std::vector<types::ProjectedLine>& lines, bool page_scope,
+                                                 std::span<const types::ProjectedLine> lines, bool page_scope,
                                                  float page_width, float page_height,
                                                  std::span<const VSegment> drawn_v_segments = {});
 

@@ -41,7 +41,7 @@ std::vector<std::size_t> long_rules(const GridBand& band, const std::vector<HSeg
 bool retry_wins(float first, float retry) { return retry < first - kRetryGain; }
 
 std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_impl(
-    const std::vector<types::ProjectedLine>& lines, const RuleSegments& rules, bool page_scope, float page_width,
+    std::span<const types::ProjectedLine> lines, const RuleSegments& rules, bool page_scope, float page_width,
     float page_height) {
   std::vector<std::pair<TableRun, std::vector<std::size_t>>> tables;
   if (rules.h_segments.size() < 2 || rules.v_segments.size() < 2) return tables;
@@ -76,7 +76,7 @@ std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_i
   return tables;
 }
 
-std::vector<types::Rect> ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+std::vector<types::Rect> ruled_table_rects(std::span<const types::ProjectedLine> lines,
                                            const std::vector<std::pair<TableRun, std::vector<std::size_t>>>& tables) {
   std::vector<types::Rect> rects;
   for (const auto& [table, consumed] : tables) {
@@ -97,7 +97,7 @@ std::vector<types::Rect> ruled_table_rects(const std::vector<types::ProjectedLin
   return rects;
 }
 
-std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+std::vector<types::Rect> validated_ruled_table_rects(std::span<const types::ProjectedLine> lines,
                                                      const std::vector<types::GraphicPrimitive>& graphics,
                                                      float page_width, float page_height) {
   const RuleSegments rules = extract_rule_segments(graphics);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace quorrel::markdown_layout::tables {
 // page's. A band is built again without its short vertical rules when that cuts the share of
 // items straddling a column by more than 0.05.
 std::vector<std::pair<TableRun, std::vector<std::size_t>>> detect_ruled_tables_impl(
-    const std::vector<types::ProjectedLine>& lines, const RuleSegments& rules, bool page_scope, float page_width,
+    std::span<const types::ProjectedLine> lines, const RuleSegments& rules, bool page_scope, float page_width,
     float page_height);
 
 // Whether a rebuild with straddle fraction `retry` replaces the first build's `first`.
@@ -27,11 +28,11 @@ bool retry_wins(float first, float retry);
 
 // The box of the lines each of `tables` consumed, in table order; a table whose lines give no box
 // of positive width and height yields none.
-std::vector<types::Rect> ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+std::vector<types::Rect> ruled_table_rects(std::span<const types::ProjectedLine> lines,
                                            const std::vector<std::pair<TableRun, std::vector<std::size_t>>>& tables);
 
 // ruled_table_rects of the ruled tables of the whole page.
-std::vector<types::Rect> validated_ruled_table_rects(const std::vector<types::ProjectedLine>& lines,
+std::vector<types::Rect> validated_ruled_table_rects(std::span<const types::ProjectedLine> lines,
                                                      const std::vector<types::GraphicPrimitive>& graphics,
                                                      float page_width, float page_height);
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "quorrel/markdown_layout/flags/flags.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
+#include "quorrel/markdown_layout/tables/tests/table_trace.h"
 
 namespace quorrel::markdown_layout::headings {
 namespace {
@@ -130,6 +132,79 @@ TEST(HeadingTextTests, NumberedBoldHeading) {
   EXPECT_FALSE(looks_like_numbered_bold_heading(current, "Methods", &previous));
   current.y = previous.y + 60;
   EXPECT_TRUE(looks_like_numbered_bold_heading(current, "Methods", &previous));
+}
+
+types::TextItem bold_item(std::string text, float x, float width = 40) {
+  auto it = item(std::move(text), x, width);
+  it.fontName = "Helvetica-Bold";
+  return it;
+}
+
+// A bold line of one item.
+types::ProjectedLine bold_line(std::string text) { return line({bold_item(text, 72, 300)}); }
+
+TEST(HeadingTextTests, BoldHeading) {
+  const struct {
+    const char* name;
+    std::vector<types::TextItem> items;
+    bool heading;
+  } cases[] = {
+      {"section number before the full stop", {bold_item("3. Results", 72, 300)}, true},
+      {"short run-in", {bold_item("Methods. We sampled three sites", 72, 300)}, true},
+      {"long run-in", {bold_item("Methods. We sampled three sites across two seasons in 2020", 72, 300)}, false},
+      {"run-in broken by a hyphen", {bold_item("Scope: Data Sour-", 72, 300)}, false},
+      {"section number before a colon", {bold_item("1.2: Data and the methods of the study in full here", 72, 300)},
+       true},
+      {"ends with a full stop", {bold_item("Results.", 72, 300)}, false},
+      {"two cells", {bold_item("Results", 0), bold_item("Summary", 100)}, true},
+      {"three cells", {bold_item("Name", 0), bold_item("Value", 100), bold_item("Unit", 200)}, false},
+      {"lower-case start", {bold_item("results", 72, 300)}, false},
+      {"a plain item", {bold_item("Results", 0), item("and more", 42, 40)}, false},
+      {"monospaced", {[] { auto it = bold_item("Results", 0); it.fontName = "Courier-Bold"; return it; }()}, false},
+      {"caption", {bold_item("Table 2", 72, 300)}, false},
+      {"credit line", {bold_item("Source: World Bank", 72, 300)}, false},
+      {"few letters", {bold_item("2020 - 2021 A", 72, 300)}, false},
+      {"81 characters", {bold_item(std::string(81, 'A'), 72, 300)}, false},
+      {"blank", {bold_item("   ", 72, 300)}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(looks_like_bold_heading(line(c.items), nullptr, nullptr), c.heading) << c.name;
+
+  // Runs of 2 to 5 spaces cut the text alike; a run of four leaves an empty piece, which does not count.
+  for (std::size_t n = 2; n <= 5; ++n) {
+    const std::string gap(n, ' ');
+    EXPECT_TRUE(looks_like_bold_heading(bold_line("Alpha" + gap + "Beta"), nullptr, nullptr)) << n;
+    EXPECT_FALSE(looks_like_bold_heading(bold_line("Alpha" + gap + "Beta" + gap + "Gamma"), nullptr, nullptr)) << n;
+  }
+}
+
+TEST(HeadingTextTests, BoldHeadingBetweenLines) {
+  const auto at = [](std::string text, float y, bool bold) {
+    auto l = line({bold ? bold_item(std::move(text), 72, 300) : item(std::move(text), 72, 300)});
+    l.y = y;
+    return l;
+  };
+  const auto heading = at("Results", 100, true);
+  // A line that continues the bold line above it heads nothing.
+  const auto bold_above = at("Earlier work on", 88, true);
+  EXPECT_FALSE(looks_like_bold_heading(heading, &bold_above, nullptr));
+  const auto far_above = at("Earlier work on", 40, true);
+  EXPECT_TRUE(looks_like_bold_heading(heading, &far_above, nullptr));
+  // Plain text below does not continue it; bold text below does, and stays a heading with it.
+  const auto plain_below = at("We sampled", 112, false);
+  const auto bold_below = at("and their sites", 112, true);
+  EXPECT_TRUE(looks_like_bold_heading(heading, nullptr, &plain_below));
+  EXPECT_TRUE(looks_like_bold_heading(heading, nullptr, &bold_below));
+}
+
+TEST(HeadingTextTests, BoldHeadingRunInTrace) {
+  tables::testing::expect_trace(
+      flags::DEBUG_MD,
+      [] {
+        (void)looks_like_bold_heading(bold_line("Methods. We sampled three sites across two seasons in 2020"), nullptr,
+                                      nullptr);
+      },
+      {"[MD bold-heading REJECT run-in] 'Methods. We sampled three sites across two seasons in 2020' (pos=7 "
+       "word_count=9 ends_hyphen=false len=58)"});
 }
 
 TEST(HeadingTextTests, UprightItems) {
