@@ -12,6 +12,7 @@
 
 #include "pdfium/library.h"
 #include "quorrel/error/error.h"
+#include "quorrel/parser/quorrel.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace quorrel::screenshots {
@@ -173,6 +174,40 @@ TEST(Screenshots, PagesOutOfRange) {
     EXPECT_EQ(results[0].page_num, 3U);
   }
   EXPECT_EQ(shots(std::nullopt, {10, false, true, false}).size(), 8U);
+}
+
+TEST(Screenshots, ParseTakesOneOfEveryExtractedPage) {
+  // A form whose text widget extraction draws into the page: the screenshots come from a second
+  // opening of the document, with the form's fields drawn.
+  PdfFixtureBuilder form = zyvocr::testing::onePageDocument("/MediaBox [0 0 612 792] /Annots [5 0 R]", "");
+  form.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /Helv 7 0 R >> >> >> >>");
+  form.object(5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /F 4 /Rect [100 600 300 630] /P 3 0 R "
+                 "/AP << /N 6 0 R >> >>");
+  form.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv 7 0 R >> >>",
+              "/Tx BMC BT /Helv 20 Tf 2 8 Td (Ada) Tj ET EMC");
+  form.object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+
+  config::QuorrelConfig config;
+  config.ocr_enabled = false;
+  config.quiet = true;
+  config.extract_screenshots = true;
+  config.dpi = 36;
+  config.target_pages = "2,4";
+  const auto numbers = [](const parser::ParseResult& result) {
+    std::vector<std::uint32_t> pages;
+    for (const auto& shot : result.screenshots) pages.push_back(shot.page_num);
+    return pages;
+  };
+  EXPECT_EQ(numbers(parser::Quorrel(config).parse(types::PdfBytes{eight_pages()})), (std::vector<std::uint32_t>{2, 4}));
+
+  config.target_pages.reset();
+  config.render_form_fields = true;
+  config.extract_form_fields = true;
+  const parser::ParseResult result = parser::Quorrel(config).parse(types::PdfBytes{form.build()});
+  ASSERT_EQ(result.screenshots.size(), 1U);
+  EXPECT_FALSE(result.screenshots[0].is_solid_fill);
+  ASSERT_EQ(result.pages.size(), 1U);
+  EXPECT_NE(result.pages[0].text.find("Ada"), std::string::npos);
 }
 
 }  // namespace
