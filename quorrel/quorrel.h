@@ -31,4 +31,9 @@
 //               (ocr_window.h) that renders and recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
+//   screenshots/ pages rendered to PNG, with whether each is one solid colour and the solid
+//               rectangles and lines on it
+//   document_metadata/ raw-file forensics: update markers, the trailer's /ID pair, the catalog's
+//               XMP, and PDFium's dates, version, encryption and signatures
+//   acroform_repair/ an /AcroForm appended for form widgets no form lists, so PDFium sees them
 #pragma once
