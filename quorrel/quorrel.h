@@ -32,4 +32,9 @@
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 //   search/     a phrase found in a page's text items, across items and lines
+//   screenshots/ pages rendered to PNG, with whether each is one solid colour and the solid
+//               rectangles and lines on it
+//   document_metadata/ raw-file forensics: update markers, the trailer's /ID pair, the catalog's
+//               XMP, and PDFium's dates, version, encryption and signatures
+//   acroform_repair/ an /AcroForm appended for form widgets no form lists, so PDFium sees them
 #pragma once

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "quorrel/document_metadata/document_metadata.h"
+#include "quorrel/screenshots/screenshots.h"
 #include "quorrel/types/image.h"
 #include "quorrel/types/outline.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/parsed_page.h"
 
 namespace quorrel::parser {
+
+using screenshots::ScreenshotResult;
 
 struct ParseResult {
   std::uint32_t total_pages = 0;  // the document's page count
@@ -25,6 +29,9 @@ struct ParseResult {
   // The document information entries; an empty value counts as absent.
   std::optional<std::string> creator;
   std::optional<std::string> producer;
+  std::vector<ScreenshotResult> screenshots;  // with extract_screenshots, in page order
+  // With extract_document_metadata, for an input that needed no conversion.
+  std::optional<document_metadata::DocumentMetadata> doc_meta;
 };
 
 }  // namespace quorrel::parser

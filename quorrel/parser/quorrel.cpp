@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
+#include "quorrel/acroform_repair/acroform_repair.h"
 #include "quorrel/config/target_pages.h"
+#include "quorrel/document_metadata/document_metadata.h"
 #include "quorrel/error/error.h"
 #include "quorrel/font_db_resolver/font_db_resolver.h"
 #include "quorrel/ocr/engine_choice.h"
@@ -19,6 +24,7 @@
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
 #include "quorrel/stages/rotate_back.h"
+#include "quorrel/screenshots/screenshots.h"
 
 namespace quorrel::parser {
 
@@ -66,7 +72,32 @@ struct LockedStage {
   ocr_merge::OcrRenderOptions render_options;
   // (page number, stats) in page order, for the pages whose complexity was measured.
   std::vector<std::pair<std::uint32_t, ocr_merge::PageComplexityStats>> complexity;
+  std::optional<document_metadata::DocumentMetadata> doc_meta;
+  std::vector<screenshots::ScreenshotResult> screenshots;
 };
+
+// The raw-file facts of the input as the caller gave it. When the working document is a repaired
+// copy, the given input is opened again for them, or, failing that, the working document serves.
+document_metadata::DocumentMetadata metadata_of(const pdfium::Library& library, const types::PdfInput& given,
+                                                const pdfium::Document& working, bool repaired,
+                                                const std::optional<std::string>& password) {
+  if (repaired) {
+    try {
+      const pdfium::Document original = std::visit(
+          [&](const auto& input) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(input)>, types::PdfPath>) {
+              return library.load_document(input.path, password);
+            } else {
+              return library.load_document_from_bytes(std::string_view(input.bytes), password);
+            }
+          },
+          given);
+      return document_metadata::document_metadata(given, original);
+    } catch (const pdfium::PdfiumError&) {
+    }
+  }
+  return document_metadata::document_metadata(given, working);
+}
 
 }  // namespace
 
@@ -118,8 +149,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const Clock::time_point start = Clock::now();
   const std::shared_ptr<const ocr::OcrEngine> engine = ocr_engine();
   const bool grayscale = engine && engine->prefers_grayscale();
-  // Form repair would make a repaired copy the working input here.
-  const types::PdfInput& working = resolved.input;
+  std::optional<types::PdfInput> repaired;
 
   LockedStage locked;
   {
@@ -129,11 +159,18 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     } catch (const pdfium::PdfiumError& e) {
       throw QuorrelError(e);
     }
+    // Repaired bytes, when the repair made any, are the working input from here on, OCR included.
+    if (config_.extract_form_fields) repaired = acroform_repair::repair_acroform(*library, resolved.input, config_.password);
+    const types::PdfInput& working = repaired ? *repaired : resolved.input;
     const pdfium::Document document = open_document(*library, working, config_.password);
     locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     if (config_.extract_form_fields) locked.form_type = document.form_type();
     locked.creator = non_empty(document.meta_text("Creator"));
     locked.producer = non_empty(document.meta_text("Producer"));
+    // A converted input's facts would describe the conversion's output, not the caller's file.
+    if (config_.extract_document_metadata && resolved.guard.empty()) {
+      locked.doc_meta = metadata_of(*library, resolved.input, document, repaired.has_value(), config_.password);
+    }
     // The document's own outline is read here once outline reading is part of the parse.
     if (outline) locked.outline = std::move(*outline);
 
@@ -153,13 +190,20 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     request.options.word_boxes = word_boxes(config_);
     locked.extracted = stages::extract(document, request);
     locked.render_options = ocr_render_options(config_, grayscale, locked.extracted);
+    // Screenshots with form fields drawn are taken from a document in which extraction flattened no
+    // widgets; complexity is measured on the same one.
+    std::optional<pdfium::Document> fresh;
+    if (config_.extract_screenshots && config_.render_form_fields && locked.extracted.any_flattened) {
+      fresh.emplace(open_document(*library, working, config_.password));
+    }
+    const pdfium::Document& shown = fresh ? *fresh : document;
     timing(config_.quiet, "extract", milliseconds_since(start),
            " (" + std::to_string(locked.extracted.pages.size()) + " pages)");
 
     if (config_.include_complexity) {
       for (const types::Page& page : locked.extracted.pages) {
         try {
-          locked.complexity.emplace_back(page.pageNum, page_complexity_(document, page));
+          locked.complexity.emplace_back(page.pageNum, page_complexity_(shown, page));
         } catch (const QuorrelError& e) {
           if (!config_.continue_on_page_error) throw;
           if (!config_.quiet) {
@@ -168,9 +212,18 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
         }
       }
     }
-  }  // the document is closed and the lock released: recognitions run without it
+
+    if (config_.extract_screenshots) {
+      std::vector<std::uint32_t> numbers;
+      for (const types::Page& page : locked.extracted.pages) numbers.push_back(page.pageNum);
+      locked.screenshots = screenshots::screenshots(
+          shown, numbers,
+          {config_.dpi, config_.detect_screenshot_rects, config_.render_form_fields, config_.continue_on_page_error});
+    }
+  }  // the documents are closed and the lock released: recognitions run without it
 
   std::vector<types::Page>& pages = locked.extracted.pages;
+  const types::PdfInput& working = repaired ? *repaired : resolved.input;
   const Clock::time_point ocr_start = Clock::now();
   if (engine) {
     stages::OcrWindow window(engine, config_.ocr_language, config_.num_workers);
@@ -225,6 +278,8 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   result.form_type = locked.form_type;
   result.creator = std::move(locked.creator);
   result.producer = std::move(locked.producer);
+  result.screenshots = std::move(locked.screenshots);
+  result.doc_meta = std::move(locked.doc_meta);
   return result;
 }
 

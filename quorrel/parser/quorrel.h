@@ -1,6 +1,7 @@
 // `Quorrel`: the document parser. It owns one configuration and runs a document through the fixed
-// order of stages: choose the OCR engine, open the PDF under the PDFium lock (turning corrected
-// pages), read its facts, extract the target pages, measure their complexity, release the lock,
+// order of stages: choose the OCR engine, repair orphaned form widgets (with form fields on), open
+// the PDF under the PDFium lock (turning corrected pages), read its facts and raw-file forensics,
+// extract the target pages, measure their complexity, take screenshots, release the lock,
 // recognise the pages that need OCR in a sliding window, filter text, project it into lines,
 // measure layout complexity and join the text. Immutable after construction; any number of parses
 // may run on one parser at once, meeting only at the PDFium lock.

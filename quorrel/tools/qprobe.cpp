@@ -36,6 +36,10 @@
 //                                            the words Tesseract or an OCR server reads in the image
 //   qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | --ocr-server URL ...]
 //                                            every page after extraction, OCR and projection
+//   qprobe screenshot <file> [PAGE,...] [--out DIR] [--set NAME=VALUE]...
+//                                            the pages' screenshots as PNG files, solid fill and
+//                                            solid rectangles and lines
+//   qprobe meta <file> [--set password=TEXT] the document's raw-file forensics
 // Pages are numbered from 1.
 #include <algorithm>
 #include <charconv>
@@ -57,10 +61,12 @@
 #include "quorrel/tools/qprobe_interactive.h"
 #include "quorrel/tools/qprobe_items.h"
 #include "quorrel/tools/qprobe_math.h"
+#include "quorrel/tools/qprobe_meta.h"
 #include "quorrel/tools/qprobe_ocr.h"
 #include "quorrel/tools/qprobe_parse.h"
 #include "quorrel/tools/qprobe_pictures.h"
 #include "quorrel/tools/qprobe_projection.h"
+#include "quorrel/tools/qprobe_screenshot.h"
 #include "quorrel/tools/qprobe_tables.h"
 #include "quorrel/tools/qprobe_triage.h"
 #include "platform/imageio/bitmap.h"
@@ -262,7 +268,9 @@ int usage() {
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n"
                "       qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | "
-               "--ocr-server URL [--header N:V]... [--hedge MS,...]]\n");
+               "--ocr-server URL [--header N:V]... [--hedge MS,...]]\n"
+               "       qprobe screenshot <file> [PAGE,PAGE,...] [--out DIR] [--set NAME=VALUE]...\n"
+               "       qprobe meta <file> [--set password=TEXT]\n");
   return 2;
 }
 
@@ -274,6 +282,8 @@ int run(int argc, char** argv) {
   if (command == "graphics") return qprobe::graphics(argc, argv);
   if (command == "ocr") return qprobe::ocr(argc, argv);
   if (command == "parse") return qprobe::parse(argc, argv);
+  if (command == "screenshot") return qprobe::screenshot(argc, argv);
+  if (command == "meta") return qprobe::meta(argc, argv);
   if (command == "items") return qprobe::items(argc, argv);
   if (command == "math") return qprobe::math(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
