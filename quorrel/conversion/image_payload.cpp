@@ -55,11 +55,13 @@ bool is_start_of_frame(std::uint8_t marker) {
 
 std::optional<EncodedJpeg> jpeg_as_stored(std::string_view bytes) {
   std::optional<EncodedJpeg> found;
+  bool adobe = false;
   walk_jpeg_segments(bytes, [&](std::uint8_t marker, std::size_t pos, std::size_t length) {
+    if (marker == 0xEE && length >= 7 && bytes.substr(pos + 4, 5) == "Adobe") adobe = true;
     if (!is_start_of_frame(marker) || length <= 7) return true;
     const std::uint8_t components = at(bytes, pos + 9);
     if (components == 1 || components == 3 || components == 4) {
-      found = EncodedJpeg{{}, components, be16(bytes, pos + 7), be16(bytes, pos + 5), {}};
+      found = EncodedJpeg{{}, components, be16(bytes, pos + 7), be16(bytes, pos + 5), {}, adobe && components == 4};
     }
     return false;
   });

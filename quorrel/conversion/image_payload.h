@@ -26,6 +26,8 @@ struct EncodedJpeg {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   Resolution dpi;
+  // Four components under an Adobe marker: stored inverted, as Adobe's applications write CMYK.
+  bool inverted_cmyk = false;
 };
 
 // 3 bytes a pixel, rows top first; the alpha plane, when present, 1 byte a pixel.

@@ -106,8 +106,10 @@ std::string image_pdf_bytes(const ImagePayload& image) {
   pdf.begin_object(kImage);
   if (jpeg) {
     const char* colour_space = jpeg->components == 1 ? "/DeviceGray" : jpeg->components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+    // Inverted CMYK would show as a negative without its decode array.
+    const char* decode = jpeg->inverted_cmyk ? " /Decode [1 0 1 0 1 0 1 0]" : "";
     pdf << "<< /Type /XObject /Subtype /Image" << size_text << " /ColorSpace " << colour_space
-        << " /BitsPerComponent 8 /Filter /DCTDecode /Length " << std::uint64_t(jpeg->bytes.size()) << " >>\n"
+        << " /BitsPerComponent 8" << decode << " /Filter /DCTDecode /Length " << std::uint64_t(jpeg->bytes.size()) << " >>\n"
         << "stream\n" << jpeg->bytes << "\nendstream\nendobj\n";
   } else {
     const std::string rgb = deflate(raw->rgb);

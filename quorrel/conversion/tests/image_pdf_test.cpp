@@ -16,6 +16,7 @@
 #include "pdfium/library.h"
 #include "quorrel/conversion/conversion.h"
 #include "quorrel/error/error.h"
+#include "quorrel/parser/quorrel.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/testdata.h"
@@ -151,8 +152,9 @@ TEST(ImageToPdf, Cases) {
       {"JFIF unit 0", "a.jpg", jpeg_with_jfif(0, 300), "3.8400", "3.8400", "/DCTDecode", false},
       {"JFIF density 1", "a.jpg", jpeg_with_jfif(1, 1), "3.8400", "3.8400", "/DCTDecode", false},
       {"JFIF dots per centimetre", "a.jpg", jpeg_with_jfif(2, 28), "8.0990", "8.0990", "/DCTDecode", false},
+      // Adobe's CMYK is stored inverted: without the decode array it would show as a negative.
       {"CMYK JPEG", "a.jpg", zyvocr::testing::readFile(fixture("cmyk.jpg")), "3.8400", "3.8400",
-       "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode", false},
+       "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] /Filter /DCTDecode", false},
       {"JPEG of two components", "a.jpg", zyvocr::testing::readFile(fixture("two-components.jpg")), "3.8400", "3.8400",
        "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode", false},
       {"RGBA PNG", "a.png", png(4, 2, 6, "", [](auto, auto) { return std::string("\x10\x20\x30\xff"); }), "1.9200",
@@ -294,6 +296,27 @@ TEST(ImageToPdf, ConvertAndHostileSizes) {
     ADD_FAILURE() << "converted";
   } catch (const error::QuorrelError& e) {
     EXPECT_STREQ(e.what(), "IO error: No such file or directory (os error 2)");
+  }
+}
+
+// A parse takes an image as a path or as bytes: one page the image's physical size, and the
+// folders of the conversion gone once the parse is over.
+TEST(ImageToPdf, ParsedLikeAPdf) {
+  zyvocr::testing::ScratchDir tmp;
+  zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}});
+  config::QuorrelConfig config;
+  config.ocr_enabled = false;
+  config.quiet = true;
+  const parser::Quorrel quorrel(config);
+  const std::string jpeg = zyvocr::testing::readFile(fixture("rgb-72dpi.jpg"));
+  for (const types::PdfInput& input :
+       {types::PdfInput{types::PdfPath{fixture("rgb-72dpi.jpg").string()}}, types::PdfInput{types::PdfBytes{jpeg}}}) {
+    const parser::ParseResult result = quorrel.parse(input);
+    EXPECT_EQ(result.total_pages, 1u);
+    ASSERT_EQ(result.pages.size(), 1u);
+    EXPECT_FLOAT_EQ(result.pages[0].width, 8.0f);
+    EXPECT_FLOAT_EQ(result.pages[0].height, 8.0f);
+    EXPECT_EQ(quorrel_folders(tmp.path()), std::vector<std::string>{});
   }
 }
 
