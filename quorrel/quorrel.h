@@ -31,4 +31,6 @@
 //               (ocr_window.h) that renders and recognises the pages needing OCR
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
+//   conversion/ any input made into a PDF PDFium opens: office documents through LibreOffice,
+//               images through our own one-page PDF writer, kept in temporary folders while open
 #pragma once
