@@ -1,5 +1,6 @@
 // Word, spreadsheet and presentation files parsed by qprobe through the installed LibreOffice, as
 // paths and as bytes on standard input. The documents are zipped here from their parts (parts/).
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ void expect_parsed(const std::string& format, const std::vector<std::string>& wo
     options.args = {"parse", as_bytes ? "-" : document.string()};
     if (as_bytes) options.stdinBytes = bytes;
     options.env = {{"TMPDIR", tmp.string()}};
+    // The longest a test lets a program run: LibreOffice on a busy machine takes several times
+    // its quiet 10 to 20 s.
+    options.timeout = std::chrono::seconds(100);
     const auto parsed = runProgram(quorrel::pdfium::testing::qprobePath(), options);
     ASSERT_EQ(parsed.exitStatus, 0) << parsed.stderrText;
     for (const std::string& word : words) EXPECT_NE(parsed.stdoutText.find(word), std::string::npos) << word;
