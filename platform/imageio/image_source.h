@@ -1,6 +1,7 @@
 // An image source opened on a file: its content type (sniffed, never guessed from the name), the
 // properties of its first image read from the file header, and decoding with the stored
-// orientation applied. Only the allow-listed raster types are ever decoded.
+// orientation applied (premultiplied thumbnails) or as stored (straight RGB or RGBA). Only the
+// allow-listed raster types are ever decoded.
 #pragma once
 
 #include <cstdint>
