@@ -18,7 +18,9 @@ using error::QuorrelError;
 namespace imageio = zyvocr::platform::imageio;
 
 std::uint8_t at(std::string_view b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
-std::uint32_t be16(std::string_view b, std::size_t i) { return static_cast<std::uint32_t>(at(b, i)) << 8 | at(b, i + 1); }
+std::uint32_t be16(std::string_view b, std::size_t i) {
+  return static_cast<std::uint32_t>(at(b, i)) << 8 | at(b, i + 1);
+}
 std::uint32_t be32(std::string_view b, std::size_t i) { return be16(b, i) << 16 | be16(b, i + 2); }
 
 std::optional<imageio::ImageType> sniffed(std::string_view bytes) {
@@ -26,7 +28,9 @@ std::optional<imageio::ImageType> sniffed(std::string_view bytes) {
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-bool starts_with_soi(std::string_view bytes) { return bytes.size() >= 2 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8; }
+bool starts_with_soi(std::string_view bytes) {
+  return bytes.size() >= 2 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8;
+}
 
 // Walks a JPEG's segments from offset 2: `visit(marker, offset, length)` sees each segment that has
 // a length field (offset of its FF byte, length as stored) and answers whether to go on. The walk

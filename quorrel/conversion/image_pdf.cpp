@@ -99,17 +99,20 @@ std::string image_pdf_bytes(const ImagePayload& image) {
   const int size = catalog + 1;
   const float page_width = static_cast<float>(geometry.width) * 72.0f / geometry.dpi.x;
   const float page_height = static_cast<float>(geometry.height) * 72.0f / geometry.dpi.y;
-  const std::string size_text = " /Width " + std::to_string(geometry.width) + " /Height " + std::to_string(geometry.height);
+  const std::string size_text =
+      " /Width " + std::to_string(geometry.width) + " /Height " + std::to_string(geometry.height);
 
   PdfBuffer pdf;
   pdf << "%PDF-1.4\n";
   pdf.begin_object(kImage);
   if (jpeg) {
-    const char* colour_space = jpeg->components == 1 ? "/DeviceGray" : jpeg->components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+    const char* colour_space =
+        jpeg->components == 1 ? "/DeviceGray" : jpeg->components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
     // Inverted CMYK would show as a negative without its decode array.
     const char* decode = jpeg->inverted_cmyk ? " /Decode [1 0 1 0 1 0 1 0]" : "";
     pdf << "<< /Type /XObject /Subtype /Image" << size_text << " /ColorSpace " << colour_space
-        << " /BitsPerComponent 8" << decode << " /Filter /DCTDecode /Length " << std::uint64_t(jpeg->bytes.size()) << " >>\n"
+        << " /BitsPerComponent 8" << decode << " /Filter /DCTDecode /Length " << std::uint64_t(jpeg->bytes.size())
+        << " >>\n"
         << "stream\n" << jpeg->bytes << "\nendstream\nendobj\n";
   } else {
     const std::string rgb = deflate(raw->rgb);

@@ -93,11 +93,9 @@ TEST(OfficeConversion, FakeLibreOffice) {
       EXPECT_EQ(result.extension, "docx");
       const std::vector<std::string> args = lines_of(zyvocr::testing::readFile(work / "args"));
       ASSERT_EQ(args.size(), c.password ? 9u : 8u);
-      EXPECT_EQ(args[0].rfind("-env:UserInstallation=file://" +
-                                  std::string(std::filesystem::absolute(work.path()).string()) + "/tmp%20dir/quorrel-lo-profile-",
-                              0),
-                0u)
-          << args[0];
+      const std::string profile =
+          "-env:UserInstallation=file://" + std::filesystem::absolute(work.path()).string() + "/tmp%20dir/";
+      EXPECT_EQ(args[0].rfind(profile + "quorrel-lo-profile-", 0), 0u) << args[0];
       const std::vector<std::string> middle(args.begin() + 1, args.begin() + 7);
       EXPECT_EQ(middle, (std::vector<std::string>{"--headless", "--invisible", "--convert-to", "pdf", "--outdir",
                                                   result.temp_dir->path().string()}));
