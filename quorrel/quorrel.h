@@ -37,4 +37,6 @@
 //   document_metadata/ raw-file forensics: update markers, the trailer's /ID pair, the catalog's
 //               XMP, and PDFium's dates, version, encryption and signatures
 //   acroform_repair/ an /AcroForm appended for form widgets no form lists, so PDFium sees them
+//   conversion/ any input made into a PDF PDFium opens: office documents through LibreOffice,
+//               images through our own one-page PDF writer, kept in temporary folders while open
 #pragma once

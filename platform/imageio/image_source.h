@@ -1,14 +1,17 @@
 // An image source opened on a file: its content type (sniffed, never guessed from the name), the
 // properties of its first image read from the file header, and decoding with the stored
-// orientation applied. Only the allow-listed raster types are ever decoded.
+// orientation applied (premultiplied thumbnails) or as stored (straight RGB or RGBA). Only the
+// allow-listed raster types are ever decoded.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/imageio/bitmap.h"
 #include "platform/imageio/image_type.h"
@@ -28,6 +31,25 @@ struct ImageProperties {
 // resolution and orientation). Nothing when the header is not readable.
 std::optional<ImageProperties> readHeaderProperties(ImageType type, std::span<const std::uint8_t> bytes);
 
+// Image 0 decoded with its pixels as stored (no orientation applied): 8 bits a sample, rows top
+// first, 3 samples a pixel (RGB) or 4 (RGBA, alpha not premultiplied) when the image has alpha.
+// Images with alpha: grey-alpha and RGBA of any depth, PNG palettes with transparency, every GIF,
+// WebP and TIFF when their data says so. A JPEG never has alpha; one of two components is read as
+// grey from its first.
+struct StoredPixels {
+  int width = 0;
+  int height = 0;
+  bool hasAlpha = false;
+  std::vector<std::uint8_t> samples;
+};
+
+// Why image data could not be decoded: the decoder's own words, or ours for a content type we do
+// not read and for a size beyond kMaxBitmapPixels (refused before any pixel is allocated).
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class ImageSource {
  public:
   // Nothing when the file cannot be read (missing, a folder, unreadable, or larger than 1 GiB).
@@ -46,6 +68,9 @@ class ImageSource {
   // Decodes image 0 with its orientation applied, scaled down (never up) so that its long edge is
   // at most maxPixelSize. Nothing when the data cannot be decoded completely or is too large.
   std::optional<Bitmap> createThumbnail(std::int64_t maxPixelSize) const;
+
+  // Decodes image 0 completely, as stored (see StoredPixels). Throws DecodeError.
+  StoredPixels decodeAsStored() const;
 
  private:
   explicit ImageSource(std::string bytes);

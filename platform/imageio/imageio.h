@@ -1,5 +1,5 @@
 // Image layer: our premultiplied RGBA bitmap and drawing context, image sources limited to the
-// allowed raster types (header reads and decoding with orientation applied), and PNG/JPEG
+// allowed raster types (header reads, decoding with orientation applied or pixels as stored), and PNG/JPEG
 // encoders with density, and where the image libraries' own messages go.
 #pragma once
 

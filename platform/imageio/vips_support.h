@@ -17,9 +17,9 @@ namespace zyvocr::platform::imageio::detail {
 // headers we were built with. The types come from those headers.
 struct VipsApi {
 #define ZYV_VIPS_ENTRY_POINTS(X)                                                                          \
-  X(vips_init) X(vips_error_clear) X(vips_cache_set_max) X(vips_cache_set_max_mem) X(vips_cache_set_max_files) \
+  X(vips_init) X(vips_error_clear) X(vips_error_buffer) X(vips_cache_set_max) X(vips_cache_set_max_mem) X(vips_cache_set_max_files) \
   X(vips_image_new_from_buffer) X(vips_image_new_from_memory) X(vips_image_write_to_memory)                \
-  X(vips_image_get_typeof) X(vips_image_get_int) X(vips_thumbnail_buffer) X(vips_thumbnail_image)         \
+  X(vips_image_get_typeof) X(vips_image_get_int) X(vips_image_hasalpha) X(vips_extract_band) X(vips_thumbnail_buffer) X(vips_thumbnail_image)         \
   X(vips_colourspace) X(vips_cast) X(vips_resize) X(vips_gravity)                                         \
   X(g_object_ref) X(g_object_unref) X(g_free) X(g_log_set_default_handler) X(g_log_set_writer_func)          \
   X(g_log_default_handler) X(g_log_writer_default)

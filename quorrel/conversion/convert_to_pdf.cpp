@@ -7,7 +7,9 @@
 #include "base/fs/file_error.h"
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
+#include "quorrel/conversion/image_pdf.h"
 #include "quorrel/conversion/input_type.h"
+#include "quorrel/conversion/office.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -30,13 +32,10 @@ bool listed(const auto& list, const std::string& extension) {
   return false;
 }
 
-// The converters are not part of this build yet: each branch fails with its own text.
-[[noreturn]] void convert(InputClass kind, const std::string& /*path*/,
-                          const zyvocr::base::tempfile::TempDir& /*output*/,
-                          const std::optional<std::string>& /*password*/) {
-  const char* what = kind == InputClass::Office ? "office" : "image";
-  throw QuorrelError(QuorrelError::Kind::Conversion,
-                     std::string(what) + " conversion is not available in this build.");
+std::string convert(InputClass kind, const std::string& path, const zyvocr::base::tempfile::TempDir& output,
+                    const std::optional<std::string>& password) {
+  if (kind == InputClass::Office) return convert_office_document(path, output.path(), password);
+  return convert_image_to_pdf(path, output.path());
 }
 
 }  // namespace
@@ -62,8 +61,9 @@ ConversionResult convert_to_pdf(const std::string& path, const std::optional<std
   } catch (const zyvocr::base::fs::FileError& e) {
     throw QuorrelError(std::error_code(e.posixErrno(), std::system_category()));
   }
-  // A failure drops `output`, which removes the folder.
-  convert(kind, path, *output, password);
+  // A failure drops `output`, which removes the folder with whatever the converter left in it.
+  std::string pdf = convert(kind, path, *output, password);
+  return ConversionResult{std::move(pdf), lower, std::move(output)};
 }
 
 }  // namespace quorrel::conversion

@@ -100,9 +100,13 @@ struct Case {
 // Every way an input is resolved or refused; after each refusal no folder of ours remains.
 TEST(ResolvePdfInput, Cases) {
   zyvocr::testing::ScratchDir tmp;
-  zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}});
-  const std::string office = "conversion error: office conversion is not available in this build.";
-  const std::string image = "conversion error: image conversion is not available in this build.";
+  zyvocr::testing::ScratchDir no_programs;
+  // Without LibreOffice on PATH, office input fails at once with its own error.
+  zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}, {"PATH", no_programs.path().string()}});
+  const std::string office = "conversion error: LibreOffice is not installed. Please install LibreOffice to convert "
+                             "office documents. On macOS: brew install --cask libreoffice, On Ubuntu: apt-get install "
+                             "libreoffice, On Windows: choco install libreoffice-fresh";
+  const std::string missing = "IO error: No such file or directory (os error 2)";
   const std::string pdf(std::string("%PDF-1.4\n") + std::string(3 << 20, 'x'));
   const std::vector<Case> cases{
       {"upper-case .PDF", types::PdfPath{"/in/Report.PDF"}, true, ""},
@@ -117,11 +121,11 @@ TEST(ResolvePdfInput, Cases) {
       {".MD keeps its case", types::PdfPath{"NOTES.MD"}, true,
        "conversion error: Cannot screenshot text-based format (.MD). Convert to PDF first."},
       {".md", types::PdfPath{"notes.md"}, false, "conversion error: unsupported file format: .md"},
-      {".JPG", types::PdfPath{"photo.JPG"}, false, image},
+      {".JPG", types::PdfPath{"photo.JPG"}, false, missing},
       {".KEY", types::PdfPath{"talk.KEY"}, false, office},
       {".heic", types::PdfPath{"photo.heic"}, false, "conversion error: unsupported file format: .heic"},
       {"no extension", types::PdfPath{"README"}, false, "conversion error: unsupported file format: ."},
-      {"PNG buffer", types::PdfBytes{std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}, false, image},
+      {"PNG buffer", types::PdfBytes{std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}, false, "image error: "},
       {"DOCX buffer", types::PdfBytes{zip_entry("word/document.xml", "<w/>")}, false, office},
       {"RTF buffer", types::PdfBytes{"{\\rtf1 hi}"}, false, office},
   };
@@ -141,8 +145,12 @@ TEST(ResolvePdfInput, Cases) {
         resolve_pdf_input(c.input, std::string("secret"), c.screenshot);
         ADD_FAILURE() << "resolved";
       } catch (const error::QuorrelError& e) {
-        EXPECT_EQ(e.kind(), error::QuorrelError::Kind::Conversion);
-        EXPECT_EQ(e.what(), c.error);
+        // An image error is the decoder's own text.
+        if (c.error == "image error: ") {
+          EXPECT_EQ(e.kind(), error::QuorrelError::Kind::Image) << e.what();
+        } else {
+          EXPECT_EQ(e.what(), c.error);
+        }
       }
     }
     EXPECT_EQ(quorrel_folders(tmp.path()), std::vector<std::string>{});
@@ -164,7 +172,7 @@ TEST(ConvertToPdf, ClassesAndFolderFailure) {
   // Office extensions are lower-cased with Unicode rules ("DOCX" and "Docx" alike).
   zyvocr::testing::ScratchDir tmp;
   {
-    zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}});
+    zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}, {"PATH", tmp.path().string()}});
     EXPECT_THROW(convert_to_pdf("x.Docx", std::nullopt), error::QuorrelError);
   }
   EXPECT_TRUE(quorrel_folders(tmp.path()).empty());
