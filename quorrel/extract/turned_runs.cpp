@@ -94,6 +94,7 @@ void append(types::TextItem& item, types::TextItem&& next, bool space) {
   if (next.textWidth) item.textWidth = item.textWidth.value_or(0.0f) + *next.textWidth;
   item.fontIsBuggy = item.fontIsBuggy || next.fontIsBuggy;
   item.trailingSpaceGenerated = next.trailingSpaceGenerated;
+  item.drawnSpaceAfter = next.drawnSpaceAfter;
   item.charCodes.insert(item.charCodes.end(), next.charCodes.begin(), next.charCodes.end());
   auto words = next.words.begin();
   if (!space && !item.words.empty() && words != next.words.end()) {
