@@ -145,11 +145,26 @@ TEST(CharStream, GeneratedSpaceJoinsWordsUnlessMetadataIsCollected) {
   EXPECT_EQ(withMetadata[0].charCodes, (std::vector<std::uint32_t>{72, 101, 108, 108, 111, kGeneratedCode}));
   EXPECT_FALSE(withMetadata[1].trailingSpaceGenerated);
   EXPECT_EQ(withMetadata[1].charCodes, (std::vector<std::uint32_t>{119, 111, 114, 108, 100}));
+  // A space PDFium made up is no drawn space.
+  EXPECT_FALSE(withMetadata[0].drawnSpaceAfter);
 }
 
 TEST(CharStream, DotLeaderAndPageNumberAreItemsOfTheirOwn) {
-  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td (Chapter 1 . . . . . . 7) Tj ET");
-  EXPECT_EQ(texts(items(bytes)), (Texts{"Chapter 1", ". . . . . .", "7"}));
+  const std::vector<TextItem> toc = items(onePage("BT /F1 12 Tf 72 700 Td (Chapter 1 . . . . . . 7) Tj ET"));
+  ASSERT_EQ(texts(toc), (Texts{"Chapter 1", ". . . . . .", "7"}));
+  // The spaces drawn at the two splits are remembered by the items before them.
+  EXPECT_TRUE(toc[0].drawnSpaceAfter);
+  EXPECT_TRUE(toc[1].drawnSpaceAfter);
+  EXPECT_FALSE(toc[2].drawnSpaceAfter);
+
+  // A leader kerned back over most of the space before it (Helvetica's space is 3.3 wide at 12,
+  // the kern takes 3 of it): the label still records the space.
+  const std::vector<TextItem> kerned =
+      items(onePage("BT /F1 12 Tf 72 700 Td [(Acute Illness ) 250 (......)] TJ ET"));
+  ASSERT_EQ(texts(kerned), (Texts{"Acute Illness", "......"}));
+  EXPECT_LT(kerned[1].x - (kerned[0].x + kerned[0].width), 1.0f);
+  EXPECT_TRUE(kerned[0].drawnSpaceAfter);
+  EXPECT_FALSE(kerned[1].drawnSpaceAfter);
 }
 
 TEST(CharStream, BoldWordInARegularLineStaysInTheRun) {
