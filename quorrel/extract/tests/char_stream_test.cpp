@@ -226,6 +226,29 @@ TEST(CharStream, WithoutASpaceWidthTheFontsOwnWordGapsSetTheThresholdFromTheSixt
   EXPECT_EQ(run(6), Texts{"a a a a a a a a"});
 }
 
+// Pieces of an upside-down line drawn last first are joined as the stream joins characters: with
+// a space once the font's own word gaps, sampled on the page, make their gap one.
+TEST(CharStream, TurnedPiecesUseThePagesWordGapsToo) {
+  // As above, a Helvetica without a space width; its real spaces come from a second font.
+  std::string widths;
+  for (int code = 32; code <= 98; ++code) widths += code >= 97 ? "500 " : "0 ";
+  const std::string fonts = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 98 "
+                            "/Widths [" + widths + "] >> /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const auto run = [&](int spaces) {
+    std::string content = "BT 100 700 Td ";
+    for (int i = 0; i < spaces; ++i) content += "/F1 10 Tf (a) Tj /F2 10 Tf ( ) Tj ";
+    // "bb" goes 2.5 past the end of "aa" along the turned line, and is drawn first.
+    content += "/F1 10 Tf (a) Tj ET BT /F1 10 Tf -1 0 0 -1 287.5 400 Tm (bb) Tj ET "
+               "BT /F1 10 Tf -1 0 0 -1 300 400 Tm (aa) Tj ET";
+    const std::vector<TextItem> found = items(onePage(content, fonts));
+    return found.empty() ? std::string() : found.back().text;
+  };
+  // A gap of 2.5 (loose to tight, a little more) is under the default 0.35 of the height, over
+  // 0.7 of the sampled word gap.
+  EXPECT_EQ(run(5), "aabb");
+  EXPECT_EQ(run(6), "aa bb");
+}
+
 TEST(CharStream, LineChangesAndCombiningMarks) {
   // Tight top more than 2 below the previous character's bottom: a new item.
   const std::string bytes = onePage("BT /F1 10 Tf 100 700 Td (AB) Tj ET");
