@@ -17,6 +17,7 @@
 #include "quorrel/extract/gap_samples.h"
 #include "quorrel/extract/glyph_decoder.h"
 #include "quorrel/extract/obj_meta.h"
+#include "quorrel/extract/run_breaks.h"
 #include "quorrel/extract/segment_builder.h"
 #include "quorrel/extract/turned_runs.h"
 #include "quorrel/text_clip/text_clip.h"
@@ -27,8 +28,6 @@ namespace {
 namespace trace = zyvocr::base::trace;
 using namespace run_limits;
 
-// A font's real spaces needed before their median replaces the default missing-space threshold.
-constexpr std::size_t kMinGapSamples = 6;
 // Invisible characters below this share of a page are hidden text; above it, an OCR text layer.
 constexpr double kInvisibleShare = 0.3;
 constexpr int kRenderModeInvisible = 3;
@@ -338,25 +337,17 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const bool lineChange = turnedBack || builder.lies_below(frameTight, kLineDrop) || backwardJump ||
                             (w > 20.0f && gap < -0.5f * w) || (gap < -5.0f && builder.lies_below(frameTight, 0.0f));
     const bool pending = builder.pending_space;
-    bool dotLeader = false;
-    if (pending) {
-      dotLeader = c == U'.' ? builder.text_has_non_dot_content()
-                            : !builder.text_has_non_dot_content() && builder.char_count >= 3;
-    } else {
-      dotLeader = c == U'.' && builder.text_has_non_dot_content() && gap > kLeaderGapChars * cw;
-    }
+    const bool dotLeader =
+        starts_dot_leader(c, pending, builder.text_has_non_dot_content(), builder.char_count, gap, cw);
 
-    // The space width of this character's font, scaled to its height (0 when the font has none).
+    // The space width of this character's font at size 1, when the font gives one.
     const float absHeight = std::fabs(frameLoose.y1 - frameLoose.y0);
-    const auto spaceWidth = [&]() -> std::optional<float> {
-      const auto meta = metas.meta_for(ref.text_char, ref.text_object());
-      if (!meta->space_width) return std::nullopt;
-      return *meta->space_width * absHeight;
-    };
+    const auto spaceWidth = [&] { return metas.meta_for(ref.text_char, ref.text_object())->space_width; };
 
     if (debugGaps && sameBand && gap > 0.0f && !lineChange) {
       const float looseGap = builder.loose_gap_to(c, frameTight);
-      const float sw = spaceWidth().value_or(-1.0f);
+      const auto width = spaceWidth();
+      const float sw = width ? *width * absHeight : -1.0f;
       const float fs = builder.font_size > 0.0f ? builder.font_size : h;
       const bool split = gap >= kWideGap || (pending && gap > kSpacedGapChars * cw);
       trace::writeTraceLine("[gap] " + std::string(split ? "SPLIT" : "merge") + " gap=" + trace::fixed(gap, 2) +
@@ -384,14 +375,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     }
 
     // Missing-space test.
-    const float sw = spaceWidth().value_or(0.0f);
     const float looseGap = builder.loose_gap_to(c, frameTight);
-    float threshold = kDefaultGapShare * absHeight;
-    if (sw > 0.0f) {
-      threshold = kSpaceWidthShare * sw;
-    } else if (builder.font_name && gapSamples.count(*builder.font_name) >= kMinGapSamples) {
-      threshold = kSpaceWidthShare * gapSamples.median(*builder.font_name) * absHeight;
-    }
+    const float threshold = missing_space_threshold(spaceWidth(), absHeight, builder.font_name, gapSamples);
     if (looseGap > threshold && threshold > 0.0f && is_ascii_word(c) && ends_with_ascii_word(builder.text)) {
       builder.text += ' ';
       builder.break_word();
@@ -400,7 +385,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     builder.append_ligature_tail(tail);
   }
   builder.flush(items);
-  join_turned_runs(items, std::move(builder.run_ends));
+  join_turned_runs(items, std::move(builder.run_ends), gapSamples);
 
   const pdfium::Size size = page.viewport_size(viewBox);
   const std::size_t before = items.size();

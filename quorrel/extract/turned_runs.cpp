@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "base/numeric/numeric.h"
+#include "quorrel/extract/run_breaks.h"
 
 namespace quorrel::extract {
 namespace {
@@ -40,7 +42,8 @@ struct Join {
   float gap = 0;
 };
 
-Join continues(const RunEnds& a, const RunEnds& b) {
+// `font` is the font of `a`'s item.
+Join continues(const RunEnds& a, const std::optional<std::string>& font, const RunEnds& b, const GapSamples& samples) {
   if (a.turns == 0 || a.turns != b.turns || !a.left_to_right || !b.left_to_right) return {};
   const float gap = b.first_tight.x0 - a.last_tight_right;
   const float cw = char_width(a);
@@ -50,14 +53,12 @@ Join continues(const RunEnds& a, const RunEnds& b) {
   if (!sameBand || b.first_tight.y0 > a.last_tight_bottom + kLineDrop) return {};
   const bool spaced = a.drawn_space_after;
   if (spaced && gap > kSpacedGapChars * cw) return {};
-  const bool dot = b.first_char == U'.';
-  const bool leader = spaced ? (dot ? a.non_dot : !a.non_dot && a.char_count >= 3)
-                             : dot && a.non_dot && gap > kLeaderGapChars * cw;
-  if (leader) return {};
+  if (starts_dot_leader(b.first_char, spaced, a.non_dot, a.char_count, gap, cw)) return {};
   const float height = std::fabs(b.first_loose.y1 - b.first_loose.y0);
-  const float spaceWidth = b.first_space_width.value_or(0.0f) * height;
-  const float threshold = spaceWidth > 0.0f ? kSpaceWidthShare * spaceWidth : kDefaultGapShare * height;
+  const float threshold = missing_space_threshold(b.first_space_width, height, font, samples);
   const float looseGap = b.first_tight.x0 - a.last_loose_right;
+  // Not only between letters and digits: PDFium would have made up a space there between an
+  // upright line's pieces ("E = mc2").
   return {true, spaced || (threshold > 0.0f && looseGap > threshold), gap};
 }
 
@@ -94,6 +95,7 @@ void append(types::TextItem& item, types::TextItem&& next, bool space) {
   if (next.textWidth) item.textWidth = item.textWidth.value_or(0.0f) + *next.textWidth;
   item.fontIsBuggy = item.fontIsBuggy || next.fontIsBuggy;
   item.trailingSpaceGenerated = next.trailingSpaceGenerated;
+  item.drawnSpaceAfter = next.drawnSpaceAfter;
   item.charCodes.insert(item.charCodes.end(), next.charCodes.begin(), next.charCodes.end());
   auto words = next.words.begin();
   if (!space && !item.words.empty() && words != next.words.end()) {
@@ -107,7 +109,7 @@ void append(types::TextItem& item, types::TextItem&& next, bool space) {
 
 }  // namespace
 
-void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> ends) {
+void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> ends, const GapSamples& samples) {
   if (ends.size() != items.size()) return;
   // Turned runs filed by the cell of their last character's end.
   std::unordered_map<CellKey, std::vector<std::size_t>, CellHash> cells;
@@ -143,7 +145,7 @@ void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> 
         if (found == cells.end()) continue;
         for (const std::size_t i : found->second) {
           if (i == j || after[i] != kNone) continue;
-          const Join join = continues(ends[i], b);
+          const Join join = continues(ends[i], items[i].fontName, b, samples);
           if (!join.joins) continue;
           if (!best || std::fabs(join.gap) < std::fabs(best->second.gap) ||
               (std::fabs(join.gap) == std::fabs(best->second.gap) && i < best->first)) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "quorrel/extract/gap_samples.h"
 #include "quorrel/extract/segment_builder.h"
 #include "quorrel/types/text_item.h"
 
@@ -17,8 +18,9 @@ namespace quorrel::extract {
 // just past the run's last (overlapping it by less than half a character, short of 15 units), in
 // the same band and not a line below, and no dot leader separates them. A space goes between the
 // two when a drawn white-space character followed the first, or when the gap is wider than the
-// missing-space threshold of the second's first character. The joined item takes the place of
-// its earliest piece; upright runs are left alone. `ends` is consumed.
-void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> ends);
+// character stream's missing-space threshold (`samples` are the page's word gaps), whatever the
+// characters. The joined item takes the place of its earliest piece; upright runs are left alone.
+// `ends` is consumed.
+void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> ends, const GapSamples& samples);
 
 }  // namespace quorrel::extract

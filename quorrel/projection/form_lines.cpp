@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/numeric/numeric.h"
@@ -12,6 +13,7 @@
 #include "base/trace/switches.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/bidi/bidi.h"
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/text_measure.h"
 
@@ -78,6 +80,22 @@ void set_box(TextItem& item, const Rect& box) {
 
 void append_words(TextItem& to, TextItem& from) {
   to.words.insert(to.words.end(), std::make_move_iterator(from.words.begin()), std::make_move_iterator(from.words.end()));
+}
+
+// Where a space drawn in the page's text meets two neighbouring items, `left` and `right`: between
+// them (the one read first ended at it), and after the pair once joined (the one read last ended
+// at it). Right-to-left text is read from the right.
+struct DrawnSpaces {
+  bool between = false;
+  bool after = false;
+};
+
+DrawnSpaces drawn_spaces(const TextItem& left, const TextItem& right) {
+  if (left.drawnSpaceAfter == right.drawnSpaceAfter) return {left.drawnSpaceAfter, left.drawnSpaceAfter};
+  if (bidi::is_rtl_pieces({std::string_view(left.text), std::string_view(right.text)})) {
+    return {right.drawnSpaceAfter, left.drawnSpaceAfter};
+  }
+  return {left.drawnSpaceAfter, right.drawnSpaceAfter};
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -216,8 +234,9 @@ bool is_decimal_split(const TextItem& previous, const TextItem& current, float g
          c.size() >= 2 && c[0] == '.' && is_ascii_digit(c[1]);
 }
 
-void complete_join(ProjectedTextItem& previous, ProjectedTextItem& current) {
+void complete_join(ProjectedTextItem& previous, ProjectedTextItem& current, const DrawnSpaces& spaces) {
   previous.item.width = right_edge(current.item) - previous.item.x;
+  previous.item.drawnSpaceAfter = spaces.after;
   append_words(previous.item, current.item);
   previous.source_box = union_of(previous.source_box, current.source_box);
 }
@@ -233,9 +252,11 @@ Line join_line(Line line) {
     ProjectedTextItem& previous = rebuilt.back();
     const float dy = std::fabs(current.item.y - previous.item.y);
     const float gap = current.item.x - right_edge(previous.item);
-    if (is_decimal_split(previous.item, current.item, gap, dy)) {
+    // A space drawn between the two stays, however tightly a kern sets them.
+    const DrawnSpaces spaces = drawn_spaces(previous.item, current.item);
+    if (!spaces.between && is_decimal_split(previous.item, current.item, gap, dy)) {
       previous.item.text += current.item.text;
-      complete_join(previous, current);
+      complete_join(previous, current, spaces);
       continue;
     }
     const Join join = choose_join(previous.item, current.item, gap, dy);
@@ -243,8 +264,9 @@ Line join_line(Line line) {
       rebuilt.push_back(std::move(current));
       continue;
     }
-    join_in_reading_order(previous.item.text, current.item.text, join == Join::Spaced ? " " : "");
-    complete_join(previous, current);
+    join_in_reading_order(previous.item.text, current.item.text,
+                          join == Join::Spaced || spaces.between ? " " : "");
+    complete_join(previous, current, spaces);
   }
   return rebuilt;
 }
@@ -326,9 +348,12 @@ std::vector<ProjectedTextItem> merge_baselines(std::vector<ProjectedTextItem> it
       const TextItem& l = last.item;
       const TextItem& c = current.item;
       const float gap = c.x - right_edge(l);
-      if (std::fabs(c.y - l.y) <= kFragmentTolerance && std::fabs(c.height - l.height) <= kFragmentTolerance &&
-          gap >= kFragmentMinGap && gap < kFragmentMaxGap) {
+      // Pieces with a drawn space between them are two words, joined inside their line.
+      const DrawnSpaces spaces = drawn_spaces(l, c);
+      if (!spaces.between && std::fabs(c.y - l.y) <= kFragmentTolerance &&
+          std::fabs(c.height - l.height) <= kFragmentTolerance && gap >= kFragmentMinGap && gap < kFragmentMaxGap) {
         last.item.text += current.item.text;
+        last.item.drawnSpaceAfter = spaces.after;
         append_words(last.item, current.item);
         set_box(last.item, union_of(box_of(last.item), box_of(current.item)));
         last.source_box = union_of(last.source_box, current.source_box);

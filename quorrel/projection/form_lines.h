@@ -24,14 +24,16 @@ bool looks_like_table_number(std::string_view text);
 // Sorts by row bucket round(y / line_tolerance), then by x.
 void order_in_row_buckets(std::vector<types::ProjectedTextItem>& items, float line_tolerance);
 // Merges each item into the one before when they share y and height (within 0.1) and it starts
-// where that one ends (gap from -0.5 up to, not including, 0.1).
+// where that one ends (gap from -0.5 up to, not including, 0.1), unless a space drawn in the page
+// lies between them (TextItem::drawnSpaceAfter).
 std::vector<types::ProjectedTextItem> merge_baselines(std::vector<types::ProjectedTextItem> items);
 // Groups the merged items into lines by vertical band, never putting colliding items, items too
 // tall together, or a page number and other text, into one line.
 std::vector<Line> group_lines(std::vector<types::ProjectedTextItem> items, const PageMedians& medians);
 // Sorts each line by x and the lines by the y of their first item.
 void sort_lines(std::vector<Line>& lines);
-// Joins neighbouring items of each line that belong to one word or number.
+// Joins neighbouring items of each line that belong to one word or number; a space drawn in the
+// page between two joined items stays between their texts.
 void join_within_lines(std::vector<Line>& lines);
 // Merges a line into the line before when their bands overlap and no items collide. Writes the
 // "[form_lines:overlap-merge]" trace of each merge when `trace` is set.

@@ -145,11 +145,26 @@ TEST(CharStream, GeneratedSpaceJoinsWordsUnlessMetadataIsCollected) {
   EXPECT_EQ(withMetadata[0].charCodes, (std::vector<std::uint32_t>{72, 101, 108, 108, 111, kGeneratedCode}));
   EXPECT_FALSE(withMetadata[1].trailingSpaceGenerated);
   EXPECT_EQ(withMetadata[1].charCodes, (std::vector<std::uint32_t>{119, 111, 114, 108, 100}));
+  // A space PDFium made up is no drawn space.
+  EXPECT_FALSE(withMetadata[0].drawnSpaceAfter);
 }
 
 TEST(CharStream, DotLeaderAndPageNumberAreItemsOfTheirOwn) {
-  const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td (Chapter 1 . . . . . . 7) Tj ET");
-  EXPECT_EQ(texts(items(bytes)), (Texts{"Chapter 1", ". . . . . .", "7"}));
+  const std::vector<TextItem> toc = items(onePage("BT /F1 12 Tf 72 700 Td (Chapter 1 . . . . . . 7) Tj ET"));
+  ASSERT_EQ(texts(toc), (Texts{"Chapter 1", ". . . . . .", "7"}));
+  // The spaces drawn at the two splits are remembered by the items before them.
+  EXPECT_TRUE(toc[0].drawnSpaceAfter);
+  EXPECT_TRUE(toc[1].drawnSpaceAfter);
+  EXPECT_FALSE(toc[2].drawnSpaceAfter);
+
+  // A leader kerned back over most of the space before it (Helvetica's space is 3.3 wide at 12,
+  // the kern takes 3 of it): the label still records the space.
+  const std::vector<TextItem> kerned =
+      items(onePage("BT /F1 12 Tf 72 700 Td [(Acute Illness ) 250 (......)] TJ ET"));
+  ASSERT_EQ(texts(kerned), (Texts{"Acute Illness", "......"}));
+  EXPECT_LT(kerned[1].x - (kerned[0].x + kerned[0].width), 1.0f);
+  EXPECT_TRUE(kerned[0].drawnSpaceAfter);
+  EXPECT_FALSE(kerned[1].drawnSpaceAfter);
 }
 
 TEST(CharStream, BoldWordInARegularLineStaysInTheRun) {
@@ -209,6 +224,29 @@ TEST(CharStream, WithoutASpaceWidthTheFontsOwnWordGapsSetTheThresholdFromTheSixt
   };
   EXPECT_EQ(run(5), Texts{"a a a a a aa"});
   EXPECT_EQ(run(6), Texts{"a a a a a a a a"});
+}
+
+// Pieces of an upside-down line drawn last first are joined as the stream joins characters: with
+// a space once the font's own word gaps, sampled on the page, make their gap one.
+TEST(CharStream, TurnedPiecesUseThePagesWordGapsToo) {
+  // As above, a Helvetica without a space width; its real spaces come from a second font.
+  std::string widths;
+  for (int code = 32; code <= 98; ++code) widths += code >= 97 ? "500 " : "0 ";
+  const std::string fonts = "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 98 "
+                            "/Widths [" + widths + "] >> /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const auto run = [&](int spaces) {
+    std::string content = "BT 100 700 Td ";
+    for (int i = 0; i < spaces; ++i) content += "/F1 10 Tf (a) Tj /F2 10 Tf ( ) Tj ";
+    // "bb" goes 2.5 past the end of "aa" along the turned line, and is drawn first.
+    content += "/F1 10 Tf (a) Tj ET BT /F1 10 Tf -1 0 0 -1 287.5 400 Tm (bb) Tj ET "
+               "BT /F1 10 Tf -1 0 0 -1 300 400 Tm (aa) Tj ET";
+    const std::vector<TextItem> found = items(onePage(content, fonts));
+    return found.empty() ? std::string() : found.back().text;
+  };
+  // A gap of 2.5 (loose to tight, a little more) is under the default 0.35 of the height, over
+  // 0.7 of the sampled word gap.
+  EXPECT_EQ(run(5), "aabb");
+  EXPECT_EQ(run(6), "aa bb");
 }
 
 TEST(CharStream, LineChangesAndCombiningMarks) {

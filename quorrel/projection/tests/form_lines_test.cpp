@@ -144,6 +144,51 @@ TEST(JoinsWithinLines, WordsAndNumbersJoinedByTheirGaps) {
   }
 }
 
+// A space drawn in the page between two items stays whatever their gap: a leader kerned into the
+// space before it, a decimal point set apart. The joined item carries the flag of its last piece.
+TEST(JoinsWithinLines, ADrawnSpaceBetweenNeighboursStays) {
+  const auto spaced = [](ProjectedTextItem projected) {
+    projected.item.drawnSpaceAfter = true;
+    return projected;
+  };
+  struct Case {
+    Line line;
+    std::vector<std::string> texts;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {{spaced(item("Acute Illness", 0, 100, 43, 8)), item("......", 43.3f, 100, 12, 8)},
+       {"Acute Illness ......"},
+       "a kerned leader"},
+      {{item("Acute Illness", 0, 100, 43, 8), item("......", 43.3f, 100, 12, 8)},
+       {"Acute Illness......"},
+       "without a drawn space the tight rule joins"},
+      {{spaced(item("Acute Illness", 0, 100, 43, 8)), item("......", 42.7f, 100, 12, 8)},
+       {"Acute Illness ......"},
+       "overlapping"},
+      {{spaced(item("3", 0, 100, 5, 10)), item(".14", 5, 100, 12, 10)}, {"3 .14"}, "no decimal split"},
+      {{item("x", 0, 100, 5, 10), spaced(item("....", 5.5f, 100, 8, 10)), item("7", 13.8f, 100, 5, 10)},
+       {"x.... 7"},
+       "the joined item keeps its last piece's space"},
+      {{spaced(item("12", 0, 100, 10, 10)), item("34", 10.5f, 100, 10, 10)}, {"12", "34"}, "table numbers stay apart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::vector<Line> lines = {c.line};
+    join_within_lines(lines);
+    EXPECT_EQ(texts(lines[0]), c.texts);
+  }
+
+  // Baseline merge leaves such pieces to the join, which keeps the space.
+  const std::vector<ProjectedTextItem> merged =
+      merge_baselines({spaced(item("Hel", 10, 100, 10, 12)), item("lo", 20.05f, 100, 8, 12)});
+  EXPECT_EQ(texts(merged), (std::vector<std::string>{"Hel", "lo"}));
+  const std::vector<ProjectedTextItem> fragments =
+      merge_baselines({item("Hel", 10, 100, 10, 12), spaced(item("lo", 20.05f, 100, 8, 12))});
+  ASSERT_EQ(texts(fragments), (std::vector<std::string>{"Hello"}));
+  EXPECT_TRUE(fragments[0].item.drawnSpaceAfter);
+}
+
 TEST(JoinsWithinLines, JoinedItemSpansBothAndKeepsItsTop) {
   ProjectedTextItem first = item("3", 0, 100, 5, 10);
   ProjectedTextItem second = item(".14", 5.5f, 100.5f, 12, 11);

@@ -199,6 +199,12 @@ TEST(PageTables, RealFilesKeepTheirRowsAndHeaders) {
              // Each label of the indicator list stays with its own values.
              EXPECT_LE(std::count_if(row.begin(), row.end(), [](const std::string& c) { return c.find("..") != std::string::npos; }), 1)
                  << shown(row);
+             // The space drawn before each leader stays, however far the leader is kerned into it.
+             for (const std::string& cell : row) {
+               const std::size_t leader = cell.find("..");
+               if (leader == std::string::npos) continue;
+               EXPECT_TRUE(leader > 0 && cell[leader - 1] == ' ') << cell;
+             }
            }
          }
        }},
