@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/numeric/numeric.h"
 #include "base/trace/trace.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -25,6 +26,7 @@ namespace quorrel::extract {
 namespace {
 
 namespace trace = zyvocr::base::trace;
+namespace numeric = zyvocr::base::numeric;
 using namespace run_limits;
 
 // A font's real spaces needed before their median replaces the default missing-space threshold.
@@ -181,7 +183,8 @@ pdfium::ViewportRect viewport_box(const pdfium::ViewportTransform& transform, fl
                                   float top) {
   const pdfium::Point a = transform.apply(left, bottom);
   const pdfium::Point b = transform.apply(right, top);
-  return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+  return {numeric::minIgnoringNaN(a.x, b.x), numeric::minIgnoringNaN(a.y, b.y), numeric::maxIgnoringNaN(a.x, b.x),
+          numeric::maxIgnoringNaN(a.y, b.y)};
 }
 
 std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, const pdfium::TextPage& text,

@@ -47,9 +47,13 @@ std::optional<std::string> font_name_of(const pdfium::TextChar& character, std::
 
 bool page_has_math(const pdfium::TextPage& text, int count, const tex_math::TexMath& math) {
   std::unordered_set<FPDF_PAGEOBJECT> seen;
+  std::optional<FPDF_PAGEOBJECT> last;
   for (int i = 0; i < count; ++i) {
     const pdfium::TextChar character(text, i);
     const auto object = character.text_object();
+    // An object's characters mostly come together: only a new one is looked up.
+    if (i > 0 && object == last) continue;
+    last = object;
     if (!seen.insert(object.value_or(nullptr)).second) continue;
     const auto name = font_name_of(character, object);
     if (!name) continue;
