@@ -171,13 +171,13 @@ F euclideanRemainder(F value, F modulus) {
 // inlined, and per-character geometry pays for it): a NaN gives way to the other value, and of two
 // equal values (+0 and -0) the second is taken, as the x86-64 library does.
 template <std::floating_point F>
-constexpr F minIgnoringNaN(F a, F b) {
+F minIgnoringNaN(F a, F b) {
   if (std::isnan(a)) return b;
   if (std::isnan(b)) return a;
   return a < b ? a : b;
 }
 template <std::floating_point F>
-constexpr F maxIgnoringNaN(F a, F b) {
+F maxIgnoringNaN(F a, F b) {
   if (std::isnan(a)) return b;
   if (std::isnan(b)) return a;
   return a > b ? a : b;

@@ -55,6 +55,7 @@ CharFacts char_facts(const pdfium::CharRef& ref) {
 }
 
 bool is_right_to_left(char32_t c) {
+  if (c < 0x0590) return false;  // most text: one test
   return (c >= 0x0590 && c <= 0x07BF) || (c >= 0x0800 && c <= 0x085F) || (c >= 0x08A0 && c <= 0x08FF) ||
          (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
          (c >= 0x1E800 && c <= 0x1EFFF);
