@@ -109,7 +109,19 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
   };
   std::unordered_map<FPDF_FONT, Counts> fonts;
   std::optional<FPDF_PAGEOBJECT> lastObject;
-  std::optional<FPDF_FONT> lastFont;
+  Counts* lastCounts = nullptr;  // the counts of lastObject's font; null when it has none
+  // The render mode is the text object's: asked once per run of its characters.
+  std::optional<FPDF_PAGEOBJECT> modeObject;
+  std::optional<int> lastMode;
+  const auto renderMode = [&](const pdfium::CharRef& ref) {
+    if (window.batch()) return ref.render_mode();
+    const auto object = ref.text_object();
+    if (!modeObject || object != *modeObject) {
+      modeObject = object;
+      lastMode = ref.render_mode();
+    }
+    return lastMode;
+  };
 
   // Outside batch mode the font census costs a font lookup per object; it can only mark a font
   // when some character is suspicious, so it waits for the first pass to find one.
@@ -118,7 +130,7 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     const std::uint32_t u = ref.unicode();
     if (!fontCensus) {
       if (counts_for_visibility(u)) {
-        const auto mode = ref.render_mode();
+        const auto mode = renderMode(ref);
         if (mode && *mode == kRenderModeInvisible) {
           ++invisible;
         } else {
@@ -134,12 +146,11 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     if (object != lastObject) {
       lastObject = object;
       const auto font = pdfium::Font::from_text_object(*object);
-      lastFont = font ? std::optional<FPDF_FONT>(font->handle()) : std::nullopt;
+      lastCounts = font ? &fonts[font->handle()] : nullptr;
     }
-    if (!lastFont) return;
-    Counts& counts = fonts[*lastFont];
-    ++counts.total;
-    if (detail::is_suspicious(u)) ++counts.suspicious;
+    if (lastCounts == nullptr) return;
+    ++lastCounts->total;
+    if (detail::is_suspicious(u)) ++lastCounts->suspicious;
   };
 
   Census census;
