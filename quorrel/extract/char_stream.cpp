@@ -101,7 +101,8 @@ struct Census {
   std::vector<pdfium::CharRef::Memo> memos;
 };
 
-Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) {
+Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
+                   std::span<const std::optional<FPDF_PAGEOBJECT>> textObjects) {
   std::uint64_t visible = 0, invisible = 0;
   bool anySuspicious = false;
   struct Counts {
@@ -162,6 +163,7 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
       const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
+      if (!textObjects.empty()) ref.memo.text_object = textObjects[static_cast<std::size_t>(i)];
       visit(ref, false);
       census.memos[static_cast<std::size_t>(i)] = ref.memo;
     }
@@ -202,7 +204,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
                                                      const pdfium::Edges& viewBox,
                                                      const glyph_resolver::GlyphResolver* resolver,
                                                      bool emitWordBoxes, bool collectMetadata,
-                                                     const std::unordered_set<std::uint32_t>& mathChars) {
+                                                     const std::unordered_set<std::uint32_t>& mathChars,
+                                                     std::span<const std::optional<FPDF_PAGEOBJECT>> textObjects) {
   std::vector<types::TextItem> items;
   const int count = text.char_count();
   if (count < 1) return items;
@@ -210,7 +213,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
   const bool debugGaps = trace::switchIsSet("QUORREL_DEBUG_GAPS");
 
   CharWindow window(text);
-  Census census = take_census(text, count, window);
+  if (textObjects.size() != static_cast<std::size_t>(count)) textObjects = {};
+  Census census = take_census(text, count, window, textObjects);
   debug_line(debug, "char_count=" + std::to_string(count) +
                         ", skip_invisible=" + (census.skip_invisible ? "true" : "false"));
 
