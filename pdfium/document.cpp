@@ -55,10 +55,11 @@ std::string page_content_too_large_message(int index, std::string_view where) {
 }
 
 bool Document::page_content_too_large(int index) const {
-  // A page PDFium cannot find does not load anyway; asking its size reads no content.
+  if (!objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes)) return false;
+  // A page PDFium cannot find does not load anyway: it is reported as not found. Asked only of a
+  // page over the bound, as PDFium makes a page object to answer (its size reads no content).
   FS_SIZEF size{};
-  if (pdfium().FPDF_GetPageSizeByIndexF(handle_.get(), index, &size) == 0) return false;
-  return objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes);
+  return pdfium().FPDF_GetPageSizeByIndexF(handle_.get(), index, &size) != 0;
 }
 
 void Document::require_bounded_content(int index) const {

@@ -1,6 +1,6 @@
 // Numeric semantics shared by every module: a total order for floats (sorting with NaN present),
 // float-to-integer conversions that saturate instead of invoking undefined behaviour, rounding
-// half away from zero, checked integer arithmetic, NaN-aware clamping and the widening of a 32-bit
+// half away from zero, checked integer arithmetic, NaN-aware minimum, maximum and clamping and the widening of a 32-bit
 // float to the double its shortest decimal form names.
 #pragma once
 
@@ -163,6 +163,24 @@ template <std::floating_point F>
 F euclideanRemainder(F value, F modulus) {
   const F r = std::fmod(value, modulus);
   return r < 0 ? r + std::fabs(modulus) : r;
+}
+
+// ---- minimum and maximum ---------------------------------------------------------------------
+
+// std::fmin and std::fmax as inline comparisons (without fast-math the library call is not
+// inlined, and per-character geometry pays for it): a NaN gives way to the other value, and of two
+// equal values (+0 and -0) the second is taken, as the x86-64 library does.
+template <std::floating_point F>
+F minIgnoringNaN(F a, F b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return a < b ? a : b;
+}
+template <std::floating_point F>
+F maxIgnoringNaN(F a, F b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return a > b ? a : b;
 }
 
 // ---- clamping --------------------------------------------------------------------------------

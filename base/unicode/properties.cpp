@@ -14,7 +14,11 @@ bool inCategories(char32_t c, uint32_t mask) { return (U_GET_GC_MASK(cp(c)) & ma
 
 }  // namespace
 
-bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(cp(c), UCHAR_WHITE_SPACE) != 0; }
+bool isWhiteSpace(char32_t c) {
+  // Text is mostly ASCII, whose white space is TAB to CR and SPACE: no table lookup for it.
+  if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D);
+  return u_hasBinaryProperty(cp(c), UCHAR_WHITE_SPACE) != 0;
+}
 bool isHorizontalWhitespace(char32_t c) { return c == U'\t' || u_charType(cp(c)) == U_SPACE_SEPARATOR; }
 bool isWhitespaceOrNewline(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x85 || inCategories(c, U_GC_Z_MASK);

@@ -11,9 +11,9 @@
 // tool's milliseconds per page and the ratios ours / pdftotext (target: at most 1.5) and ours /
 // mutool, with the peak resident memory of each (ours from a child process of this bench that
 // extracts that document alone); then the totals over the multi-page documents and where our time
-// goes (PDFium: a pass making only the page, text-page and per-character reads extraction makes;
-// the character-code probe, from its own counter; our code: the rest). The fastest of the rounds is
-// kept.
+// goes (PDFium: a pass making only the page, text-page and the reads extraction makes of every
+// character; the character-code probe, from its own counter; our code: the rest). The fastest of
+// the rounds is kept.
 //
 // Usage: bench_extract [--rounds N] [PDF...]   (default: generated manuals of 60 and 3,000 pages, a
 //        pdfTeX book set in Type3 bitmap fonts when pdflatex is installed, and the born-digital PDFs
@@ -68,7 +68,8 @@ void extractOnce(const quorrel::pdfium::Library& library, const std::string& pat
 }
 
 // What extraction asks of PDFium for the text of each page: the page, its view box, path and image
-// objects, the text page and each character's reads; no probe.
+// objects, the text page and the reads extraction makes of every character (those it makes once per
+// text object or run are left out, so this is PDFium's least share); no probe.
 void pdfiumOnce(const quorrel::pdfium::Library& library, const std::string& path, OurTimes& best) {
   const auto start = Clock::now();
   const quorrel::pdfium::Document document = library.load_document(path);
@@ -83,15 +84,7 @@ void pdfiumOnce(const quorrel::pdfium::Library& library, const std::string& path
       (void)unicode;
       (void)c.loose_char_box();
       (void)c.char_box();
-      (void)c.origin();
-      (void)c.angle();
-      (void)c.font_size();
-      (void)c.font_weight();
-      (void)c.matrix();
-      (void)c.fill_color();
-      (void)c.stroke_color();
       (void)c.text_object();
-      (void)c.text_render_mode();
       (void)c.is_generated();
       (void)c.has_unicode_map_error();
     }
@@ -337,10 +330,14 @@ int main(int argc, char** argv) {
     std::printf("pdftotext not installed (scripts/bootstrap --bench-peers)\n");
   }
   if (!haveMutool) std::printf("mutool not installed (scripts/bootstrap --bench-peers)\n");
-  const double ourCode = std::max(0.0, ours - pdfium - probe);
-  std::printf("our time: PDFium %.2f ms/page (%.0f %%), char-code probe %.2f ms/page (%.0f %%), our code %.2f ms/page "
-              "(%.0f %%)\n",
-              msPerPage(pdfium, pages), 100 * pdfium / ours, msPerPage(probe, pages), 100 * probe / ours,
-              msPerPage(ourCode, pages), 100 * ourCode / ours);
+  const double ourCode = ours - pdfium - probe;
+  std::printf("our time: PDFium %.2f ms/page (%.0f %%), char-code probe %.2f ms/page (%.0f %%), ",
+              msPerPage(pdfium, pages), 100 * pdfium / ours, msPerPage(probe, pages), 100 * probe / ours);
+  // Each figure is the best of its own rounds: on a busy machine they need not add up.
+  if (ourCode > 0) {
+    std::printf("our code %.2f ms/page (%.0f %%)\n", msPerPage(ourCode, pages), 100 * ourCode / ours);
+  } else {
+    std::printf("our code: not told apart (the parts' best rounds add up to more than the whole)\n");
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/numeric/numeric.h"
 #include "base/trace/trace.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -26,6 +27,7 @@ namespace quorrel::extract {
 namespace {
 
 namespace trace = zyvocr::base::trace;
+namespace numeric = zyvocr::base::numeric;
 using namespace run_limits;
 
 // Invisible characters below this share of a page are hidden text; above it, an OCR text layer.
@@ -98,7 +100,8 @@ struct Census {
   std::vector<pdfium::CharRef::Memo> memos;
 };
 
-Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) {
+Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
+                   std::span<const std::optional<FPDF_PAGEOBJECT>> textObjects) {
   std::uint64_t visible = 0, invisible = 0;
   bool anySuspicious = false;
   struct Counts {
@@ -106,7 +109,19 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
   };
   std::unordered_map<FPDF_FONT, Counts> fonts;
   std::optional<FPDF_PAGEOBJECT> lastObject;
-  std::optional<FPDF_FONT> lastFont;
+  Counts* lastCounts = nullptr;  // the counts of lastObject's font; null when it has none
+  // The render mode is the text object's: asked once per run of its characters.
+  std::optional<FPDF_PAGEOBJECT> modeObject;
+  std::optional<int> lastMode;
+  const auto renderMode = [&](const pdfium::CharRef& ref) {
+    if (window.batch()) return ref.render_mode();
+    const auto object = ref.text_object();
+    if (!modeObject || object != *modeObject) {
+      modeObject = object;
+      lastMode = ref.render_mode();
+    }
+    return lastMode;
+  };
 
   // Outside batch mode the font census costs a font lookup per object; it can only mark a font
   // when some character is suspicious, so it waits for the first pass to find one.
@@ -115,7 +130,7 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     const std::uint32_t u = ref.unicode();
     if (!fontCensus) {
       if (counts_for_visibility(u)) {
-        const auto mode = ref.render_mode();
+        const auto mode = renderMode(ref);
         if (mode && *mode == kRenderModeInvisible) {
           ++invisible;
         } else {
@@ -131,12 +146,11 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
     if (object != lastObject) {
       lastObject = object;
       const auto font = pdfium::Font::from_text_object(*object);
-      lastFont = font ? std::optional<FPDF_FONT>(font->handle()) : std::nullopt;
+      lastCounts = font ? &fonts[font->handle()] : nullptr;
     }
-    if (!lastFont) return;
-    Counts& counts = fonts[*lastFont];
-    ++counts.total;
-    if (detail::is_suspicious(u)) ++counts.suspicious;
+    if (lastCounts == nullptr) return;
+    ++lastCounts->total;
+    if (detail::is_suspicious(u)) ++lastCounts->suspicious;
   };
 
   Census census;
@@ -148,6 +162,7 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window) 
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
       const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
+      if (!textObjects.empty()) ref.memo.text_object = textObjects[static_cast<std::size_t>(i)];
       visit(ref, false);
       census.memos[static_cast<std::size_t>(i)] = ref.memo;
     }
@@ -180,14 +195,16 @@ pdfium::ViewportRect viewport_box(const pdfium::ViewportTransform& transform, fl
                                   float top) {
   const pdfium::Point a = transform.apply(left, bottom);
   const pdfium::Point b = transform.apply(right, top);
-  return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+  return {numeric::minIgnoringNaN(a.x, b.x), numeric::minIgnoringNaN(a.y, b.y), numeric::maxIgnoringNaN(a.x, b.x),
+          numeric::maxIgnoringNaN(a.y, b.y)};
 }
 
 std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, const pdfium::TextPage& text,
                                                      const pdfium::Edges& viewBox,
                                                      const glyph_resolver::GlyphResolver* resolver,
                                                      bool emitWordBoxes, bool collectMetadata,
-                                                     const std::unordered_set<std::uint32_t>& mathChars) {
+                                                     const std::unordered_set<std::uint32_t>& mathChars,
+                                                     std::span<const std::optional<FPDF_PAGEOBJECT>> textObjects) {
   std::vector<types::TextItem> items;
   const int count = text.char_count();
   if (count < 1) return items;
@@ -195,7 +212,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
   const bool debugGaps = trace::switchIsSet("QUORREL_DEBUG_GAPS");
 
   CharWindow window(text);
-  Census census = take_census(text, count, window);
+  if (textObjects.size() != static_cast<std::size_t>(count)) textObjects = {};
+  Census census = take_census(text, count, window, textObjects);
   debug_line(debug, "char_count=" + std::to_string(count) +
                         ", skip_invisible=" + (census.skip_invisible ? "true" : "false"));
 

@@ -116,7 +116,9 @@ std::optional<std::string_view> GlyphDecoder::decode(const GlyphChar& character,
     }
     font = *found;
   }
-  FontEntry& font_entry = entry(font);
+  // Characters come in runs of one font: its entry is looked up once per run.
+  if (font != memo_font_ || memo_entry_ == nullptr) memo_entry_ = &entry(font);
+  FontEntry& font_entry = *memo_entry_;
   memo_object_ = *object;
   memo_font_ = font;
 

@@ -58,6 +58,7 @@ class GlyphDecoder {
   GarbageFonts garbage_;
   FPDF_PAGEOBJECT memo_object_ = nullptr;
   FPDF_FONT memo_font_ = nullptr;
+  FontEntry* memo_entry_ = nullptr;  // memo_font_'s entry (entries stay put in the map)
   const glyph_resolver::GlyphResolver* resolver_;
   bool debug_;
 };

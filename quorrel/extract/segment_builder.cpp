@@ -5,12 +5,15 @@
 #include <numbers>
 #include <utility>
 
+#include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/bidi/bidi.h"
 
 namespace quorrel::extract {
 namespace {
+
+namespace numeric = zyvocr::base::numeric;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
@@ -20,10 +23,10 @@ constexpr float kFullTurnTolerance = 0.0001f;
 constexpr float kDegreesPerQuarterTurn = 90.0f;
 
 void widen(Box& box, const Box& by) {
-  box.x0 = std::fmin(box.x0, by.x0);
-  box.y0 = std::fmin(box.y0, by.y0);
-  box.x1 = std::fmax(box.x1, by.x1);
-  box.y1 = std::fmax(box.y1, by.y1);
+  box.x0 = numeric::minIgnoringNaN(box.x0, by.x0);
+  box.y0 = numeric::minIgnoringNaN(box.y0, by.y0);
+  box.x1 = numeric::maxIgnoringNaN(box.x1, by.x1);
+  box.y1 = numeric::maxIgnoringNaN(box.y1, by.y1);
 }
 
 void append_utf8(std::string& text, char32_t c) { zyvocr::base::unicode::appendCodePoint(text, c); }
@@ -52,6 +55,7 @@ CharFacts char_facts(const pdfium::CharRef& ref) {
 }
 
 bool is_right_to_left(char32_t c) {
+  if (c < 0x0590) return false;  // most text: one test
   return (c >= 0x0590 && c <= 0x07BF) || (c >= 0x0800 && c <= 0x085F) || (c >= 0x08A0 && c <= 0x08FF) ||
          (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
          (c >= 0x1E800 && c <= 0x1EFFF);

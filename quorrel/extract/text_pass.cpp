@@ -1,5 +1,6 @@
 #include "quorrel/extract/text_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -45,15 +46,28 @@ std::optional<std::string> font_name_of(const pdfium::TextChar& character, std::
   return character.font_name();
 }
 
-bool page_has_math(const pdfium::TextPage& text, int count, const tex_math::TexMath& math) {
+// Whether a character of the page is set in a math font. `objects` gets every character's text
+// object once all are read, which they are on a page without one.
+bool page_has_math(const pdfium::TextPage& text, int count, const tex_math::TexMath& math,
+                   std::vector<std::optional<FPDF_PAGEOBJECT>>& objects) {
   std::unordered_set<FPDF_PAGEOBJECT> seen;
+  std::optional<FPDF_PAGEOBJECT> last;
+  objects.clear();
+  objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     const pdfium::TextChar character(text, i);
     const auto object = character.text_object();
+    objects.push_back(object);
+    // An object's characters mostly come together: only a new one is looked up.
+    if (i > 0 && object == last) continue;
+    last = object;
     if (!seen.insert(object.value_or(nullptr)).second) continue;
     const auto name = font_name_of(character, object);
     if (!name) continue;
-    if (tex_math::is_math_font(math.font_info(math.family(*name)))) return true;
+    if (tex_math::is_math_font(math.font_info(math.family(*name)))) {
+      objects.clear();
+      return true;
+    }
   }
   return false;
 }
@@ -239,7 +253,8 @@ std::vector<types::TextItem> text_pass(const pdfium::Page& page, const pdfium::E
 
   std::optional<std::vector<tex_math::MathSpan>> spans;
   tex_math::EmittedMath emitted;
-  if (page_has_math(*text, count, math)) {
+  std::vector<std::optional<FPDF_PAGEOBJECT>> textObjects;
+  if (page_has_math(*text, count, math, textObjects)) {
     const float height = page.viewport_size(viewBox).height;
     const std::vector<tex_math::RawChar> chars = raw_chars(page, *text, count, viewBox);
     const std::vector<pdfium::ImageBox> images = page.image_bounds(0.0f, std::numeric_limits<float>::infinity());
@@ -248,7 +263,7 @@ std::vector<types::TextItem> text_pass(const pdfium::Page& page, const pdfium::E
   }
 
   std::vector<types::TextItem> items =
-      extract_page_text_items(page, *text, viewBox, resolver, wordBoxes, textMetadata, emitted.consumed);
+      extract_page_text_items(page, *text, viewBox, resolver, wordBoxes, textMetadata, emitted.consumed, textObjects);
   // Only the chosen formulas replace their characters; the others stay ordinary text.
   for (const tex_math::MathSpan& span : emitted.spans) items.push_back(math_item(span));
   return items;

@@ -1,6 +1,9 @@
 #include "base/numeric/numeric.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +121,25 @@ TEST(Clamp, NaNHandling) {
   EXPECT_EQ(clampIgnoringNaN(0.25f, 0.0f, 1.0f), 0.25f);
   EXPECT_EQ(clampOr(kNaN, 0.0, 1.0, 0.5), 0.5);
   EXPECT_EQ(clampOr(-3.0, 0.0, 1.0, 0.5), 0.0);
+}
+
+TEST(MinMax, AnswerAsTheLibraryDoes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {std::nanf(""), -inf, -1.5f, -0.0f, 0.0f, 2.0f, inf};
+  for (const float a : values) {
+    for (const float b : values) {
+      SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));
+      const float min = minIgnoringNaN(a, b);
+      const float max = maxIgnoringNaN(a, b);
+      EXPECT_EQ(std::isnan(min), std::isnan(std::fmin(a, b)));
+      EXPECT_EQ(std::isnan(max), std::isnan(std::fmax(a, b)));
+      if (std::isnan(min)) continue;
+      EXPECT_EQ(min, std::fmin(a, b));
+      EXPECT_EQ(max, std::fmax(a, b));
+      EXPECT_EQ(std::signbit(min), std::signbit(std::fmin(a, b)));  // -0 and +0 as the library gives them
+      EXPECT_EQ(std::signbit(max), std::signbit(std::fmax(a, b)));
+    }
+  }
 }
 
 TEST(EuclideanRemainder, ReducesAnglesIntoOneTurn) {

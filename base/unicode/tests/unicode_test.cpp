@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 namespace zyvocr::base::unicode {
 namespace {
@@ -222,6 +223,10 @@ TEST(Properties, ClassesDifferWhereCallersNeedThem) {
     EXPECT_EQ(isHorizontalWhitespace(c.c), c.horizontal);
     EXPECT_EQ(isWhitespaceOrNewline(c.c), c.whitespaceOrNewline);
     EXPECT_EQ(isNewline(c.c), c.newline);
+  }
+  // ASCII is answered without ICU: it must agree with ICU's White_Space property everywhere there.
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(isWhiteSpace(c), u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0) << static_cast<unsigned>(c);
   }
   EXPECT_TRUE(isLetter(U'\u00E9'));
   EXPECT_TRUE(isLetter(U'\u4E2D'));
