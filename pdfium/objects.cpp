@@ -109,6 +109,14 @@ QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
 
 std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName().substr(1) : std::string(); }
 
+bool isForm(QPDFObjectHandle object) {
+  return object.isStream() && nameOf(object.getDict().getKey("/Subtype")) == "Form";
+}
+
+bool isType3Font(QPDFObjectHandle object) {
+  return object.isDictionary() && nameOf(object.getKey("/Subtype")) == "Type3";
+}
+
 // A font dictionary's facts, read from its own entries.
 FontFacts factsOf(QPDFObjectHandle font) {
   FontFacts facts;
@@ -205,7 +213,7 @@ Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
     QPDFObjectHandle xobjects = resources.getKey("/XObject");
     for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
       QPDFObjectHandle xobject = xobjects.getKey(key);
-      if (!xobject.isStream() || nameOf(xobject.getDict().getKey("/Subtype")) != "Form") continue;
+      if (!isForm(xobject)) continue;
       const std::size_t before = reach.streams.size();
       content(xobject);
       if (reach.streams.size() != before) pending.push_back(xobject.getDict().getKey("/Resources"));
@@ -213,7 +221,7 @@ Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
     QPDFObjectHandle fonts = glyphProcedures ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
     for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
       QPDFObjectHandle font = fonts.getKey(key);
-      if (!font.isDictionary() || nameOf(font.getKey("/Subtype")) != "Type3" || !firstVisit(font, seen)) continue;
+      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
       QPDFObjectHandle procedures = font.getKey("/CharProcs");
       for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
         content(procedures.getKey(glyph));
@@ -275,7 +283,7 @@ class FontWalk : public QPDFObjectHandle::ParserCallbacks {
   void form(const std::string& name) {
     QPDFObjectHandle xobjects = resources_.isDictionary() ? resources_.getKey("/XObject") : QPDFObjectHandle::newNull();
     QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
-    if (!xobject.isStream() || nameOf(xobject.getDict().getKey("/Subtype")) != "Form" || depth_ >= kMaxFormDepth) {
+    if (!isForm(xobject) || depth_ >= kMaxFormDepth) {
       return;
     }
     if (xobject.isIndirect() && !open_.insert(xobject.getObjGen()).second) return;  // a form drawing itself
@@ -535,6 +543,20 @@ class DrawnNames : public QPDFObjectHandle::TokenFilter {
   QPDFTokenizer::Token operands_[2];
 };
 
+// Whether a resource dictionary holds a Form XObject or a Type3 font.
+bool holdsContent(QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) return false;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
+    if (isForm(xobjects.getKey(key))) return true;
+  }
+  QPDFObjectHandle fonts = resources.getKey("/Font");
+  for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
+    if (isType3Font(fonts.getKey(key))) return true;
+  }
+  return false;
+}
+
 // The decoded size of what a page draws, counted up to `limit`: true past it. Its content streams
 // come first; then each Form XObject it paints and each glyph procedure of a Type3 font it selects,
 // read the same way in turn (a form drawn many times, or reached along several ways, counts once).
@@ -549,16 +571,19 @@ bool drawnContentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
   while (!pending.empty()) {
     Content content = pending.back();
     pending.pop_back();
-    DrawnNames names;
-    Pl_QPDFTokenizer reader("drawn names", &names);
-    decoded.pass_to(&reader);
     for (QPDFObjectHandle stream : content.streams) {
       stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
       if (decoded.exceeded()) return true;
     }
-    decoded.pass_to(nullptr);
+    // Within the bound so far, the content is read again for what it draws, when its resources
+    // hold anything that counts: a bomb is refused before it is ever held whole.
+    if (!holdsContent(content.resources)) continue;
+    DrawnNames names;
+    Pl_QPDFTokenizer reader("drawn names", &names);
+    ByteCounter again(limit);
+    again.pass_to(&reader);
+    for (QPDFObjectHandle stream : content.streams) stream.pipeStreamData(&again, nullptr, 0, qpdf_dl_specialized, true);
     reader.finish();
-    if (!content.resources.isDictionary()) continue;
     // A form or glyph procedure without resources of its own draws with those it is drawn with.
     const auto resourcesOf = [&](QPDFObjectHandle holder) {
       QPDFObjectHandle own = holder.getKey("/Resources");
@@ -567,14 +592,14 @@ bool drawnContentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
     QPDFObjectHandle xobjects = content.resources.getKey("/XObject");
     for (const std::string& name : xobjects.isDictionary() ? names.xobjects : std::set<std::string>()) {
       QPDFObjectHandle form = xobjects.getKey(name);
-      if (form.isStream() && nameOf(form.getDict().getKey("/Subtype")) == "Form" && firstVisit(form, seen)) {
+      if (isForm(form) && firstVisit(form, seen)) {
         pending.push_back({{form}, resourcesOf(form.getDict())});
       }
     }
     QPDFObjectHandle fonts = content.resources.getKey("/Font");
     for (const std::string& name : fonts.isDictionary() ? names.fonts : std::set<std::string>()) {
       QPDFObjectHandle font = fonts.getKey(name);
-      if (!font.isDictionary() || nameOf(font.getKey("/Subtype")) != "Type3" || !firstVisit(font, seen)) continue;
+      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
       QPDFObjectHandle procedures = font.getKey("/CharProcs");
       for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
         QPDFObjectHandle procedure = procedures.getKey(glyph);
