@@ -3,6 +3,7 @@
 // and pages whose raw size alone cannot show they are within it, load.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "pdfium/pdfium.h"
@@ -38,6 +39,28 @@ std::string variedContent(int seed) {
   return text;
 }
 
+// Pages `refused` (0-based) are refused before loading, with the message naming them; the pages
+// `loads` load.
+void expectPages(const Document& document, std::initializer_list<int> refused, std::initializer_list<int> loads) {
+  for (const int index : refused) {
+    SCOPED_TRACE(index);
+    EXPECT_TRUE(document.page_content_too_large(index));
+    try {
+      (void)document.page(index);
+      ADD_FAILURE() << "the page loaded";
+    } catch (const PdfiumError& e) {
+      EXPECT_EQ(e.kind(), PdfiumError::Kind::PageNotFound);
+      EXPECT_EQ(std::string(e.what()),
+                "The content of page " + std::to_string(index + 1) + " is larger than the limit of 64 MiB.");
+    }
+  }
+  for (const int index : loads) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(document.page_content_too_large(index));
+    EXPECT_NO_THROW((void)document.page(index));
+  }
+}
+
 TEST(PdfiumPageContentBound, PagesPastTheBoundAreRefusedByNumberAndTheOthersLoad) {
   const auto library = Library::init();
   const std::size_t bound = kMaxPageContentBytes;
@@ -59,23 +82,7 @@ TEST(PdfiumPageContentBound, PagesPastTheBoundAreRefusedByNumberAndTheOthersLoad
   const std::string bytes = pdf.build();
   const Document document = library.load_document_from_bytes(bytes);
 
-  for (const int refused : {1, 3}) {
-    SCOPED_TRACE(refused);
-    EXPECT_TRUE(document.page_content_too_large(refused));
-    try {
-      (void)document.page(refused);
-      ADD_FAILURE() << "the page loaded";
-    } catch (const PdfiumError& e) {
-      EXPECT_EQ(e.kind(), PdfiumError::Kind::PageNotFound);
-      EXPECT_EQ(std::string(e.what()),
-                "The content of page " + std::to_string(refused + 1) + " is larger than the limit of 64 MiB.");
-    }
-  }
-  for (const int loads : {0, 2, 4}) {
-    SCOPED_TRACE(loads);
-    EXPECT_FALSE(document.page_content_too_large(loads));
-    EXPECT_NO_THROW((void)document.page(loads));
-  }
+  expectPages(document, {1, 3}, {0, 2, 4});
   EXPECT_EQ(page_content_too_large_message(3, "/tmp/a.pdf"),
             "The content of page 4 in /tmp/a.pdf is larger than the limit of 64 MiB.");
 }
@@ -114,22 +121,7 @@ TEST(PdfiumPageContentBound, FormsAndGlyphProceduresCountWithThePageThatDrawsThe
   const std::string bytes = pdf.build();
   const Document document = library.load_document_from_bytes(bytes);
 
-  for (const int refused : {0, 1, 4, 5}) {
-    SCOPED_TRACE(refused);
-    EXPECT_TRUE(document.page_content_too_large(refused));
-    try {
-      (void)document.page(refused);
-      ADD_FAILURE() << "the page loaded";
-    } catch (const PdfiumError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "The content of page " + std::to_string(refused + 1) + " is larger than the limit of 64 MiB.");
-    }
-  }
-  for (const int loads : {2, 3}) {
-    SCOPED_TRACE(loads);
-    EXPECT_FALSE(document.page_content_too_large(loads));
-    EXPECT_NO_THROW((void)document.page(loads));
-  }
+  expectPages(document, {0, 1, 4, 5}, {2, 3});
 }
 
 }  // namespace
