@@ -68,8 +68,9 @@ class FormEnvironment {
   std::unique_ptr<fpdf_form_handle_t__, detail::ExitFormFillEnvironment> handle_;
 };
 
-// The most a page's content streams may decode to together (64 MiB). PDFium holds a page's whole
-// decoded content while it reads it; a few kilobytes can inflate to gigabytes.
+// The most a page's content streams, with the Form XObjects and Type3 glyph procedures they draw
+// (each once), may decode to together (64 MiB). PDFium holds a page's whole decoded content while
+// it reads it; a few kilobytes can inflate to gigabytes.
 inline constexpr std::uint64_t kMaxPageContentBytes = 67'108'864;
 
 // The message of a page refused for its content's size: "The content of page <n>[ in <where>] is

@@ -6,6 +6,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,8 @@ struct Copy {
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
   std::map<std::pair<int, std::uint64_t>, bool> contentExceeds;
+  // Per stream and bound asked about: the most its raw size lets it decode to, when within that bound.
+  std::map<std::pair<QPDFObjGen, std::uint64_t>, std::optional<std::uint64_t>> streamBounds;
 };
 
 // Only touched under the PDFium lock.
@@ -104,6 +108,14 @@ QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
 }
 
 std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName().substr(1) : std::string(); }
+
+bool isForm(QPDFObjectHandle object) {
+  return object.isStream() && nameOf(object.getDict().getKey("/Subtype")) == "Form";
+}
+
+bool isType3Font(QPDFObjectHandle object) {
+  return object.isDictionary() && nameOf(object.getKey("/Subtype")) == "Type3";
+}
 
 // A font dictionary's facts, read from its own entries.
 FontFacts factsOf(QPDFObjectHandle font) {
@@ -172,6 +184,54 @@ QPDFObjectHandle pageResources(QPDFObjectHandle page) {
   return resources;
 }
 
+// False when `object` is an indirect object met before; true for a new one, and for a direct object.
+bool firstVisit(QPDFObjectHandle object, std::set<QPDFObjGen>& seen) {
+  return !object.isIndirect() || seen.insert(object.getObjGen()).second;
+}
+
+// The resource dictionaries a resource dictionary reaches through its Form XObjects and, with
+// `glyphProcedures`, through its Type3 fonts, and the content streams those hold (forms and glyph
+// procedures). Walked with a work list, each indirect object once, so that deep, shared or cyclic
+// resources end.
+struct Reach {
+  std::vector<QPDFObjectHandle> resources;
+  std::vector<QPDFObjectHandle> streams;
+};
+
+Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
+  Reach reach;
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> pending{start};
+  const auto content = [&](QPDFObjectHandle stream) {
+    if (stream.isStream() && firstVisit(stream, seen)) reach.streams.push_back(stream);
+  };
+  while (!pending.empty()) {
+    QPDFObjectHandle resources = pending.back();
+    pending.pop_back();
+    if (!resources.isDictionary() || !firstVisit(resources, seen)) continue;
+    reach.resources.push_back(resources);
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
+      QPDFObjectHandle xobject = xobjects.getKey(key);
+      if (!isForm(xobject)) continue;
+      const std::size_t before = reach.streams.size();
+      content(xobject);
+      if (reach.streams.size() != before) pending.push_back(xobject.getDict().getKey("/Resources"));
+    }
+    QPDFObjectHandle fonts = glyphProcedures ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
+    for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
+      QPDFObjectHandle font = fonts.getKey(key);
+      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
+      QPDFObjectHandle procedures = font.getKey("/CharProcs");
+      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+        content(procedures.getKey(glyph));
+      }
+      pending.push_back(font.getKey("/Resources"));
+    }
+  }
+  return reach;
+}
+
 // The font dictionary in use at each text-showing operator of a content stream, forms read in
 // place of their Do: the order in which PDFium makes text objects.
 class FontWalk : public QPDFObjectHandle::ParserCallbacks {
@@ -223,7 +283,7 @@ class FontWalk : public QPDFObjectHandle::ParserCallbacks {
   void form(const std::string& name) {
     QPDFObjectHandle xobjects = resources_.isDictionary() ? resources_.getKey("/XObject") : QPDFObjectHandle::newNull();
     QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
-    if (!xobject.isStream() || nameOf(xobject.getDict().getKey("/Subtype")) != "Form" || depth_ >= kMaxFormDepth) {
+    if (!isForm(xobject) || depth_ >= kMaxFormDepth) {
       return;
     }
     if (xobject.isIndirect() && !open_.insert(xobject.getObjGen()).second) return;  // a form drawing itself
@@ -243,27 +303,16 @@ class FontWalk : public QPDFObjectHandle::ParserCallbacks {
 };
 
 // The font dictionaries of a resource dictionary and of its forms' resources, each object once.
-void collectFonts(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& fonts, std::set<QPDFObjGen>& seen,
-                  int depth) {
-  if (depth > 32 || !resources.isDictionary()) return;
-  if (resources.isIndirect() && !seen.insert(resources.getObjGen()).second) return;
-  QPDFObjectHandle fontMap = resources.getKey("/Font");
-  if (fontMap.isDictionary()) {
+void collectFonts(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& fonts) {
+  for (QPDFObjectHandle& reached : reachFrom(resources, false).resources) {
+    QPDFObjectHandle fontMap = reached.getKey("/Font");
+    if (!fontMap.isDictionary()) continue;
     for (const auto& key : fontMap.getKeys()) {
       QPDFObjectHandle font = fontMap.getKey(key);
       if (font.isDictionary()) fonts.push_back(font);
     }
   }
-  QPDFObjectHandle xobjects = resources.getKey("/XObject");
-  if (!xobjects.isDictionary()) return;
-  for (const auto& key : xobjects.getKeys()) {
-    QPDFObjectHandle xobject = xobjects.getKey(key);
-    if (!xobject.isStream()) continue;
-    if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) continue;
-    collectFonts(xobject.getDict().getKey("/Resources"), fonts, seen, depth + 1);
-  }
 }
-
 
 // The font dictionaries a page draws with, in content order; none when the content cannot be read.
 std::optional<std::vector<QPDFObjectHandle>> walkFonts(QPDFObjectHandle page) {
@@ -300,8 +349,7 @@ std::string withoutSubsetTag(std::string name) {
 // or several differ.
 QPDFObjectHandle fontNamed(QPDFObjectHandle page, const std::string& baseFont) {
   std::vector<QPDFObjectHandle> fonts;
-  std::set<QPDFObjGen> seen;
-  collectFonts(pageResources(page), fonts, seen, 0);
+  collectFonts(pageResources(page), fonts);
   QPDFObjectHandle found = QPDFObjectHandle::newNull();
   for (QPDFObjectHandle& font : fonts) {
     if (withoutSubsetTag(nameOf(font.getKey("/BaseFont"))) != baseFont) continue;
@@ -402,19 +450,23 @@ int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& 
 
 namespace {
 
-// Counts the bytes written to it; past `limit` it notes so and stops the decoding by throwing
-// (qpdf takes the throw as a failed decode and gives up the stream).
+// Counts the bytes written to it and passes them on to `next`, when set; past `limit` it notes so
+// and stops the decoding by throwing (qpdf takes the throw as a failed decode and gives up the
+// stream).
 class ByteCounter : public Pipeline {
  public:
   explicit ByteCounter(std::uint64_t limit) : Pipeline("byte counter", nullptr), limit_(limit) {}
-  void write(unsigned char const*, size_t length) override {
+  void write(unsigned char const* data, size_t length) override {
     bytes_ += length;
     if (bytes_ > limit_) {
       exceeded_ = true;
       throw std::length_error("stream data past the bound");
     }
+    if (next_ != nullptr) next_->write(data, length);
   }
+  // The stream's end is not passed on: several streams may feed one reader.
   void finish() override {}
+  void pass_to(Pipeline* next) { next_ = next; }
   std::uint64_t bytes() const { return bytes_; }
   bool exceeded() const { return exceeded_; }
 
@@ -422,6 +474,7 @@ class ByteCounter : public Pipeline {
   std::uint64_t limit_;
   std::uint64_t bytes_ = 0;
   bool exceeded_ = false;
+  Pipeline* next_ = nullptr;
 };
 
 // No deflate stream inflates to more than this many times its size, so a stream whose only filter
@@ -438,8 +491,18 @@ std::optional<std::uint64_t> expansionBound(QPDFObjectHandle stream) {
   return std::nullopt;
 }
 
-// The decoded size of the page's content streams, counted up to `limit`: true past it.
-bool contentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
+// The most a stream can decode to as its raw size tells, when that is at most `limit`.
+std::optional<std::uint64_t> decodedBound(QPDFObjectHandle stream, std::uint64_t limit) {
+  const std::optional<std::uint64_t> expansion = expansionBound(stream);
+  if (!expansion) return std::nullopt;
+  ByteCounter raw(limit);
+  stream.pipeStreamData(&raw, nullptr, 0, qpdf_dl_none, true);
+  if (raw.exceeded() || raw.bytes() > limit / *expansion) return std::nullopt;
+  return raw.bytes() * *expansion;
+}
+
+// The page's own content streams in drawing order.
+std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page) {
   QPDFObjectHandle contents = page.getKey("/Contents");
   std::vector<QPDFObjectHandle> streams;
   if (contents.isStream()) {
@@ -450,27 +513,127 @@ bool contentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
       if (item.isStream()) streams.push_back(item);
     }
   }
-  // Most pages are bounded by their streams' raw sizes alone.
+  return streams;
+}
+
+// The resource names a content stream draws with: the XObjects it paints (Do) and the fonts it
+// selects (Tf), each once.
+class DrawnNames : public QPDFObjectHandle::TokenFilter {
+ public:
+  void handleToken(QPDFTokenizer::Token const& token) override {
+    const auto type = token.getType();
+    if (type == QPDFTokenizer::tt_space || type == QPDFTokenizer::tt_comment) return;
+    if (type != QPDFTokenizer::tt_word) {
+      // Only the last two operands name anything: "/Name Do" and "/Name size Tf".
+      operands_[0] = operands_[1];
+      operands_[1] = token;
+      return;
+    }
+    if (token.getValue() == "Do" && operands_[1].getType() == QPDFTokenizer::tt_name) {
+      xobjects.insert(operands_[1].getValue());
+    } else if (token.getValue() == "Tf" && operands_[0].getType() == QPDFTokenizer::tt_name) {
+      fonts.insert(operands_[0].getValue());
+    }
+    operands_[0] = operands_[1] = QPDFTokenizer::Token();
+  }
+  std::set<std::string> xobjects;
+  std::set<std::string> fonts;
+
+ private:
+  QPDFTokenizer::Token operands_[2];
+};
+
+// Whether a resource dictionary holds a Form XObject or a Type3 font.
+bool holdsContent(QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) return false;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
+    if (isForm(xobjects.getKey(key))) return true;
+  }
+  QPDFObjectHandle fonts = resources.getKey("/Font");
+  for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
+    if (isType3Font(fonts.getKey(key))) return true;
+  }
+  return false;
+}
+
+// The decoded size of what a page draws, counted up to `limit`: true past it. Its content streams
+// come first; then each Form XObject it paints and each glyph procedure of a Type3 font it selects,
+// read the same way in turn (a form drawn many times, or reached along several ways, counts once).
+bool drawnContentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
+  struct Content {
+    std::vector<QPDFObjectHandle> streams;
+    QPDFObjectHandle resources;
+  };
+  std::vector<Content> pending{{contentStreams(page), pageResources(page)}};
+  std::set<QPDFObjGen> seen;
+  ByteCounter decoded(limit);
+  while (!pending.empty()) {
+    Content content = pending.back();
+    pending.pop_back();
+    for (QPDFObjectHandle stream : content.streams) {
+      stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
+      if (decoded.exceeded()) return true;
+    }
+    // Within the bound so far, the content is read again for what it draws, when its resources
+    // hold anything that counts: a bomb is refused before it is ever held whole.
+    if (!holdsContent(content.resources)) continue;
+    DrawnNames names;
+    Pl_QPDFTokenizer reader("drawn names", &names);
+    ByteCounter again(limit);
+    again.pass_to(&reader);
+    for (QPDFObjectHandle stream : content.streams) stream.pipeStreamData(&again, nullptr, 0, qpdf_dl_specialized, true);
+    reader.finish();
+    // A form or glyph procedure without resources of its own draws with those it is drawn with.
+    const auto resourcesOf = [&](QPDFObjectHandle holder) {
+      QPDFObjectHandle own = holder.getKey("/Resources");
+      return own.isDictionary() ? own : content.resources;
+    };
+    QPDFObjectHandle xobjects = content.resources.getKey("/XObject");
+    for (const std::string& name : xobjects.isDictionary() ? names.xobjects : std::set<std::string>()) {
+      QPDFObjectHandle form = xobjects.getKey(name);
+      if (isForm(form) && firstVisit(form, seen)) {
+        pending.push_back({{form}, resourcesOf(form.getDict())});
+      }
+    }
+    QPDFObjectHandle fonts = content.resources.getKey("/Font");
+    for (const std::string& name : fonts.isDictionary() ? names.fonts : std::set<std::string>()) {
+      QPDFObjectHandle font = fonts.getKey(name);
+      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
+      QPDFObjectHandle procedures = font.getKey("/CharProcs");
+      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+        QPDFObjectHandle procedure = procedures.getKey(glyph);
+        if (procedure.isStream() && firstVisit(procedure, seen)) pending.push_back({{procedure}, resourcesOf(font)});
+      }
+    }
+  }
+  return false;
+}
+
+// The decoded size of the page's content streams and of the forms and glyph procedures they draw,
+// counted up to `limit`: true past it.
+bool contentExceeds(Copy& copy, QPDFObjectHandle page, std::uint64_t limit) {
+  // Most pages are bounded by the raw sizes of their streams and of every form and glyph procedure
+  // their resources hold, drawn or not; those of resources many pages share are read once.
+  std::vector<QPDFObjectHandle> streams = contentStreams(page);
+  const Reach reach = reachFrom(pageResources(page), true);
+  streams.insert(streams.end(), reach.streams.begin(), reach.streams.end());
   std::uint64_t bound = 0;
   bool bounded = true;
   for (QPDFObjectHandle& stream : streams) {
-    const std::optional<std::uint64_t> expansion = expansionBound(stream);
-    ByteCounter raw(limit);
-    if (expansion) stream.pipeStreamData(&raw, nullptr, 0, qpdf_dl_none, true);
-    if (!expansion || raw.exceeded() || raw.bytes() > (limit - bound) / *expansion) {
+    // Streams are always indirect objects.
+    const auto key = std::make_pair(stream.getObjGen(), limit);
+    auto known = copy.streamBounds.find(key);
+    if (known == copy.streamBounds.end()) known = copy.streamBounds.emplace(key, decodedBound(stream, limit)).first;
+    const std::optional<std::uint64_t> most = known->second;
+    if (!most || *most > limit - bound) {
       bounded = false;
       break;
     }
-    bound += raw.bytes() * *expansion;
+    bound += *most;
   }
-  if (bounded) return false;
-  // Otherwise the streams are decoded and counted, all against one bound.
-  ByteCounter decoded(limit);
-  for (QPDFObjectHandle& stream : streams) {
-    stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
-    if (decoded.exceeded()) return true;
-  }
-  return false;
+  // Otherwise what the page draws is decoded and counted.
+  return !bounded && drawnContentExceeds(page, limit);
 }
 
 }  // namespace
@@ -484,7 +647,7 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
     const auto key = std::make_pair(index, limit);
     const auto known = copy->contentExceeds.find(key);
     if (known != copy->contentExceeds.end()) return known->second;
-    const bool exceeds = contentExceeds(page, limit);
+    const bool exceeds = contentExceeds(*copy, page, limit);
     copy->contentExceeds.emplace(key, exceeds);
     return exceeds;
   } catch (const std::exception&) {

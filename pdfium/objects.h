@@ -87,8 +87,9 @@ void register_source(FPDF_DOCUMENT document, Source source);
 // The document's input while it is as opened; null once it changed, or when it is not known.
 const Source* source_of(FPDF_DOCUMENT document);
 
-// Whether the content streams of page `index`, decoded, come to more than `limit` bytes, counted
-// as they are decoded and never held. Asked of a document as opened only: a document our own edits
+// Whether the content streams of page `index`, with the Form XObjects and Type3 glyph procedures
+// they draw (each distinct stream once), decoded, come to more than `limit` bytes, counted as they
+// are decoded. Asked of a document as opened only: a document our own edits
 // changed holds pages that were counted before the edit. False when the document's objects cannot
 // be read or do not hold the page; an answer is kept until the document changes or closes.
 bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit);

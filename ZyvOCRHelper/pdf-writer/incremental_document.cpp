@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
@@ -31,9 +33,9 @@ using ZyvOCRPdfSyntax::Parser;
 }
 
 // One zlib stream inflated whole, or a failure: damage, bytes after its end, an empty result, or
-// more than `maximumSize` bytes. The output grows only as inflated bytes arrive, in steps of at most
-// 64 KiB, so what a stream claims costs nothing until its data is really there, and every input
-// byte is inflated once.
+// more than `maximumSize` bytes. Inflated bytes land in pieces of 64 KiB allocated as they arrive,
+// so what a stream claims costs nothing until its data is really there; every input byte is
+// inflated once and every output byte copied once, into a string of its final size.
 std::string inflated(std::string_view raw, std::size_t maximumSize) {
   constexpr std::size_t step = 65'536;
   z_stream stream{};
@@ -46,25 +48,32 @@ std::string inflated(std::string_view raw, std::size_t maximumSize) {
   if (raw.size() > std::numeric_limits<uInt>::max()) fail();
   stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(raw.data()));
   stream.avail_in = static_cast<uInt>(raw.size());
-  std::string out;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
+  std::vector<Piece> pieces;
+  std::size_t total = 0;
   while (true) {
-    const std::size_t room = std::min(step, maximumSize + 1 - out.size());
-    const std::size_t before = out.size();
-    out.resize(before + room);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    // One byte past the bound tells a stream of exactly maximumSize bytes from a longer one.
+    const std::size_t room = std::min(step, maximumSize + 1 - total);
+    Piece& piece = pieces.emplace_back(Piece{std::make_unique_for_overwrite<char[]>(room), 0});
+    stream.next_out = reinterpret_cast<Bytef*>(piece.bytes.get());
     stream.avail_out = static_cast<uInt>(room);
     const int status = inflate(&stream, Z_NO_FLUSH);
-    out.resize(before + room - stream.avail_out);
-    // One byte past the bound tells a stream of exactly maximumSize bytes from a longer one.
-    if (out.size() > maximumSize) fail();
+    piece.size = room - stream.avail_out;
+    total += piece.size;
+    if (total > maximumSize) fail();
     if (status == Z_STREAM_END) break;
     // Z_BUF_ERROR with input left and room used up is the only way to need another round; with no
     // input left the stream is cut short.
     const bool progressed = status == Z_OK || (status == Z_BUF_ERROR && stream.avail_out == 0);
     if (!progressed || (stream.avail_in == 0 && stream.avail_out != 0)) fail();
   }
-  if (stream.avail_in != 0 || out.empty()) fail();
-  out.shrink_to_fit();
+  if (stream.avail_in != 0 || total == 0) fail();
+  std::string out;
+  out.reserve(total);
+  for (const Piece& piece : pieces) out.append(piece.bytes.get(), piece.size);
   return out;
 }
 

@@ -67,11 +67,12 @@ class ZyvOCRPdfIncrementalDocument {
   };
 
   // One font whose ToUnicode map can be rebuilt: the ToUnicode stream's object, the decoded
-  // embedded TrueType program and the decoded current map.
+  // embedded TrueType program and the decoded current map. Maps whose fonts embed one program
+  // share its single decoded copy.
   struct FontMap {
     std::int64_t objectNumber = 0;
     std::int64_t generation = 0;
-    std::string fontData;
+    std::shared_ptr<const std::string> fontData;
     std::string unicodeMap;
   };
 

@@ -98,24 +98,24 @@ void ZyvOCRPdfIncrementalDocument::collectResources(const Value& resources, int 
 void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
   struct Collected {
     Reference program;
-    std::string fontData;
+    std::shared_ptr<const std::string> fontData;
     std::string unicodeMap;
   };
   std::map<Reference, Collected> collected;
-  // Each distinct program inflated, held under the same bound as the programs the maps keep.
-  std::map<Reference, std::string> programs;
+  // Each distinct program inflated once and shared by every map whose font embeds it, so the
+  // programs held together stay under one bound however many fonts name them.
+  std::map<Reference, std::shared_ptr<const std::string>> programs;
   std::size_t programBytes = 0;
-  const auto inflatedProgram = [&](const Reference& reference) -> const std::string& {
+  const auto inflatedProgram = [&](const Reference& reference) -> const std::shared_ptr<const std::string>& {
     auto found = programs.find(reference);
     if (found == programs.end()) {
-      std::string data = decodedStream(reference, Limits::fontProgramBytes);
-      programBytes += data.size();
+      auto data = std::make_shared<const std::string>(decodedStream(reference, Limits::fontProgramBytes));
+      programBytes += data->size();
       if (programBytes > Limits::allFontProgramBytes) fail();
       found = programs.emplace(reference, std::move(data)).first;
     }
     return found->second;
   };
-  std::size_t fontBytes = 0;
   std::size_t mapBytes = 0;
   for (const auto& [fontReference, font] : fonts_) {
     const auto dictionary = font.value.dictionary();
@@ -153,17 +153,16 @@ void ZyvOCRPdfIncrementalDocument::collectFontMaps() {
     if (const auto known = collected.find(mapReference); known != collected.end()) {
       // One ToUnicode map can only be rebuilt from one font program.
       if (known->second.program != programReference &&
-          known->second.fontData != inflatedProgram(programReference)) {
+          *known->second.fontData != *inflatedProgram(programReference)) {
         fail();
       }
       continue;
     }
-    std::string fontData = inflatedProgram(programReference);
+    const std::shared_ptr<const std::string>& fontData = inflatedProgram(programReference);
     std::string unicodeMap = decodedStream(mapReference, Limits::unicodeMapBytes);
-    fontBytes += fontData.size();
     mapBytes += unicodeMap.size();
-    if (fontBytes > Limits::allFontProgramBytes || mapBytes > Limits::allUnicodeMapBytes) fail();
-    collected.emplace(mapReference, Collected{programReference, std::move(fontData), std::move(unicodeMap)});
+    if (mapBytes > Limits::allUnicodeMapBytes) fail();
+    collected.emplace(mapReference, Collected{programReference, fontData, std::move(unicodeMap)});
   }
 
   // std::map orders by number, then generation; numbers are unique in the table.

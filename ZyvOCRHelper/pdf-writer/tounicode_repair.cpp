@@ -1,5 +1,6 @@
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -29,12 +30,18 @@ class FontPrograms {
  public:
   // Nothing when the program's table cannot be built. `fontData` must outlive this object.
   const ZyvOCRTrueTypeUnicodeMap::CandidateTable* candidates(const std::string& fontData) {
+    // Fonts that embed one program share its decoded bytes, so a program met again is known by
+    // its address without hashing it again.
+    if (const auto seen = byAddress_.find(&fontData); seen != byAddress_.end()) return seen->second;
+    const auto table = [](const auto& program) { return program.candidates ? &*program.candidates : nullptr; };
     auto& known = byHash_[base::hash::sha256Hex(fontData)];
-    for (const auto& program : known) {
-      if (*program.data == fontData) return program.candidates ? &*program.candidates : nullptr;
-    }
-    known.push_back(Program{&fontData, ZyvOCRTrueTypeUnicodeMap::fontCandidates(fontData)});
-    return known.back().candidates ? &*known.back().candidates : nullptr;
+    const auto same = std::find_if(known.begin(), known.end(),
+                                   [&](const Program& program) { return *program.data == fontData; });
+    const auto* found = same != known.end()
+                            ? table(*same)
+                            : table(known.emplace_back(Program{&fontData, ZyvOCRTrueTypeUnicodeMap::fontCandidates(fontData)}));
+    byAddress_.emplace(&fontData, found);
+    return found;
   }
 
  private:
@@ -44,6 +51,7 @@ class FontPrograms {
   };
   // A list per hash only so that equal hashes of different bytes stay apart.
   std::unordered_map<std::string, std::list<Program>> byHash_;
+  std::unordered_map<const std::string*, const ZyvOCRTrueTypeUnicodeMap::CandidateTable*> byAddress_;
 };
 
 std::string pageText(const TextDocument& document, std::int64_t index) {
@@ -99,7 +107,7 @@ std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, const
   FontPrograms programs;
   for (const auto& map : source->fontMaps()) {
     check(checkCancellation);
-    const auto* candidates = programs.candidates(map.fontData);
+    const auto* candidates = programs.candidates(*map.fontData);
     // One font whose map cannot be compared with its program is enough to abandon the repair: the
     // text layer would stay partly wrong in a way the probe cannot see.
     if (candidates == nullptr ||

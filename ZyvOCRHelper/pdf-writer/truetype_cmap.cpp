@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -13,7 +14,9 @@
 namespace zyvocr::ZyvOCRTrueTypeUnicodeMap {
 namespace {
 
-using ScalarMap = std::map<char32_t, std::uint16_t>;
+// Scalar to glyph, in ascending scalar order without repeats: subtables list their codes in that
+// order, so each is read in one pass and two are merged in one, with no node per code.
+using ScalarMap = std::vector<std::pair<char32_t, std::uint16_t>>;
 
 std::optional<std::uint16_t> shortWord(std::string_view data, std::uint64_t offset) {
   if (offset > data.size() || data.size() - offset < 2) return std::nullopt;
@@ -70,7 +73,7 @@ std::optional<ScalarMap> parseFormat4(std::string_view table, std::uint16_t glyp
       if (code == 0xFFFF || glyph == 0) continue;
       if (isSurrogate(code)) return std::nullopt;
       if (++recorded > FontLimits::collectedScalars) return std::nullopt;
-      map[code] = static_cast<std::uint16_t>(glyph);
+      map.emplace_back(code, static_cast<std::uint16_t>(glyph));
     }
   }
   return map;
@@ -98,7 +101,7 @@ std::optional<ScalarMap> parseFormat12(std::string_view table, std::uint16_t gly
       if (isSurrogate(code)) continue;
       const std::uint32_t glyph = startGlyph + (code - start);
       if (glyph == 0) continue;
-      map[code] = static_cast<std::uint16_t>(glyph);
+      map.emplace_back(code, static_cast<std::uint16_t>(glyph));
     }
   }
   return map;
@@ -114,6 +117,26 @@ bool isPunctuationOrSymbol(char32_t scalar) {
     default:
       return false;
   }
+}
+
+// The codes of two subtables together, or nothing when they map one code to different glyphs.
+std::optional<ScalarMap> mergedScalars(const ScalarMap& first, const ScalarMap& second) {
+  ScalarMap merged;
+  merged.reserve(first.size() + second.size());
+  auto left = first.begin();
+  auto right = second.begin();
+  while (left != first.end() || right != second.end()) {
+    if (right == second.end() || (left != first.end() && left->first < right->first)) {
+      merged.push_back(*left++);
+    } else if (left == first.end() || right->first < left->first) {
+      merged.push_back(*right++);
+    } else {
+      if (left->second != right->second) return std::nullopt;
+      merged.push_back(*left++);
+      ++right;
+    }
+  }
+  return merged;
 }
 
 // Entries compared between two cancellation checks.
@@ -207,15 +230,20 @@ std::optional<CandidateTable> unicodeCandidates(std::string_view font) {
     const auto pairs =
         format == 4 ? parseFormat4(subtable, glyphCount, recorded) : parseFormat12(subtable, glyphCount, recorded);
     if (!pairs) return std::nullopt;
-    for (const auto& [scalar, glyph] : *pairs) {
-      const auto [position, inserted] = merged.emplace(scalar, glyph);
-      if (!inserted && position->second != glyph) return std::nullopt;
-    }
+    auto both = mergedScalars(merged, *pairs);
+    if (!both) return std::nullopt;
+    merged = std::move(*both);
     if (merged.size() > FontLimits::collectedScalars) return std::nullopt;
   }
   if (merged.empty()) return std::nullopt;
+  // In glyph order, then scalar order, every insertion lands at the end of its container.
+  std::sort(merged.begin(), merged.end(),
+            [](const auto& left, const auto& right) { return std::pair(left.second, left.first) < std::pair(right.second, right.first); });
   CandidateTable candidates;
-  for (const auto& [scalar, glyph] : merged) candidates[glyph].insert(scalar);
+  for (const auto& [scalar, glyph] : merged) {
+    auto& scalars = candidates.emplace_hint(candidates.end(), glyph, std::set<char32_t>())->second;
+    scalars.emplace_hint(scalars.end(), scalar);
+  }
   return candidates;
 }
 

@@ -64,8 +64,9 @@ class Document {
   // Whether PDFium loads the page (numbered from 1), asked without reading the page boxes of the
   // file's objects that page() needs: a check of a large written file then holds no page list.
   bool pageLoads(std::int64_t pageNumber) const;
-  // Whether the page (numbered from 1) is refused for its content's size: its content streams
-  // decode to more than PDFium's pages are read under (quorrel::pdfium::kMaxPageContentBytes), so
+  // Whether the page (numbered from 1) is refused for its content's size: its content streams, with
+  // the forms and Type3 glyph procedures they draw, decode to more than PDFium's pages are read
+  // under (quorrel::pdfium::kMaxPageContentBytes), so
   // page() gives nothing for it. Asked without loading the page.
   bool pageContentTooLarge(std::int64_t pageNumber) const;
 

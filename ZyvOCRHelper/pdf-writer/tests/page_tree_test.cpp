@@ -299,7 +299,7 @@ TEST_F(PageTree, CollectsFontMapsOnlyWhenEveryFontQualifies) {
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(document->fontMaps().size(), 2u);
     EXPECT_EQ(document->fontMaps()[0].objectNumber, 24);
-    EXPECT_EQ(document->fontMaps()[0].fontData, "program 20");
+    EXPECT_EQ(*document->fontMaps()[0].fontData, "program 20");
     EXPECT_EQ(document->fontMaps()[0].unicodeMap, "map of 20");
     EXPECT_EQ(document->fontMaps()[1].objectNumber, 34);
     EXPECT_EQ(document->mapDictionaries().count(34), 1u);
