@@ -141,6 +141,108 @@ TEST(QprobeMarkdown, CamelotReferenceCellsAreTableCells) {
   }
 }
 
+// Words long enough to be hyphenated in a narrow column.
+constexpr const char* kWords[] = {
+    "characteristically", "incomprehensible", "measurements", "were", "understandably", "reconsidered", "across",
+    "several", "electroencephalographic", "laboratories", "where", "counterrevolutionary", "methodologies",
+    "remained", "extraordinarily", "controversial", "and", "the", "researchers", "documented", "their",
+    "observations", "with", "remarkable", "thoroughness", "while", "preparing", "comprehensive", "recommendations"};
+constexpr std::size_t kWordCount = std::size(kWords);
+constexpr std::size_t kSections = 10;
+
+// Paragraph `n` of the report: 30 of the words from a shifting start, the first capitalised.
+std::string report_paragraph(std::size_t n) {
+  std::string text = "Then";
+  for (std::size_t w = 0; w < 30; ++w) text += std::string(" ") + kWords[(n * 7 + w) % kWordCount];
+  return text + ".";
+}
+
+// A report of ten pages, one section each: two paragraphs, a subsection, two lists; math and
+// dollar amounts in the first, a ruled table in the second. Running header and footer.
+std::string report_source() {
+  std::string tex = R"(\documentclass{article}
+\usepackage{fancyhdr}
+\usepackage{hyperref}
+\setlength{\textwidth}{2.6in}
+\renewcommand{\labelitemi}{$\bullet$}
+\pagestyle{fancy}
+\fancyhf{}
+\fancyhead[L]{Journal of Things}
+\fancyhead[R]{Vol. 3}
+\fancyfoot[C]{Page \thepage}
+\begin{document}
+)";
+  for (std::size_t s = 1; s <= kSections; ++s) {
+    tex += "\\section{Section number " + std::to_string(s) + "}\n";
+    tex += report_paragraph(2 * s) + "\n\n" + report_paragraph(2 * s + 1) + "\n\n";
+    tex += "\\subsection{Details of part " + std::to_string(s) + "}\n";
+    if (s == 1) tex += "Squares $x_i^2$ are summed and prices of \\$5 and \\$6 are noted.\n\n";
+    tex += "\\begin{itemize}\n\\item first point\n\\item second point\n\\end{itemize}\n";
+    tex += "\\begin{enumerate}\n\\item opening step\n\\item closing step\n\\end{enumerate}\n";
+    if (s == 2) {
+      tex += "\\begin{tabular}{|l|l|}\n\\hline\nName & Value\\\\\n\\hline\nAlpha & 10\\\\\n\\hline\n"
+             "Beta & 20\\\\\n\\hline\n\\end{tabular}\n\n";
+    }
+    tex += "\\clearpage\n";
+  }
+  return tex + "\\end{document}\n";
+}
+
+std::filesystem::path build_report(const zyvocr::base::tempfile::TempDir& dir) {
+  zyvocr::testing::writeFile(dir / "report.tex", report_source());
+  zyvocr::testing::RunOptions run;
+  run.args = {"-interaction=nonstopmode", "-halt-on-error", "report.tex"};
+  run.workingDirectory = dir.path();
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass settles the bookmarks
+    const auto latex = zyvocr::testing::runProgram("/usr/bin/pdflatex", run);
+    EXPECT_EQ(latex.exitStatus, 0) << latex.stdoutText;
+  }
+  return dir / "report.pdf";
+}
+
+TEST(QprobeMarkdown, PdflatexReport) {
+  const auto dir = zyvocr::base::tempfile::TempDir::create("markdown-report");
+  const std::string pdf = build_report(dir).string();
+  const std::string text = markdown_of(pdf);
+  const Lines lines = lines_of(text);
+  EXPECT_GE(std::count(lines.begin(), lines.end(), "-----"), 9) << text;
+
+  // Running header and footer left out, and kept on request.
+  const auto has_journal = [](const Lines& ls) {
+    return std::any_of(ls.begin(), ls.end(), [](const std::string& l) { return l.find("Journal of Things") != l.npos; });
+  };
+  EXPECT_FALSE(has_journal(lines)) << text;
+  EXPECT_FALSE(has_line(lines, "Page 3")) << text;
+  const Lines kept = lines_of(markdown_of(pdf, {"--keep-headers-footers"}));
+  EXPECT_TRUE(has_journal(kept));
+  EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const std::string& l) { return l.find("Page 3") != l.npos; }));
+
+  for (std::size_t s = 1; s <= kSections; ++s) {
+    const std::string n = std::to_string(s);
+    EXPECT_TRUE(has_line(lines, "# " + n + " Section number " + n)) << n << "\n" << text;
+    EXPECT_TRUE(has_line(lines, "## " + n + ".1 Details of part " + n)) << n;
+    // Every paragraph whole within one line, its words in order and none split by a hyphen.
+    for (const std::string& paragraph : {report_paragraph(2 * s), report_paragraph(2 * s + 1)}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(paragraph) != l.npos;
+      })) << paragraph << "\n" << text;
+    }
+  }
+  // Emphasis aside (the bullet's symbol font reaches the first word of an item); the table's
+  // header row, which ruled-table detection leaves out as a title row, may follow the last item.
+  Lines plain = lines;
+  for (std::string& l : plain) std::erase(l, '*');
+  for (const char* item : {"- first point", "- second point", "1. opening step", "2. closing step"}) {
+    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const std::string& l) { return l.starts_with(item); }))
+        << item;
+  }
+  const auto tables = pipe_tables(text);
+  ASSERT_EQ(tables.size(), 1u) << text;
+  EXPECT_TRUE(std::find(tables[0].begin(), tables[0].end(), Row{"Alpha", "10"}) != tables[0].end()) << text;
+  EXPECT_TRUE(std::find(tables[0].begin(), tables[0].end(), Row{"Beta", "20"}) != tables[0].end()) << text;
+  EXPECT_TRUE(has_line(lines, "Squares $x_{i}^{2}$ are summed and prices of $5 and $6 are noted.")) << text;
+}
+
 TEST(QprobeMarkdown, EveryTestDocumentIsReadWithoutACrash) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(zyvocr::testing::testData(""))) {
     if (entry.path().extension() != ".pdf") continue;
