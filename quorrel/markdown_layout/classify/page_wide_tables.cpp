@@ -102,7 +102,9 @@ bool table_covers_global(const blocks::Block& local, const blocks::Block& page_w
 PageWideTables find_page_wide_tables(std::span<const types::ProjectedLine> lines, const tables::RuleSegments& rules,
                                      float page_width, float page_height) {
   PageWideTables found;
-  for (auto& [run, consumed] : tables::detect_ruled_tables_impl(lines, rules, true, page_width, page_height)) {
+  for (auto& detected : tables::detect_ruled_tables_impl(lines, rules, true, page_width, page_height)) {
+    tables::TableRun& run = detected.first;
+    const std::vector<std::size_t>& consumed = detected.second;
     const auto groups = group_by_region(lines, consumed);
     if (groups.size() < 2) continue;  // the region's own classification finds it
     const bool covered_locally = std::any_of(groups.begin(), groups.end(), [&](const auto& group) {
