@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "pdfium/pdfium.h"
+#include "quorrel/extract/driver.h"
 #include "quorrel/markdown_layout/classify/tests/block_tags.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
+#include "quorrel/stages/project.h"
+#include "tests/support/split_table_page.h"
 
 namespace quorrel::stages {
 namespace {
@@ -89,6 +93,34 @@ TEST(ExtractBlocks, SettingsAndPagesWithoutLines) {
   page.imageRefs.push_back(image);
   EXPECT_EQ(tags(*extract_blocks(page, signals, {}, config::ImageMode::Off, true)).size(), 3u);
   EXPECT_EQ(tags(*extract_blocks(page, signals, {}, config::ImageMode::Embed, true)).back(), "Figure:p1_1");
+}
+
+// The page of a label/value table whose columns the region cut put side by side, as a parse
+// projects it.
+types::ParsedPage split_table_page() {
+  const auto library = pdfium::Library::init();
+  const std::string bytes = zyvocr::testing::split_table_pdf();
+  const pdfium::Document document = library.load_document_from_bytes(bytes);
+  extract::ExtractOptions options;
+  options.word_boxes = true;
+  auto pages = project(extract::extract_pages_and_images(document, std::nullopt, 1, false, nullptr, options).pages);
+  return std::move(pages.front());
+}
+
+TEST(ExtractBlocks, TablesSplitAcrossRegionsAreFusedExceptOnContentsPages) {
+  types::ParsedPage page = split_table_page();
+  const auto count_tables = [](const std::vector<blocks::PositionedBlock>& found) {
+    return std::count_if(found.begin(), found.end(),
+                         [](const auto& b) { return std::holds_alternative<blocks::Table>(b.block); });
+  };
+  const DocumentSignals signals;
+  EXPECT_EQ(count_tables(*extract_blocks(page, signals, {}, config::ImageMode::Off, true)), 1);
+  // The same lines under a contents title: no merge across regions.
+  ASSERT_FALSE(page.projected_lines.empty());
+  page.projected_lines.front().text = "Contents";
+  page.projected_lines.front().items = {page.projected_lines.front().items.front()};
+  page.projected_lines.front().items.front().text = "Contents";
+  EXPECT_EQ(count_tables(*extract_blocks(page, signals, {}, config::ImageMode::Off, true)), 0);
 }
 
 }  // namespace
