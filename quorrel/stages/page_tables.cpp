@@ -15,8 +15,6 @@ namespace {
 namespace tables = markdown_layout::tables;
 namespace cross_region = markdown_layout::cross_region;
 
-constexpr int kMaxCrossRegionMerges = 3;
-
 }  // namespace
 
 PageTables page_tables(const types::ParsedPage& page) {
@@ -33,15 +31,7 @@ PageTables page_tables(const types::ParsedPage& page) {
   found.tables = tables::merge_table_runs(std::move(ruled), std::move(text));
 
   std::vector<types::ProjectedLine> remaining = lines;
-  for (int m = 0; m < kMaxCrossRegionMerges; ++m) {
-    auto merge = cross_region::find_cross_region_table_merge(remaining);
-    if (!merge) break;
-    const auto first = remaining.begin() + static_cast<std::ptrdiff_t>(merge->first_line);
-    remaining.erase(first, remaining.begin() + static_cast<std::ptrdiff_t>(merge->end_line));
-    remaining.insert(remaining.begin() + static_cast<std::ptrdiff_t>(merge->first_line), merge->lines.begin(),
-                     merge->lines.end());
-    found.merges.push_back(std::move(*merge));
-  }
+  found.merges = cross_region::fuse_cross_region_tables(remaining);
   return found;
 }
 

@@ -32,6 +32,8 @@
 //                                            their rows and the rectangles their text covers
 //   qprobe tables <file> [page]              the ruled and text tables of each page's lines,
 //                                            reconciled, with their rows
+//   qprobe markdown <file> [--pages N,N,...] [--keep-headers-footers] [--images off]
+//                                            the pages as Markdown, as a Markdown parse gives them
 //   qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... [--hedge MS,...]]
 //                                            the words Tesseract or an OCR server reads in the image
 //   qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | --ocr-server URL ...]
@@ -60,6 +62,7 @@
 #include "quorrel/tools/qprobe_extract.h"
 #include "quorrel/tools/qprobe_interactive.h"
 #include "quorrel/tools/qprobe_items.h"
+#include "quorrel/tools/qprobe_markdown.h"
 #include "quorrel/tools/qprobe_math.h"
 #include "quorrel/tools/qprobe_meta.h"
 #include "quorrel/tools/qprobe_ocr.h"
@@ -265,6 +268,7 @@ int usage() {
                "       qprobe project <file> [page]\n"
                "       qprobe triage <file>\n"
                "       qprobe tables <file> [page] [--ruled]\n"
+               "       qprobe markdown <file> [--pages N,N,...] [--keep-headers-footers] [--images off]\n"
                "       qprobe ocr <image> [--lang L] [--tessdata DIR | --ocr-server URL [--header N:V]... "
                "[--hedge MS,...]]\n"
                "       qprobe parse <file> [--ocr] [--workers N] [--dpi D] [--lang L] [--tessdata DIR | "
@@ -288,6 +292,7 @@ int run(int argc, char** argv) {
   if (command == "math") return qprobe::math(argc, argv);
   if (command == "triage") return qprobe::triage(argc, argv);
   if (command == "tables") return qprobe::tables(argc, argv);
+  if (command == "markdown") return qprobe::markdown(argc, argv);
   if (command == "extract") return qprobe::extract(argc, argv);
   if (command == "annots" || command == "links" || command == "forms" || command == "struct") {
     return qprobe::interactive(argc, argv);

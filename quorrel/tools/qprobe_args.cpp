@@ -14,6 +14,18 @@ std::optional<int> pageNumber(std::string_view text) {
   return number;
 }
 
+std::optional<std::vector<std::uint32_t>> pageList(std::string_view text) {
+  std::vector<std::uint32_t> pages;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const auto number = pageNumber(text.substr(0, comma));
+    if (!number) return std::nullopt;
+    pages.push_back(static_cast<std::uint32_t>(*number));
+    if (comma == std::string_view::npos) return pages;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 std::unique_ptr<quorrel::font_db_resolver::FontDbResolver> fontDbResolverFromEnvironment() {
   return quorrel::font_db_resolver::font_db_resolver_from_environment();
 }

@@ -29,19 +29,6 @@ int usage() {
   return 2;
 }
 
-// "5,2,2,99": page numbers from 1, nothing else.
-std::optional<std::vector<std::uint32_t>> pageList(std::string_view text) {
-  std::vector<std::uint32_t> pages;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    const auto number = pageNumber(text.substr(0, comma));
-    if (!number) return std::nullopt;
-    pages.push_back(static_cast<std::uint32_t>(*number));
-    if (comma == std::string_view::npos) return pages;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 std::optional<std::uint64_t> limitNumber(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -14,15 +14,19 @@ namespace {
 constexpr std::uint8_t kMaxHeadingLevel = 6;
 constexpr std::uint8_t kMaxListIndent = 6;
 
+std::size_t longest_run(std::string_view text, char c) {
+  std::size_t longest = 0;
+  std::size_t current = 0;
+  for (const char x : text) {
+    current = x == c ? current + 1 : 0;
+    longest = std::max(longest, current);
+  }
+  return longest;
+}
+
 std::size_t longest_run(std::span<const std::string> lines, char c) {
   std::size_t longest = 0;
-  for (const std::string& line : lines) {
-    std::size_t current = 0;
-    for (const char x : line) {
-      current = x == c ? current + 1 : 0;
-      longest = std::max(longest, current);
-    }
-  }
+  for (const std::string& line : lines) longest = std::max(longest, longest_run(line, c));
   return longest;
 }
 
@@ -38,6 +42,19 @@ void append_fenced(std::string& out, const std::string& fence, std::string_view 
   for (const std::string& line : lines) out.append(line).append("\n");
   out.append(fence);
 }
+
+}  // namespace
+
+std::string render_fenced_text(std::string_view text) {
+  const std::string fence(std::max<std::size_t>(3, longest_run(text, '`') + 1), '`');
+  std::string out = fence + "text\n";
+  out.append(text);
+  if (!text.ends_with('\n')) out += '\n';
+  out += fence;
+  return out;
+}
+
+namespace {
 
 void append_row(std::string& out, const std::vector<Cell>& cells, std::size_t width) {
   out += "| ";

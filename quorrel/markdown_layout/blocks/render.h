@@ -14,6 +14,10 @@ namespace quorrel::markdown_layout::blocks {
 // the boxes are not read. Nothing for no blocks.
 std::string render_blocks(const std::vector<PositionedBlock>& blocks);
 
+// The text as one fenced block of preformatted text ("```text"), closed on a line of its own; the
+// fence is longer than any run of backquotes in the text, so no line of it can close the block.
+std::string render_fenced_text(std::string_view text);
+
 // The text between "***", "**" or "*" for bold and italic, bold, or italic; unchanged when neither
 // is set or the text is blank.
 std::string wrap_emphasis(std::string_view text, bool bold, bool italic);

@@ -4,3 +4,5 @@
 #pragma once
 
 #include "quorrel/markdown_layout/classify/flow_state.h"
+#include "quorrel/markdown_layout/classify/page.h"
+#include "quorrel/markdown_layout/classify/region.h"

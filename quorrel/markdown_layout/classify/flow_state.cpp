@@ -77,14 +77,16 @@ void FlowState::emit_before(PendingInterruptions& pending, float y, std::vector<
     flush_paragraph(out);
     flush_code(out);
     reset_list();
-    if (auto* rule = std::get_if<RuleInterruption>(&interruption)) {
-      out.push_back({blocks::Rule{}, rule->bbox});
-    } else if (auto* figure = std::get_if<FigureInterruption>(&interruption)) {
-      out.push_back({blocks::Figure{figure->image.id, figure->image.format}, figure->image.bbox});
-    } else {
-      out.push_back(std::move(std::get<BlockInterruption>(interruption).block));
-    }
+    out.push_back(interruption_block(std::move(interruption)));
   }
+}
+
+blocks::PositionedBlock interruption_block(Interruption interruption) {
+  if (auto* rule = std::get_if<RuleInterruption>(&interruption)) return {blocks::Rule{}, rule->bbox};
+  if (auto* figure = std::get_if<FigureInterruption>(&interruption)) {
+    return {blocks::Figure{figure->image.id, figure->image.format}, figure->image.bbox};
+  }
+  return std::move(std::get<BlockInterruption>(interruption).block);
 }
 
 std::optional<std::string> guess_code_language(std::string_view code) {

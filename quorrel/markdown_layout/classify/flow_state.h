@@ -30,6 +30,9 @@ struct BlockInterruption {
 };
 using Interruption = std::variant<RuleInterruption, FigureInterruption, BlockInterruption>;
 
+// The block an interruption becomes: a rule or a figure with its box, or the finished block.
+blocks::PositionedBlock interruption_block(Interruption interruption);
+
 // Interruptions sorted by the y at which they enter the flow, consumed from the front.
 using PendingInterruptions = std::deque<std::pair<float, Interruption>>;
 

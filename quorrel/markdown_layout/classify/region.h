@@ -1,6 +1,6 @@
 // Region classification: the lines of one layout region turned into headings, paragraphs, list
 // items, code blocks, rules and tables, in reading order, with the rules, figures and ready blocks
-// the page places between them.
+// the page places between them; page classification (page.h) drives them over a whole page.
 #pragma once
 
 #include <optional>

@@ -48,6 +48,11 @@ using TableDetector = std::function<std::vector<tables::TableRun>(std::span<cons
 // three merges per page.
 std::optional<CrossRegionMerge> find_cross_region_table_merge(std::span<const types::ProjectedLine> lines);
 
+// Up to three merges in a row, each found on the lines the ones before it left: `lines` become
+// the page's lines with every merge's fused lines in place of those it replaced. The merges in
+// the order found; their runs' line indices refer to their own fused lines.
+std::vector<CrossRegionMerge> fuse_cross_region_tables(std::vector<types::ProjectedLine>& lines);
+
 // The same with `detect` in place of text-table detection.
 std::optional<CrossRegionMerge> find_cross_region_table_merge_with(std::span<const types::ProjectedLine> lines,
                                                                    const TableDetector& detect);

@@ -2,7 +2,8 @@
 // included): the first byte of each text picks its style, link and block. Formulas must cover
 // their text exactly, no fence may be closed by its own content, and nothing may crash or leak.
 // The same texts go through the line tests: list markers, Roman values, captions, contents
-// entries, section numbers, outline matching and the code-language guess.
+// entries, section numbers, outline matching and the code-language guess. The texts, as lines of
+// two interleaved regions, go through page classification, and the page fallback fences them all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "quorrel/markdown_layout/blocks/render.h"
 #include "quorrel/markdown_layout/blocks/splice.h"
 #include "quorrel/markdown_layout/classify/flow_state.h"
+#include "quorrel/markdown_layout/classify/page.h"
 #include "quorrel/markdown_layout/headings/headings.h"
 #include "quorrel/markdown_layout/inline/inline.h"
 #include "quorrel/markdown_layout/lists/lists.h"
@@ -108,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     own.indent = static_cast<float>(pick % 24);
     own.y = static_cast<float>(i) * 12.0f;
     own.height = 10;
+    own.region_path = {static_cast<std::uint16_t>((pick >> 5) & 1)};
     region.push_back(own);
     targets.push_back({other, std::nullopt, (pick & 16) ? std::optional<float>(static_cast<float>(pick) * 3.0f) : std::nullopt, pick});
     lines.push_back(text);
@@ -140,6 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (l.find_first_of("\r\n") == std::string::npos) clean.push_back(l);
   }
   check_fenced(blocks::render_blocks({{blocks::GridFallback{clean}, std::nullopt}}), '`');
+  check_fenced(blocks::render_fenced_text(joined), '`');
+  quorrel::types::ParsedPage parsed;
+  parsed.projected_lines = region;
+  parsed.width = 600;
+  parsed.height = 800;
+  parsed.pageNum = 1;
+  (void)quorrel::markdown_layout::classify::classify_page_with_filters(parsed, {}, {}, targets, true, {});
   const std::string code = blocks::render_blocks({{blocks::Code{clean, std::nullopt}, std::nullopt}});
   check_fenced(code, code.front());
   return 0;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "quorrel/markdown_layout/classify/region_tables.h"
+#include "quorrel/markdown_layout/classify/tests/block_tags.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
 #include "quorrel/markdown_layout/tables/tests/random_lines.h"
 
@@ -22,6 +23,8 @@ namespace quorrel::markdown_layout::classify {
 namespace {
 
 using blocks::PositionedBlock;
+using testing::tag;
+using testing::tags;
 using tables::TableRun;
 using tables::testing::item;
 using types::ProjectedLine;
@@ -62,40 +65,6 @@ struct Region {
     return classify_region(lines, interruptions, page, rules, heading_map, outline, toc_page, debug, text_runs);
   }
 };
-
-// A block's kind and text: "H2:Title", "P:text", "L1:-:text", "Code:a|b", "Table", "Rule", "Figure:id".
-std::string tag(const PositionedBlock& block) {
-  return std::visit(
-      [](const auto& b) -> std::string {
-        using B = std::decay_t<decltype(b)>;
-        if constexpr (std::is_same_v<B, blocks::Heading>) {
-          return "H" + std::to_string(b.level) + ":" + b.text;
-        } else if constexpr (std::is_same_v<B, blocks::Paragraph>) {
-          return "P:" + b.text;
-        } else if constexpr (std::is_same_v<B, blocks::ListItem>) {
-          return "L" + std::to_string(b.depth) + ":" + b.marker + ":" + b.text;
-        } else if constexpr (std::is_same_v<B, blocks::Code>) {
-          std::string out = "Code:";
-          for (std::size_t i = 0; i < b.lines.size(); ++i) out += (i > 0 ? "|" : "") + b.lines[i];
-          return out;
-        } else if constexpr (std::is_same_v<B, blocks::Table>) {
-          return "Table";
-        } else if constexpr (std::is_same_v<B, blocks::Rule>) {
-          return "Rule";
-        } else if constexpr (std::is_same_v<B, blocks::Figure>) {
-          return "Figure:" + b.id;
-        } else {
-          return "Other";
-        }
-      },
-      block.block);
-}
-
-std::vector<std::string> tags(const std::vector<PositionedBlock>& blocks) {
-  std::vector<std::string> out;
-  for (const auto& b : blocks) out.push_back(tag(b));
-  return out;
-}
 
 using Tags = std::vector<std::string>;
 
