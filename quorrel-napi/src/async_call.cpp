@@ -47,6 +47,15 @@ std::pair<napi_value, bool> settle_value(napi_env env, Outcome& outcome) {
   }
 }
 
+// Lets go of a settled task's promise and of the reference that kept its object alive.
+void forget(napi_env env, Pending& pending) {
+  pending.deferred = nullptr;
+  if (pending.self != nullptr) {
+    napi_delete_reference(env, pending.self);
+    pending.self = nullptr;
+  }
+}
+
 // Runs on the JavaScript thread with the task's outcome; `env` is null when the environment is
 // going away, and then the outcome is only dropped.
 void settle(napi_env env, napi_value, void* context, void* data) {
@@ -64,11 +73,7 @@ void settle(napi_env env, napi_value, void* context, void* data) {
     // Not even an Error could be made (the environment is closing, or memory ran out); nothing may
     // leave a Node-API callback.
   }
-  pending->deferred = nullptr;
-  if (pending->self != nullptr) {
-    napi_delete_reference(env, pending->self);
-    pending->self = nullptr;
-  }
+  forget(env, *pending);
 }
 
 void finalize(napi_env, void* data, void*) {
@@ -109,7 +114,7 @@ napi_value start_task(napi_env env, napi_value self, Task task) {
   if (self != nullptr) check(env, napi_create_reference(env, self, 1, &pending->self));
   // From here on, a failure must let go of the reference again.
   const auto drop_self = [&] {
-    if (pending && pending->self != nullptr) napi_delete_reference(env, pending->self);
+    if (pending->self != nullptr) napi_delete_reference(env, pending->self);
   };
   napi_value promise = nullptr;
   napi_threadsafe_function function = nullptr;
@@ -133,9 +138,7 @@ napi_value start_task(napi_env env, napi_value self, Task task) {
       napi_reject_deferred(env, owned->deferred, make_error(env, generic_failure(error.what())));
     } catch (const JsFailure&) {
     }
-    owned->deferred = nullptr;
-    if (owned->self != nullptr) napi_delete_reference(env, owned->self);
-    owned->self = nullptr;
+    forget(env, *owned);
     napi_release_threadsafe_function(function, napi_tsfn_release);
   }
   return promise;

@@ -1,7 +1,5 @@
 #include "quorrel-napi/src/callback.h"
 
-#include "quorrel-napi/src/values.h"
-
 namespace quorrel_napi {
 
 CallInfo call_info(napi_env env, napi_callback_info info, std::size_t count) {
@@ -10,8 +8,7 @@ CallInfo call_info(napi_env env, napi_callback_info info, std::size_t count) {
   std::size_t given = count;
   check(env, napi_get_cb_info(env, info, &given, call.args.data(), &call.self, nullptr));
   check(env, napi_get_new_target(env, info, &call.new_target));
-  // Node-API fills slots past the given arguments with `undefined` already; this keeps it explicit.
-  for (std::size_t index = given; index < count; ++index) call.args[index] = undefined_value(env);
+  // Node-API fills the slots past the given arguments with `undefined`.
   return call;
 }
 

@@ -3,19 +3,18 @@
 // tasks; `parsePages` and the `config` accessor run on the JavaScript thread.
 #pragma once
 
+#include <utility>
+
 #include "quorrel-napi/src/napi.h"
 #include "quorrel/config/quorrel_config.h"
 #include "quorrel/parser/quorrel.h"
 
 namespace quorrel_napi {
 
-// The native state of an instance: the parser and the configuration it was made from, which the
-// `config` accessor reports and every result conversion reads.
+// The native state of an instance: the parser, which holds the configuration it was made from.
 struct Quorrel {
-  explicit Quorrel(quorrel::config::QuorrelConfig configuration)
-      : config(configuration), parser(std::move(configuration)) {}
+  explicit Quorrel(quorrel::config::QuorrelConfig configuration) : parser(std::move(configuration)) {}
 
-  quorrel::config::QuorrelConfig config;
   quorrel::parser::Quorrel parser;
 };
 

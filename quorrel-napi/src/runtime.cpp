@@ -81,12 +81,6 @@ void attach(napi_env env) {
   }
 }
 
-void enter() {
-  State& s = state();
-  std::lock_guard lock(s.mutex);
-  pool_locked(s);
-}
-
 void spawn(std::function<void()> job) {
   State& s = state();
   std::lock_guard lock(s.mutex);

@@ -16,9 +16,6 @@ namespace quorrel_napi::runtime {
 // nothing.
 void attach(napi_env env);
 
-// Makes the pool when there is none yet (the synchronous members' entry into the runtime).
-void enter();
-
 // Runs `job` on a pool thread. Jobs must not throw. Throws std::system_error when no thread can run
 // it.
 void spawn(std::function<void()> job);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "quorrel-napi/src/callback.h"
-#include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/text_item.h"
 #include "quorrel/search/search.h"
 
@@ -17,14 +16,13 @@ napi_value search_items(napi_env env, napi_callback_info info) {
   quorrel::search::SearchOptions options;
   options.query = Js<std::string>::read(env, call.args[1]);
   if (!is_absent_argument(env, call.args[2])) options.case_sensitive = Js<bool>::read(env, call.args[2]);
-  runtime::enter();
 
   std::vector<quorrel::types::TextItem> native;
   native.reserve(items.size());
   for (const JsTextItem& item : items) native.push_back(item.to_native());
   std::vector<JsTextItem> hits;
   for (const quorrel::types::TextItem& hit : quorrel::search::search_items(native, options)) {
-    hits.push_back(JsTextItem::from_native_with_words(hit, true));
+    hits.push_back(JsTextItem::from_native_with_words(hit, false));
   }
   return Js<std::vector<JsTextItem>>::write(env, hits);
 }

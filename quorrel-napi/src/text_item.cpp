@@ -73,23 +73,4 @@ JsTextItem JsTextItem::from_native_with_words(const quorrel::types::TextItem& it
   return js;
 }
 
-JsTextItem JsTextItem::from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata,
-                                              bool with_words) {
-  JsTextItem js = from_native_with_words(item, with_words);
-  if (!with_metadata) {
-    js.fontHeight.reset();
-    js.fontAscent.reset();
-    js.fontDescent.reset();
-    js.fontWeight.reset();
-    js.textWidth.reset();
-    js.fontIsBuggy.reset();
-    js.mcid.reset();
-    js.fillColor.reset();
-    js.strokeColor.reset();
-    js.charCodes.reset();
-    js.trailingSpaceGenerated.reset();
-  }
-  return js;
-}
-
 }  // namespace quorrel_napi

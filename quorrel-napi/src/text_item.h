@@ -53,8 +53,6 @@ struct JsTextItem {
   quorrel::types::TextItem to_native() const;
   // Every property from the item; `words` holds its word boxes only with `with_words`.
   static JsTextItem from_native_with_words(const quorrel::types::TextItem& item, bool with_words);
-  // As from_native_with_words, leaving out the text metadata without `with_metadata`.
-  static JsTextItem from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata, bool with_words);
 };
 
 template <>

@@ -30,12 +30,6 @@ napi_value undefined_value(napi_env env) {
   return value;
 }
 
-napi_value null_value(napi_env env) {
-  napi_value value = nullptr;
-  check(env, napi_get_null(env, &value));
-  return value;
-}
-
 std::string describe(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return "an unknown value";

@@ -25,7 +25,6 @@ napi_valuetype type_of(napi_env env, napi_value value);
 bool is_absent_argument(napi_env env, napi_value value);
 
 napi_value undefined_value(napi_env env);
-napi_value null_value(napi_env env);
 
 template <>
 struct Js<std::string> {
