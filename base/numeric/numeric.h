@@ -189,7 +189,7 @@ F maxIgnoringNaN(F a, F b) {
 // Requires lo <= hi.
 template <std::floating_point F>
 F clampIgnoringNaN(F value, F lo, F hi) {
-  return std::fmin(std::fmax(value, lo), hi);
+  return minIgnoringNaN(maxIgnoringNaN(value, lo), hi);
 }
 
 // Clamps into [lo, hi]; a NaN value gives the fallback.

@@ -345,7 +345,8 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const auto k = static_cast<float>(builder.char_count);
     const float gap = builder.tight_gap_to(c, frameTight);
     const float cw = builder.char_count == 0 ? 5.0f : builder.advance_sum > 0.0f ? builder.advance_sum / k : w / k;
-    const float unit = std::fmax(std::fmax(0.5f * std::fmax(std::fabs(h), builder.font_size), w / k), cw);
+    const float unit = numeric::maxIgnoringNaN(
+        numeric::maxIgnoringNaN(0.5f * numeric::maxIgnoringNaN(std::fabs(h), builder.font_size), w / k), cw);
     const bool backwardJump = unit > 0.0f && gap < -3.0f * unit && !is_combining(c);
     const bool sameBand = frameLoose.y0 < frameBounds.y1 + kBandSlack && frameBounds.y0 - kBandSlack < frameLoose.y1;
     // PDFium may hand a turned line's pieces over last first: a character lying wholly before the

@@ -302,8 +302,6 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
     ends.advance_sum = advance_sum;
     ends.char_count = char_count;
     ends.unmapped_count = unmapped_count;
-    const bool drawnSpaceAfter = pending_space && pending_drawn_space;
-    ends.drawn_space_after = drawnSpaceAfter;
     ends.non_dot = nonDot;
     run_ends.push_back(ends);
 
@@ -318,7 +316,7 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
     item.garbled = 2 * unmapped_count >= std::max<std::uint64_t>(char_count, 1);
     item.fontIsBuggy = font_is_buggy;
     item.trailingSpaceGenerated = trailing_space_generated;
-    item.drawnSpaceAfter = drawnSpaceAfter;
+    item.drawnSpaceAfter = pending_space && pending_drawn_space;
     item.rotation = rotation;
     item.charCodes = std::move(char_codes);
     item.words = std::move(words);

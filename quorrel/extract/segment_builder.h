@@ -72,8 +72,6 @@ struct RunEnds {
   float advance_sum = 0;
   std::uint64_t char_count = 0;
   std::uint64_t unmapped_count = 0;
-  // A drawn (not generated) white-space character followed the last character.
-  bool drawn_space_after = false;
   bool non_dot = false;  // the text holds something other than dots and spaces
 };
 

@@ -42,8 +42,8 @@ struct Join {
   float gap = 0;
 };
 
-// `font` is the font of `a`'s item.
-Join continues(const RunEnds& a, const std::optional<std::string>& font, const RunEnds& b, const GapSamples& samples) {
+// `item` is `a`'s item.
+Join continues(const RunEnds& a, const types::TextItem& item, const RunEnds& b, const GapSamples& samples) {
   if (a.turns == 0 || a.turns != b.turns || !a.left_to_right || !b.left_to_right) return {};
   const float gap = b.first_tight.x0 - a.last_tight_right;
   const float cw = char_width(a);
@@ -51,11 +51,11 @@ Join continues(const RunEnds& a, const std::optional<std::string>& font, const R
   const bool sameBand =
       b.first_loose.y0 < a.frame_bounds.y1 + kBandSlack && a.frame_bounds.y0 - kBandSlack < b.first_loose.y1;
   if (!sameBand || b.first_tight.y0 > a.last_tight_bottom + kLineDrop) return {};
-  const bool spaced = a.drawn_space_after;
+  const bool spaced = item.drawnSpaceAfter;
   if (spaced && gap > kSpacedGapChars * cw) return {};
   if (starts_dot_leader(b.first_char, spaced, a.non_dot, a.char_count, gap, cw)) return {};
   const float height = std::fabs(b.first_loose.y1 - b.first_loose.y0);
-  const float threshold = missing_space_threshold(b.first_space_width, height, font, samples);
+  const float threshold = missing_space_threshold(b.first_space_width, height, item.fontName, samples);
   const float looseGap = b.first_tight.x0 - a.last_loose_right;
   // Not only between letters and digits: PDFium would have made up a space there between an
   // upright line's pieces ("E = mc2").
@@ -145,7 +145,7 @@ void join_turned_runs(std::vector<types::TextItem>& items, std::vector<RunEnds> 
         if (found == cells.end()) continue;
         for (const std::size_t i : found->second) {
           if (i == j || after[i] != kNone) continue;
-          const Join join = continues(ends[i], items[i].fontName, b, samples);
+          const Join join = continues(ends[i], items[i], b, samples);
           if (!join.joins) continue;
           if (!best || std::fabs(join.gap) < std::fabs(best->second.gap) ||
               (std::fabs(join.gap) == std::fabs(best->second.gap) && i < best->first)) {
