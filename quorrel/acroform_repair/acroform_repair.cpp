@@ -1,5 +1,6 @@
 #include "quorrel/acroform_repair/acroform_repair.h"
 
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "base/fs/files.h"
 #include "pdfium/annotations.h"
+#include "pdfium/document.h"
 
 namespace quorrel::acroform_repair {
 
@@ -16,6 +18,12 @@ namespace {
 std::string raw_bytes(const types::PdfInput& input) {
   if (const auto* bytes = std::get_if<types::PdfBytes>(&input)) return bytes->bytes;
   return zyvocr::base::fs::readFile(std::get<types::PdfPath>(input).path, std::numeric_limits<std::size_t>::max());
+}
+
+// Whether PDFium, through the document's form environment, finds form fields on the page at
+// `page_index`.
+bool has_form_fields(const pdfium::FormEnvironment& form, std::uint32_t page_index, const pdfium::Page& page) {
+  return !page.form_fields(form, page.view_box_or_size(), page_index + 1).empty();
 }
 
 // PDFium's view of the repaired bytes: the same pages, a form, and fields on the first page that
@@ -27,14 +35,10 @@ bool repair_holds(const pdfium::Library& library, std::string_view repaired, con
   const auto form = document.form_environment();
   if (!form) return false;
   const pdfium::Page page = document.page(static_cast<int>(first_page_index));
-  return repair_orphaned_widgets(*form, first_page_index, page);
+  return has_form_fields(*form, first_page_index, page);
 }
 
 }  // namespace
-
-bool repair_orphaned_widgets(const pdfium::FormEnvironment& form, std::uint32_t page_index, const pdfium::Page& page) {
-  return !page.form_fields(form, page.view_box_or_size(), page_index + 1).empty();
-}
 
 std::optional<types::PdfInput> repair_acroform(const pdfium::Library& library, const types::PdfInput& input,
                                                const std::optional<std::string>& password) {

@@ -4,20 +4,14 @@
 // is never written.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "pdfium/document.h"
 #include "pdfium/library.h"
 #include "quorrel/acroform_repair/orphaned_fields.h"
 #include "quorrel/types/pdf_input.h"
 
 namespace quorrel::acroform_repair {
-
-// Whether PDFium, through the repaired document's form environment, finds form fields on the page
-// at `page_index`.
-bool repair_orphaned_widgets(const pdfium::FormEnvironment& form, std::uint32_t page_index, const pdfium::Page& page);
 
 // The input with an /AcroForm added for its orphaned widgets, as bytes; nothing when there is
 // nothing to repair, the file is encrypted or already has a form, or any step fails (the parse

@@ -42,17 +42,10 @@ std::optional<std::string> read_rest(int fd, std::size_t limit) {
 
 void raw_facts_of_bytes(std::string_view bytes, DocumentMetadata& meta) {
   meta.raw_file_size = bytes.size();
-  std::size_t offset = 0;
-  const auto counts = count_markers([&](char* into, std::size_t capacity) -> std::int64_t {
-    const std::size_t n = std::min(capacity, bytes.size() - offset);
-    bytes.copy(into, n, offset);
-    offset += n;
-    return static_cast<std::int64_t>(n);
-  });
-  if (counts) {
-    meta.eof_section_count = counts->eof_sections;
-    meta.startxref_count = counts->startxrefs;
-  }
+  // Neither marker can overlap itself, so counting over the whole text finds what the windowed
+  // scan of a file finds.
+  meta.eof_section_count = count_occurrences_before(bytes, "%%EOF", bytes.size());
+  meta.startxref_count = count_occurrences_before(bytes, "startxref", bytes.size());
   meta.trailer_id_pair_differs =
       trailer_id_pair_differs(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), kScanWindowBytes)));
   if (bytes.size() <= kMaxXmpFileBytes) {

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "quorrel/acroform_repair/acroform_repair.h"
 #include "quorrel/config/target_pages.h"
@@ -83,16 +80,9 @@ document_metadata::DocumentMetadata metadata_of(const pdfium::Library& library, 
                                                 const std::optional<std::string>& password) {
   if (repaired) {
     try {
-      const pdfium::Document original = std::visit(
-          [&](const auto& input) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(input)>, types::PdfPath>) {
-              return library.load_document(input.path, password);
-            } else {
-              return library.load_document_from_bytes(std::string_view(input.bytes), password);
-            }
-          },
-          given);
+      const pdfium::Document original = stages::open(library, given, password, {});
       return document_metadata::document_metadata(given, original);
+    } catch (const QuorrelError&) {
     } catch (const pdfium::PdfiumError&) {
     }
   }
