@@ -39,7 +39,7 @@ std::string execute_command(const std::string& program, const std::vector<std::s
   options.argv.reserve(arguments.size() + 1);
   options.argv.push_back(program);
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.newProcessGroup = true;
+  options.newProcessGroup = true;  // the default, stated: the clean-up below kills the group
 
   std::optional<process::Child> child;
   try {

@@ -28,11 +28,7 @@ std::optional<imageio::ImageType> sniffed(std::string_view bytes) {
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-bool starts_with_soi(std::string_view bytes) {
-  return bytes.size() >= 2 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8;
-}
-
-// Walks a JPEG's segments from offset 2: `visit(marker, offset, length)` sees each segment that has
+// Walks a JPEG's segments from offset 2 (the sniffer saw its start-of-image marker): `visit(marker, offset, length)` sees each segment that has
 // a length field (offset of its FF byte, length as stored) and answers whether to go on. The walk
 // ends at a byte other than FF where a segment should start, at a length below 2 or past the end,
 // and once fewer than 4 bytes are left for the next segment. Markers D0 to D9 have no length.
@@ -111,10 +107,8 @@ std::optional<Resolution> png_dpi(std::string_view bytes) {
 
 std::optional<Resolution> read_image_dpi(std::string_view bytes) {
   const std::optional<imageio::ImageType> type = sniffed(bytes);
-  if (type == imageio::ImageType::jpeg && bytes.size() > 5 && starts_with_soi(bytes)) return jfif_dpi(bytes);
-  if (type == imageio::ImageType::png && bytes.size() >= 20 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") {
-    return png_dpi(bytes);
-  }
+  if (type == imageio::ImageType::jpeg) return jfif_dpi(bytes);
+  if (type == imageio::ImageType::png) return png_dpi(bytes);
   return std::nullopt;
 }
 
@@ -136,7 +130,7 @@ ImagePayload prepare_image(std::string_view path, std::string bytes) {
     return render_svg(bytes);
   }
   const Resolution dpi = read_image_dpi(bytes).value_or(Resolution{});
-  if (sniffed(bytes) == imageio::ImageType::jpeg && starts_with_soi(bytes)) {
+  if (sniffed(bytes) == imageio::ImageType::jpeg) {
     if (std::optional<EncodedJpeg> jpeg = jpeg_as_stored(bytes)) {
       jpeg->bytes = std::move(bytes);
       jpeg->dpi = dpi;

@@ -38,9 +38,7 @@ bool succeeds(const std::string& program, const std::vector<std::string>& argume
 }
 
 // The system's words the way IO errors show them: "No such file or directory (os error 2)".
-std::string system_text(int error) {
-  return std::error_code(error, std::system_category()).message() + " (os error " + std::to_string(error) + ")";
-}
+std::string system_text(int error) { return QuorrelError(std::error_code(error, std::system_category())).detail(); }
 
 }  // namespace
 

@@ -59,8 +59,7 @@ std::vector<ScreenshotRect> find_solid_rects(std::span<const std::uint8_t> rgba,
   const Pixels pixels(rgba, width, height);
   const std::uint64_t w = width;
   const std::uint64_t h = height;
-  std::uint64_t m = h / 200;
-  if (m < 3) m = 2;
+  const std::uint64_t m = h < 600 ? 2 : h / 200;
   std::vector<std::uint8_t> visited(w * h, 0);
   const auto seen = [&](std::uint64_t x, std::uint64_t y) -> std::uint8_t& { return visited[y * w + x]; };
 

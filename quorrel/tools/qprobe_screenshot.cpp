@@ -39,7 +39,7 @@ struct Request {
 };
 
 // "N,N,..." with any whole numbers, 0 and numbers beyond the document included.
-std::optional<std::vector<std::uint32_t>> pageList(std::string_view text) {
+std::optional<std::vector<std::uint32_t>> rawPageList(std::string_view text) {
   std::vector<std::uint32_t> pages;
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t comma = std::min(text.find(',', from), text.size());
@@ -58,7 +58,7 @@ std::optional<Request> read(int argc, char** argv) {
   request.file = argv[2];
   int i = 3;
   if (i < argc && std::string_view(argv[i]).rfind("--", 0) != 0) {
-    request.pages = pageList(argv[i++]);
+    request.pages = rawPageList(argv[i++]);
     if (!request.pages) return std::nullopt;
   }
   for (; i < argc; ++i) {

@@ -323,6 +323,9 @@ TEST(ImageToPdf, ParsedLikeAPdf) {
 TEST(ImageToPdf, ReadImageDpiAndPlanes) {
   EXPECT_EQ(read_image_dpi(rgb_png(2, 2)), std::nullopt);
   // pHYs after IDAT is not looked at; a pHYs of 1 dot per inch or less states nothing.
+  std::string late_phys = rgb_png(2, 2);  // ends with the 12 bytes of IEND
+  late_phys.insert(late_phys.size() - 12, chunk("pHYs", be32(3937) + be32(3937) + '\1'));
+  EXPECT_EQ(read_image_dpi(late_phys), std::nullopt);
   EXPECT_EQ(read_image_dpi(rgb_png(2, 2, chunk("pHYs", be32(39) + be32(39) + '\1'))), std::nullopt);
   const auto dpi = read_image_dpi(rgb_png(2, 2, chunk("pHYs", be32(3937) + be32(7874) + '\1')));
   ASSERT_TRUE(dpi);
