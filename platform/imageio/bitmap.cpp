@@ -58,7 +58,7 @@ Bitmap& Bitmap::operator=(const Bitmap& other) {
 
 std::optional<Bitmap> Bitmap::create(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return std::nullopt;
-  if (width > kMaxBitmapPixels || height > kMaxBitmapPixels || width * height > kMaxBitmapPixels) return std::nullopt;
+  if (exceedsBitmapBound(width, height)) return std::nullopt;
   return Bitmap(static_cast<int>(width), static_cast<int>(height));
 }
 

@@ -16,6 +16,11 @@ namespace zyvocr::platform::imageio {
 // exhausting memory.
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
 
+// Whether a width x height image is beyond that bound (either side alone, or both together).
+inline bool exceedsBitmapBound(std::int64_t width, std::int64_t height) {
+  return width > kMaxBitmapPixels || height > kMaxBitmapPixels || width * height > kMaxBitmapPixels;
+}
+
 class Bitmap {
  public:
   // A transparent bitmap, or nothing when a side is not positive or the size exceeds the bound.

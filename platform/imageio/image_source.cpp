@@ -80,10 +80,7 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
   const auto props = properties();
   if (!props || maxPixelSize <= 0 || props->pixelWidth <= 0 || props->pixelHeight <= 0) return std::nullopt;
   // Refuse absurd sizes before decoding anything.
-  if (props->pixelWidth > kMaxBitmapPixels || props->pixelHeight > kMaxBitmapPixels ||
-      props->pixelWidth * props->pixelHeight > kMaxBitmapPixels) {
-    return std::nullopt;
-  }
+  if (exceedsBitmapBound(props->pixelWidth, props->pixelHeight)) return std::nullopt;
   const int target = static_cast<int>(std::min<std::int64_t>(maxPixelSize, kMaxBitmapPixels));
   const auto* vips = detail::vips();
   if (vips == nullptr) return std::nullopt;

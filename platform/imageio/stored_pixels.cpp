@@ -12,10 +12,6 @@ namespace {
 
 using VipsPtr = std::unique_ptr<VipsImage, detail::VipsUnref>;
 
-bool tooLarge(std::int64_t width, std::int64_t height) {
-  return width > kMaxBitmapPixels || height > kMaxBitmapPixels || width * height > kMaxBitmapPixels;
-}
-
 [[noreturn]] void refuseSize(std::int64_t width, std::int64_t height) {
   throw DecodeError("image of " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels exceeds the limit of " + std::to_string(kMaxBitmapPixels) + " pixels");
@@ -34,7 +30,7 @@ bool tooLarge(std::int64_t width, std::int64_t height) {
 StoredPixels ImageSource::decodeAsStored() const {
   if (!type_) throw DecodeError("the image format could not be determined");
   // Header sizes are checked before the decoder allocates anything.
-  if (const auto props = properties(); props && tooLarge(props->pixelWidth, props->pixelHeight)) {
+  if (const auto props = properties(); props && exceedsBitmapBound(props->pixelWidth, props->pixelHeight)) {
     refuseSize(props->pixelWidth, props->pixelHeight);
   }
   const auto* vips = detail::vips();
@@ -42,7 +38,7 @@ StoredPixels ImageSource::decodeAsStored() const {
   VipsImage* raw = vips->vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
   if (raw == nullptr) vipsFailure(*vips);
   VipsPtr image(raw);
-  if (tooLarge(image->Xsize, image->Ysize)) refuseSize(image->Xsize, image->Ysize);
+  if (exceedsBitmapBound(image->Xsize, image->Ysize)) refuseSize(image->Xsize, image->Ysize);
 
   const bool jpeg = *type_ == ImageType::jpeg;
   VipsImage* out = nullptr;

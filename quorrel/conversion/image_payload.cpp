@@ -28,10 +28,11 @@ std::optional<imageio::ImageType> sniffed(std::string_view bytes) {
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-// Walks a JPEG's segments from offset 2 (the sniffer saw its start-of-image marker): `visit(marker, offset, length)` sees each segment that has
-// a length field (offset of its FF byte, length as stored) and answers whether to go on. The walk
-// ends at a byte other than FF where a segment should start, at a length below 2 or past the end,
-// and once fewer than 4 bytes are left for the next segment. Markers D0 to D9 have no length.
+// Walks a JPEG's segments from offset 2 (past the start-of-image marker the sniffer saw):
+// `visit(marker, offset, length)` sees each segment that has a length field (offset of its FF
+// byte, length as stored) and answers whether to go on. The walk ends at a byte other than FF where
+// a segment should start, at a length below 2 or past the end, and once fewer than 4 bytes are
+// left for the next segment. Markers D0 to D9 have no length.
 template <class Visit>
 void walk_jpeg_segments(std::string_view b, Visit&& visit) {
   std::size_t pos = 2;

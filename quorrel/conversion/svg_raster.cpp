@@ -68,10 +68,7 @@ RawPixels render_svg(std::string_view bytes) {
   const std::uint32_t width = raster_side(doc_width);
   const std::uint32_t height = raster_side(doc_height);
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
-  if (width > zyvocr::platform::imageio::kMaxBitmapPixels || height > zyvocr::platform::imageio::kMaxBitmapPixels ||
-      pixels > zyvocr::platform::imageio::kMaxBitmapPixels) {
-    no_pixmap();
-  }
+  if (zyvocr::platform::imageio::exceedsBitmapBound(width, height)) no_pixmap();
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) no_pixmap();

@@ -30,10 +30,12 @@ std::size_t longest_run(std::span<const std::string> lines, char c) {
   return longest;
 }
 
-// A fence of `c` longer than any run of `c` in the content, and at least three long, so that no
-// content line can close the block.
+// A fence of `c` longer than `run`, the longest run of `c` in the content, and at least three
+// long, so that no content line can close the block.
+std::string fence_longer_than(std::size_t run, char c) { return std::string(std::max<std::size_t>(3, run + 1), c); }
+
 std::string fence_for(std::span<const std::string> lines, char c) {
-  return std::string(std::max<std::size_t>(3, longest_run(lines, c) + 1), c);
+  return fence_longer_than(longest_run(lines, c), c);
 }
 
 void append_fenced(std::string& out, const std::string& fence, std::string_view info,
@@ -46,7 +48,7 @@ void append_fenced(std::string& out, const std::string& fence, std::string_view 
 }  // namespace
 
 std::string render_fenced_text(std::string_view text) {
-  const std::string fence(std::max<std::size_t>(3, longest_run(text, '`') + 1), '`');
+  const std::string fence = fence_longer_than(longest_run(text, '`'), '`');
   std::string out = fence + "text\n";
   out.append(text);
   if (!text.ends_with('\n')) out += '\n';

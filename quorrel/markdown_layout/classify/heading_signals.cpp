@@ -21,20 +21,11 @@ constexpr float kSizeTolerance = 0.6f;
 constexpr std::size_t kMaxSizedHeadingChars = 140;
 constexpr std::uint8_t kDeepestLevel = 6;
 
-// The text ends in a word broken by a hyphen: "-" after a letter.
-bool ends_broken_word(std::string_view text) {
-  std::string_view s = unicode::trimTrailing(text, unicode::isWhiteSpace);
-  if (s.size() < 2 || !s.ends_with('-')) return false;
-  s.remove_suffix(1);
-  const auto c = paragraphs::last_char(s);
-  return c && unicode::isAlphabetic(*c);
-}
-
 // The line reads on from the one above rather than heading what follows.
 bool reads_on(const types::ProjectedLine& line, std::string_view t, const types::ProjectedLine& previous) {
   const auto first = paragraphs::first_char(t);
   const bool starts_lower = first && paragraphs::is_lowercase_start(*first);
-  if (!starts_lower && !ends_broken_word(previous.text)) return false;
+  if (!starts_lower && !paragraphs::ends_broken_word(previous.text)) return false;
   if (paragraphs::paragraph_flow(previous, line, false)) return true;
   return starts_lower && paragraphs::ends_sentence_final(t) && !paragraphs::ends_sentence_final(previous.text);
 }

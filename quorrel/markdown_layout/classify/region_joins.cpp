@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,24 +34,10 @@ bool ends_open(std::string_view text) {
 // Joins `later` onto `earlier` when the texts call for it.
 bool try_join(blocks::Paragraph& earlier, const blocks::Paragraph& later) {
   const std::string_view next = unicode::trimLeading(later.text, unicode::isWhiteSpace);
-  std::string& text = earlier.text;
-  if (paragraphs::is_soft_hyphen_break(text, next)) {
-    text.resize(unicode::trimTrailing(text, unicode::isWhiteSpace).size());
-    text.pop_back();  // the hyphen
-    text += next;
-    return true;
-  }
-  if (paragraphs::ends_open_hyphen(text) && starts_lower(next)) {
-    text.resize(unicode::trimTrailing(text, unicode::isWhiteSpace).size());
-    text += next;
-    return true;
-  }
-  if (ends_open(text) && starts_lower(next)) {
-    text += ' ';
-    text += next;
-    return true;
-  }
-  return false;
+  // A text ending in a hyphen is open, so this also admits every word broken across the regions.
+  if (!ends_open(earlier.text) || !starts_lower(next)) return false;
+  paragraphs::dehyphenate_join(earlier.text, next, next);
+  return true;
 }
 
 }  // namespace

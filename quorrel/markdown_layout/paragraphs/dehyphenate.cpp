@@ -32,9 +32,13 @@ bool ends_open_hyphen(std::string_view text) {
   return before && is_alphanumeric(*before);
 }
 
+bool ends_broken_word(std::string_view text) {
+  const auto letter = char_before_final_hyphen(text);
+  return letter && is_alphabetic(*letter);
+}
+
 bool is_soft_hyphen_break(std::string_view before, std::string_view after) {
-  const auto letter = char_before_final_hyphen(before);
-  if (!letter || !is_alphabetic(*letter)) return false;
+  if (!ends_broken_word(before)) return false;
   const auto start = first_char(unicode::trimLeading(after, unicode::isWhiteSpace));
   return start && is_lowercase_start(*start);
 }

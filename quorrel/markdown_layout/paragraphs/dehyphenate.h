@@ -10,7 +10,11 @@ namespace quorrel::markdown_layout::paragraphs {
 // The text (trailing white space aside) is at least 2 bytes and ends in "-" after a letter or digit.
 bool ends_open_hyphen(std::string_view text);
 
-// A word broken at a line end: `before` ends in "-" after a letter (not a digit) and `after`
+// The text (trailing white space aside) ends in a word broken by a hyphen: "-" after a letter
+// (not a digit).
+bool ends_broken_word(std::string_view text);
+
+// A word broken at a line end: `before` ends in a broken word (ends_broken_word) and `after`
 // starts with a lower-case letter.
 bool is_soft_hyphen_break(std::string_view before, std::string_view after);
 
