@@ -24,6 +24,8 @@ struct CloseDocument {
 struct ExitFormFillEnvironment {
   void operator()(FPDF_FORMHANDLE form) const;
 };
+// The open file a document loaded from a path reads through (library.cpp).
+struct FileAccess;
 // A copy of a document saved into memory and opened from there; the bytes outlive the document.
 struct Companion {
   std::string bytes;
@@ -130,6 +132,10 @@ class Document {
   friend class Library;
   Document(FPDF_DOCUMENT handle, std::vector<float> userUnits, int formType)
       : handle_(handle), userUnits_(std::move(userUnits)), formType_(formType) {}
+  Document(std::shared_ptr<const detail::FileAccess> file, FPDF_DOCUMENT handle)
+      : file_(std::move(file)), handle_(handle) {}
+  // What PDFium reads a file through; it goes after the handle (members go in reverse order).
+  std::shared_ptr<const detail::FileAccess> file_;
   std::unique_ptr<fpdf_document_t__, detail::CloseDocument> handle_;
   std::vector<float> userUnits_;
   // False when the file shows no page can have a /UserUnit, so every page has unit 1.

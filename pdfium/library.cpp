@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+
+#include <unistd.h>
 
 #include "base/fs/file_error.h"
 #include "base/fs/system_path.h"
@@ -15,6 +18,13 @@
 #include "pdfium/user_unit.h"
 
 namespace quorrel::pdfium {
+
+namespace detail {
+struct FileAccess {
+  zyvocr::base::fs::UniqueFd fd;
+  FPDF_FILEACCESS access{};
+};
+}  // namespace detail
 
 using pdfium_sys::dynamic::pdfium;
 
@@ -29,12 +39,30 @@ std::once_flag gInitOnce;
 
 bool containsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-// PDFium opens the path with a blocking open: a FIFO without a writer, or a device, would hold
+// Answers PDFium's reads of a file from one descriptor opened before the load. PDFium takes the
+// length it is told as the file's for good and stops the process (a CHECK) when a read of a stream
+// it has found fails, so a file cut short while it is read (truncated in place) would kill the
+// process. Bytes the file no longer has are read as zeros instead, which PDFium reports as a
+// damaged object; callers that must notice a changed file compare the file's state themselves.
+int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
+  const auto* file = static_cast<const detail::FileAccess*>(param);
+  unsigned long done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(file->fd.get(), buffer + done, size - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<unsigned long>(got);
+  }
+  std::fill(buffer + done, buffer + size, static_cast<unsigned char>(0));
+  return 1;
+}
+
+// A blocking open of a FIFO without a writer, or of a device, would hold
 // the open (and the process-wide lock) forever. Only a regular file reaches it: a missing path
 // or a folder is not found, anything else is no PDF.
-void requireRegularFile(const std::string& path) {
+zyvocr::base::fs::RegularFile openRegular(const std::string& path) {
   try {
-    (void)zyvocr::base::fs::openRegularFile(path);
+    return zyvocr::base::fs::openRegularFile(path);
   } catch (const zyvocr::base::fs::FileError& error) {
     if (error.posixErrno() == EINVAL) throw PdfiumError(PdfiumError::Kind::InvalidFormat);
     throw PdfiumError(PdfiumError::Kind::FileNotFound);
@@ -101,11 +129,21 @@ Library Library::init() {
 
 Document Library::load_document(const std::string& path, const std::optional<std::string>& password) const {
   if (containsNul(path)) throw PdfiumError(PdfiumError::Kind::FileNotFound);
-  requireRegularFile(path);
   const char* passwordText = passwordArgument(password);
-  FPDF_DOCUMENT handle = pdfium().FPDF_LoadDocument(path.c_str(), passwordText);
+  // PDFium reads the file through the descriptor opened and checked here, never by its name.
+  auto file = std::make_shared<detail::FileAccess>();
+  std::uint64_t size = 0;
+  {
+    zyvocr::base::fs::RegularFile opened = openRegular(path);
+    file->fd = std::move(opened.fd);
+    size = static_cast<std::uint64_t>(opened.size);
+  }
+  file->access.m_FileLen = static_cast<unsigned long>(size);
+  file->access.m_GetBlock = readBlock;
+  file->access.m_Param = file.get();
+  FPDF_DOCUMENT handle = pdfium().FPDF_LoadCustomDocument(&file->access, passwordText);
   if (handle == nullptr) throwLastError();
-  Document document(handle, {}, 0);  // closes the handle if anything below throws
+  Document document(std::move(file), handle);  // closes the handle if anything below throws
   objects::register_source(handle, objects::Source{path, {}});
   document.userUnitPossible_ = user_unit::file_may_hold_user_unit(path);
   std::vector<float> userUnits;

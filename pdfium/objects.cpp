@@ -20,9 +20,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
@@ -49,7 +52,21 @@ struct Copy {
 };
 
 // Only touched under the PDFium lock.
-std::unordered_map<FPDF_DOCUMENT, std::unique_ptr<Copy>> gCopies;
+std::unordered_map<FPDF_DOCUMENT, std::shared_ptr<Copy>> gCopies;
+// A file's identity and state: device, inode, size and modification time.
+using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
+// The objects read of a file on disk, shared by every open load of that file while it stays as it
+// was: a long document is loaded afresh every few pages, and reading its cross-reference and
+// page list again for each load made a walk through its pages quadratic.
+std::map<FileKey, std::weak_ptr<Copy>> gFileCopies;
+
+std::optional<FileKey> fileKeyOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
 std::unordered_map<FPDF_DOCUMENT, Source> gSources;
 
 enum class Read { read, unsound, tooDeep };
@@ -76,17 +93,30 @@ Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&
 Copy* copyOf(FPDF_DOCUMENT document) {
   auto& slot = gCopies[document];
   if (slot) return slot->qpdf ? slot.get() : nullptr;
-  slot = std::make_unique<Copy>();
   // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
   // unencrypted file that has not changed since it was opened.
   const auto source = gSources.find(document);
-  if (source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1) {
+  const bool ownInput = source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1;
+  std::optional<FileKey> key;
+  if (ownInput && source->second.path) key = fileKeyOf(*source->second.path);
+  if (key) {
+    if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf &&
+                                                static_cast<int>(shared->pages.size()) == pdfium().FPDF_GetPageCount(document)) {
+      slot = std::move(shared);
+      return slot.get();
+    }
+  }
+  slot = std::make_shared<Copy>();
+  if (ownInput) {
     const Source& input = source->second;
     const Read read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
                                  : readInto(*slot, document, [&](QPDF& qpdf) {
                                      qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
                                    }, true);
-    if (read == Read::read) return slot.get();
+    if (read == Read::read) {
+      if (key) gFileCopies[*key] = slot;
+      return slot.get();
+    }
     // A saved copy holds the same tree.
     if (read == Read::tooDeep) return nullptr;
   }
@@ -665,6 +695,9 @@ const Source* source_of(FPDF_DOCUMENT document) {
 void forget_document(FPDF_DOCUMENT document) {
   gSources.erase(document);
   gCopies.erase(document);
+  for (auto entry = gFileCopies.begin(); entry != gFileCopies.end();) {
+    entry = entry->second.expired() ? gFileCopies.erase(entry) : std::next(entry);
+  }
   // Spelled out rather than std::erase_if: the fuzz build compiles this file as C++17.
   for (auto entry = gFonts.begin(); entry != gFonts.end();) {
     entry = entry->second.document == document ? gFonts.erase(entry) : std::next(entry);

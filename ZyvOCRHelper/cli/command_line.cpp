@@ -21,6 +21,7 @@
 #include "ZyvOCRHelper/cli/local_llm_request.h"
 #include "ZyvOCRHelper/cli/local_llm_runtime.h"
 #include "ZyvOCRHelper/cli/local_llm_settings.h"
+#include "ZyvOCRHelper/export/output_staging.h"
 #include "ZyvOCRHelper/protocol/capture.h"
 #include "ZyvOCRHelper/protocol/document_metadata.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
@@ -157,6 +158,8 @@ class CommandLineRun {
     if (output_) {
       const std::string outputPath = base::fs::normalizedFilePath(*output_);
       if (somethingExists(outputPath) && !force_) throw HelperError("ERROR: File exists. Force overwrite with --force.");
+      // A device or folder is never replaced, so it is refused before the pages are read.
+      requireReplaceableOutput(outputPath);
     }
     const CliLocalLlmModelProfile profile = cliLocalLlmModelProfile(appSettings_);
     if (localLlm_) llmSettings_.emplace(profile, appSettings_, cliLocalLlmPrompt(args_, profile));

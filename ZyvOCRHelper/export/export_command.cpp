@@ -143,6 +143,7 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
                          const PageExportedCallback& onPageExported, bool allowsGenerationChild,
                          const std::optional<ExportProgressContext>& generationChildProgressContext) {
   if (request.documents.empty()) throw HelperError("No documents to export.");
+  requireReplaceableOutput(output.url);
   requireQuarterTurnsOfPdfPages(request);
   requireBoundedContentOfPdfPages(request);
   requireWritableOutputFolder(output.url);

@@ -98,6 +98,9 @@ std::vector<ObservationPayload> resolveExportObservations(const std::vector<Obse
                                                           bool trustsObservationTextSubsequence,
                                                           const SettingsPayload& settings) {
   if (text.empty()) return {};
+  // Text that no box carries (recognised or typed without places on the page) still goes on the
+  // page, spread over the whole of it: a page that needs text never leaves without it.
+  if (observations.empty()) return syntheticObservations({ObservationPayload{"", RectPayload{0, 0, 1, 1}, {}}}, text);
   if (trustsObservationTextSubsequence && observationTextsAreOrderedSubsequence(observations, text)) {
     return observations;
   }

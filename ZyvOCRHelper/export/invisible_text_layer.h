@@ -21,7 +21,8 @@ namespace zyvocr {
 std::string exportPageText(const ExportDocumentPayload& document, std::int64_t pageIndex,
                            const SettingsPayload& settings);
 
-// The observations that draw the page text: none for an empty text; the observations themselves
+// The observations that draw the page text: none for an empty text; the text spread over the
+// whole page when there are no observations; the observations themselves
 // when trusted and their texts are an ordered subsequence of the text; the edited text spread
 // over their boxes when the text was edited; each text with the common fixes when only those
 // changed it; else the observations themselves.

@@ -166,6 +166,18 @@ ExportStagingLocation temporaryDirectoryStaging() {
   return {directory / "export.pdf", directory};
 }
 
+// Whether the path names nothing, a regular file, or a symbolic link to a regular file; a dangling
+// link is taken as nothing (the rename replaces the link itself).
+bool replaceableOutput(const fs::path& outputURL, const ExportInstallSystem& system) {
+  if (!base::fs::isSystemPath(outputURL.native())) return true;  // the installation names what is wrong
+  struct stat info {};
+  if (system.lstat(outputURL.c_str(), &info) != 0) return true;
+  if (S_ISREG(info.st_mode)) return true;
+  if (!S_ISLNK(info.st_mode)) return false;
+  if (::stat(outputURL.c_str(), &info) != 0) return true;
+  return S_ISREG(info.st_mode);
+}
+
 // Copies a source file to a new file through one buffer. Throws base::fs::FileError.
 void copyFile(const fs::path& source, const fs::path& destination) {
   base::fs::RegularFile input = base::fs::openRegularFile(source);
@@ -267,6 +279,8 @@ void installTemporaryExport(const fs::path& stagedURL, const fs::path& outputURL
     throw HelperError("Could not write PDF output: " + outputPath + ".");
   }
   throwIfExportTerminationRequested();
+  // What appeared at the output meanwhile is checked again: a rename would replace a device node.
+  if (!replaceableOutput(outputURL, system)) throw HelperError(notRegularOutputMessage(outputURL));
   // A path the kernel would cut short at a NUL byte names another file: it is missing here.
   int renameError = ENOENT;
   if (base::fs::isSystemPath(stagedURL.native()) && base::fs::isSystemPath(outputPath)) {
@@ -325,6 +339,16 @@ std::string outputSaveFailureMessage(const fs::path& outputURL, int error) {
       return start + " because of an input/output error (EIO).";
     default:
       return start + ": " + systemText(error) + ".";
+  }
+}
+
+std::string notRegularOutputMessage(const fs::path& outputURL) {
+  return "The PDF output \u201C" + outputURL.string() + "\u201D is not a regular file.";
+}
+
+void requireReplaceableOutput(const fs::path& outputURL) {
+  if (!replaceableOutput(outputURL, ExportInstallSystem::standard())) {
+    throw HelperError(notRegularOutputMessage(outputURL));
   }
 }
 

@@ -113,6 +113,15 @@ std::filesystem::path installExportOutput(const std::filesystem::path& stagedURL
 // (EIO).", or "…: <reason>." for another errno.
 std::string outputSaveFailureMessage(const std::filesystem::path& outputURL, int error);
 
+// The one sentence for an output path that names something other than a regular file: "The PDF
+// output “<path>” is not a regular file." Installing over it would replace a device, a folder or a
+// pipe with the export.
+std::string notRegularOutputMessage(const std::filesystem::path& outputURL);
+
+// Fails with notRegularOutputMessage when the output exists and is neither a regular file nor a
+// symbolic link to one, before any work is spent on the output. Installation checks it again.
+void requireReplaceableOutput(const std::filesystem::path& outputURL);
+
 // Fails with outputSaveFailureMessage when the output's folder is on a read-only volume or does
 // not let this process write in it, before any work is spent on the output.
 void requireWritableOutputFolder(const std::filesystem::path& outputURL);

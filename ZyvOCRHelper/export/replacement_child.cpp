@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/output_staging.h"
@@ -18,9 +19,11 @@
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "ZyvOCRHelper/protocol/helper_log.h"
 #include "ZyvOCRHelper/protocol/protocol_channel.h"
+#include "base/fs/file_error.h"
 #include "base/fs/file_url.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
+#include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
 #include "base/process/process.h"
 #include "platform/pdfkit/drawing_transform.h"
@@ -111,6 +114,31 @@ fs::path replacementGenerationResultFile(const fs::path& spoolDirectory) {
 
 // ---- the page loop -------------------------------------------------------------------------
 
+namespace {
+
+// Writes one replacement page into the spool. A write the storage refused names its cause (a full
+// temporary folder, an input/output error), and a page that reached the disk as nothing fails
+// too: it would be installed as a page without content or text.
+void spoolReplacementPage(const platform::pdfkit::EditableDocument& page, const fs::path& url, std::int64_t index,
+                          const std::string& documentPath) {
+  const std::string failure =
+      "Could not spool replacement PDF page " + std::to_string(index + 1) + " in " + documentPath;
+  try {
+    page.write(url);
+  } catch (const std::system_error& e) {
+    base::fs::noteStorageWriteFailure(e.code().value());
+    throw HelperError(failure + ": " + base::fs::errnoText(e.code().value()) + ".");
+  } catch (const std::exception&) {
+    throw HelperError(failure + ".");
+  }
+  struct stat info {};
+  if (base::fs::statPath(url, info) != 0 || info.st_size == 0) {
+    throw HelperError(failure + ": the spooled page is empty.");
+  }
+}
+
+}  // namespace
+
 ReplacementPdfGenerationResult makeReplacementPdfPages(const ExportDocumentPayload& document,
                                                        const fs::path& sourceURL, std::int64_t pageCount,
                                                        const fs::path& spoolDirectory, const SettingsPayload& settings,
@@ -131,12 +159,7 @@ ReplacementPdfGenerationResult makeReplacementPdfPages(const ExportDocumentPaylo
       // The page's objects go before the next page is looked at.
       {
         const auto page = replacementPdfPage(document, *source, index, decision->kind, decision->observations, settings);
-        try {
-          page.write(url);
-        } catch (const std::exception&) {
-          throw HelperError("Could not spool replacement PDF page " + std::to_string(index + 1) + " in " +
-                            document.path + ".");
-        }
+        spoolReplacementPage(page, url, index, document.path);
       }
       result.changed = true;
     } else {

@@ -36,20 +36,29 @@ std::int64_t pagesPerReaders(std::int64_t pageCount) {
 
 }  // namespace
 
-SourcePdf::SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, Readers readers)
-    : path_(std::move(path)), file_(std::move(file)), pageCount_(readers.objects.numberOfPages()),
+SourcePdf::SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, base::fs::FileState state,
+                     Readers readers)
+    : path_(std::move(path)), file_(std::move(file)), state_(state), pageCount_(readers.objects.numberOfPages()),
       readers_(std::move(readers)) {}
 
+namespace {
+
+std::filesystem::path descriptorName(const base::fs::UniqueFd& file) {
+  return "/proc/self/fd/" + std::to_string(file.get());
+}
+
+}  // namespace
+
 SourcePdf SourcePdf::open(const std::filesystem::path& path) {
-  Readers readers = openReaders(path);
-  // The file the readers opened (their descriptor's name), held open for the fresh readers.
-  base::fs::UniqueFd file;
-  try {
-    file = base::fs::openForReading(readers.document.openedFile());
-  } catch (const std::exception& e) {
-    throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, e.what());
+  // Opened once: both readers, and every fresh pair, read this very file through its descriptor,
+  // so a file renamed over the path meanwhile is never mixed in.
+  base::fs::RegularFile file = platform::pdfkit::openRegularPdfFile(path);
+  const auto state = base::fs::fileState(file.fd.get());
+  if (!state) {
+    throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, "PDF file invalid: " + path.string() + ".");
   }
-  SourcePdf source(path, std::move(file), std::move(readers));
+  Readers readers = openReaders(descriptorName(file.fd));
+  SourcePdf source(path, std::move(file.fd), *state, std::move(readers));
   source.pageObjects_ = source.readers_->objects.pageObjects();
   // A document long enough for fresh readers starts with one: the reader that read the page tree
   // holds every page's dictionary.
@@ -69,7 +78,7 @@ void SourcePdf::freshReaders(std::int64_t index) const {
   // held at once.
   readers_.reset();
   try {
-    Readers fresh = openReaders("/proc/self/fd/" + std::to_string(file_.get()), pageObjects_);
+    Readers fresh = openReaders(descriptorName(file_), pageObjects_);
     if (fresh.objects.numberOfPages() == pageCount_) readers_ = std::move(fresh);
   } catch (const std::exception&) {
   }
@@ -77,11 +86,17 @@ void SourcePdf::freshReaders(std::int64_t index) const {
   if (!readers_) throw HelperError("PDF file invalid: " + path_.string() + ".");
 }
 
+void SourcePdf::requireUnchanged() const {
+  if (base::fs::fileState(file_.get()) != state_) throw HelperError("PDF file invalid: " + path_.string() + ".");
+}
+
 std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {
   if (index < 0 || index >= pageCount_) return std::nullopt;
+  requireUnchanged();
   readersFor(index);
   auto page = readers_->document.page(index + 1);
   auto objects = readers_->objects.page(index);
+  requireUnchanged();
   if (!page || !objects) return std::nullopt;
   return Page{index, std::move(*page), std::move(*objects), readers_->objects};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fs/fd.h"
+#include "base/fs/file_state.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/editable_document.h"
 
@@ -32,8 +33,9 @@ class SourcePdf {
     platform::pdfkit::EditableDocument document;
   };
 
-  // Opens the file with both readers. Throws platform::pdfkit::OpenError (invalidFormat also when
-  // the readers disagree on the number of pages).
+  // Opens the file once and reads it with both readers through that one descriptor, whatever
+  // its name comes to name later. Throws platform::pdfkit::OpenError (invalidFormat also when the
+  // readers disagree on the number of pages).
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
@@ -48,12 +50,17 @@ class SourcePdf {
   // The objects' reader the last page came from (throws as page does).
   const platform::pdfkit::EditableDocument& objects() const;
 
+  // Throws HelperError "PDF file invalid: <path>." when the file changed in place (its size or
+  // modification time) since it was opened: what the readers read from then on is not the
+  // document they counted. page() asks it before and after reading a page.
+  void requireUnchanged() const;
+
  private:
   struct Readers {
     platform::pdfkit::Document document;
     platform::pdfkit::EditableDocument objects;
   };
-  SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, Readers readers);
+  SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, base::fs::FileState state, Readers readers);
   // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader;
   // with `pages`, the objects' reader finds the pages there instead of reading the page tree.
   static Readers openReaders(const std::filesystem::path& path,
@@ -67,6 +74,8 @@ class SourcePdf {
   std::filesystem::path path_;
   // The file as it was opened, which fresh readers read whatever its path names now.
   base::fs::UniqueFd file_;
+  // The file's state when it was opened.
+  base::fs::FileState state_;
   std::int64_t pageCount_ = 0;
   // Where the pages are among the file's objects, found once, so that fresh readers do not read
   // the page tree again; nothing when the tree has pages its reader had to make (then they do).

@@ -9,6 +9,9 @@
 // beside them the peak of `qpdf --empty --pages <source> 1-z -- <copy>` on the same source.
 // Targets: the child's peak at 1,000 pages is at most 1.25 times its peak at 100 pages; the
 // helper's peak is at most 1.5 times qpdf's.
+// Then the time of 1,000 and of 20,000 pages that each draw one line and carry no text (each
+// given one recognised line, so every page is replaced): the page loops are linear when 20,000
+// pages take at most 20 times as long as 1,000.
 //
 // Usage: bench_export_large [helper]   (default: the helper built beside this program)
 #include <fcntl.h>
@@ -82,6 +85,34 @@ void writeScannedPdf(const fs::path& path, int pages, const std::string& jpeg) {
     object("<< /Type /XObject /Subtype /Image /Width 1275 /Height 1650 /ColorSpace /DeviceGray "
            "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
            std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+  }
+  const auto xref = static_cast<std::size_t>(out.tellp());
+  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
+  for (const std::size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    out << entry;
+  }
+  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+}
+
+// A PDF of `pages` Letter pages, each drawing one line and holding no text.
+void writeLinePdf(const fs::path& path, int pages) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(static_cast<std::size_t>(out.tellp()));
+    out << offsets.size() << " 0 obj\n" << body << "\nendobj\n";
+  };
+  out << "%PDF-1.7\n";
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+  const std::string draw = "72 72 m 540 720 l S";
+  for (int i = 0; i < pages; ++i) {
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    object("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
   }
   const auto xref = static_cast<std::size_t>(out.tellp());
   out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
@@ -251,5 +282,22 @@ int main(int argc, char** argv) {
     std::printf("helper peak over qpdf's, %s: %.2f (target <= 1.5) %s\n", runs[i].name, ratio,
                 ratio <= 1.5 ? "ok" : "MISSED");
   }
+
+  std::map<int, double> seconds;
+  for (const int pages : {1000, 20000}) {
+    const fs::path source = work / ("lines-" + std::to_string(pages) + ".pdf");
+    writeLinePdf(source, pages);
+    const fs::path output = work / "searchable.pdf";
+    seconds[pages] = exportMeasured(helper, exportRequest(source, pages, output),
+                                    {{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", unset},
+                                     {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", unset}},
+                                    work)
+                         .seconds;
+    fs::remove(output);
+    fs::remove(source);
+    std::printf("%6d pages of lines, default thresholds %9.1f s\n", pages, seconds[pages]);
+  }
+  const double growth = seconds[20000] / seconds[1000];
+  std::printf("time, 20,000 pages over 1,000: %.2f (target <= 20) %s\n", growth, growth <= 20 ? "ok" : "MISSED");
   return 0;
 }

@@ -77,10 +77,16 @@ bool zyvIsPDF(const std::string& url) {
 }
 
 bool zyvIsPlainText(const std::string& url) {
-  const std::string extension = base::fs::pathExtensionLowercased(url);
-  if (extension == "txt" || extension == "text") return true;
+  // A file named as a PDF or an image, or whose bytes are one, is read as one: text in a file
+  // named "hello.pdf" is a broken PDF, never text to copy, and a PDF named ".txt" is a PDF.
+  const auto pdfOrImage = [](const std::optional<UniformType>& type) {
+    return type && (type->conformsTo(kPdfType) || type->conformsTo(kImageType));
+  };
+  if (pdfOrImage(UniformType::withFilenameExtension(base::fs::pathExtension(standardizedFilePath(url))))) return false;
   const auto type = zyvContentType(url);
-  return type && type->conformsTo(kPlainTextType);
+  if (pdfOrImage(type)) return false;
+  const std::string extension = base::fs::pathExtensionLowercased(url);
+  return extension == "txt" || extension == "text" || (type && type->conformsTo(kPlainTextType));
 }
 
 std::string zyvDisplayName(const std::string& url) {

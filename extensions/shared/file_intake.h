@@ -28,7 +28,8 @@ std::optional<UniformType> zyvContentType(const std::string& url);
 
 // By the lower-cased extension ("pdf") without touching the file, else by the content type.
 bool zyvIsPDF(const std::string& url);
-// By the lower-cased extension ("txt", "text") without touching the file, else by the content type.
+// Text only when neither the name nor the content says PDF or image, and then by the lower-cased
+// extension ("txt", "text") or the content type: a text file named "a.pdf" is a broken PDF.
 bool zyvIsPlainText(const std::string& url);
 
 // The last path component, or the whole path when that is empty ("/a/" shows as "/a/").

@@ -133,7 +133,9 @@ void ZyvOCRDocument::exportSearchablePDF(const std::string& url,
       } else {
         size = transformedPdfMediaBox(*page, 0).size();
         try {
-          sourcePage = context->importPage(path(), static_cast<int>(i));
+          // The very file that was recognised, through its open descriptor: a file renamed over
+          // the path since would pair its pages with the other file's text.
+          sourcePage = context->importPage(pdfDocument_->openedFile(), static_cast<int>(i));
         } catch (const std::runtime_error&) {
           // A page that cannot be read as a whole is left without background.
         }

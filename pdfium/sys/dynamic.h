@@ -31,13 +31,14 @@ inline constexpr const char* kLibraryFileName = "libpdfium.so";
 enum class Slot { required, optional, extension };
 
 // X(name, slot, return type, parameter list) for each entry point of the table, in resolution
-// order: 191 entries, 165 required, 16 optional and 10 extensions.
+// order: 192 entries, 166 required, 16 optional and 10 extensions.
 #define QUORREL_PDFIUM_ENTRY_POINTS(X)                                                                                 \
-  /* Library and documents (9) */                                                                                     \
+  /* Library and documents (10) */                                                                                    \
   X(FPDF_InitLibrary, required, void, ())                                                                             \
   X(FPDF_GetLastError, required, unsigned long, ())                                                                   \
   X(FPDF_LoadDocument, required, FPDF_DOCUMENT, (FPDF_STRING file_path, FPDF_BYTESTRING password))                    \
   X(FPDF_LoadMemDocument, required, FPDF_DOCUMENT, (const void* data_buf, int size, FPDF_BYTESTRING password))        \
+  X(FPDF_LoadCustomDocument, required, FPDF_DOCUMENT, (FPDF_FILEACCESS* file_access, FPDF_BYTESTRING password))       \
   X(FPDF_CloseDocument, required, void, (FPDF_DOCUMENT document))                                                     \
   X(FPDF_GetPageCount, required, int, (FPDF_DOCUMENT document))                                                       \
   X(FPDF_GetPageSizeByIndexF, required, FPDF_BOOL, (FPDF_DOCUMENT document, int page_index, FS_SIZEF* size))          \

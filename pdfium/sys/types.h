@@ -72,6 +72,14 @@ struct FS_RECTF {
 struct FS_SIZEF {
   float width, height;
 };
+// A file PDFium reads through its caller: m_GetBlock copies `size` bytes from `position` into
+// the buffer and answers non-zero on success. PDFium copies the record; m_Param must outlive the
+// document.
+struct FPDF_FILEACCESS {
+  unsigned long m_FileLen;
+  int (*m_GetBlock)(void* param, unsigned long position, unsigned char* pBuf, unsigned long size);
+  void* m_Param;
+};
 struct FS_POINTF {
   float x, y;
 };

@@ -38,8 +38,8 @@ PdfiumBindings loadFile(const std::string& path) {
 TEST(PdfiumBinding, AcceptsTheUpstreamRequiredNamesAlone) {
   const PdfiumBindings table = loadFile(fake("required-only"));
   const TableSummary summary = table.summary();
-  EXPECT_EQ(summary.entries, 191);
-  EXPECT_EQ(summary.requiredBound, 165);
+  EXPECT_EQ(summary.entries, 192);
+  EXPECT_EQ(summary.requiredBound, 166);
   EXPECT_EQ(summary.extensionsOurs, 10);
   EXPECT_EQ(summary.extensionsFromLibrary, 0);
   EXPECT_EQ(summary.optionalBound, 0);
@@ -83,7 +83,7 @@ TEST(PdfiumBinding, OurExtensionsAnswerNoneForUnknownHandles) {
 TEST(PdfiumBinding, BindsThePinnedLibrary) {
   const PdfiumBindings table = loadFile((kRealDir / kLibraryFileName).string());
   const TableSummary summary = table.summary();
-  EXPECT_EQ(summary.requiredBound, 165);
+  EXPECT_EQ(summary.requiredBound, 166);
   EXPECT_EQ(summary.extensionsOurs, 10);
   EXPECT_EQ(summary.optionalBound, 14);
   EXPECT_EQ(summary.optionalOurs, (std::vector<std::string>{"FPDFPage_GetUserUnit"}));
@@ -114,7 +114,7 @@ TEST(PdfiumBinding, ProbeReportsTheTable) {
   ASSERT_EQ(result.exitStatus, 0) << result.stderrText;
   EXPECT_EQ(result.stdoutText,
             (kRealDir / kLibraryFileName).string() +
-                "\n191 entries: 165 upstream required bound, 10 served by our layer, 14 of 16 optional bound\n"
+                "\n192 entries: 166 upstream required bound, 10 served by our layer, 14 of 16 optional bound\n"
                 "optional served by our layer: FPDFPage_GetUserUnit\n"
                 "empty: FPDFText_GetCharInfoBatch\n");
 }

@@ -174,8 +174,10 @@ bool Document::pageContentTooLarge(std::int64_t pageNumber) const {
 }
 
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
-  // A load given up here is released outside the lock, which its release takes again, and before
-  // the page is read from the next one, so that the two are not held at once.
+  // A load given up here is released outside the lock, which its release takes again, once the
+  // page is read from the next one: while it lives, the next load shares what was read of the
+  // file's objects (its cross-reference and page list) instead of reading them again, which made a
+  // walk through a long document's pages quadratic. Its PDFium objects go right after.
   std::shared_ptr<DocumentState> previous;
   {
     Library lock = lockPdfium();
@@ -192,7 +194,6 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
       }
     }
   }
-  previous.reset();
   Library lock = lockPdfium();
   const int count = source_->current->document.value->page_count();
   if (pageNumber < 1 || pageNumber > count) return std::nullopt;
