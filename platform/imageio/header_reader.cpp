@@ -110,6 +110,22 @@ std::optional<ImageProperties> readPng(Bytes b) {
   return p;
 }
 
+}  // namespace
+
+// Every chunk from the signature on lies inside the bytes, up to and including IEND.
+bool pngReachesEnd(std::span<const std::uint8_t> b) {
+  std::size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const std::size_t length = be32(b, at);
+    if (length > b.size() - at - 12) return false;
+    if (std::memcmp(b.data() + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+namespace {
+
 std::optional<ImageProperties> readJpeg(Bytes b) {
   ImageProperties p;
   bool haveSize = false;

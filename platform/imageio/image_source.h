@@ -31,6 +31,10 @@ struct ImageProperties {
 // resolution and orientation). Nothing when the header is not readable.
 std::optional<ImageProperties> readHeaderProperties(ImageType type, std::span<const std::uint8_t> bytes);
 
+// Whether a PNG's chunks all lie inside its bytes up to its IEND chunk: the decoder does not
+// always notice image data cut short.
+bool pngReachesEnd(std::span<const std::uint8_t> bytes);
+
 // Image 0 decoded with its pixels as stored (no orientation applied): 8 bits a sample, rows top
 // first, 3 samples a pixel (RGB) or 4 (RGBA, alpha not premultiplied) when the image has alpha.
 // Images with alpha: grey-alpha and RGBA of any depth, PNG palettes with transparency, every GIF,

@@ -33,6 +33,10 @@ StoredPixels ImageSource::decodeAsStored() const {
   if (const auto props = properties(); props && exceedsBitmapBound(props->pixelWidth, props->pixelHeight)) {
     refuseSize(props->pixelWidth, props->pixelHeight);
   }
+  if (*type_ == ImageType::png &&
+      !pngReachesEnd({reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()})) {
+    throw DecodeError("the PNG data ends before its IEND chunk");
+  }
   const auto* vips = detail::vips();
   if (vips == nullptr) throw DecodeError("the image library could not be loaded");
   VipsImage* raw = vips->vips_image_new_from_buffer(bytes_.data(), bytes_.size(), "fail_on=truncated", nullptr);
