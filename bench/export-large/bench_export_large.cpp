@@ -63,15 +63,36 @@ std::string pageJpeg() {
   return *jpeg;
 }
 
+// A classic PDF written object by object straight to its file, numbered from 1, so a document
+// of many thousand pages never sits in memory whole.
+class StreamedPdf {
+ public:
+  explicit StreamedPdf(const fs::path& path) : out_(path, std::ios::binary) { out_ << "%PDF-1.7\n"; }
+  void object(const std::string& body) {
+    offsets_.push_back(static_cast<std::size_t>(out_.tellp()));
+    out_ << offsets_.size() << " 0 obj\n" << body << "\nendobj\n";
+  }
+  // The cross-reference table and trailer; object 1 is the catalog.
+  void finish() {
+    const auto xref = static_cast<std::size_t>(out_.tellp());
+    out_ << "xref\n0 " << offsets_.size() + 1 << "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets_) {
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+      out_ << entry;
+    }
+    out_ << "trailer\n<< /Size " << offsets_.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  }
+
+ private:
+  std::ofstream out_;
+  std::vector<std::size_t> offsets_;
+};
+
 // A PDF of `pages` Letter pages, each drawing its own image object holding `jpeg`.
 void writeScannedPdf(const fs::path& path, int pages, const std::string& jpeg) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(static_cast<std::size_t>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << body << "\nendobj\n";
-  };
-  out << "%PDF-1.7\n";
+  StreamedPdf pdf(path);
+  auto object = [&](const std::string& body) { pdf.object(body); };
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 3 * i) + " 0 R ";
   object("<< /Type /Catalog /Pages 2 0 R >>");
@@ -86,25 +107,13 @@ void writeScannedPdf(const fs::path& path, int pages, const std::string& jpeg) {
            "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
            std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
   }
-  const auto xref = static_cast<std::size_t>(out.tellp());
-  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  pdf.finish();
 }
 
 // A PDF of `pages` Letter pages, each drawing one line and holding no text.
 void writeLinePdf(const fs::path& path, int pages) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(static_cast<std::size_t>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << body << "\nendobj\n";
-  };
-  out << "%PDF-1.7\n";
+  StreamedPdf pdf(path);
+  auto object = [&](const std::string& body) { pdf.object(body); };
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
   object("<< /Type /Catalog /Pages 2 0 R >>");
@@ -114,14 +123,7 @@ void writeLinePdf(const fs::path& path, int pages) {
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
     object("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
   }
-  const auto xref = static_cast<std::size_t>(out.tellp());
-  out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size " << offsets.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  pdf.finish();
 }
 
 std::string exportRequest(const fs::path& source, int pages, const fs::path& output) {

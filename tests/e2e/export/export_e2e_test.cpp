@@ -29,6 +29,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/scan_page_fixture.h"
 #include "tests/support/source_pages_fixture.h"
 #include "tests/support/testdata.h"
@@ -42,6 +43,7 @@ using zyvocr::testing::ProgramResult;
 using zyvocr::testing::RunOptions;
 using zyvocr::testing::runProgram;
 using zyvocr::testing::ScratchDir;
+using zyvocr::testing::ScratchMount;
 
 fs::path helper() { return zyvocr::testing::binaryDir() / "ZyvOCRHelper" / "ZyvOCRHelper"; }
 
@@ -531,26 +533,6 @@ TEST(ExportCommandE2E, AFlattenedFormShowsItsValues) {
   EXPECT_NE(read.texts[0].find("TOMATO"), std::string::npos) << read.texts[0];
   EXPECT_NE(read.texts[0].find("PICKLED"), std::string::npos) << read.texts[0];
 }
-
-// A small file system of its own, mounted for one test and gone after it; nothing when this
-// process may not mount one.
-class ScratchMount {
- public:
-  ScratchMount(const fs::path& at, const std::string& options) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = runProgram("/usr/bin/mount", {"-t", "tmpfs", "-o", options, "tmpfs", at.string()}).exitStatus == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) runProgram("/usr/bin/umount", {at_.string()});
-  }
-  ScratchMount(const ScratchMount&) = delete;
-  ScratchMount& operator=(const ScratchMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 void expectNoExportFolders(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {

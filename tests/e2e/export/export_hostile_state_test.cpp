@@ -22,6 +22,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/testdata.h"
 
 namespace zyvocr {
@@ -91,26 +92,6 @@ std::string failureMessage(const testing::ProgramResult& result) {
     return result.stderrText;
   }
 }
-
-// A tmpfs of the given size mounted for the test's life; nothing when this machine allows none.
-class ScratchMount {
- public:
-  ScratchMount(const fs::path& at, const std::string& size) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = testing::runProgram("/usr/bin/mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at.string()})
-                   .exitStatus == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) testing::runProgram("/usr/bin/umount", {at_.string()});
-  }
-  ScratchMount(const ScratchMount&) = delete;
-  ScratchMount& operator=(const ScratchMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 class ExportHostileState : public ::testing::Test {
  protected:
@@ -198,7 +179,7 @@ TEST_F(ExportHostileState, EachEndsWithItsMessageAndLeavesNothing) {
     std::string message;
     std::function<void()> check;  // what must hold afterwards beyond the message
   };
-  std::optional<ScratchMount> fullSpool;
+  std::optional<testing::ScratchMount> fullSpool;
   const Case cases[] = {
       {"a device as the output is refused and stays a device",
        [] { return ::geteuid() == 0 ? std::nullopt : std::optional<std::string>("needs root to replace /dev/null"); },
@@ -218,7 +199,7 @@ TEST_F(ExportHostileState, EachEndsWithItsMessageAndLeavesNothing) {
        "PDF file invalid: " + (root_ / "cut.pdf").string() + ".", [] {}},
       {"a temporary folder without room for the spooled pages names its cause",
        [&]() -> std::optional<std::string> {
-         fullSpool.emplace(tmpRoot_ / "small", "48k");
+         fullSpool.emplace(tmpRoot_ / "small", "size=48k");
          if (!fullSpool->mounted()) return "no tmpfs can be mounted here";
          return std::nullopt;
        },
