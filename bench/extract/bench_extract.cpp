@@ -177,10 +177,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   std::vector<std::string> files;
   if (argc == 3 && std::string_view(argv[1]) == "--extract-alone") return extractAlone(argv[2]);
-  if (argc == 4 && std::string_view(argv[1]) == "--write-manual") {
-    zyvocr::base::fs::writeFileAtomically(argv[3], zyvocr::bench::manualPdf(std::atoi(argv[2])));
-    return 0;
-  }
+  if (zyvocr::bench::writeManualIfAsked(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
@@ -191,15 +188,10 @@ int main(int argc, char** argv) {
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-extract");
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  // The generated documents are written by children: building them here would leave this process
-  // large, and every child's peak memory starts from this process's.
-  const auto writeManual = [&](int pages, const std::string& path) {
-    (void)zyvocr::bench::runMeasured({self, "--write-manual", std::to_string(pages), path});
-  };
   if (files.empty()) {
     for (const int pages : {60, 3000}) {
       const std::string manual = (dir / ("manual-" + std::to_string(pages) + ".pdf")).string();
-      writeManual(pages, manual);
+      zyvocr::bench::writeManualInChild(pages, manual);
       files.push_back(manual);
     }
     if (const auto book = pdftexBook(dir, 300)) {
@@ -231,7 +223,7 @@ int main(int argc, char** argv) {
   }
   // The peers' start-up: their best time on a one-page blank document.
   const std::string blank = (dir / "blank.pdf").string();
-  writeManual(1, blank);
+  zyvocr::bench::writeManualInChild(1, blank);
   double ptStartup = 0, muStartup = 0;
   const int startupRounds = std::max(rounds, 5);
   for (int round = 0; round < startupRounds; ++round) {

@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "base/fs/files.h"
+#include "bench/support/measured_run.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace zyvocr::bench {
@@ -169,6 +173,17 @@ std::string manualPdf(int pages) {
     pdf.stream(number + 1, "", pageContent(page, pages));
   }
   return pdf.build();
+}
+
+bool writeManualIfAsked(int argc, char** argv) {
+  if (argc != 4 || std::string_view(argv[1]) != "--write-manual") return false;
+  base::fs::writeFileAtomically(argv[3], manualPdf(std::atoi(argv[2])));
+  return true;
+}
+
+void writeManualInChild(int pages, const std::string& path) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  (void)runMeasured({self, "--write-manual", std::to_string(pages), path});
 }
 
 }  // namespace zyvocr::bench

@@ -11,4 +11,12 @@ namespace zyvocr::bench {
 // fourth a note set in a TrueType font without ToUnicode, and a centred page number at the foot.
 std::string manualPdf(int pages);
 
+// The benchmarks write their manuals from a child of themselves: building one in the measuring
+// process would leave it large, and every child's peak memory starts from its parent's.
+// When this process was started as `PROGRAM --write-manual PAGES PATH`, writes that manual and
+// answers true (the caller then exits).
+bool writeManualIfAsked(int argc, char** argv);
+// Writes a `pages`-page manual to `path` through such a child.
+void writeManualInChild(int pages, const std::string& path);
+
 }  // namespace zyvocr::bench

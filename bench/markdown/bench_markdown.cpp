@@ -137,10 +137,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   fs::path pdf2mdDir = fs::path(ZYV_SOURCE_DIR) / ".deps" / "pdf2md";
   std::vector<std::string> files;
-  if (argc == 4 && std::string_view(argv[1]) == "--write-manual") {
-    zyvocr::base::fs::writeFileAtomically(argv[3], zyvocr::bench::manualPdf(std::atoi(argv[2])));
-    return 0;
-  }
+  if (zyvocr::bench::writeManualIfAsked(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
@@ -152,13 +149,9 @@ int main(int argc, char** argv) {
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-markdown");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const auto writeManual = [&](int pages, const std::string& path) {
-    (void)zyvocr::bench::runMeasured({self, "--write-manual", std::to_string(pages), path});
-  };
   if (files.empty()) {
     const std::string manual = (dir / "manual-60.pdf").string();
-    writeManual(60, manual);
+    zyvocr::bench::writeManualInChild(60, manual);
     files.push_back(manual);
     if (const auto report = pdflatexReport(dir, 15)) {
       files.push_back(*report);
@@ -186,7 +179,7 @@ int main(int argc, char** argv) {
 
   // Start-up: the best time on a one-page document.
   const std::string blank = (dir / "blank.pdf").string();
-  writeManual(1, blank);
+  zyvocr::bench::writeManualInChild(1, blank);
   const double pdf2mdStartup = havePdf2md ? bestRun(pdf2mdArgv(blank), std::max(rounds, 5), 1) : 0;
   const double pdftotextStartup = havePdftotext ? bestRun({"pdftotext", "-layout", blank, "-"}, std::max(rounds, 5), 0) : 0;
 
