@@ -29,6 +29,7 @@
 //               projection of every page, layout complexity of a projected page, its tables as one
 //               region with the split ones fused again) and the OCR window
 //               (ocr_window.h) that renders and recognises the pages needing OCR
+//   layout/     a page's blocks as the parse result reports them (`LayoutBlock`, `LayoutCell`)
 //   parser/     what the parser derives from its settings (the OCR render options)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 //   search/     a phrase found in a page's text items, across items and lines

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quorrel/layout/layout_block.h"
 #include "quorrel/types/annotation.h"
 #include "quorrel/types/graphics.h"
 #include "quorrel/types/image.h"
@@ -47,6 +48,8 @@ struct ParsedPage {
   Region region_root;  // the reading-order tree; its leaves index the projected items
   // OCR and layout triage of the page, when asked for and measurable; set once by the parse.
   std::shared_ptr<const ocr_merge::PageComplexityStats> complexity;
+  // The page's layout blocks, when they were asked for.
+  std::optional<std::vector<layout::LayoutBlock>> blocks;
 
   // As extracted.
   std::vector<StructNode> structNodes;
