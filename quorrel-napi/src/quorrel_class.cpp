@@ -8,6 +8,7 @@
 
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/callback.h"
+#include "quorrel-napi/src/config_record.h"
 #include "quorrel-napi/src/input.h"
 #include "quorrel-napi/src/not_available.h"
 #include "quorrel-napi/src/values.h"
@@ -34,15 +35,19 @@ napi_value start_not_available(napi_env env, const CallInfo& call, std::shared_p
 napi_value construct(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   if (call.new_target == nullptr) throw generic_failure("Class constructor Quorrel cannot be invoked without 'new'");
-  if (!is_absent_argument(env, call.args[0])) fail_not_available("constructor");
-  wrap_instance(env, call.self, kQuorrelTag, std::make_shared<Quorrel>(quorrel::config::QuorrelConfig{}));
+  // The whole object is read and checked before any parser is made.
+  quorrel::config::QuorrelConfig configuration;
+  if (!is_absent_argument(env, call.args[0])) {
+    configuration = Js<JsQuorrelConfig>::read(env, call.args[0]).to_native();
+  }
+  wrap_instance(env, call.self, kQuorrelTag, std::make_shared<Quorrel>(std::move(configuration)));
   return call.self;
 }
 
 napi_value get_config(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 0);
-  this_quorrel(env, call);
-  fail_not_available("config");
+  const std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  return Js<JsQuorrelConfig>::write(env, JsQuorrelConfig::from_native(instance->parser.config()));
 }
 
 napi_value parse(napi_env env, napi_callback_info info) {

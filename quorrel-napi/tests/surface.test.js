@@ -62,9 +62,6 @@ test('a member called on another object fails to unwrap it', () => {
 });
 
 test('asynchronous members convert their arguments at the call, then reject until their work lands', async () => {
-  for (const config of [[], [undefined], [null]]) new Quorrel(...config);
-  assert.throws(() => new Quorrel({}),
-    { code: 'GenericFailure', message: 'constructor is not available in this build.' });
   const quorrel = new Quorrel();
   for (const args of [[], [42], [null], [{}]]) {
     assert.throws(() => quorrel.parse(...args), (error) => {
@@ -91,5 +88,4 @@ test('asynchronous members convert their arguments at the call, then reject unti
   assert.throws(() => quorrel.parsePages(5), notArray);
   assert.throws(() => quorrel.parsePages([]),
     { code: 'GenericFailure', message: 'parsePages is not available in this build.' });
-  assert.throws(() => quorrel.config, { code: 'GenericFailure', message: 'config is not available in this build.' });
 });

@@ -10,6 +10,10 @@
 //   releaseHeld()          lets every task that holds go
 //   probesCollected()      how many Probe instances were finalised
 //   tasksRun()             how many task bodies have run
+//   readPageInputs(pages)  the native pages made from an array of page inputs, as plain objects:
+//                          pageNum, width, height, textItems (every property, word boxes
+//                          included), graphics (kind "rect" or "stroke" with that form's fields)
+//                          and onlyTheseFields (every other field of the page empty)
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +29,8 @@
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/callback.h"
 #include "quorrel-napi/src/input.h"
+#include "quorrel-napi/src/page_input.h"
+#include "quorrel-napi/src/record.h"
 #include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/values.h"
 #include "quorrel/error/error.h"
@@ -146,6 +152,100 @@ napi_value probes_collected(napi_env env, napi_callback_info) {
 
 napi_value tasks_run(napi_env env, napi_callback_info) { return Js<std::uint32_t>::write(env, g_tasksRun.load()); }
 
+// ---- Page inputs: what reading them makes of each page ----
+
+// A graphic primitive of either form: a rect has x, y, width, height; a stroke x1, y1, x2, y2 and
+// lineWidth; both their colours when present.
+struct GraphicSummary {
+  std::string kind;
+  std::optional<double> x, y, width, height, x1, y1, x2, y2, lineWidth;
+  std::optional<std::string> fillColor, strokeColor;
+};
+
+struct PageSummary {
+  std::uint32_t pageNum = 0;
+  double width = 0;
+  double height = 0;
+  std::vector<JsTextItem> textItems;
+  std::vector<GraphicSummary> graphics;
+  bool onlyTheseFields = false;
+};
+
+}  // namespace
+
+namespace quorrel_napi {
+
+template <>
+struct Record<GraphicSummary> {
+  static constexpr const char* name = "GraphicSummary";
+  static constexpr auto fields = std::make_tuple(
+      field("kind", &GraphicSummary::kind), field("x", &GraphicSummary::x), field("y", &GraphicSummary::y),
+      field("width", &GraphicSummary::width), field("height", &GraphicSummary::height),
+      field("x1", &GraphicSummary::x1), field("y1", &GraphicSummary::y1), field("x2", &GraphicSummary::x2),
+      field("y2", &GraphicSummary::y2), field("lineWidth", &GraphicSummary::lineWidth),
+      field("fillColor", &GraphicSummary::fillColor), field("strokeColor", &GraphicSummary::strokeColor));
+};
+
+template <>
+struct Record<PageSummary> {
+  static constexpr const char* name = "PageSummary";
+  static constexpr auto fields = std::make_tuple(
+      field("pageNum", &PageSummary::pageNum), field("width", &PageSummary::width),
+      field("height", &PageSummary::height), field("textItems", &PageSummary::textItems),
+      field("graphics", &PageSummary::graphics), field("onlyTheseFields", &PageSummary::onlyTheseFields));
+};
+
+}  // namespace quorrel_napi
+
+namespace {
+
+GraphicSummary summarise(const quorrel::types::GraphicPrimitive& primitive) {
+  GraphicSummary summary;
+  if (const auto* rect = std::get_if<quorrel::types::RectPrimitive>(&primitive)) {
+    summary.kind = "rect";
+    summary.x = rect->x;
+    summary.y = rect->y;
+    summary.width = rect->width;
+    summary.height = rect->height;
+    summary.fillColor = rect->fillColor;
+    summary.strokeColor = rect->strokeColor;
+  } else {
+    const auto& stroke = std::get<quorrel::types::StrokePrimitive>(primitive);
+    summary.kind = "stroke";
+    summary.x1 = stroke.x1;
+    summary.y1 = stroke.y1;
+    summary.x2 = stroke.x2;
+    summary.y2 = stroke.y2;
+    summary.lineWidth = stroke.lineWidth;
+    summary.strokeColor = stroke.strokeColor;
+  }
+  return summary;
+}
+
+PageSummary summarise(const quorrel::types::Page& page) {
+  PageSummary summary;
+  summary.pageNum = page.pageNum;
+  summary.width = page.width;
+  summary.height = page.height;
+  for (const quorrel::types::TextItem& item : page.textItems) {
+    summary.textItems.push_back(JsTextItem::from_native_with_words(item, true));
+  }
+  for (const quorrel::types::GraphicPrimitive& primitive : page.graphics) summary.graphics.push_back(summarise(primitive));
+  summary.onlyTheseFields = page.structNodes.empty() && page.imageRefs.empty() && !page.pageLabel &&
+                            !page.vectorGraphics && !page.annotations && !page.formFields && !page.structureTree &&
+                            !page.ocrSkew && !page.contentBounds;
+  return summary;
+}
+
+napi_value read_page_inputs_export(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  std::vector<PageSummary> pages;
+  for (const quorrel::types::Page& page : read_page_inputs(env, call.args[0])) pages.push_back(summarise(page));
+  return Js<std::vector<PageSummary>>::write(env, pages);
+}
+
+// ---- end of page inputs ----
+
 void export_function(napi_env env, napi_value exports, const char* name, napi_callback function) {
   napi_value value = nullptr;
   check(env, napi_create_function(env, name, NAPI_AUTO_LENGTH, function, nullptr, &value));
@@ -164,6 +264,8 @@ NAPI_MODULE_INIT() {
     export_function(env, exports, "releaseHeld", callback<release_held>);
     export_function(env, exports, "probesCollected", callback<probes_collected>);
     export_function(env, exports, "tasksRun", callback<tasks_run>);
+    // Page inputs.
+    export_function(env, exports, "readPageInputs", callback<read_page_inputs_export>);
     napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"hold", callback<probe_hold>}});
     check(env, napi_set_named_property(env, exports, "Probe", probe));
     return exports;
