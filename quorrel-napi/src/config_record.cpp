@@ -48,13 +48,9 @@ const char* image_mode_name(ImageMode mode) {
   return "placeholder";
 }
 
-template <typename T>
-void set_if(const std::optional<T>& value, T& setting) {
-  if (value) setting = *value;
-}
-
-template <typename T>
-void set_if(const std::optional<T>& value, std::optional<T>& setting) {
+// A present value replaces the setting (a plain or an optional one).
+template <typename T, typename Setting>
+void set_if(const std::optional<T>& value, Setting& setting) {
   if (value) setting = *value;
 }
 
