@@ -10,6 +10,7 @@
 //   releaseHeld()          lets every task that holds go
 //   probesCollected()      how many Probe instances were finalised
 //   tasksRun()             how many task bodies have run
+// and the result-record samples of result_samples.h.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include "quorrel-napi/src/input.h"
 #include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/values.h"
+#include "quorrel-napi/tests/plumbing/result_samples.h"
 #include "quorrel/error/error.h"
 
 namespace {
@@ -166,6 +168,10 @@ NAPI_MODULE_INIT() {
     export_function(env, exports, "tasksRun", callback<tasks_run>);
     napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"hold", callback<probe_hold>}});
     check(env, napi_set_named_property(env, exports, "Probe", probe));
+    // Result records.
+    for (const testing::PlumbingExport& sample : testing::result_sample_exports()) {
+      export_function(env, exports, sample.name, sample.function);
+    }
     return exports;
   });
 }
