@@ -8,7 +8,7 @@
 //   return parse_batch_writer(start, end, result, config);      // nextBatch with a batch
 //   return screenshots_writer(shots);                           // screenshot
 //   return complexity_writer(stats);                            // isComplex
-//   return write_parse_result(env, result, config);            // parsePages, on the JS thread
+//   return write_parse_result(env, result, config);             // parsePages, on the JS thread
 //
 // `config` is the copy held by the instance or session that made the call.
 #pragma once
