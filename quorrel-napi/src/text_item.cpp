@@ -10,11 +10,6 @@ std::optional<float> narrow(const std::optional<double>& value) {
   return narrow(*value);
 }
 
-std::optional<double> widen(const std::optional<float>& value) {
-  if (!value) return std::nullopt;
-  return static_cast<double>(*value);
-}
-
 }  // namespace
 
 quorrel::types::TextItem JsTextItem::to_native() const {
@@ -69,6 +64,25 @@ JsTextItem JsTextItem::from_native_with_words(const quorrel::types::TextItem& it
     for (const quorrel::types::WordBox& word : item.words) {
       js.words.push_back({word.text, word.x, word.y, word.width, word.height});
     }
+  }
+  return js;
+}
+
+JsTextItem JsTextItem::from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata,
+                                              bool with_words) {
+  JsTextItem js = from_native_with_words(item, with_words);
+  if (!with_metadata) {
+    js.fontHeight.reset();
+    js.fontAscent.reset();
+    js.fontDescent.reset();
+    js.fontWeight.reset();
+    js.textWidth.reset();
+    js.fontIsBuggy.reset();
+    js.mcid.reset();
+    js.fillColor.reset();
+    js.strokeColor.reset();
+    js.charCodes.reset();
+    js.trailingSpaceGenerated.reset();
   }
   return js;
 }

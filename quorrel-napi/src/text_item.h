@@ -53,6 +53,10 @@ struct JsTextItem {
   quorrel::types::TextItem to_native() const;
   // Every property from the item; `words` holds its word boxes only with `with_words`.
   static JsTextItem from_native_with_words(const quorrel::types::TextItem& item, bool with_words);
+  // The item as a result page shows it: as from_native_with_words, and without `with_metadata`
+  // none of the eleven metadata properties.
+  static JsTextItem from_native_for_output(const quorrel::types::TextItem& item, bool with_metadata,
+                                           bool with_words);
 };
 
 template <>

@@ -136,23 +136,26 @@ bool Js<bool>::read(napi_env env, napi_value value) {
 napi_value Js<bool>::write(napi_env env, bool flag) { return write_with(env, flag, napi_get_boolean); }
 
 napi_value write_bytes(napi_env env, std::vector<std::uint8_t> bytes, bool external) {
+  return write_bytes(env, std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)), external);
+}
+
+napi_value write_bytes(napi_env env, std::shared_ptr<std::vector<std::uint8_t>> bytes, bool external) {
+  using Shared = std::shared_ptr<std::vector<std::uint8_t>>;
   napi_value buffer = nullptr;
-  if (external && !bytes.empty()) {
-    auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
+  if (external && bytes && !bytes->empty()) {
+    auto share = std::make_unique<Shared>(bytes);
     const napi_status status = napi_create_external_buffer(
-        env, owned->size(), owned->data(),
-        [](napi_env, void*, void* hint) {
-          std::unique_ptr<std::vector<std::uint8_t>> released(static_cast<std::vector<std::uint8_t>*>(hint));
-        },
-        owned.get(), &buffer);
+        env, bytes->size(), bytes->data(),
+        [](napi_env, void*, void* hint) { std::unique_ptr<Shared> released(static_cast<Shared*>(hint)); },
+        share.get(), &buffer);
     if (status == napi_ok) {
-      owned.release();  // the Buffer's finaliser frees it
+      share.release();  // the Buffer's finaliser lets it go
       return buffer;
     }
     if (status != napi_no_external_buffers_allowed) check(env, status);
-    bytes = std::move(*owned);
   }
-  check(env, napi_create_buffer_copy(env, bytes.size(), bytes.data(), nullptr, &buffer));
+  const std::size_t size = bytes ? bytes->size() : 0;
+  check(env, napi_create_buffer_copy(env, size, size != 0 ? bytes->data() : nullptr, nullptr, &buffer));
   return buffer;
 }
 

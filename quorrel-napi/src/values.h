@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@ namespace quorrel_napi {
 
 template <typename T>
 struct Js;
+
+// A native 32-bit float as JavaScript receives it: widened, never rounded (0.1f shows as
+// 0.10000000149011612).
+inline std::optional<double> widen(const std::optional<float>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value);
+}
 
 // "a number (42)", "null", "an object", ...: what a value is, for conversion messages.
 std::string describe(napi_env env, napi_value value);
@@ -59,6 +68,8 @@ struct Js<bool> {
 // A Buffer over `bytes`: it takes the memory over without a copy, or holds a copy where the host
 // refuses external buffers (Electron does) or `external` is false.
 napi_value write_bytes(napi_env env, std::vector<std::uint8_t> bytes, bool external = true);
+// The same over a shared block (null counts as empty): the Buffer keeps its share alive.
+napi_value write_bytes(napi_env env, std::shared_ptr<std::vector<std::uint8_t>> bytes, bool external = true);
 
 // Fails with InvalidArg "Given napi value is not an array" for a non-array.
 std::uint32_t array_length(napi_env env, napi_value value);

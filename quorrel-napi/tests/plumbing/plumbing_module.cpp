@@ -14,6 +14,7 @@
 //                          pageNum, width, height, textItems (every property, word boxes
 //                          included), graphics (kind "rect" or "stroke" with that form's fields)
 //                          and onlyTheseFields (every other field of the page empty)
+// and the result-record samples of result_samples.h.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,7 @@
 #include "quorrel-napi/src/record.h"
 #include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/values.h"
+#include "quorrel-napi/tests/plumbing/result_samples.h"
 #include "quorrel/error/error.h"
 
 namespace {
@@ -268,6 +270,10 @@ NAPI_MODULE_INIT() {
     export_function(env, exports, "readPageInputs", callback<read_page_inputs_export>);
     napi_value probe = define_class(env, "Probe", callback<probe_construct>, {{"hold", callback<probe_hold>}});
     check(env, napi_set_named_property(env, exports, "Probe", probe));
+    // Result records.
+    for (const testing::PlumbingExport& sample : testing::result_sample_exports()) {
+      export_function(env, exports, sample.name, sample.function);
+    }
     return exports;
   });
 }
