@@ -11,6 +11,8 @@
 #include "quorrel-napi/src/config_record.h"
 #include "quorrel-napi/src/input.h"
 #include "quorrel-napi/src/not_available.h"
+#include "quorrel-napi/src/page_input.h"
+#include "quorrel-napi/src/result_records.h"
 #include "quorrel-napi/src/values.h"
 
 namespace quorrel_napi {
@@ -84,9 +86,11 @@ napi_value open_batch_session(napi_env env, napi_callback_info info) {
 
 napi_value parse_pages(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
-  this_quorrel(env, call);
-  array_length(env, call.args[0]);
-  fail_not_available("parsePages");
+  std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
+  std::vector<quorrel::types::Page> pages = read_page_inputs(env, call.args[0]);
+  // Layout only: no PDFium, no OCR, no file; nothing past the argument conversion fails.
+  const quorrel::parser::ParseResult result = instance->parser.parse_from_pages(std::move(pages), {});
+  return write_parse_result(env, result, instance->parser.config());
 }
 
 }  // namespace

@@ -86,6 +86,4 @@ test('asynchronous members convert their arguments at the call, then reject unti
     await assert.rejects(promise, { code: 'GenericFailure', message: `${member} is not available in this build.` });
   }
   assert.throws(() => quorrel.parsePages(5), notArray);
-  assert.throws(() => quorrel.parsePages([]),
-    { code: 'GenericFailure', message: 'parsePages is not available in this build.' });
 });
