@@ -7,7 +7,8 @@ namespace quorrel::stages {
 
 // Maps the boxes of every recognised text item (one with a confidence) and of its word boxes by
 // `angle` degrees about the page's centre, in single precision, each box becoming the axis-aligned
-// box of its four mapped corners (a NaN corner value ignored).
+// box of its four mapped corners (a NaN corner value ignored). The page's layout blocks, when it has
+// them, turn back too: every block's box and every header and row cell's box.
 void rotate_back_ocr_boxes(types::ParsedPage& page, float angle);
 
 }  // namespace quorrel::stages
