@@ -237,10 +237,6 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const Clock::time_point project_start = Clock::now();
 
   stages::apply_content_filters(pages, {config_.crop_box, config_.skip_diagonal_text});
-  std::vector<std::pair<std::uint32_t, float>> ocr_rotations;
-  for (const types::Page& page : pages) {
-    if (page.ocrSkew) ocr_rotations.emplace_back(page.pageNum, *page.ocrSkew);
-  }
 
   ParseResult result;
   result.pages = stages::project(std::move(pages));
@@ -263,13 +259,9 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   } else {
     result.text = joined_texts(result.pages);
   }
-  // Recognition read these pages turned; their recognised boxes, and the blocks fitted to them,
-  // go back into the page's own frame.
-  for (const auto& [page_num, angle] : ocr_rotations) {
-    for (types::ParsedPage& page : result.pages) {
-      if (page.pageNum == page_num) stages::rotate_back_ocr_boxes(page, angle);
-    }
-  }
+  // Pages recognised turned: their recognised boxes, and the blocks fitted to them, go back into
+  // the page's own frame (projection carries the merge's angle over).
+  stages::rotate_back_recognised_pages(result.pages);
   timing(config_.quiet, "total", milliseconds_since(start));
 
   result.images = std::move(locked.extracted.images);
