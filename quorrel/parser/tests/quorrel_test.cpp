@@ -189,10 +189,10 @@ TEST(Quorrel, FailedParseLeavesTheLockFree) {
   EXPECT_EQ(other.get(), 4u);
 }
 
-TEST(Quorrel, ParseFromPages) {
-  const ParseResult extracted = Quorrel(quiet_config()).parse(types::PdfBytes{zyvocr::testing::textDocument(2).build()});
+// The pages of a parse as a caller would hand them in: number, size and text items.
+std::vector<types::Page> pages_of(const ParseResult& parsed_result) {
   std::vector<types::Page> pages;
-  for (const types::ParsedPage& parsed : extracted.pages) {
+  for (const types::ParsedPage& parsed : parsed_result.pages) {
     types::Page page;
     page.pageNum = parsed.pageNum;
     page.width = parsed.width;
@@ -200,7 +200,12 @@ TEST(Quorrel, ParseFromPages) {
     page.textItems = parsed.textItems;
     pages.push_back(std::move(page));
   }
-  const ParseResult result = Quorrel(quiet_config()).parse_from_pages(std::move(pages), {});
+  return pages;
+}
+
+TEST(Quorrel, ParseFromPages) {
+  const ParseResult extracted = Quorrel(quiet_config()).parse(types::PdfBytes{zyvocr::testing::textDocument(2).build()});
+  const ParseResult result = Quorrel(quiet_config()).parse_from_pages(pages_of(extracted), {});
   EXPECT_EQ(result.total_pages, 2u);
   ASSERT_EQ(result.pages.size(), 2u);
   EXPECT_NE(result.pages[1].text.find("Page 2"), std::string::npos);
@@ -213,16 +218,7 @@ TEST(Quorrel, ParseFromPages) {
   config.output_format = config::OutputFormat::Markdown;
   config.extract_blocks = true;
   config.keep_headers_footers = true;
-  std::vector<types::Page> again;
-  for (const types::ParsedPage& parsed : extracted.pages) {
-    types::Page page;
-    page.pageNum = parsed.pageNum;
-    page.width = parsed.width;
-    page.height = parsed.height;
-    page.textItems = parsed.textItems;
-    again.push_back(std::move(page));
-  }
-  const ParseResult laid_out = Quorrel(config).parse_from_pages(std::move(again), {});
+  const ParseResult laid_out = Quorrel(config).parse_from_pages(pages_of(extracted), {});
   ASSERT_EQ(laid_out.pages.size(), 2u);
   EXPECT_EQ(laid_out.text, "Page 1\n\n-----\n\nPage 2");
   ASSERT_TRUE(laid_out.pages[0].blocks);
