@@ -1,8 +1,8 @@
 // Times Markdown output against pdf2md and pdftotext on the same files in the same run.
 //
 //   ours:       open the file, extract every page as a Markdown parse does (word boxes, links),
-//               project, compute the document's signals, classify and render every page (PDFium
-//               loaded and warmed up beforehand, outside the timing); best of the rounds;
+//               project, and lay the pages out into Markdown as the parse does (PDFium loaded and
+//               warmed up beforehand, outside the timing); best of the rounds;
 //   pdf2md:     npm @opendocsg/pdf2md 0.2.1 (installed by `scripts/bootstrap --bench-peers` into
 //               .deps/pdf2md) through a small node script, one process per file, after one
 //               warm-up run;
@@ -34,8 +34,7 @@
 #include "bench/support/measured_run.h"
 #include "pdfium/pdfium.h"
 #include "quorrel/extract/driver.h"
-#include "quorrel/stages/document_signals.h"
-#include "quorrel/stages/layout.h"
+#include "quorrel/parser/apply_layout.h"
 #include "quorrel/stages/outline.h"
 #include "quorrel/stages/project.h"
 
@@ -57,15 +56,10 @@ int convertOnce(const quorrel::pdfium::Library& library, const std::string& path
   quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
       document, std::nullopt, static_cast<std::uint64_t>(document.page_count()), true, nullptr, options);
   const auto outline = quorrel::stages::outline(document);
-  const auto pages = quorrel::stages::project(std::move(extracted.pages));
-  const auto signals = quorrel::stages::document_signals(pages, false);
-  markdown.clear();
-  for (const auto& page : pages) {
-    const auto blocks =
-        quorrel::stages::extract_blocks(page, signals, outline, quorrel::config::ImageMode::Placeholder, false);
-    markdown += quorrel::stages::render_page_markdown(page, blocks);
-    markdown += "\n\n-----\n\n";
-  }
+  auto pages = quorrel::stages::project(std::move(extracted.pages));
+  quorrel::config::QuorrelConfig config;
+  config.output_format = quorrel::config::OutputFormat::Markdown;
+  markdown = quorrel::parser::apply_layout(config, pages, outline).value_or(std::string());
   return static_cast<int>(pages.size());
 }
 

@@ -21,9 +21,10 @@ struct ParseResult {
   std::uint32_t total_pages = 0;  // the document's page count
   std::vector<types::ParsedPage> pages;        // in extraction order
   std::vector<types::PageError> page_errors;   // the pages extraction (or OCR) skipped
-  std::string text;                            // the pages' texts joined with a blank line
+  // With Markdown output the pages' Markdown joined by a rule, else their texts by a blank line.
+  std::string text;
   std::vector<types::OutlineTarget> outline;   // the outline used for headings
-  std::vector<types::ExtractedImage> images;
+  std::vector<types::ExtractedImage> images;  // with `path` once written
   std::uint32_t image_error_count = 0;
   std::optional<std::int32_t> form_type;  // only when form fields are extracted
   // The document information entries; an empty value counts as absent.

@@ -11,13 +11,17 @@
 #include "quorrel/error/error.h"
 #include "quorrel/font_db_resolver/font_db_resolver.h"
 #include "quorrel/ocr/engine_choice.h"
+#include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
+#include "quorrel/stages/image_refs.h"
 #include "quorrel/stages/layout_complexity.h"
 #include "quorrel/stages/merge_ocr.h"
 #include "quorrel/stages/ocr_window.h"
 #include "quorrel/stages/open.h"
+#include "quorrel/stages/outline.h"
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
 #include "quorrel/stages/rotate_back.h"
@@ -161,8 +165,8 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     if (config_.extract_document_metadata && resolved.guard.empty()) {
       locked.doc_meta = metadata_of(*library, resolved.input, document, repaired.has_value(), config_.password);
     }
-    // The document's own outline is read here once outline reading is part of the parse.
-    if (outline) locked.outline = std::move(*outline);
+    // A batch session reads the outline once and hands it to each batch.
+    locked.outline = outline ? std::move(*outline) : stages::outline(document);
 
     stages::ExtractRequest request;
     request.target_pages = target_pages;
@@ -233,10 +237,6 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const Clock::time_point project_start = Clock::now();
 
   stages::apply_content_filters(pages, {config_.crop_box, config_.skip_diagonal_text});
-  std::vector<std::pair<std::uint32_t, float>> ocr_rotations;
-  for (const types::Page& page : pages) {
-    if (page.ocrSkew) ocr_rotations.emplace_back(page.pageNum, *page.ocrSkew);
-  }
 
   ParseResult result;
   result.pages = stages::project(std::move(pages));
@@ -249,21 +249,29 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     ++next;
   }
   timing(config_.quiet, "project", milliseconds_since(project_start));
+  const Clock::time_point layout_start = Clock::now();
 
-  // Markdown layout and blocks join here once they are part of the parse; until then every output
-  // format gets the pages' texts.
-  result.text = joined_texts(result.pages);
-  for (const auto& [page_num, angle] : ocr_rotations) {
-    for (types::ParsedPage& page : result.pages) {
-      if (page.pageNum == page_num) stages::rotate_back_ocr_boxes(page, angle);
-    }
+  std::optional<std::string> markdown = apply_layout(config_, result.pages, locked.outline);
+  if (markdown) {
+    result.text = std::move(*markdown);
+    timing(config_.quiet, "markdown", milliseconds_since(layout_start));
+    stages::canonicalize_image_refs(result.pages, &result.text, locked.extracted.images);
+  } else {
+    result.text = joined_texts(result.pages);
   }
+  // Pages recognised turned: their recognised boxes, and the blocks fitted to them, go back into
+  // the page's own frame (projection carries the merge's angle over).
+  stages::rotate_back_recognised_pages(result.pages);
   timing(config_.quiet, "total", milliseconds_since(start));
+
+  result.images = std::move(locked.extracted.images);
+  if (config_.image_output_dir && (config_.extract_images || config_.image_mode == config::ImageMode::Embed)) {
+    write_extracted_images(*config_.image_output_dir, result.images);
+  }
 
   result.total_pages = locked.total_pages;
   result.page_errors = std::move(locked.extracted.page_errors);
   result.outline = std::move(locked.outline);
-  result.images = std::move(locked.extracted.images);
   result.image_error_count = locked.extracted.image_error_count;
   result.form_type = locked.form_type;
   result.creator = std::move(locked.creator);
@@ -277,7 +285,8 @@ ParseResult Quorrel::parse_from_pages(std::vector<types::Page> pages, std::vecto
   ParseResult result;
   const std::size_t count = pages.size();
   result.pages = stages::project(std::move(pages));
-  result.text = joined_texts(result.pages);
+  std::optional<std::string> markdown = apply_layout(config_, result.pages, outline);
+  result.text = markdown ? std::move(*markdown) : joined_texts(result.pages);
   result.outline = std::move(outline);
   result.total_pages = static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
   return result;

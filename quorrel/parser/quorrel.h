@@ -3,7 +3,8 @@
 // the PDF under the PDFium lock (turning corrected pages), read its facts and raw-file forensics,
 // extract the target pages, measure their complexity, take screenshots, release the lock,
 // recognise the pages that need OCR in a sliding window, filter text, project it into lines,
-// measure layout complexity and join the text. Immutable after construction; any number of parses
+// measure layout complexity, build blocks and Markdown (or join the text), point duplicate images'
+// references at the image they repeat, turn recognised boxes back and write image files. Immutable after construction; any number of parses
 // may run on one parser at once, meeting only at the PDFium lock.
 #pragma once
 
@@ -58,7 +59,8 @@ class Quorrel {
 
   // The stages in order over an input resolve_input gave. `target_pages` absent means every page;
   // at most `max_pages` are extracted; `outline`, when given, is used instead of the document's.
-  // Throws QuorrelError; every document is closed and the PDFium lock free by then.
+  // Throws QuorrelError; every document is closed and the PDFium lock free by then (image files
+  // written before a failure to write one stay).
   ParseResult parse_resolved(const conversion::ResolvedInput& resolved,
                              const std::optional<std::vector<std::uint32_t>>& target_pages, std::uint64_t max_pages,
                              std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt) const;
@@ -67,8 +69,8 @@ class Quorrel {
   // parse_resolved with `max_pages`.
   ParseResult parse(types::PdfInput input) const;
 
-  // Pages the caller extracted itself: projected and joined, nothing else (no OCR, filters,
-  // complexity or images); `total_pages` is their count.
+  // Pages the caller extracted itself: projected, laid out (blocks and Markdown as the settings ask)
+  // and joined, nothing else (no OCR, filters, complexity or images); `total_pages` is their count.
   ParseResult parse_from_pages(std::vector<types::Page> pages, std::vector<types::OutlineTarget> outline) const;
 
   // Replaces how page complexity is measured (tests make it fail on chosen pages).

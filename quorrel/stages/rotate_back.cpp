@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "quorrel/layout/cells.h"
 
 namespace quorrel::stages {
 
@@ -46,6 +49,20 @@ void rotate_back_ocr_boxes(types::ParsedPage& page, float angle) {
     if (!item.confidence) continue;
     turn_box(item, turn);
     for (types::WordBox& word : item.words) turn_box(word, turn);
+  }
+  if (!page.blocks) return;
+  const auto turn_optional = [&turn](std::optional<types::Rect>& box) {
+    if (box) turn_box(*box, turn);
+  };
+  for (layout::LayoutBlock& block : *page.blocks) {
+    turn_optional(block.bbox);
+    layout::for_each_cell(block, [&](layout::LayoutCell& cell) { turn_optional(cell.bbox); });
+  }
+}
+
+void rotate_back_recognised_pages(std::span<types::ParsedPage> pages) {
+  for (types::ParsedPage& page : pages) {
+    if (page.ocrSkew) rotate_back_ocr_boxes(page, *page.ocrSkew);
   }
 }
 

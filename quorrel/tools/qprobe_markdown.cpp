@@ -11,16 +11,13 @@
 
 #include "pdfium/pdfium.h"
 #include "quorrel/extract/driver.h"
-#include "quorrel/stages/document_signals.h"
-#include "quorrel/stages/layout.h"
+#include "quorrel/parser/apply_layout.h"
 #include "quorrel/stages/outline.h"
 #include "quorrel/stages/project.h"
 #include "quorrel/tools/qprobe_args.h"
 
 namespace qprobe {
 namespace {
-
-constexpr std::string_view kPageSeparator = "\n\n-----\n\n";
 
 int usage() {
   std::fprintf(stderr, "usage: qprobe markdown <file> [--pages N,N,...] [--keep-headers-footers] [--images off]\n");
@@ -85,15 +82,12 @@ int markdown(int argc, char** argv) {
     std::fprintf(stderr, "qprobe: %s\n", error.what());
     return 1;
   }
-  const auto signals = quorrel::stages::document_signals(document.pages, request->keep_headers_footers);
-  std::string out;
-  for (const quorrel::types::ParsedPage& page : document.pages) {
-    const auto blocks = quorrel::stages::extract_blocks(page, signals, document.outline, request->image_mode,
-                                                        request->keep_headers_footers);
-    if (&page != &document.pages.front()) out += kPageSeparator;
-    out += quorrel::stages::render_page_markdown(page, blocks);
-  }
-  std::printf("%s\n", out.c_str());
+  quorrel::config::QuorrelConfig config;
+  config.output_format = quorrel::config::OutputFormat::Markdown;
+  config.keep_headers_footers = request->keep_headers_footers;
+  config.image_mode = request->image_mode;
+  const auto out = quorrel::parser::apply_layout(config, document.pages, document.outline);
+  std::printf("%s\n", out ? out->c_str() : "");
   return 0;
 }
 

@@ -92,6 +92,12 @@ quorrel::types::PdfInput inputOf(const std::string& file) {
   return quorrel::types::PdfBytes{std::move(bytes)};
 }
 
+// Each line of `text` after "| ", so that no line of it reads as one of the records around it.
+void printMarked(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) std::printf("| %s\n", line.c_str());
+}
+
 int run(const Request& request) {
   quorrel::config::check_num_workers(request.config.num_workers);
   quorrel::parser::Quorrel parser(request.config);
@@ -100,6 +106,7 @@ int run(const Request& request) {
     for (const auto& outcome : outcomes) ocr[outcome.page_number] = recognised(outcome);
   });
   const quorrel::parser::ParseResult result = parser.parse(inputOf(request.file));
+  const bool markdown = request.config.output_format == quorrel::config::OutputFormat::Markdown;
 
   for (const quorrel::types::ParsedPage& page : result.pages) {
     const std::string triage = page.complexity ? reasons(*page.complexity) : "unknown";
@@ -110,11 +117,26 @@ int run(const Request& request) {
     std::printf("%zu text items\n", page.textItems.size());
     for (const auto& item : page.textItems) printTextItem(item, false, false);
     std::printf("grid text\n");
-    // Each line marked, so that a grid line never reads as one of these records.
-    std::istringstream grid(page.text);
-    for (std::string line; std::getline(grid, line);) std::printf("| %s\n", line.c_str());
+    printMarked(page.text);
+    if (page.blocks) {
+      std::printf("%zu blocks\n", page.blocks->size());
+      for (const auto& block : *page.blocks) printLayoutBlock(block);
+    }
+    if (markdown) {
+      std::printf("markdown\n");
+      printMarked(page.markdown);
+    }
   }
   for (const auto& error : result.page_errors) std::printf("page error %u: %s\n", error.pageNum, error.message.c_str());
+  for (const auto& image : result.images) {
+    std::printf("image %s", image.name.c_str());
+    if (image.duplicateOf) std::printf(" duplicate of %s", image.duplicateOf->c_str());
+    std::printf(" path %s\n", shown(image.path).c_str());
+  }
+  if (markdown) {
+    std::printf("document markdown\n");
+    printMarked(result.text);
+  }
   return 0;
 }
 

@@ -183,6 +183,45 @@ void printExtractedImage(const quorrel::types::ExtractedImage& image, const std:
   std::printf("\n");
 }
 
+namespace {
+
+void printLayoutCell(const char* where, const quorrel::layout::LayoutCell& cell) {
+  std::printf("  %s %s box %s", where, shown(cell.text).c_str(), box(cell.bbox).c_str());
+  if (cell.colspan) std::printf(" colspan %u", static_cast<unsigned>(*cell.colspan));
+  if (cell.rowspan) std::printf(" rowspan %u", static_cast<unsigned>(*cell.rowspan));
+  std::printf("\n");
+}
+
+}  // namespace
+
+void printLayoutBlock(const quorrel::layout::LayoutBlock& block) {
+  std::printf("block %s", block.kind.c_str());
+  if (block.level) std::printf(" level %u", static_cast<unsigned>(*block.level));
+  if (block.ordered) std::printf(" ordered %s", *block.ordered ? "yes" : "no");
+  if (block.marker) std::printf(" marker %s", shown(block.marker).c_str());
+  if (block.bold) std::printf(" bold");
+  if (block.italic) std::printf(" italic");
+  if (block.lang) std::printf(" lang %s", shown(block.lang).c_str());
+  if (block.id) std::printf(" id %s", shown(block.id).c_str());
+  if (block.format) std::printf(" format %s", shown(block.format).c_str());
+  if (block.header_row_count) std::printf(" header-rows %zu", *block.header_row_count);
+  std::printf(" box %s", box(block.bbox).c_str());
+  if (block.text) std::printf(" text %s", shown(block.text).c_str());
+  std::printf("\n");
+  if (block.lines) {
+    for (const std::string& line : *block.lines) std::printf("  line %s\n", shown(line).c_str());
+  }
+  if (block.header) {
+    for (const auto& cell : *block.header) printLayoutCell("header", cell);
+  }
+  if (block.rows) {
+    for (std::size_t row = 0; row < block.rows->size(); ++row) {
+      const std::string where = "row " + std::to_string(row);
+      for (const auto& cell : (*block.rows)[row]) printLayoutCell(where.c_str(), cell);
+    }
+  }
+}
+
 void printLayoutComplexity(const quorrel::types::ParsedPage& page) {
   const auto stats = quorrel::stages::layout_complexity(page);
   std::string reasons;

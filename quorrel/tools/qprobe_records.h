@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorrel/layout/layout_block.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/parsed_page.h"
 
@@ -33,6 +34,9 @@ void printImageRef(const quorrel::types::ImageRef& ref);
 // Its name, size and what it duplicates; an image that is no duplicate is written into `out`
 // when given.
 void printExtractedImage(const quorrel::types::ExtractedImage& image, const std::optional<std::filesystem::path>& out);
+// One "block <kind>" line with the fields the block has (box last but for the text), then one
+// indented line per code or grid line and per header and row cell (its text, box and spans).
+void printLayoutBlock(const quorrel::layout::LayoutBlock& block);
 // The projected page's layout complexity on one "layout ..." line: columns, ruled tables with their
 // coverage, text-table runs, figures with their coverage, whether it is complex and the reasons
 // ("-" for none).

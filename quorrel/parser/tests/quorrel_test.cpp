@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "quorrel/error/error.h"
 #include "quorrel/stages/content_filters.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/picture_document.h"
 #include "tests/support/testdata.h"
 
 namespace quorrel::parser {
@@ -41,6 +43,17 @@ std::string error_of(const Quorrel& parser, types::PdfInput input) {
     return e.what();
   }
   return "parsed";
+}
+
+// The timing lines of a parse, by label.
+std::vector<std::string> timing_labels(const std::string& lines) {
+  std::vector<std::string> labels;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_EQ(line.rfind("[quorrel] ", 0), 0u) << line;
+    labels.push_back(line.substr(10, line.find(':') - 10));
+  }
+  return labels;
 }
 
 TEST(Quorrel, SelectionAndOutputChecks) {
@@ -112,13 +125,7 @@ TEST(Quorrel, DocumentFactsAndTimingLines) {
   EXPECT_EQ(result.form_type, 0);
 
   // Exactly these lines, in this order, the ocr line even with OCR off.
-  std::vector<std::string> labels;
-  std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) {
-    ASSERT_EQ(line.rfind("[quorrel] ", 0), 0u) << line;
-    labels.push_back(line.substr(10, line.find(':') - 10));
-  }
-  EXPECT_EQ(labels, (std::vector<std::string>{"extract", "ocr", "project", "total"}));
+  EXPECT_EQ(timing_labels(lines), (std::vector<std::string>{"extract", "ocr", "project", "total"}));
   EXPECT_NE(lines.find("ms (1 pages)\n"), std::string::npos) << lines;
 }
 
@@ -182,10 +189,10 @@ TEST(Quorrel, FailedParseLeavesTheLockFree) {
   EXPECT_EQ(other.get(), 4u);
 }
 
-TEST(Quorrel, ParseFromPages) {
-  const ParseResult extracted = Quorrel(quiet_config()).parse(types::PdfBytes{zyvocr::testing::textDocument(2).build()});
+// The pages of a parse as a caller would hand them in: number, size and text items.
+std::vector<types::Page> pages_of(const ParseResult& parsed_result) {
   std::vector<types::Page> pages;
-  for (const types::ParsedPage& parsed : extracted.pages) {
+  for (const types::ParsedPage& parsed : parsed_result.pages) {
     types::Page page;
     page.pageNum = parsed.pageNum;
     page.width = parsed.width;
@@ -193,12 +200,106 @@ TEST(Quorrel, ParseFromPages) {
     page.textItems = parsed.textItems;
     pages.push_back(std::move(page));
   }
-  const ParseResult result = Quorrel(quiet_config()).parse_from_pages(std::move(pages), {});
+  return pages;
+}
+
+TEST(Quorrel, ParseFromPages) {
+  const ParseResult extracted = Quorrel(quiet_config()).parse(types::PdfBytes{zyvocr::testing::textDocument(2).build()});
+  const ParseResult result = Quorrel(quiet_config()).parse_from_pages(pages_of(extracted), {});
   EXPECT_EQ(result.total_pages, 2u);
   ASSERT_EQ(result.pages.size(), 2u);
   EXPECT_NE(result.pages[1].text.find("Page 2"), std::string::npos);
   EXPECT_EQ(result.text, result.pages[0].text + "\n\n" + result.pages[1].text);
   EXPECT_TRUE(result.page_errors.empty());
+
+  // Laid out as a parse is: Markdown joined, blocks when asked for ("Page N" on every page would
+  // be a running header otherwise).
+  config::QuorrelConfig config = quiet_config();
+  config.output_format = config::OutputFormat::Markdown;
+  config.extract_blocks = true;
+  config.keep_headers_footers = true;
+  const ParseResult laid_out = Quorrel(config).parse_from_pages(pages_of(extracted), {});
+  ASSERT_EQ(laid_out.pages.size(), 2u);
+  EXPECT_EQ(laid_out.text, "Page 1\n\n-----\n\nPage 2");
+  ASSERT_TRUE(laid_out.pages[0].blocks);
+  EXPECT_EQ(laid_out.pages[0].blocks->size(), 1u);
+}
+
+// A document outline gives the headings their levels; the pages' Markdown is joined by a rule,
+// and the Markdown line is timed between projection and the total.
+TEST(Quorrel, MarkdownOutputWithTheDocumentsOutline) {
+  config::QuorrelConfig config = quiet_config();
+  config.output_format = config::OutputFormat::Markdown;
+  config.quiet = false;
+  const std::string path = zyvocr::testing::testData("ocrmypdf/tagged.pdf").string();
+  testing::internal::CaptureStderr();
+  const ParseResult result = Quorrel(config).parse(types::PdfPath{path});
+  EXPECT_EQ(timing_labels(testing::internal::GetCapturedStderr()),
+            (std::vector<std::string>{"extract", "ocr", "project", "markdown", "total"}));
+  EXPECT_FALSE(result.outline.empty());
+  ASSERT_EQ(result.pages.size(), 2u);
+  EXPECT_EQ(result.text, result.pages[0].markdown + "\n\n-----\n\n" + result.pages[1].markdown);
+  EXPECT_NE(result.pages[0].markdown.find("# Heading\n"), std::string::npos) << result.pages[0].markdown;
+  EXPECT_EQ(result.pages[1].markdown.rfind("# Page 2 Heading\n", 0), 0u) << result.pages[1].markdown;
+  for (const types::ParsedPage& page : result.pages) EXPECT_FALSE(page.blocks);
+
+  // A batch session hands its outline in; it is used instead of the document's.
+  config.quiet = true;
+  const Quorrel parser(config);
+  const ParseResult batch = parser.parse_resolved(parser.resolve_input(types::PdfPath{path}), std::nullopt, 10,
+                                                  std::vector<types::OutlineTarget>{});
+  EXPECT_TRUE(batch.outline.empty());
+
+  // Blocks on their own: JSON text stays the joined grid text.
+  config.output_format = config::OutputFormat::Json;
+  config.extract_blocks = true;
+  const ParseResult blocks = Quorrel(config).parse(types::PdfPath{path});
+  EXPECT_EQ(blocks.text, blocks.pages[0].text + "\n\n" + blocks.pages[1].text);
+  ASSERT_TRUE(blocks.pages[1].blocks);
+  ASSERT_FALSE(blocks.pages[1].blocks->empty());
+  EXPECT_EQ(blocks.pages[1].blocks->front().kind, "heading");
+  EXPECT_EQ(blocks.pages[1].blocks->front().text, "Page 2 Heading");
+  EXPECT_EQ(blocks.pages[1].markdown, "");
+}
+
+// Two pages of text each showing one picture, the same bytes under two names.
+std::string repeated_picture_document() {
+  const std::string grey(32 * 32, '\x40');
+  std::vector<zyvocr::testing::FixturePage> pages;
+  for (const std::string name : {"Im1", "Im2"}) {
+    zyvocr::testing::FixturePage page("BT /F1 12 Tf 72 700 Td (A page with a picture.) Tj ET q 200 0 0 200 100 300 cm /" +
+                                          name + " Do Q",
+                                      {name});
+    page.resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    pages.push_back(page);
+  }
+  return zyvocr::testing::pictureDocument(
+      pages, {zyvocr::testing::rawImage("Im1", 32, 32, grey), zyvocr::testing::rawImage("Im2", 32, 32, grey)});
+}
+
+TEST(Quorrel, RepeatedImagesAreWrittenOnceAndReferencedByTheFirst) {
+  const zyvocr::testing::ScratchDir scratch;
+  config::QuorrelConfig config = quiet_config();
+  config.output_format = config::OutputFormat::Markdown;
+  config.image_mode = config::ImageMode::Embed;
+  config.image_output_dir = (scratch.path() / "images").string();
+  const ParseResult result = Quorrel(config).parse(types::PdfBytes{repeated_picture_document()});
+  ASSERT_EQ(result.images.size(), 2u);
+  EXPECT_EQ(result.images[1].duplicateOf, "p1_1");
+  EXPECT_EQ(result.images[0].path, (scratch.path() / "images" / "img_p1_1.png").string());
+  EXPECT_EQ(result.images[1].path, result.images[0].path);
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "images" / "img_p1_1.png"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "images" / "img_p2_1.png"));
+  for (const types::ParsedPage& page : result.pages) {
+    EXPECT_NE(page.markdown.find("![](img_p1_1.png)"), std::string::npos) << page.markdown;
+  }
+  EXPECT_EQ(result.text.find("img_p2_1"), std::string::npos) << result.text;
+
+  // A folder that cannot be made fails the parse.
+  zyvocr::testing::writeFile(scratch.path() / "file", "x");
+  config.image_output_dir = (scratch.path() / "file" / "images").string();
+  EXPECT_EQ(error_of(Quorrel(config), types::PdfBytes{repeated_picture_document()}),
+            "IO error: Not a directory (os error 20)");
 }
 
 types::TextItem item_at(float x, float y, float rotation) {

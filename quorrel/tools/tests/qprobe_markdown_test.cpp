@@ -1,11 +1,13 @@
 // qprobe markdown over real documents: a tagged document with a contents page and a table, the
 // reference tables of the camelot files found again as pipe-table cells, a pdflatex report with
-// running headers and footers, sections, lists, a ruled table, hyphenated prose and math, and
-// every test document read without a crash.
+// running headers and footers, sections, lists, a ruled table, hyphenated prose and math, every
+// test document read without a crash; and qprobe parse giving the same Markdown, and table blocks
+// whose cells lie on the page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,6 +243,77 @@ TEST(QprobeMarkdown, PdflatexReport) {
   EXPECT_TRUE(std::find(tables[0].begin(), tables[0].end(), Row{"Alpha", "10"}) != tables[0].end()) << text;
   EXPECT_TRUE(std::find(tables[0].begin(), tables[0].end(), Row{"Beta", "20"}) != tables[0].end()) << text;
   EXPECT_TRUE(has_line(lines, "Squares $x_{i}^{2}$ are summed and prices of $5 and $6 are noted.")) << text;
+}
+
+// What qprobe parse prints after `header` as marked lines ("| "), the marks taken off.
+std::string marked_after(const std::string& output, const std::string& header) {
+  const Lines lines = lines_of(output);
+  auto at = std::find(lines.begin(), lines.end(), header);
+  EXPECT_NE(at, lines.end()) << header << "\n" << output;
+  std::string text;
+  if (at == lines.end()) return text;
+  for (++at; at != lines.end() && (at->starts_with("| ") || *at == "|"); ++at) {
+    text += (*at == "|" ? std::string() : at->substr(2)) + "\n";
+  }
+  return text;
+}
+
+std::string parse_output(const std::string& path, std::vector<std::string> settings) {
+  std::vector<std::string> args = {"parse", path, "--set", "quiet=true"};
+  for (std::string& setting : settings) {
+    args.push_back("--set");
+    args.push_back(std::move(setting));
+  }
+  zyvocr::testing::RunOptions run;
+  run.args = std::move(args);
+  const auto result = zyvocr::testing::runProgram(qprobePath(), run);
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
+  return result.stdoutText;
+}
+
+// The parse's Markdown is the one qprobe markdown prints: both lay the pages out alike.
+TEST(QprobeMarkdown, TheParsersMarkdownIsTheSame) {
+  for (const char* file : {"ocrmypdf/tagged.pdf", "camelot/column_span_1.pdf", "camelot/twotables_2.pdf",
+                           "camelot/population_growth.pdf"}) {
+    const std::string path = zyvocr::testing::testData(file).string();
+    const std::string parsed = marked_after(parse_output(path, {"output_format=markdown"}), "document markdown");
+    EXPECT_EQ(parsed, markdown_of(path)) << file;
+  }
+  const std::string tagged = marked_after(
+      parse_output(zyvocr::testing::testData("ocrmypdf/tagged.pdf").string(), {"output_format=markdown"}),
+      "document markdown");
+  EXPECT_TRUE(tagged.starts_with("## Table of Contents\n")) << tagged;
+  EXPECT_NE(tagged.find("\n# Heading\n"), std::string::npos) << tagged;
+  EXPECT_NE(tagged.find("| Cell 4 |\n\n-----\n\n# Page 2 Heading\n"), std::string::npos) << tagged;
+}
+
+// With blocks asked for, the camelot table is a table block whose cells all lie on the page.
+TEST(QprobeMarkdown, ParseBlocksOfATableLieOnThePage) {
+  const std::string output =
+      parse_output(zyvocr::testing::testData("camelot/column_span_1.pdf").string(), {"extract_blocks=true"});
+  const Lines lines = lines_of(output);
+  std::smatch match;
+  float width = 0;
+  float height = 0;
+  std::size_t tables = 0;
+  std::size_t cells = 0;
+  bool in_table = false;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, match, std::regex(R"(^page \d+ width (\S+) height (\S+) .*)"))) {
+      width = std::stof(match[1]);
+      height = std::stof(match[2]);
+    } else if (line.starts_with("block ")) {
+      in_table = line.starts_with("block table ") || line.starts_with("block merged_table ");
+      tables += in_table;
+    } else if (in_table && std::regex_match(line, match, std::regex(R"(^  (?:header|row \d+) ".*" box (\S+) (\S+) (\S+) (\S+).*)"))) {
+      ++cells;
+      const float x = std::stof(match[1]), y = std::stof(match[2]), w = std::stof(match[3]), h = std::stof(match[4]);
+      EXPECT_TRUE(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= width && y + h <= height) << line;
+    }
+  }
+  EXPECT_GE(tables, 1u) << output;
+  EXPECT_GE(cells, 20u) << output;
+  EXPECT_GT(width, 0);
 }
 
 TEST(QprobeMarkdown, EveryTestDocumentIsReadWithoutACrash) {

@@ -1,0 +1,47 @@
+#include "quorrel/stages/image_refs.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quorrel::stages {
+
+namespace {
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  std::string::size_type at = text.find(from);
+  if (at == std::string::npos) return;
+  std::string out;
+  std::string::size_type done = 0;
+  for (; at != std::string::npos; at = text.find(from, done)) {
+    out.append(text, done, at - done).append(to);
+    done = at + from.size();
+  }
+  out.append(text, done);
+  text = std::move(out);
+}
+
+}  // namespace
+
+void canonicalize_image_refs(std::span<types::ParsedPage> pages, std::string* text,
+                             std::span<const types::ExtractedImage> images) {
+  std::unordered_map<std::string, const types::ExtractedImage*> by_id;
+  for (const types::ExtractedImage& image : images) by_id[image.id] = &image;
+
+  std::vector<std::pair<std::string, std::string>> rewrites;
+  for (const types::ExtractedImage& image : images) {
+    if (!image.duplicateOf) continue;
+    const auto original = by_id.find(*image.duplicateOf);
+    if (original == by_id.end()) continue;
+    rewrites.emplace_back("![](img_" + image.id + "." + image.format + ")", "![](" + original->second->name + ")");
+  }
+  if (rewrites.empty()) return;
+
+  const auto rewrite = [&rewrites](std::string& markdown) {
+    for (const auto& [from, to] : rewrites) replace_all(markdown, from, to);
+  };
+  for (types::ParsedPage& page : pages) rewrite(page.markdown);
+  if (text) rewrite(*text);
+}
+
+}  // namespace quorrel::stages

@@ -1,0 +1,19 @@
+// Markdown that points at duplicate images made to point at the image each one repeats, whose
+// file is the only one written.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "quorrel/types/image.h"
+#include "quorrel/types/parsed_page.h"
+
+namespace quorrel::stages {
+
+// For every image that duplicates one of `images` (a later image with the same id standing for
+// that id), each "![](img_{id}.{format})" of it in the pages' Markdown and then in `text` (when
+// given) becomes "![]({name})" with the name of the image it duplicates. Never fails.
+void canonicalize_image_refs(std::span<types::ParsedPage> pages, std::string* text,
+                             std::span<const types::ExtractedImage> images);
+
+}  // namespace quorrel::stages
