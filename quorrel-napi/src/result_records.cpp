@@ -80,6 +80,7 @@ JsParseResult JsParseResult::from_native(const quorrel::parser::ParseResult& res
   js.creator = result.creator;
   js.producer = result.producer;
   if (result.doc_meta) js.docMeta = JsDocumentMetadata::from_native(*result.doc_meta);
+  if (result.xfa_packets) js.xfaPackets = each_from_native<JsXfaPacket>(*result.xfa_packets);
   return js;
 }
 

@@ -44,3 +44,23 @@ test('a bad page input throws before any work, naming the record', () => {
   assert.throws(() => quorrel.parsePages([page(1, [], { graphics: [{ x: 1 }] })]),
     { message: /Missing field `kind` on JsPageInput\.graphics/ });
 });
+
+test('with blocks and Markdown asked for, each page gets its blocks and the pages join with a rule', () => {
+  const result = new Quorrel({ extractBlocks: true, outputFormat: 'markdown', quiet: true }).parsePages([
+    page(1, [item('A short paragraph of body text here.', 72, 100), item('Second line of the same paragraph.', 72, 114)]),
+    page(2, [['Name', 'Value'], ['alpha', '1'], ['beta', '2'], ['gamma', '3']].flatMap(
+      ([left, right], row) => [item(left, 72, 100 + 14 * row), item(right, 200, 100 + 14 * row)])),
+  ]);
+  const [[paragraph], [table]] = result.pages.map((p) => p.blocks);
+  assert.deepEqual(Object.keys(paragraph), ['kind', 'text', 'bold', 'italic', 'bbox']);
+  assert.equal(paragraph.text, 'A short paragraph of body text here. Second line of the same paragraph.');
+  assert.equal(table.kind, 'table');
+  assert.deepEqual(table.rows.map((row) => row.map((cell) => cell.text)),
+    [['Name', 'Value'], ['alpha', '1'], ['beta', '2'], ['gamma', '3']]);
+  for (const cell of table.rows.flat()) {
+    assert.deepEqual(Object.keys(cell), ['text', 'bbox']);
+    assert.ok(cell.bbox.x >= 0 && cell.bbox.x + cell.bbox.width <= 612);
+  }
+  assert.equal(result.text, `${result.pages[0].markdown}\n\n-----\n\n${result.pages[1].markdown}`);
+  assert.match(result.pages[1].markdown, /^\| Name \| Value \|\n\|---\|---\|/);
+});

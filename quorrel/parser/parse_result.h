@@ -12,6 +12,7 @@
 #include "quorrel/types/outline.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/parsed_page.h"
+#include "quorrel/types/xfa_packet.h"
 
 namespace quorrel::parser {
 
@@ -33,6 +34,8 @@ struct ParseResult {
   std::vector<ScreenshotResult> screenshots;  // with extract_screenshots, in page order
   // With extract_document_metadata, for an input that needed no conversion.
   std::optional<document_metadata::DocumentMetadata> doc_meta;
+  // With extract_xfa_packets, in the form's order.
+  std::optional<std::vector<types::XfaPacket>> xfa_packets;
 };
 
 }  // namespace quorrel::parser

@@ -25,6 +25,7 @@
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
 #include "quorrel/stages/rotate_back.h"
+#include "quorrel/stages/xfa_packets.h"
 #include "quorrel/screenshots/screenshots.h"
 
 namespace quorrel::parser {
@@ -74,6 +75,7 @@ struct LockedStage {
   // (page number, stats) in page order, for the pages whose complexity was measured.
   std::vector<std::pair<std::uint32_t, ocr_merge::PageComplexityStats>> complexity;
   std::optional<document_metadata::DocumentMetadata> doc_meta;
+  std::optional<std::vector<types::XfaPacket>> xfa_packets;
   std::vector<screenshots::ScreenshotResult> screenshots;
 };
 
@@ -165,6 +167,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     if (config_.extract_document_metadata && resolved.guard.empty()) {
       locked.doc_meta = metadata_of(*library, resolved.input, document, repaired.has_value(), config_.password);
     }
+    if (config_.extract_xfa_packets) locked.xfa_packets = stages::xfa_packets(document);
     // A batch session reads the outline once and hands it to each batch.
     locked.outline = outline ? std::move(*outline) : stages::outline(document);
 
@@ -278,6 +281,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   result.producer = std::move(locked.producer);
   result.screenshots = std::move(locked.screenshots);
   result.doc_meta = std::move(locked.doc_meta);
+  result.xfa_packets = std::move(locked.xfa_packets);
   return result;
 }
 

@@ -88,6 +88,19 @@ TEST(Quorrel, SelectsPagesAndJoinsTheirTexts) {
   EXPECT_FALSE(result.form_type);
 }
 
+TEST(Quorrel, XfaPacketsOnlyWhenAskedFor) {
+  zyvocr::testing::PdfFixtureBuilder pdf = zyvocr::testing::textDocument(1);
+  pdf.raw(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm 8 0 R >>\nendobj\n");
+  pdf.object(8, "<< /Fields [] /XFA [(template) 9 0 R] >>");
+  pdf.stream(9, "", "<template/>");
+  config::QuorrelConfig config = quiet_config();
+  EXPECT_FALSE(Quorrel(config).parse(types::PdfBytes{pdf.build()}).xfa_packets);
+  config.extract_xfa_packets = true;
+  const ParseResult result = Quorrel(config).parse(types::PdfBytes{pdf.build()});
+  ASSERT_TRUE(result.xfa_packets);
+  EXPECT_EQ(*result.xfa_packets, (std::vector<types::XfaPacket>{{0, "template", "<template/>", 11}}));
+}
+
 TEST(Quorrel, OrientationCorrections) {
   config::QuorrelConfig config = quiet_config();
   config.page_orientation_corrections = {{1, 90}, {3, 45}};
