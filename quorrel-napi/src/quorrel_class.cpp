@@ -12,6 +12,7 @@
 #include "quorrel-napi/src/input.h"
 #include "quorrel-napi/src/not_available.h"
 #include "quorrel-napi/src/page_input.h"
+#include "quorrel-napi/src/parse_session.h"
 #include "quorrel-napi/src/result_records.h"
 #include "quorrel-napi/src/values.h"
 
@@ -81,7 +82,15 @@ napi_value open_batch_session(napi_env env, napi_callback_info info) {
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
   std::optional<std::uint32_t> batch_size;
   if (!is_absent_argument(env, call.args[1])) batch_size = Js<std::uint32_t>::read(env, call.args[1]);
-  return start_not_available(env, call, std::move(instance), "openBatchSession", std::move(input), batch_size);
+  return start_task(env, call.self, [instance, input = std::move(input), batch_size]() mutable -> Writer {
+    auto session = std::make_shared<ParseSession>(
+        instance->parser.config(),
+        quorrel::parser::ParseSession::open(instance->parser, std::move(input),
+                                            batch_size.value_or(quorrel::parser::ParseSession::kDefaultBatchSize)));
+    // Unsettled (its environment gone) or failing to be made, the session is dropped with its
+    // folders.
+    return [session = std::move(session)](napi_env js) { return new_parse_session(js, session); };
+  });
 }
 
 napi_value parse_pages(napi_env env, napi_callback_info info) {

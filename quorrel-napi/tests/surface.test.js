@@ -80,7 +80,6 @@ test('asynchronous members convert their arguments at the call, then reject unti
     ['isComplex', quorrel.isComplex(Buffer.from('%PDF'))],
     ['screenshot', quorrel.screenshot('a.pdf', null)],
     ['screenshot', quorrel.screenshot('a.pdf', [1, 2])],
-    ['openBatchSession', quorrel.openBatchSession('a.pdf', -1)],
   ];
   for (const [member, promise] of pending) {
     await assert.rejects(promise, { code: 'GenericFailure', message: `${member} is not available in this build.` });

@@ -1,0 +1,62 @@
+#include "quorrel/parser/parse_session.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "pdfium/pdfium.h"
+#include "quorrel/error/error.h"
+#include "quorrel/stages/outline.h"
+
+namespace quorrel::parser {
+
+namespace {
+
+using error::QuorrelError;
+
+constexpr std::uint64_t kLastPageNumber = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+ParseSession ParseSession::open(const Quorrel& parser, types::PdfInput input, std::uint32_t batch_size) {
+  parser.validate_output_config();
+  if (parser.config().target_pages) {
+    throw QuorrelError(QuorrelError::Kind::InvalidConfig, "batch parsing cannot be combined with target_pages");
+  }
+  if (batch_size == 0) throw QuorrelError(QuorrelError::Kind::InvalidConfig, "batch size must be at least 1");
+
+  ParseSession session(parser, parser.resolve_input(std::move(input)), batch_size);
+  {
+    std::optional<pdfium::Library> library;
+    try {
+      library.emplace(pdfium::Library::init());
+    } catch (const pdfium::PdfiumError& e) {
+      throw QuorrelError(e);
+    }
+    // The document is closed again before the lock goes: no batch keeps one open.
+    const pdfium::Document document =
+        session.parser_.open_document(*library, session.resolved_.input, parser.config().password);
+    session.total_pages_ = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
+    session.outline_ = stages::outline(document);
+  }
+  const std::uint64_t limit = std::min<std::uint64_t>(parser.config().max_pages, kLastPageNumber);
+  session.end_page_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, session.total_pages_));
+  return session;
+}
+
+std::optional<ParseSession::Batch> ParseSession::next_batch() {
+  if (next_page_ > end_page_) return std::nullopt;
+  const auto start = static_cast<std::uint32_t>(next_page_);
+  const auto end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(end_page_, std::min(next_page_ + batch_size_ - 1, kLastPageNumber)));
+  std::vector<std::uint32_t> pages;
+  pages.reserve(end - start + 1);
+  for (std::uint64_t page = start; page <= end; ++page) pages.push_back(static_cast<std::uint32_t>(page));
+  const std::size_t count = pages.size();
+  // The window's own count as the page limit: the configured limit already bounds end_page_.
+  ParseResult result = parser_.parse_resolved(resolved_, std::move(pages), count, outline_);
+  next_page_ = std::uint64_t{end} + 1;
+  return Batch{start, end, std::move(result)};
+}
+
+}  // namespace quorrel::parser

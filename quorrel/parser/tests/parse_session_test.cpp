@@ -1,0 +1,185 @@
+// Batch sessions over small built PDFs: the opening checks in their order, the windows and where
+// they stop, the outline read once and handed to every batch, a failed batch tried again, and a
+// converted input kept on disk for as long as the session lives.
+#include "quorrel/parser/parse_session.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quorrel/error/error.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/testdata.h"
+
+namespace quorrel::parser {
+namespace {
+
+using error::QuorrelError;
+using Window = std::pair<std::uint32_t, std::uint32_t>;
+
+config::QuorrelConfig quiet_config() {
+  config::QuorrelConfig config;
+  config.ocr_enabled = false;
+  config.quiet = true;
+  return config;
+}
+
+types::PdfInput pages_pdf(int pages) { return types::PdfBytes{zyvocr::testing::textDocument(pages).build()}; }
+
+// Every window the session gives until it is exhausted, checking each result's pages (and, for
+// built documents, their "Page N" texts) on the way.
+std::vector<Window> windows(ParseSession& session, bool page_texts = true) {
+  std::vector<Window> seen;
+  while (std::optional<ParseSession::Batch> batch = session.next_batch()) {
+    const ParseResult& result = batch->result;
+    EXPECT_EQ(result.total_pages, session.total_pages());
+    EXPECT_EQ(result.pages.size(), batch->end_page - batch->start_page + 1);
+    if (page_texts && !result.pages.empty()) {
+      EXPECT_EQ(result.pages.front().pageNum, batch->start_page);
+      EXPECT_EQ(result.pages.back().pageNum, batch->end_page);
+      EXPECT_NE(result.pages.back().text.find("Page " + std::to_string(batch->end_page)), std::string::npos);
+    }
+    seen.emplace_back(batch->start_page, batch->end_page);
+    if (seen.size() > 100) break;
+  }
+  // Exhausted stays exhausted.
+  EXPECT_FALSE(session.next_batch());
+  return seen;
+}
+
+std::string open_error(const config::QuorrelConfig& config, types::PdfInput input, std::uint32_t batch_size) {
+  try {
+    ParseSession::open(Quorrel(config), std::move(input), batch_size);
+  } catch (const QuorrelError& e) {
+    return e.what();
+  }
+  return "opened";
+}
+
+TEST(ParseSession, WindowsStopAtThePageCountOrThePageLimit) {
+  const Quorrel parser(quiet_config());
+  ParseSession session = ParseSession::open(parser, pages_pdf(60));
+  EXPECT_EQ(session.total_pages(), 60u);
+  EXPECT_EQ(windows(session), (std::vector<Window>{{1, 25}, {26, 50}, {51, 60}}));
+
+  config::QuorrelConfig limited = quiet_config();
+  limited.max_pages = 30;
+  ParseSession cut = ParseSession::open(Quorrel(limited), pages_pdf(60));
+  EXPECT_EQ(cut.total_pages(), 60u);
+  EXPECT_EQ(windows(cut), (std::vector<Window>{{1, 25}, {26, 30}}));
+
+  // The largest batch size covers everything in one window; the end never overflows.
+  ParseSession whole = ParseSession::open(parser, pages_pdf(7), std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(windows(whole), (std::vector<Window>{{1, 7}}));
+  ParseSession single = ParseSession::open(parser, pages_pdf(3), 1);
+  EXPECT_EQ(windows(single), (std::vector<Window>{{1, 1}, {2, 2}, {3, 3}}));
+
+  ParseSession empty = ParseSession::open(parser, pages_pdf(0));
+  EXPECT_EQ(empty.total_pages(), 0u);
+  EXPECT_EQ(windows(empty), std::vector<Window>{});
+  limited.max_pages = 0;
+  ParseSession none = ParseSession::open(Quorrel(limited), pages_pdf(3));
+  EXPECT_EQ(none.total_pages(), 3u);
+  EXPECT_EQ(windows(none), std::vector<Window>{});
+}
+
+TEST(ParseSession, OpeningChecksComeFirstInTheirOrder) {
+  config::QuorrelConfig config = quiet_config();
+  // Neither check needs the input: it is never read.
+  const types::PdfInput missing = types::PdfPath{"/nonexistent/missing.pdf"};
+  EXPECT_EQ(open_error(config, missing, 0), "invalid config: batch size must be at least 1");
+  config.target_pages = "1-2";
+  EXPECT_EQ(open_error(config, missing, 0), "invalid config: batch parsing cannot be combined with target_pages");
+  EXPECT_EQ(open_error(config, missing, 5), "invalid config: batch parsing cannot be combined with target_pages");
+  config.image_output_dir = "/tmp/images";
+  EXPECT_EQ(open_error(config, missing, 0),
+            "invalid config: image_output_dir requires extract_images = true (or image_mode = embed)");
+  EXPECT_EQ(open_error(quiet_config(), missing, 5).rfind("PDF error: ", 0), 0u);
+  EXPECT_EQ(open_error(quiet_config(), types::PdfBytes{"%PDF-1.7 but nothing else"}, 5).rfind("PDF error: ", 0), 0u);
+}
+
+TEST(ParseSession, EveryBatchGetsTheOutlineReadAtOpening) {
+  auto pdf = zyvocr::testing::textDocument(3);
+  pdf.raw(1, "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>\nendobj\n");
+  pdf.object(20, "<< /Type /Outlines /First 21 0 R /Last 21 0 R /Count 1 >>");
+  pdf.object(21, "<< /Title (Last) /Parent 20 0 R /Dest [8 0 R /XYZ 0 700 0] >>");
+  ParseSession session = ParseSession::open(Quorrel(quiet_config()), types::PdfBytes{pdf.build()}, 2);
+  const std::vector<types::OutlineTarget> expected{{"Last", 2, 700.0f, 1}};
+  EXPECT_EQ(session.next_batch()->result.outline, expected);
+  EXPECT_EQ(session.next_batch()->result.outline, expected);
+}
+
+TEST(ParseSession, AFailedBatchIsTriedAgain) {
+  const zyvocr::testing::ScratchDir scratch;
+  const std::filesystem::path file = scratch / "doc.pdf";
+  zyvocr::testing::writeFile(file, zyvocr::testing::textDocument(5).build());
+  ParseSession session = ParseSession::open(Quorrel(quiet_config()), types::PdfPath{file.string()}, 2);
+  EXPECT_EQ(session.next_batch()->end_page, 2u);
+
+  // Each batch reopens the file: while it is gone the window fails and is kept.
+  std::filesystem::rename(file, scratch / "away.pdf");
+  EXPECT_THROW(session.next_batch(), QuorrelError);
+  EXPECT_THROW(session.next_batch(), QuorrelError);
+  std::filesystem::rename(scratch / "away.pdf", file);
+  const std::optional<ParseSession::Batch> retried = session.next_batch();
+  ASSERT_TRUE(retried);
+  EXPECT_EQ(Window(retried->start_page, retried->end_page), Window(3, 4));
+}
+
+// Points the temporary directory at a scratch folder of its own for as long as it lives.
+class TemporaryDirectoryHere {
+ public:
+  explicit TemporaryDirectoryHere(const std::filesystem::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryDirectoryHere() {
+    if (old_) {
+      setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  TemporaryDirectoryHere(const TemporaryDirectoryHere&) = delete;
+  TemporaryDirectoryHere& operator=(const TemporaryDirectoryHere&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(ParseSession, AConvertedInputStaysOnDiskUntilTheSessionEnds) {
+  const zyvocr::testing::ScratchDir scratch;
+  const TemporaryDirectoryHere here(scratch.path());
+  const auto converted_folders = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      if (entry.path().filename().string().rfind("quorrel-", 0) == 0) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::vector<std::filesystem::path> during;
+  {
+    const std::string jpeg = zyvocr::testing::readFile(
+        zyvocr::testing::sourceDir() / "quorrel/conversion/tests/data/rgb-72dpi.jpg");
+    ParseSession session = ParseSession::open(Quorrel(quiet_config()), types::PdfBytes{jpeg});
+    EXPECT_EQ(session.total_pages(), 1u);
+    during = converted_folders();
+    // The staged bytes and the converted PDF, each in a folder of its own.
+    EXPECT_EQ(during.size(), 2u);
+    EXPECT_EQ(windows(session, false), (std::vector<Window>{{1, 1}}));
+    EXPECT_EQ(converted_folders(), during);
+  }
+  EXPECT_TRUE(converted_folders().empty());
+}
+
+}  // namespace
+}  // namespace quorrel::parser
