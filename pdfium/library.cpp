@@ -1,6 +1,7 @@
 #include "pdfium/library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,12 @@ std::mutex& pdfiumLock() {
 }
 
 std::once_flag gInitOnce;
+
+std::atomic<testing::LockObserver> gLockObserver{nullptr};
+
+void tellLockObserver(bool held) {
+  if (const testing::LockObserver observer = gLockObserver.load()) observer(held);
+}
 
 bool containsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -118,6 +125,14 @@ Library Library::try_init() {
   std::call_once(gInitOnce, [] { pdfium().FPDF_InitLibrary(); });
   return Library(std::move(guard));
 }
+
+Library::Library(std::unique_lock<std::mutex> guard) : guard_(std::move(guard)) { tellLockObserver(true); }
+
+Library::~Library() {
+  if (guard_.owns_lock()) tellLockObserver(false);
+}
+
+void testing::set_lock_observer(LockObserver observer) { gLockObserver.store(observer); }
 
 Library Library::init() {
   try {

@@ -39,6 +39,7 @@ class Library {
   Library(Library&&) noexcept = default;
   Library& operator=(Library&&) = delete;
   Library(const Library&) = delete;
+  ~Library();
 
   // Opens a PDF file. A NUL inside the path fails with FileNotFound, inside the password with
   // OperationFailed, both without calling PDFium; otherwise PDFium's load error decides the kind.
@@ -59,8 +60,15 @@ class Library {
   friend class Document;  // opens its companion copy while the caller holds a Library
   // Opens bytes that stay alive and unchanged until the document is released.
   static Document open_bytes(std::string_view bytes, const std::optional<std::string>& password);
-  explicit Library(std::unique_lock<std::mutex> guard) : guard_(std::move(guard)) {}
+  explicit Library(std::unique_lock<std::mutex> guard);
   std::unique_lock<std::mutex> guard_;
 };
+
+namespace testing {
+// Told, on the holding thread, each time the lock has been taken (true) and just before it is let
+// go (false); null for none. Lets a test see that units of PDFium work never overlap.
+using LockObserver = void (*)(bool held);
+void set_lock_observer(LockObserver observer);
+}  // namespace testing
 
 }  // namespace quorrel::pdfium

@@ -9,8 +9,8 @@
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/callback.h"
 #include "quorrel-napi/src/config_record.h"
+#include "quorrel-napi/src/document_tasks.h"
 #include "quorrel-napi/src/input.h"
-#include "quorrel-napi/src/not_available.h"
 #include "quorrel-napi/src/page_input.h"
 #include "quorrel-napi/src/parse_session.h"
 #include "quorrel-napi/src/result_records.h"
@@ -21,19 +21,7 @@ namespace {
 
 constexpr napi_type_tag kQuorrelTag = {0x7b1f3c9a4d2e4f01ULL, 0x9c3a5e7f1b2d4c60ULL};
 
-std::shared_ptr<Quorrel> this_quorrel(napi_env env, const CallInfo& call) {
-  return unwrap_instance<Quorrel>(env, call.self, kQuorrelTag, "Quorrel");
-}
-
-// A task whose work comes with a later build: it holds the instance and the converted arguments as
-// the real task will, and fails once it runs.
-template <typename... Args>
-napi_value start_not_available(napi_env env, const CallInfo& call, std::shared_ptr<Quorrel> instance,
-                               const char* member, Args... args) {
-  return start_task(env, call.self,
-                    [instance = std::move(instance), member,
-                     arguments = std::make_tuple(std::move(args)...)]() -> Writer { fail_not_available(member); });
-}
+std::shared_ptr<Quorrel> this_quorrel(napi_env env, const CallInfo& call) { return unwrap_quorrel(env, call.self); }
 
 napi_value construct(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
@@ -57,14 +45,19 @@ napi_value parse(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
-  return start_not_available(env, call, std::move(instance), "parse", std::move(input));
+  return start_task(env, call.self, [instance = std::move(instance), input = std::move(input)]() mutable -> Writer {
+    const quorrel::parser::ParseResult result = parse_document(instance->parser, std::move(input));
+    return parse_result_writer(result, instance->parser.config());
+  });
 }
 
 napi_value is_complex(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
-  return start_not_available(env, call, std::move(instance), "isComplex", std::move(input));
+  return start_task(env, call.self, [instance = std::move(instance), input = std::move(input)]() mutable -> Writer {
+    return complexity_writer(measure_complexity(instance->parser, std::move(input)));
+  });
 }
 
 napi_value screenshot(napi_env env, napi_callback_info info) {
@@ -73,7 +66,9 @@ napi_value screenshot(napi_env env, napi_callback_info info) {
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
   std::optional<std::vector<std::uint32_t>> pages;
   if (!is_absent_argument(env, call.args[1])) pages = Js<std::vector<std::uint32_t>>::read(env, call.args[1]);
-  return start_not_available(env, call, std::move(instance), "screenshot", std::move(input), std::move(pages));
+  return start_task(env, call.self,
+                    [instance = std::move(instance), input = std::move(input), pages = std::move(pages)]() mutable
+                    -> Writer { return screenshots_writer(take_screenshots(instance->parser, std::move(input), pages)); });
 }
 
 napi_value open_batch_session(napi_env env, napi_callback_info info) {
@@ -103,6 +98,10 @@ napi_value parse_pages(napi_env env, napi_callback_info info) {
 }
 
 }  // namespace
+
+std::shared_ptr<Quorrel> unwrap_quorrel(napi_env env, napi_value object) {
+  return unwrap_instance<Quorrel>(env, object, kQuorrelTag, "Quorrel");
+}
 
 napi_value define_quorrel_class(napi_env env) {
   return define_class(env, "Quorrel", callback<construct>,

@@ -3,6 +3,7 @@
 // tasks; `parsePages` and the `config` accessor run on the JavaScript thread.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "quorrel-napi/src/napi.h"
@@ -17,6 +18,9 @@ struct Quorrel {
 
   quorrel::parser::Quorrel parser;
 };
+
+// The native instance of a `Quorrel` object; fails with the unwrap message for any other value.
+std::shared_ptr<Quorrel> unwrap_quorrel(napi_env env, napi_value object);
 
 // The class, for the module's exports.
 napi_value define_quorrel_class(napi_env env);

@@ -61,7 +61,7 @@ test('a member called on another object fails to unwrap it', () => {
   }
 });
 
-test('asynchronous members convert their arguments at the call, then reject until their work lands', async () => {
+test('asynchronous members convert their arguments at the call, then reject what they cannot do', async () => {
   const quorrel = new Quorrel();
   for (const args of [[], [42], [null], [{}]]) {
     assert.throws(() => quorrel.parse(...args), (error) => {
@@ -76,13 +76,14 @@ test('asynchronous members convert their arguments at the call, then reject unti
   assert.throws(() => quorrel.openBatchSession('x', '25'), { code: 'NumberExpected' });
 
   const pending = [
-    ['parse', quorrel.parse('a.pdf')],
-    ['isComplex', quorrel.isComplex(Buffer.from('%PDF'))],
-    ['screenshot', quorrel.screenshot('a.pdf', null)],
-    ['screenshot', quorrel.screenshot('a.pdf', [1, 2])],
+    [quorrel.parse('a.pdf'), 'PDF error: file not found'],
+    [quorrel.isComplex(Buffer.from('%PDF')), 'PDF error: invalid PDF format'],
+    [quorrel.screenshot('a.pdf', null), 'PDF error: file not found'],
+    [quorrel.screenshot('a.pdf', [1, 2]), 'PDF error: file not found'],
+    [quorrel.openBatchSession('a.pdf', -1), 'PDF error: file not found'],
   ];
-  for (const [member, promise] of pending) {
-    await assert.rejects(promise, { code: 'GenericFailure', message: `${member} is not available in this build.` });
+  for (const [promise, message] of pending) {
+    await assert.rejects(promise, { code: 'GenericFailure', message });
   }
   assert.throws(() => quorrel.parsePages(5), notArray);
 });

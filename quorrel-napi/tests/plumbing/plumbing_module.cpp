@@ -14,7 +14,7 @@
 //                          pageNum, width, height, textItems (every property, word boxes
 //                          included), graphics (kind "rect" or "stroke" with that form's fields)
 //                          and onlyTheseFields (every other field of the page empty)
-// and the result-record samples of result_samples.h.
+// the result-record samples of result_samples.h and the parse seams of parse_seams.h.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,9 +31,11 @@
 #include "quorrel-napi/src/callback.h"
 #include "quorrel-napi/src/input.h"
 #include "quorrel-napi/src/page_input.h"
+#include "quorrel-napi/src/quorrel_class.h"
 #include "quorrel-napi/src/record.h"
 #include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/values.h"
+#include "quorrel-napi/tests/plumbing/parse_seams.h"
 #include "quorrel-napi/tests/plumbing/result_samples.h"
 #include "quorrel/error/error.h"
 
@@ -273,6 +275,11 @@ NAPI_MODULE_INIT() {
     // Result records.
     for (const testing::PlumbingExport& sample : testing::result_sample_exports()) {
       export_function(env, exports, sample.name, sample.function);
+    }
+    // The parsing members with their seams.
+    check(env, napi_set_named_property(env, exports, "Quorrel", define_quorrel_class(env)));
+    for (const testing::PlumbingExport& seam : testing::parse_seam_exports()) {
+      export_function(env, exports, seam.name, seam.function);
     }
     return exports;
   });

@@ -1,0 +1,122 @@
+'use strict';
+// Documents the parsing tests make themselves, the repository's test files, a scratch TMPDIR, and
+// members run in a child node process whose standard error is kept.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { execFile } = require('node:child_process');
+
+const repo = path.resolve(__dirname, '..', '..');
+const testData = (name) => path.join(repo, 'tests', 'data', name);
+const sample = (name) => path.join(repo, 'samples', name);
+
+// A ZIP archive of stored (uncompressed) entries, given as [name, text] pairs.
+function zip(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, text] of entries) {
+    const data = Buffer.from(text);
+    const fileName = Buffer.from(name);
+    const crc = zlib.crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(fileName.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(fileName.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, fileName, data);
+    centrals.push(central, fileName);
+    offset += local.length + fileName.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+// A Word document with one paragraph per text.
+function makeDocx(paragraphs) {
+  const body = paragraphs.map((text) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`).join('');
+  return zip([
+    ['[Content_Types].xml',
+      '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+      '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+      '<Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/word/document.xml" ' +
+      'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'],
+    ['_rels/.rels',
+      '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+      '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+      '<Relationship Id="rId1" Target="word/document.xml" ' +
+      'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument"/></Relationships>'],
+    ['word/document.xml',
+      '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+      '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">' +
+      `<w:body>${body}</w:body></w:document>`],
+  ]);
+}
+
+// A PDF of `count` blank US-letter pages.
+function makePdf(count) {
+  const kids = Array.from({ length: count }, (_, i) => `${i + 3} 0 R`).join(' ');
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    `<< /Type /Pages /Kids [${kids}] /Count ${count} >>`,
+    ...Array.from({ length: count }, () => '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>'),
+  ];
+  let text = '%PDF-1.4\n';
+  const offsets = objects.map((body, i) => {
+    const at = text.length;
+    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) text += `${String(at).padStart(10, '0')} 00000 n \n`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(text, 'latin1');
+}
+
+// A fresh folder that serves as TMPDIR, and the names of the add-on's folders left in it.
+function scratchTmp() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'napi-scratch-'));
+}
+function leftovers(folder) {
+  return fs.readdirSync(folder).filter((name) => name.startsWith('quorrel-'));
+}
+
+// Runs `source` (a function body that may await; `addon` and `plumbing` are the loaded modules on
+// demand) in a child node process with TMPDIR at `tmp`; gives its exit code, standard error and
+// what the body returned (through JSON).
+function runChild(source, tmp) {
+  const script = `
+    const { addon, plumbing } = require(${JSON.stringify(path.join(__dirname, 'load.js'))});
+    (async () => { ${source} })().then(
+      (value) => process.stdout.write(JSON.stringify(value === undefined ? null : value)),
+      (error) => { process.stdout.write(JSON.stringify({ rejected: error.message })); });`;
+  return new Promise((resolve, reject) => {
+    execFile(process.execPath, ['-e', script], { env: { ...process.env, TMPDIR: tmp } }, (error, stdout, stderr) => {
+      if (error && error.code === undefined) return reject(error);
+      resolve({ code: error ? error.code : 0, stderr, value: stdout ? JSON.parse(stdout) : undefined });
+    });
+  });
+}
+
+module.exports = { testData, sample, makeDocx, makePdf, scratchTmp, leftovers, runChild };
