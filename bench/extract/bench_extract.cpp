@@ -34,6 +34,7 @@
 #include "base/process/process.h"
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
+#include "bench/extract/shared_pdfs.h"
 #include "bench/support/measured_run.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/probe.h"
@@ -199,16 +200,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf("pdfTeX Type3 book left out: pdflatex missing or failing (scripts/bootstrap --bench-peers)\n");
     }
-    std::vector<std::string> shared;
-    const fs::path camelot = fs::path(ZYV_TESTDATA) / "camelot";
-    if (fs::is_directory(camelot)) {
-      for (const auto& entry : fs::directory_iterator(camelot)) {
-        if (entry.path().extension() == ".pdf") shared.push_back(entry.path().string());
-      }
-    }
-    std::sort(shared.begin(), shared.end());
-    const fs::path tagged = fs::path(ZYV_TESTDATA) / "ocrmypdf" / "tagged.pdf";
-    if (fs::exists(tagged)) shared.push_back(tagged.string());
+    const std::vector<std::string> shared = zyvocr::bench::sharedBornDigitalPdfs(ZYV_TESTDATA);
     files.insert(files.end(), shared.begin(), shared.end());
   }
   const bool havePdftotext = zyvocr::base::process::findProgram("pdftotext").has_value();

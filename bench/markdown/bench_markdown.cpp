@@ -31,6 +31,7 @@
 #include "base/process/process.h"
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
+#include "bench/extract/shared_pdfs.h"
 #include "bench/support/measured_run.h"
 #include "pdfium/pdfium.h"
 #include "quorrel/extract/driver.h"
@@ -152,12 +153,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf("pdflatex report left out: pdflatex missing or failing\n");
     }
-    std::vector<std::string> shared;
-    for (const auto& entry : fs::directory_iterator(fs::path(ZYV_TESTDATA) / "camelot")) {
-      if (entry.path().extension() == ".pdf") shared.push_back(entry.path().string());
-    }
-    std::sort(shared.begin(), shared.end());
-    shared.push_back((fs::path(ZYV_TESTDATA) / "ocrmypdf" / "tagged.pdf").string());
+    const std::vector<std::string> shared = zyvocr::bench::sharedBornDigitalPdfs(ZYV_TESTDATA);
     files.insert(files.end(), shared.begin(), shared.end());
   }
 
