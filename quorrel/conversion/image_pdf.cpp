@@ -166,7 +166,7 @@ std::string convert_image_to_pdf(const std::filesystem::path& input, const std::
   if (!file) throw io_error(errno);
   if (const int error = zyvocr::base::fs::writeAll(file.get(), pdf); error != 0) throw io_error(error);
   if (::close(file.release()) != 0) throw io_error(errno);
-  return zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(output.string()));
+  return zyvocr::base::unicode::wellFormedUTF8(output.string());
 }
 
 }  // namespace quorrel::conversion
