@@ -4,10 +4,10 @@
 #include <csignal>
 #include <limits>
 #include <optional>
-#include <system_error>
 
 #include "base/process/process.h"
 #include "base/unicode/convert.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -41,7 +41,7 @@ std::string execute_command(const std::string& program, const std::vector<std::s
   try {
     child.emplace(process::Child::spawn(options));
   } catch (const process::SpawnError& e) {
-    throw QuorrelError(std::error_code(e.error(), std::system_category()));
+    throw io_error(e.error());
   }
   process::WaitOptions wait;
   wait.timeout = deadline_span(timeout_ms);

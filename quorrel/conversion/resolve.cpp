@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/fs/file_error.h"
 #include "quorrel/conversion/convert_to_pdf.h"
 #include "quorrel/conversion/input_type.h"
 #include "quorrel/conversion/private_file.h"
@@ -35,12 +34,7 @@ ResolvedInput resolve_bytes(std::string bytes, const std::optional<std::string>&
   if (extension == "pdf") return ResolvedInput{types::PdfBytes{std::move(bytes)}, {}};
   if (screenshot && extension && is_text_only_extension(*extension)) throw screenshot_text_format_error(*extension);
 
-  std::optional<TempDir> staging;
-  try {
-    staging = TempDir::createWithPrefix(kStagingDirPrefix);
-  } catch (const zyvocr::base::fs::FileError& e) {
-    throw io_error(e.posixErrno());
-  }
+  std::optional<TempDir> staging = private_temp_dir(kStagingDirPrefix);
   const std::string path = (*staging / ("input." + extension.value_or("bin"))).string();
   write_private_file(path, bytes, ExistingFile::refuse);
   bytes = {};
