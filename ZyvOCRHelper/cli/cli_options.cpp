@@ -11,6 +11,9 @@ namespace zyvocr {
 
 namespace uni = base::unicode;
 
+const std::vector<std::string> kCliInputOptions{"--input", "--i"};
+const std::vector<std::string> kCliOutputOptions{"--output", "--o"};
+
 namespace {
 
 const std::vector<std::string> kLanguageOptions{"--language", "--languages", "--lang", "-l"};
@@ -20,8 +23,9 @@ const std::vector<std::string> kPromptOptions{"--prompt"};
 
 // Options that take a value (the files' and those above), and those that stand alone.
 const std::vector<std::string_view> kValueOptions = [] {
-  std::vector<std::string_view> names{"--input", "--i", "--output", "--o"};
-  for (const auto* group : {&kLanguageOptions, &kLanguageSetOptions, &kEngineOptions, &kPromptOptions}) {
+  std::vector<std::string_view> names;
+  for (const auto* group : {&kCliInputOptions, &kCliOutputOptions, &kLanguageOptions, &kLanguageSetOptions,
+                            &kEngineOptions, &kPromptOptions}) {
     names.insert(names.end(), group->begin(), group->end());
   }
   return names;

@@ -13,6 +13,10 @@
 
 namespace zyvocr {
 
+// The names of the input and the output file options.
+extern const std::vector<std::string> kCliInputOptions;
+extern const std::vector<std::string> kCliOutputOptions;
+
 // The values of an option given by any of `names`: the argument after a whole-name match (when one
 // follows), or the rest after "name=" (possibly empty). In argument order.
 std::vector<std::string> cliValuesAfter(const std::vector<std::string>& args, const std::vector<std::string>& names);

@@ -108,8 +108,8 @@ class CommandLineRun {
         args_(std::move(args)),
         appSettings_(std::move(appSettings)),
         standardOutput_(standardOutput) {
-    input_ = firstValue(args_, {"--input", "--i"});
-    output_ = firstValue(args_, {"--output", "--o"});
+    input_ = firstValue(args_, kCliInputOptions);
+    output_ = firstValue(args_, kCliOutputOptions);
     silent_ = cliHasFlag(args_, "--silent");
     force_ = cliHasFlag(args_, "--force");
     barcode_ = cliHasFlag(args_, "--barcode");

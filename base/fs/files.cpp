@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,21 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
   return 0;
 }
 
+// What fd holds, read to its end: at most maxBytes bytes, a known larger size refused before
+// reading (EFBIG). Throws FileError(read).
+std::string readToEnd(int fd, const std::filesystem::path& path, std::size_t maxBytes,
+                      std::optional<std::uint64_t> knownSize) {
+  std::string bytes;
+  if (knownSize) {
+    if (*knownSize > maxBytes) throw FileError::fromErrno(EFBIG, path, FileAccess::read);
+    bytes.reserve(static_cast<std::size_t>(*knownSize));
+  }
+  if (const int error = readAll(fd, bytes, maxBytes); error != 0) {
+    throw FileError::fromErrno(error, path, FileAccess::read);
+  }
+  return bytes;
+}
+
 std::filesystem::path parentFolder(const std::filesystem::path& path) {
   std::string parent = deletingLastPathComponent(path.string());
   return parent.empty() ? std::filesystem::path(".") : std::filesystem::path(parent);
@@ -47,21 +63,14 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw FileError::fromErrno(errno, path, FileAccess::read);
   if (S_ISDIR(info.st_mode)) throw FileError::fromErrno(EISDIR, path, FileAccess::read);
-  std::string bytes;
-  if (S_ISREG(info.st_mode)) {
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-      throw FileError::fromErrno(EFBIG, path, FileAccess::read);
-    }
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  if (const int error = readAll(fd.get(), bytes, maxBytes); error != 0) {
-    throw FileError::fromErrno(error, path, FileAccess::read);
-  }
-  return bytes;
+  std::optional<std::uint64_t> size;
+  if (S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
+  return readToEnd(fd.get(), path, maxBytes, size);
 }
 
 std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes) {
-  std::string bytes = readFile(path, maxBytes);
+  const RegularFile file = openRegularFile(path);
+  std::string bytes = readToEnd(file.fd.get(), path, maxBytes, file.size);
   if (!unicode::isValidUTF8(bytes)) throw FileError::inapplicableStringEncoding(path, "Unicode (UTF-8)");
   return bytes;
 }

@@ -21,8 +21,10 @@ UniqueFd openForReading(const std::filesystem::path& path);
 // "too large" error (EFBIG) without reading it whole.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-// A whole file of at most maxBytes bytes that must be UTF-8 text. Throws FileError(read), and
-// FileError::inapplicableStringEncoding when the bytes are not UTF-8.
+// A whole regular file of at most maxBytes bytes that must be UTF-8 text. Only a regular file is
+// read (openRegularFile): a FIFO or a device fails at once instead of waiting for a writer that
+// never comes. Throws FileError(read), and FileError::inapplicableStringEncoding when the bytes
+// are not UTF-8.
 std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Appends what fd gives until its end to `bytes`, retrying EINTR. Returns 0, the errno of a failed

@@ -1,7 +1,7 @@
 // Numeric semantics shared by every module: a total order for floats (sorting with NaN present),
 // float-to-integer conversions that saturate instead of invoking undefined behaviour, rounding
 // half away from zero, checked integer arithmetic, NaN-aware minimum, maximum and clamping and the widening of a 32-bit
-// float to the double its shortest decimal form names.
+// float to the double its shortest decimal form names. Medians are in median.h.
 #pragma once
 
 #include <array>

@@ -105,6 +105,11 @@ bool isValidUTF8(std::string_view bytes) {
   return true;
 }
 
+std::string wellFormedUTF8(std::string bytes) {
+  if (isValidUTF8(bytes)) return bytes;
+  return toUTF8(toUTF16(bytes));
+}
+
 std::size_t utf16OffsetFromUTF8Offset(std::string_view utf8, std::size_t utf8Offset) {
   std::size_t i = 0;
   std::size_t units = 0;

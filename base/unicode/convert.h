@@ -15,6 +15,10 @@ std::string toUTF8(std::u16string_view utf16);
 
 bool isValidUTF8(std::string_view bytes);
 
+// Bytes from outside (a child's output, a reply, a file name) as UTF-8 text: returned as they are
+// when well-formed, else with each ill-formed sequence replaced by U+FFFD as toUTF16 reads it.
+std::string wellFormedUTF8(std::string bytes);
+
 // Offset conversions over one text. An offset inside a sequence/surrogate pair is rounded down to
 // the start of that code point; offsets past the end give the length in the other encoding.
 std::size_t utf16OffsetFromUTF8Offset(std::string_view utf8, std::size_t utf8Offset);

@@ -1,12 +1,8 @@
 #include "extensions/Grabber/grabber.h"
 
-#include <cerrno>
 #include <cstdint>
 
-#include "base/fs/file_error.h"
 #include "base/fs/files.h"
-#include "base/fs/system_path.h"
-#include "base/unicode/convert.h"
 #include "base/unicode/graphemes.h"
 #include "extensions/shared/extension_outputs.h"
 #include "extensions/shared/file_intake.h"
@@ -17,20 +13,6 @@ namespace {
 
 // The largest plain-text file the action reads whole onto the clipboard.
 constexpr std::size_t kMaxTextFileBytes = std::size_t{64} << 20;
-
-// A plain-text file read whole as UTF-8. Only a regular file is read: a FIFO or a device named
-// like a text file fails at once instead of waiting for a writer that never comes.
-std::string readTextFile(const std::string& url) {
-  auto file = base::fs::openRegularFile(url);
-  if (file.size > kMaxTextFileBytes) throw base::fs::FileError::fromErrno(EFBIG, url, base::fs::FileAccess::read);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(file.size));
-  if (const int error = base::fs::readAll(file.fd.get(), bytes, kMaxTextFileBytes); error != 0) {
-    throw base::fs::FileError::fromErrno(error, url, base::fs::FileAccess::read);
-  }
-  if (!base::unicode::isValidUTF8(bytes)) throw base::fs::FileError::inapplicableStringEncoding(url, "Unicode (UTF-8)");
-  return bytes;
-}
 
 }  // namespace
 
@@ -67,7 +49,8 @@ void ActionViewController::runBody(const std::vector<std::string>& urls, const Z
     checkCancellation(stopToken);
     const std::string name = zyvDisplayName(url);
     if (zyvIsPlainText(url)) {
-      texts.push_back(readTextFile(url));
+      // Only a regular file is read: a FIFO named like a text file fails at once.
+      texts.push_back(base::fs::readUTF8File(url, kMaxTextFileBytes));
       checkCancellation(stopToken);
       performOnMain([&] {
         if (auto* progress = progressIndicator()) progress->incrementBy(1);

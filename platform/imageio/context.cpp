@@ -152,8 +152,7 @@ std::optional<Bitmap> resampled(const Bitmap& source, std::int64_t width, std::i
     vips->vips_error_clear();
     return std::nullopt;
   }
-  using VipsPtr = std::unique_ptr<VipsImage, detail::VipsUnref>;
-  VipsPtr input(in);
+  detail::VipsPtr input(in);
   VipsImage* scaled = nullptr;
   const double hscale = static_cast<double>(width) / source.width();
   const double vscale = static_cast<double>(height) / source.height();
@@ -161,7 +160,7 @@ std::optional<Bitmap> resampled(const Bitmap& source, std::int64_t width, std::i
     vips->vips_error_clear();
     return std::nullopt;
   }
-  VipsPtr result(scaled);
+  detail::VipsPtr result(scaled);
   VipsImage* sized = nullptr;
   // Rounding inside the resampler may leave a side one pixel off; pad or crop to the exact size.
   if (vips->vips_gravity(scaled, &sized, VIPS_COMPASS_DIRECTION_SOUTH_WEST, static_cast<int>(width),

@@ -64,7 +64,7 @@ std::optional<ImageProperties> ImageSource::properties() const {
     vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, detail::VipsUnref> image(raw);
+  detail::VipsPtr image(raw);
   ImageProperties p;
   p.pixelWidth = image->Xsize;
   p.pixelHeight = image->Ysize;
@@ -97,7 +97,7 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
     if (loaded == nullptr) {
       failed = 1;
     } else {
-      std::unique_ptr<VipsImage, detail::VipsUnref> full(loaded);
+      detail::VipsPtr full(loaded);
       failed = vips->vips_thumbnail_image(loaded, &raw, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr);
     }
   } else {
@@ -108,7 +108,7 @@ std::optional<Bitmap> ImageSource::createThumbnail(std::int64_t maxPixelSize) co
     vips->vips_error_clear();
     return std::nullopt;
   }
-  std::unique_ptr<VipsImage, detail::VipsUnref> image(raw);
+  detail::VipsPtr image(raw);
   return detail::bitmapFromVips(*vips, raw);
 }
 

@@ -10,7 +10,7 @@ namespace zyvocr::platform::imageio {
 
 namespace {
 
-using VipsPtr = std::unique_ptr<VipsImage, detail::VipsUnref>;
+using detail::VipsPtr;
 
 [[noreturn]] void refuseSize(std::int64_t width, std::int64_t height) {
   throw DecodeError("image of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -54,15 +54,7 @@ StoredPixels ImageSource::decodeAsStored() const {
   // GIF frames are always RGBA, whatever their palette holds.
   const bool hasAlpha = !jpeg && (*type_ == ImageType::gif || vips->vips_image_hasalpha(image.get()) != 0);
   // 8-bit grey stays as it is (spread into RGB below); every other model becomes 8-bit sRGB.
-  const bool grey = image->Bands <= 2 && image->BandFmt == VIPS_FORMAT_UCHAR;
-  if (!grey && (image->Type != VIPS_INTERPRETATION_sRGB || image->BandFmt != VIPS_FORMAT_UCHAR)) {
-    if (vips->vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) vipsFailure(*vips);
-    image.reset(out);
-  }
-  if (image->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (vips->vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) vipsFailure(*vips);
-    image.reset(out);
-  }
+  if (!detail::convertTo8BitSRGB(*vips, image, /*keepGrey=*/true)) vipsFailure(*vips);
   const int bands = image->Bands;
   std::size_t length = 0;
   void* memory = vips->vips_image_write_to_memory(image.get(), &length);

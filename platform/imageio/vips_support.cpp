@@ -36,25 +36,26 @@ void VipsUnref::operator()(VipsImage* image) const {
   if (image != nullptr) vips()->g_object_unref(image);
 }
 
-std::optional<Bitmap> bitmapFromVips(const VipsApi& api, VipsImage* input) {
-  using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
-  VipsPtr image(input);
-  (api.g_object_ref)(input);  // GLib defines a macro of the same name
+bool convertTo8BitSRGB(const VipsApi& api, VipsPtr& image, bool keepGrey) {
   VipsImage* out = nullptr;
-  // Bring every colour model to 8-bit sRGB (grey, 16-bit, CMYK, Lab ...).
-  if (image->Type != VIPS_INTERPRETATION_sRGB || image->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (api.vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-      api.vips_error_clear();
-      return std::nullopt;
-    }
+  const bool grey = keepGrey && image->Bands <= 2 && image->BandFmt == VIPS_FORMAT_UCHAR;
+  if (!grey && (image->Type != VIPS_INTERPRETATION_sRGB || image->BandFmt != VIPS_FORMAT_UCHAR)) {
+    if (api.vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return false;
     image.reset(out);
   }
   if (image->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (api.vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) {
-      api.vips_error_clear();
-      return std::nullopt;
-    }
+    if (api.vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr) != 0) return false;
     image.reset(out);
+  }
+  return true;
+}
+
+std::optional<Bitmap> bitmapFromVips(const VipsApi& api, VipsImage* input) {
+  VipsPtr image(input);
+  (api.g_object_ref)(input);  // GLib defines a macro of the same name
+  if (!convertTo8BitSRGB(api, image, /*keepGrey=*/false)) {
+    api.vips_error_clear();
+    return std::nullopt;
   }
   const int bands = image->Bands;
   if (bands != 3 && bands != 4) return std::nullopt;

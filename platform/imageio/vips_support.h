@@ -6,6 +6,7 @@
 
 #include <vips/vips.h>
 
+#include <memory>
 #include <optional>
 
 #include "base/library/entry_points.h"
@@ -38,6 +39,12 @@ void routeLibraryMessages(const VipsApi& api);
 struct VipsUnref {
   void operator()(VipsImage* image) const;
 };
+using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
+
+// Brings `image` to 8-bit sRGB (grey, 16-bit, CMYK, Lab ...), replacing it by the converted image;
+// with `keepGrey`, 8-bit grey (one band, two with alpha) stays grey. False when libvips fails; its
+// error buffer then says why.
+bool convertTo8BitSRGB(const VipsApi& api, VipsPtr& image, bool keepGrey);
 
 // Turns a decoded image (any band count and format libvips produces) into premultiplied RGBA.
 // Consumes nothing; nothing when conversion fails or the size is not allowed.

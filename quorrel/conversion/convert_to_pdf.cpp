@@ -2,14 +2,13 @@
 
 #include <array>
 #include <string_view>
-#include <system_error>
 
-#include "base/fs/file_error.h"
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 #include "quorrel/conversion/image_pdf.h"
 #include "quorrel/conversion/input_type.h"
 #include "quorrel/conversion/office.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -55,12 +54,7 @@ ConversionResult convert_to_pdf(const std::string& path, const std::optional<std
   if (kind == InputClass::Unsupported) {
     throw QuorrelError(QuorrelError::Kind::Conversion, "unsupported file format: ." + lower);
   }
-  std::optional<zyvocr::base::tempfile::TempDir> output;
-  try {
-    output = zyvocr::base::tempfile::TempDir::createWithPrefix(kConversionDirPrefix);
-  } catch (const zyvocr::base::fs::FileError& e) {
-    throw QuorrelError(std::error_code(e.posixErrno(), std::system_category()));
-  }
+  std::optional<zyvocr::base::tempfile::TempDir> output = private_temp_dir(kConversionDirPrefix);
   // A failure drops `output`, which removes the folder with whatever the converter left in it.
   std::string pdf = convert(kind, path, *output, password);
   return ConversionResult{std::move(pdf), lower, std::move(output)};

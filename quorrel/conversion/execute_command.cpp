@@ -4,10 +4,10 @@
 #include <csignal>
 #include <limits>
 #include <optional>
-#include <system_error>
 
 #include "base/process/process.h"
 #include "base/unicode/convert.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -16,10 +16,6 @@ namespace {
 
 using error::QuorrelError;
 namespace process = zyvocr::base::process;
-
-std::string lossy_utf8(const std::string& bytes) {
-  return zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(bytes));
-}
 
 // A time-out too long for the clock means none.
 std::optional<std::chrono::milliseconds> deadline_span(std::uint64_t timeout_ms) {
@@ -45,7 +41,7 @@ std::string execute_command(const std::string& program, const std::vector<std::s
   try {
     child.emplace(process::Child::spawn(options));
   } catch (const process::SpawnError& e) {
-    throw QuorrelError(std::error_code(e.error(), std::system_category()));
+    throw io_error(e.error());
   }
   process::WaitOptions wait;
   wait.timeout = deadline_span(timeout_ms);
@@ -60,9 +56,9 @@ std::string execute_command(const std::string& program, const std::vector<std::s
     throw QuorrelError(QuorrelError::Kind::Conversion, "Command timed out after " + std::to_string(timeout_ms) + "ms");
   }
   if (!result.status.success()) {
-    throw QuorrelError(QuorrelError::Kind::Conversion, "Command failed: " + lossy_utf8(result.stderrBytes));
+    throw QuorrelError(QuorrelError::Kind::Conversion, "Command failed: " + zyvocr::base::unicode::wellFormedUTF8(result.stderrBytes));
   }
-  return lossy_utf8(result.stdoutBytes);
+  return zyvocr::base::unicode::wellFormedUTF8(result.stdoutBytes);
 }
 
 }  // namespace quorrel::conversion

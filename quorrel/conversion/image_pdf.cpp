@@ -1,18 +1,14 @@
 #include "quorrel/conversion/image_pdf.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include "base/fs/fd.h"
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -23,8 +19,6 @@ using error::QuorrelError;
 
 // Largest image file read whole.
 constexpr std::size_t kMaxImageFileBytes = std::size_t{1} << 30;
-
-QuorrelError io_error(int error) { return QuorrelError(std::error_code(error, std::system_category())); }
 
 std::string dimension(float points) {
   char text[64];
@@ -162,11 +156,8 @@ std::string convert_image_to_pdf(const std::filesystem::path& input, const std::
   }
   const std::string pdf = image_pdf_bytes(prepare_image(input.string(), std::move(bytes)));
   const std::filesystem::path output = output_dir / (stem + ".pdf");
-  zyvocr::base::fs::UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file) throw io_error(errno);
-  if (const int error = zyvocr::base::fs::writeAll(file.get(), pdf); error != 0) throw io_error(error);
-  if (::close(file.release()) != 0) throw io_error(errno);
-  return zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(output.string()));
+  write_private_file(output, pdf, ExistingFile::replace);
+  return zyvocr::base::unicode::wellFormedUTF8(output.string());
 }
 
 }  // namespace quorrel::conversion

@@ -3,17 +3,16 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "base/fs/file_error.h"
 #include "base/fs/file_url.h"
 #include "base/tempfile/tempfile.h"
 #include "base/unicode/case.h"
 #include "quorrel/conversion/execute_command.h"
 #include "quorrel/conversion/input_type.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -38,7 +37,7 @@ bool succeeds(const std::string& program, const std::vector<std::string>& argume
 }
 
 // The system's words the way IO errors show them: "No such file or directory (os error 2)".
-std::string system_text(int error) { return QuorrelError(std::error_code(error, std::system_category())).detail(); }
+std::string system_text(int error) { return io_error(error).detail(); }
 
 }  // namespace
 
@@ -87,15 +86,10 @@ std::string convert_office_document(const std::filesystem::path& input, const st
   const std::optional<std::string> command = find_libre_office_command(locations);
   if (!command) throw QuorrelError(QuorrelError::Kind::Conversion, kNotInstalled);
 
-  std::optional<zyvocr::base::tempfile::TempDir> profile;
-  try {
-    profile = zyvocr::base::tempfile::TempDir::createWithPrefix(kOfficeProfileDirPrefix);
-  } catch (const zyvocr::base::fs::FileError& e) {
-    throw QuorrelError(std::error_code(e.posixErrno(), std::system_category()));
-  }
+  const zyvocr::base::tempfile::TempDir profile = private_temp_dir(kOfficeProfileDirPrefix);
   // The profile folder goes with `profile`, whatever the outcome.
   std::vector<std::string> arguments{
-      "-env:UserInstallation=" + zyvocr::base::fs::fileURLString(std::filesystem::absolute(profile->path()).string()),
+      "-env:UserInstallation=" + zyvocr::base::fs::fileURLString(std::filesystem::absolute(profile.path()).string()),
       "--headless", "--invisible", "--convert-to", "pdf", "--outdir", std::filesystem::absolute(output_dir).string()};
   // LibreOffice takes a password on its command line only.
   if (password) arguments.push_back("--infilter=:" + *password);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -64,7 +65,8 @@ std::optional<CatalogXmp> catalog_xmp(std::string_view pdf) {
   namespace unicode = zyvocr::base::unicode;
   CatalogXmp xmp;
   xmp.truncated = content.size() > kMaxXmpBytes;
-  xmp.text = unicode::fromCodePoints(unicode::toCodePoints(std::string_view(content).substr(0, kMaxXmpBytes)));
+  if (xmp.truncated) content.resize(kMaxXmpBytes);
+  xmp.text = unicode::wellFormedUTF8(std::move(content));
   if (unicode::trimWhiteSpace(xmp.text).empty()) return std::nullopt;
   return xmp;
 }

@@ -98,8 +98,8 @@ std::vector<Gap> wide_gaps(const Line& line, float median_width) {
   return gaps;
 }
 
-// The gutters of the block: x positions inside a wide gap of at least kMinGutterLines of its
-// lines. Three or more narrow columns have gutters nowhere near the middle of the page.
+}  // namespace
+
 std::vector<float> block_gutters(const std::vector<Line>& lines, const Block& block, float median_width) {
   // The gaps of one line never overlap, so the gaps holding x are as many as the lines.
   std::vector<Gap> gaps;
@@ -124,6 +124,8 @@ std::vector<float> block_gutters(const std::vector<Line>& lines, const Block& bl
   }
   return gutters;
 }
+
+namespace {
 
 // The line is split by a column gutter: down the middle of the page, or at a gutter of its block.
 bool has_gutter(const Line& line, const GridScale& scale, std::span<const float> gutters) {
@@ -297,30 +299,28 @@ std::string render_line_as_flowing_text(Line& line, std::vector<BoxMeta>& metas,
 }
 
 bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines, const Block& block,
-                      const GridScale& scale) {
+                      const GridScale& scale, std::span<const float> gutters) {
   if (groups.left.size() > kMaxFlowingLeftGroups ||
       groups.left.size() + groups.right.size() + groups.center.size() > kMaxFlowingGroups) {
     return false;
   }
-  const std::vector<float> block_gaps = block_gutters(lines, block, scale.median_width);
   std::size_t non_empty = 0;
-  std::size_t gutters = 0;
+  std::size_t split = 0;
   std::size_t wide = 0;
   for (std::size_t l = block.first; l < block.end && l < lines.size(); ++l) {
     const Line& line = lines[l];
     if (line.empty()) continue;
     ++non_empty;
-    if (has_gutter(line, scale, block_gaps)) ++gutters;
+    if (has_gutter(line, scale, gutters)) ++split;
     if (is_wide(line, scale.width.half_width)) ++wide;
   }
-  return non_empty >= kMinFlowingLines && gutters < kMaxGutterLines &&
+  return non_empty >= kMinFlowingLines && split < kMaxGutterLines &&
          static_cast<float>(wide) / static_cast<float>(non_empty) > kWideLineShare;
 }
 
 std::vector<std::size_t> prose_lines(const std::vector<Line>& lines, const LineMetas& metas, const Block& block,
-                                     const GridScale& scale) {
+                                     const GridScale& scale, std::span<const float> gutters) {
   const Block range = clipped(block, std::min(lines.size(), metas.size()));
-  const std::vector<float> gutters = block_gutters(lines, range, scale.median_width);
   std::set<std::size_t> prose;
   for (std::size_t l = range.first; l < range.end; ++l) {
     const Line& line = lines[l];
@@ -394,7 +394,8 @@ void render_block(Grid& grid, const Block& block, const GridScale& scale, bool t
   AnchorGroups groups = anchor_groups_for_block(grid.lines, range, scale.page_height);
   adopt_neighbour_items(groups, grid.lines, range);
   drop_small_groups(groups);
-  if (is_flowing_block(groups, grid.lines, range, scale)) {
+  const std::vector<float> gutters = block_gutters(grid.lines, range, scale.median_width);
+  if (is_flowing_block(groups, grid.lines, range, scale, gutters)) {
     const float min_x = block_min_x(grid.lines, range);
     for (std::size_t l = range.first; l < range.end; ++l) {
       if (!grid.lines[l].empty()) render_flowing(grid, l, min_x, scale.median_width);
@@ -402,7 +403,7 @@ void render_block(Grid& grid, const Block& block, const GridScale& scale, bool t
     return;
   }
   snap_items(groups, grid.lines, range, grid.metas, scale.width, trace);
-  const std::vector<std::size_t> prose = prose_lines(grid.lines, grid.metas, range, scale);
+  const std::vector<std::size_t> prose = prose_lines(grid.lines, grid.metas, range, scale, gutters);
   if (!prose.empty()) {
     const float min_x = block_min_x(grid.lines, range);
     for (std::size_t l : prose) render_flowing(grid, l, min_x, scale.median_width);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,22 @@ float block_min_x(const std::vector<Line>& lines, const Block& block);
 // width. Marks every item and its BoxMeta rendered. `metas` has one entry per item.
 std::string render_line_as_flowing_text(Line& line, std::vector<BoxMeta>& metas, float min_x, float median_width);
 
+// The block's column gutters: x positions inside a wide gap (over 2 median character widths) at one
+// x in 3 or more of its lines, as between three narrow columns, whose gutters lie nowhere near the
+// middle of the page.
+std::vector<float> block_gutters(const std::vector<Line>& lines, const Block& block, float median_width);
+
 // The block is prose: few column edges (at most 3 left, at most 4 in all), at least 3 non-empty
-// lines, fewer than 2 of them split by a gutter (down the middle of the page, or a wide gap at one
-// x in 3 or more of its lines, as between three narrow columns), and more than 60 % of them wider
-// than half the page.
+// lines, fewer than 2 of them split by a gutter (down the middle of the page, or at one of
+// `gutters`, the block's block_gutters), and more than 60 % of them wider than half the page.
 bool is_flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines, const Block& block,
-                      const GridScale& scale);
+                      const GridScale& scale, std::span<const float> gutters);
 
 // The lines of a gridded block that read as prose: wide lines of 3 or more items without wide
-// gaps or gutters and with one snap kind, and their neighbours above and below that pass the same gap test.
-// Ascending line indices.
+// gaps or gutters (`gutters` being the block's block_gutters) and with one snap kind, and their
+// neighbours above and below that pass the same gap test. Ascending line indices.
 std::vector<std::size_t> prose_lines(const std::vector<Line>& lines, const LineMetas& metas, const Block& block,
-                                     const GridScale& scale);
+                                     const GridScale& scale, std::span<const float> gutters);
 
 // Writes an anchor member at the end of its row so that its text starts at (Left), has its middle
 // character at (Center) or ends just before (Right) column `target`; then raises the pending

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "base/trace/format.h"
 #include "base/trace/switches.h"
@@ -36,14 +37,6 @@ bool is_leader_character(char32_t c) { return c == U'.' || c == U'\u00B7' || c =
 
 bool is_dot_leader(const ProjectedTextItem& item) {
   return !item.item.text.empty() && uni::allOf(item.item.text, is_leader_character);
-}
-
-float median_of(std::vector<float> values) {
-  if (values.empty()) values.push_back(1.0f);
-  std::stable_sort(values.begin(), values.end(), numeric::TotalOrderLess{});
-  const std::size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1) return values[middle];
-  return (values[middle - 1] + values[middle]) * 0.5f;
 }
 
 // One or two ASCII digits, then optionally one capital O.
@@ -97,8 +90,8 @@ PageMedians page_medians(const std::vector<ProjectedTextItem>& items) {
     if (item.height > 0) heights.push_back(item.height);
   }
   PageMedians medians;
-  medians.median_width = median_of(std::move(character_widths));
-  medians.median_height = median_of(std::move(heights));
+  medians.median_width = numeric::median(std::move(character_widths)).value_or(1.0f);
+  medians.median_height = numeric::median(std::move(heights)).value_or(1.0f);
   medians.line_tolerance = std::fmax(0.5f * medians.median_height, kMinLineTolerance);
   return medians;
 }

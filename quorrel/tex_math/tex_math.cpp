@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "base/numeric/numeric.h"
+#include "base/numeric/median.h"
 
 namespace quorrel::tex_math {
 
@@ -32,13 +33,7 @@ EmittedMath emitted(const std::vector<MathSpan>& spans) {
 
 float glyph_size(float size) { return std::isfinite(size) && size > 0.0f ? size : 0.0f; }
 
-float median(std::vector<float> values) {
-  if (values.empty()) return 0.0f;
-  std::ranges::stable_sort(values, zyvocr::base::numeric::TotalOrderLess{});
-  const std::size_t mid = values.size() / 2;
-  if (values.size() % 2 == 1) return values[mid];
-  return (values[mid - 1] + values[mid]) * 0.5f;
-}
+float median(std::vector<float> values) { return zyvocr::base::numeric::median(std::move(values)).value_or(0.0f); }
 
 const TexMath& default_tex_math() {
   static const TexMath entryPoints;

@@ -125,6 +125,27 @@ TEST(ReadFile, UTF8TextOnly) {
   EXPECT_THROW(fs::readUTF8File(dir / "missing.txt", 100), FileError);
 }
 
+// Only a regular file is read as text: a FIFO without a writer fails at once instead of blocking,
+// and a file over the limit is refused before it is read.
+TEST(ReadFile, UTF8TextFromRegularFilesOnly) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  writeFile(dir / "long.txt", std::string(101, 'a'));
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"pipe.txt", EINVAL}, {"long.txt", EFBIG}, {"", EISDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      fs::readUTF8File(dir / c.name, 100);
+      FAIL() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.posixErrno(), c.error);
+    }
+  }
+}
+
 TEST(Install, NeverReplacesAndNumbersNames) {
   ScratchDir dir;
   writeFile(dir / "out.pdf", "original");

@@ -1,4 +1,5 @@
 #include "base/numeric/numeric.h"
+#include "base/numeric/median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,16 @@ TEST(EuclideanRemainder, ReducesAnglesIntoOneTurn) {
   EXPECT_EQ(euclideanRemainder(-1e-6f, 360.0f), 360.0f);  // too close to 0 to fit below one turn
   EXPECT_EQ(euclideanRemainder(-7.5, -360.0), 352.5);
   EXPECT_TRUE(std::isnan(euclideanRemainder(std::nanf(""), 360.0f)));
+}
+
+TEST(Median, AveragesTheMiddlePairInTotalOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(median({4, 1, 3, 2}), 2.5f);
+  EXPECT_EQ(median({3, 1, 2}), 2.0f);
+  EXPECT_EQ(median({}), std::nullopt);
+  // A positive NaN sorts last, so it is one of an even count's middle pair here.
+  EXPECT_TRUE(std::isnan(*median({1, nan})));
+  EXPECT_EQ(median({nan, 1, 2}), 2.0f);
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ TEST(Convert, RoundTripsAndRepairsIllFormedInput) {
   EXPECT_EQ(fromCodePoints(toCodePoints(text)), text);
 }
 
+TEST(Convert, WellFormedUTF8ReplacesEachBadSequence) {
+  EXPECT_EQ(wellFormedUTF8("ok \u00e9"), "ok \u00e9");
+  // A truncated three-byte sequence is one replacement; a stray continuation byte is one each.
+  EXPECT_EQ(wellFormedUTF8("a\xe2\x82z\x80\x80"), "a\ufffdz\ufffd\ufffd");
+  EXPECT_EQ(wellFormedUTF8("\xf0\x9f\x98"), "\ufffd");
+  EXPECT_EQ(wellFormedUTF8("\xED\xA0\x80"), "\ufffd\ufffd\ufffd");  // an encoded surrogate
+}
+
 TEST(Convert, OffsetsBetweenEncodings) {
   const std::string text = "a\u00E9\U0001F600b";  // UTF-8 starts 0,1,3,7; UTF-16 starts 0,1,2,4
   struct Case {

@@ -8,6 +8,7 @@
 #include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/cross_region/zone.h"
 #include "quorrel/markdown_layout/tables/cells.h"
+#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/words.h"
 
@@ -25,11 +26,7 @@ float centre_of(const types::ProjectedLine& line) { return line.y + line.height 
 
 }  // namespace
 
-float median(std::vector<float> values) {
-  if (values.empty()) return 0;
-  std::stable_sort(values.begin(), values.end(), numeric::TotalOrderLess{});
-  return values[values.size() / 2];
-}
+float median(std::vector<float> values) { return tables::upper_median(values).value_or(0.0f); }
 
 std::vector<Cluster> cluster_rows(std::span<const ZoneLine> zone_lines, float tol) {
   std::vector<ZoneLine> ordered(zone_lines.begin(), zone_lines.end());

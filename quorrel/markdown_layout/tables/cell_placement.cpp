@@ -68,7 +68,7 @@ std::optional<std::vector<std::pair<std::size_t, std::string>>> word_pieces(cons
 bool is_spanning_title(const types::TextItem& item, std::span<const float> xs, std::size_t c0, std::size_t c1) {
   if (!is_alpha_dominant(item.text)) return false;
   const float centre = item.x + 0.5f * extent(item.width);
-  if (!(std::fabs(centre - 0.5f * (xs[c0] + xs[c1 + 1])) <= kSpanCentreReach)) return false;
+  if (!centred_over(centre, xs[c0], xs[c1 + 1])) return false;
   const auto words = verified_words(item);
   if (!words) return !unicode::anyOf(unicode::trimWhiteSpace(item.text), unicode::isWhiteSpace);
   const float widest = kWordGapShare * std::fmax(item.height, 1.0f);
@@ -230,6 +230,10 @@ std::optional<std::vector<std::string>> split_text_at_x_anchors(std::string_view
   for (const std::size_t k : cuts) cut_piece(starts[k]);
   cut_piece(text.size());
   return pieces;
+}
+
+bool centred_over(float centre, float left, float right) {
+  return std::fabs(centre - 0.5f * (left + right)) <= kSpanCentreReach;
 }
 
 void dedup_close(std::vector<float>& values) {

@@ -44,6 +44,10 @@ std::optional<std::vector<std::reference_wrapper<const types::WordBox>>> verifie
 std::optional<std::vector<std::string>> split_text_at_x_anchors(std::string_view text, std::span<const float> anchors,
                                                                 float x, float width);
 
+// Whether text with its centre at `centre` is centred over the columns from `left` to `right` (a
+// title or a header set over one column or a group of them): within 8 points of their middle.
+bool centred_over(float centre, float left, float right);
+
 // Drops each value within 2.0 of the last kept one (the list is expected ascending).
 void dedup_close(std::vector<float>& values);
 

@@ -28,7 +28,6 @@ namespace unicode = zyvocr::base::unicode;
 namespace {
 
 constexpr float kReach = 6.0f;
-constexpr float kSpanCentreReach = 8.0f;
 constexpr float kRowLabelReach = 8.0f;
 constexpr std::size_t kMaxRecoveredChars = 30;
 constexpr std::size_t kMaxSpanLabelWords = 4;
@@ -74,9 +73,7 @@ std::vector<std::size_t> spanned_tracks(const TableCell& cell, std::span<const C
 bool centred_over_tracks(const TableCell& cell, std::span<const ColumnTrack> tracks) {
   const std::vector<std::size_t> spanned = spanned_tracks(cell, tracks);
   if (spanned.empty()) return false;
-  const float centre = (cell.x0 + cell.x1) / 2;
-  const float span_centre = (tracks[spanned.front()].x0 + tracks[spanned.back()].x1) / 2;
-  return std::fabs(centre - span_centre) <= kSpanCentreReach;
+  return centred_over((cell.x0 + cell.x1) / 2, tracks[spanned.front()].x0, tracks[spanned.back()].x1);
 }
 
 // Header lines directly above `start`, bottom-up, and the one single-cell line stepped over (if

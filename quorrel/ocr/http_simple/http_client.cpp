@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <utility>
 
+#include "base/unicode/convert.h"
 #include "quorrel/ocr/http_simple/http_ocr_response.h"
 #include "quorrel/ocr/http_status.h"
 
@@ -116,7 +118,7 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code, const OcrRequest& reque
   api().curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK || transfer.errorStatus) {
     if (isErrorStatus(status)) return HttpError{HttpError::Kind::Status, status, statusMessage(status, url)};
-    if (code == CURLE_OK) return into_lossy_utf8(std::move(transfer.body));
+    if (code == CURLE_OK) return zyvocr::base::unicode::wellFormedUTF8(std::move(transfer.body));
   }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return errorWith(HttpError::Kind::TooLarge, "OCR server reply for url (" + url + ") exceeds " +
@@ -124,7 +126,7 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code, const OcrRequest& reque
   }
   // libcurl's text may quote what the server sent.
   const std::string detail =
-      escape_controls(lossy_utf8(transfer.errorText[0] != '\0' ? transfer.errorText : api().curl_easy_strerror(code)));
+      escape_controls(zyvocr::base::unicode::wellFormedUTF8(transfer.errorText[0] != '\0' ? transfer.errorText : api().curl_easy_strerror(code)));
   const std::string sending = "error sending request for url (" + url + "): ";
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT: {

@@ -458,14 +458,4 @@ std::string escape_controls(std::string_view text) {
   return unicode::escapeCharacters(text, {unicode::isControl, unicode::appendBracedHexEscape});
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (zyvocr::base::unicode::isValidUTF8(bytes)) return std::string(bytes);
-  return zyvocr::base::unicode::fromCodePoints(zyvocr::base::unicode::toCodePoints(bytes));
-}
-
-std::string into_lossy_utf8(std::string&& bytes) {
-  if (zyvocr::base::unicode::isValidUTF8(bytes)) return std::move(bytes);
-  return lossy_utf8(std::string_view(bytes));
-}
-
 }  // namespace quorrel::ocr::http_simple

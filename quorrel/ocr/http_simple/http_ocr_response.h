@@ -62,9 +62,4 @@ std::string unparseable_reply_text(std::string_view message, std::string_view bo
 // that text a server sent cannot act on a terminal that shows the message.
 std::string escape_controls(std::string_view text);
 
-// Bytes as text, each ill-formed sequence replaced by U+FFFD (maximal subparts).
-std::string lossy_utf8(std::string_view bytes);
-// The same, taking over `bytes` when they are well-formed already.
-std::string into_lossy_utf8(std::string&& bytes);
-
 }  // namespace quorrel::ocr::http_simple

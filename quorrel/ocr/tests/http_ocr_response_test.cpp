@@ -144,12 +144,5 @@ TEST(HttpOcrResponse, ErrorTextShowsTheFirst200Characters) {
                       body.substr(6, 194 * 2));
 }
 
-TEST(HttpOcrResponse, BodiesAreDecodedLossily) {
-  EXPECT_EQ(lossy_utf8("ok \u00e9"), "ok \u00e9");
-  // A truncated three-byte sequence is one replacement; a stray continuation byte is one each.
-  EXPECT_EQ(lossy_utf8("a\xe2\x82z\x80\x80"), "a\ufffdz\ufffd\ufffd");
-  EXPECT_EQ(lossy_utf8("\xf0\x9f\x98"), "\ufffd");
-}
-
 }  // namespace
 }  // namespace quorrel::ocr::http_simple

@@ -19,6 +19,16 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A page 600 wide (its middle at 300) with a median character width of 5.
 GridScale scale_600() { return {page_width_metrics(600), 5, 800}; }
 
+// The tests of a whole block of `lines`, with the gutters it finds.
+bool flowing_block(const AnchorGroups& groups, const std::vector<Line>& lines) {
+  const Block block{0, lines.size()};
+  return is_flowing_block(groups, lines, block, scale_600(), block_gutters(lines, block, scale_600().median_width));
+}
+std::vector<std::size_t> prose(const std::vector<Line>& lines, const LineMetas& metas) {
+  const Block block{0, lines.size()};
+  return prose_lines(lines, metas, block, scale_600(), block_gutters(lines, block, scale_600().median_width));
+}
+
 Line wide_line(float y) { return {item("a wide line of prose", 10, y, 400, 10)}; }
 Line narrow_line(float y) { return {item("short", 10, y, 100, 10)}; }
 Line gutter_line(float y) { return {item("left", 10, y, 200, 10), item("right", 320, y, 200, 10)}; }
@@ -53,7 +63,7 @@ TEST(FlowingBlock, MostLinesWideFewGuttersFewEdges) {
     SCOPED_TRACE(c.note);
     AnchorGroups groups;
     for (std::size_t g = 0; g < c.left_groups; ++g) groups.left[static_cast<std::int32_t>(100 * g)] = {};
-    EXPECT_EQ(is_flowing_block(groups, c.lines, {0, c.lines.size()}, scale_600()), c.flowing);
+    EXPECT_EQ(flowing_block(groups, c.lines), c.flowing);
   }
   AnchorGroups five;
   five.left[0] = {};
@@ -62,7 +72,7 @@ TEST(FlowingBlock, MostLinesWideFewGuttersFewEdges) {
   five.center[0] = {};
   five.center[8] = {};
   const std::vector<Line> lines = {wide_line(0), wide_line(12), wide_line(24)};
-  EXPECT_FALSE(is_flowing_block(five, lines, {0, 3}, scale_600()));
+  EXPECT_FALSE(flowing_block(five, lines));
 }
 
 std::string flowing(Line line, float min_x = 0, float median_width = 5) {
@@ -132,21 +142,21 @@ TEST(ProseLines, WideSeedsGrowForwardAndBackwardAmongConsistentLines) {
     metas[1][0].snap = SnapKind::Left;  // one snap kind among items without one: consistent
     metas[3][0].snap = SnapKind::Left;
     metas[3][1].snap = SnapKind::Right;  // mixed snaps: never prose, and it stops the forward pass
-    EXPECT_EQ(prose_lines(lines, metas, {0, lines.size()}, scale_600()), c.prose);
+    EXPECT_EQ(prose(lines, metas), c.prose);
   }
 }
 
 TEST(ProseLines, RowsOfThreeNarrowColumnsAreNoProse) {
   const std::vector<Line> lines = {three_columns(0), three_columns(12), three_columns(24)};
   const LineMetas metas(3, std::vector<BoxMeta>(3));
-  EXPECT_TRUE(prose_lines(lines, metas, {0, 3}, scale_600()).empty());
+  EXPECT_TRUE(prose(lines, metas).empty());
 }
 
 TEST(ProseLines, ALineSplitDownTheMiddleIsNoProse) {
   // Gaps of 2 and 15 (under 4 character widths), the second across the middle of the page.
   const std::vector<Line> lines = {{item("a", 10, 0, 150, 10), item("b", 162, 0, 128, 10), item("c", 305, 0, 100, 10)}};
   const LineMetas metas(1, std::vector<BoxMeta>(3));
-  EXPECT_TRUE(prose_lines(lines, metas, {0, 1}, scale_600()).empty());
+  EXPECT_TRUE(prose(lines, metas).empty());
 }
 
 TEST(WriteAnchorMember, RightCutsTrailingSpacesCenterCentresLeftStarts) {

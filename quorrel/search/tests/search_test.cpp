@@ -41,5 +41,31 @@ TEST(SearchItems, JoinedTextStopsGrowingAtTwiceTheQuery) {
   EXPECT_EQ(hits[0].width, 40.0f);
 }
 
+// Items are lower-cased one by one, yet a hit reads as if the joined text were lower-cased whole:
+// a capital sigma is small final only at the end of a word, which the next item may continue, and
+// a character cut in two between touching items is whole again once they are joined.
+TEST(SearchItems, CaselessMatchSeesTheJoinedText) {
+  struct Case {
+    const char* name;
+    std::vector<types::TextItem> items;
+    const char* query;
+    std::size_t hits;
+    float width;
+  };
+  const std::vector<Case> cases{
+      {"sigma continued by the next item", {item("\u039F\u0394\u039F\u03A3", 0, 0, 40), item("\u03A4\u0391", 40, 0, 20)},
+       "\u03BF\u03B4\u03BF\u03C3\u03C4", 1, 60.0f},
+      {"sigma ending the last item", {item("x", 0, 0, 10), item("\u039F\u03A3", 10, 0, 20)}, "x\u03BF\u03C2", 1, 30.0f},
+      {"character cut between items", {item("caf\xC3", 0, 0, 30), item("\x89s", 30, 0, 20)}, "caf\u00E9s", 1, 50.0f},
+      {"plain text", {item("Gr\u00DC", 0, 0, 30), item("SSE", 30, 0, 30)}, "gr\u00FCsse", 1, 60.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto hits = search_items(c.items, {c.query, false});
+    ASSERT_EQ(hits.size(), c.hits);
+    EXPECT_EQ(hits[0].width, c.width);
+  }
+}
+
 }  // namespace
 }  // namespace quorrel::search

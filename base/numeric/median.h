@@ -1,0 +1,13 @@
+// Medians of float lists in the total order of floats (numeric.h), so NaN never breaks the sort: a
+// NaN sorts last (first when negative) and may be returned.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace zyvocr::base::numeric {
+
+// The middle value, or the mean of the two middle values for an even count; nothing for no values.
+std::optional<float> median(std::vector<float> values);
+
+}  // namespace zyvocr::base::numeric
