@@ -25,7 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs/fd.h"
 
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
@@ -60,14 +66,20 @@ using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int6
 // page list again for each load made a walk through its pages quadratic.
 std::map<FileKey, std::weak_ptr<Copy>> gFileCopies;
 
-std::optional<FileKey> fileKeyOf(const std::string& path) {
+std::optional<FileKey> fileKeyOf(int fd) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                  static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
-std::unordered_map<FPDF_DOCUMENT, Source> gSources;
+
+// A document's input, with its file's key when it was registered.
+struct Registered {
+  Source source;
+  std::optional<FileKey> opened;
+};
+std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 
 enum class Read { read, unsound, tooDeep };
 
@@ -77,8 +89,9 @@ Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
-    if (!page_tree_within_depth(*qpdf)) return Read::tooDeep;
-    auto pages = qpdf->getAllPages();
+    const std::vector<QPDFObjectHandle>* listed = pages_within_depth(*qpdf);
+    if (listed == nullptr) return Read::tooDeep;
+    auto pages = *listed;
     if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
       return Read::unsound;
     }
@@ -95,10 +108,10 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   if (slot) return slot->qpdf ? slot.get() : nullptr;
   // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
   // unencrypted file that has not changed since it was opened.
-  const auto source = gSources.find(document);
-  const bool ownInput = source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1;
+  const Source* input = source_of(document);
+  const bool ownInput = input != nullptr && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1;
   std::optional<FileKey> key;
-  if (ownInput && source->second.path) key = fileKeyOf(*source->second.path);
+  if (ownInput && input->file >= 0) key = fileKeyOf(input->file);
   if (key) {
     if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf &&
                                                 static_cast<int>(shared->pages.size()) == pdfium().FPDF_GetPageCount(document)) {
@@ -108,11 +121,7 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   }
   slot = std::make_shared<Copy>();
   if (ownInput) {
-    const Source& input = source->second;
-    const Read read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
-                                 : readInto(*slot, document, [&](QPDF& qpdf) {
-                                     qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
-                                   }, true);
+    const Read read = readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true);
     if (read == Read::read) {
       if (key) gFileCopies[*key] = slot;
       return slot.get();
@@ -685,11 +694,37 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
   }
 }
 
-void register_source(FPDF_DOCUMENT document, Source source) { gSources[document] = std::move(source); }
+void register_source(FPDF_DOCUMENT document, Source source) {
+  std::optional<FileKey> opened;
+  if (source.file >= 0) opened = fileKeyOf(source.file);
+  gSources[document] = Registered{source, opened};
+}
 
 const Source* source_of(FPDF_DOCUMENT document) {
   const auto found = gSources.find(document);
-  return found != gSources.end() ? &found->second : nullptr;
+  if (found == gSources.end()) return nullptr;
+  const Registered& registered = found->second;
+  if (registered.source.file >= 0 && (!registered.opened || fileKeyOf(registered.source.file) != registered.opened)) {
+    return nullptr;
+  }
+  return &registered.source;
+}
+
+void process_source(QPDF& qpdf, const Source& source) {
+  if (source.file < 0) {
+    qpdf.processMemoryFile("document", source.bytes.data(), source.bytes.size());
+    return;
+  }
+  // An open file of its own: qpdf's reads move their file's offset, which no other reader of the
+  // document's descriptor may share.
+  const std::string name = zyvocr::base::fs::descriptorPath(source.file);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("the document's file cannot be read again");
+  }
+  qpdf.processFile("document", stream, true);
 }
 
 void forget_document(FPDF_DOCUMENT document) {
