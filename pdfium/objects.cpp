@@ -228,6 +228,30 @@ bool firstVisit(QPDFObjectHandle object, std::set<QPDFObjGen>& seen) {
   return !object.isIndirect() || seen.insert(object.getObjGen()).second;
 }
 
+// Hands each Form XObject of a resource dictionary to `onForm` and each Type3 font to `onType3`;
+// with `xobjectNames` and `fontNames`, only those under these names. A visitor answers false to
+// stop the walk, which then answers false.
+template <typename OnForm, typename OnType3>
+bool eachContentResource(QPDFObjectHandle resources, const std::set<std::string>* xobjectNames,
+                         const std::set<std::string>* fontNames, OnForm onForm, OnType3 onType3) {
+  if (!resources.isDictionary()) return true;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  if (xobjects.isDictionary()) {
+    for (const std::string& key : xobjectNames != nullptr ? *xobjectNames : xobjects.getKeys()) {
+      QPDFObjectHandle xobject = xobjects.getKey(key);
+      if (isForm(xobject) && !onForm(xobject)) return false;
+    }
+  }
+  QPDFObjectHandle fonts = resources.getKey("/Font");
+  if (fonts.isDictionary()) {
+    for (const std::string& key : fontNames != nullptr ? *fontNames : fonts.getKeys()) {
+      QPDFObjectHandle font = fonts.getKey(key);
+      if (isType3Font(font) && !onType3(font)) return false;
+    }
+  }
+  return true;
+}
+
 // The resource dictionaries a resource dictionary reaches through its Form XObjects and, with
 // `glyphProcedures`, through its Type3 fonts, and the content streams those hold (forms and glyph
 // procedures). Walked with a work list, each indirect object once, so that deep, shared or cyclic
@@ -249,24 +273,23 @@ Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
     pending.pop_back();
     if (!resources.isDictionary() || !firstVisit(resources, seen)) continue;
     reach.resources.push_back(resources);
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
-      QPDFObjectHandle xobject = xobjects.getKey(key);
-      if (!isForm(xobject)) continue;
-      const std::size_t before = reach.streams.size();
-      content(xobject);
-      if (reach.streams.size() != before) pending.push_back(xobject.getDict().getKey("/Resources"));
-    }
-    QPDFObjectHandle fonts = glyphProcedures ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
-    for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
-      QPDFObjectHandle font = fonts.getKey(key);
-      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
-      QPDFObjectHandle procedures = font.getKey("/CharProcs");
-      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
-        content(procedures.getKey(glyph));
-      }
-      pending.push_back(font.getKey("/Resources"));
-    }
+    eachContentResource(
+        resources, nullptr, nullptr,
+        [&](QPDFObjectHandle form) {
+          const std::size_t before = reach.streams.size();
+          content(form);
+          if (reach.streams.size() != before) pending.push_back(form.getDict().getKey("/Resources"));
+          return true;
+        },
+        [&](QPDFObjectHandle font) {
+          if (!glyphProcedures || !firstVisit(font, seen)) return true;
+          QPDFObjectHandle procedures = font.getKey("/CharProcs");
+          for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+            content(procedures.getKey(glyph));
+          }
+          pending.push_back(font.getKey("/Resources"));
+          return true;
+        });
   }
   return reach;
 }
@@ -584,16 +607,8 @@ class DrawnNames : public QPDFObjectHandle::TokenFilter {
 
 // Whether a resource dictionary holds a Form XObject or a Type3 font.
 bool holdsContent(QPDFObjectHandle resources) {
-  if (!resources.isDictionary()) return false;
-  QPDFObjectHandle xobjects = resources.getKey("/XObject");
-  for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
-    if (isForm(xobjects.getKey(key))) return true;
-  }
-  QPDFObjectHandle fonts = resources.getKey("/Font");
-  for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
-    if (isType3Font(fonts.getKey(key))) return true;
-  }
-  return false;
+  const auto stop = [](QPDFObjectHandle) { return false; };
+  return !eachContentResource(resources, nullptr, nullptr, stop, stop);
 }
 
 // The decoded size of what a page draws, counted up to `limit`: true past it. Its content streams
@@ -610,41 +625,40 @@ bool drawnContentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
   while (!pending.empty()) {
     Content content = pending.back();
     pending.pop_back();
+    // Content whose resources hold anything that counts is read for what it draws as it is
+    // counted, in one decoding: the count stops the decoding past the bound before the reader
+    // gets those bytes, so a bomb is never held whole.
+    const bool drawsMore = holdsContent(content.resources);
+    DrawnNames names;
+    Pl_QPDFTokenizer reader("drawn names", &names);
+    decoded.pass_to(drawsMore ? &reader : nullptr);
     for (QPDFObjectHandle stream : content.streams) {
       stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
       if (decoded.exceeded()) return true;
     }
-    // Within the bound so far, the content is read again for what it draws, when its resources
-    // hold anything that counts: a bomb is refused before it is ever held whole.
-    if (!holdsContent(content.resources)) continue;
-    DrawnNames names;
-    Pl_QPDFTokenizer reader("drawn names", &names);
-    ByteCounter again(limit);
-    again.pass_to(&reader);
-    for (QPDFObjectHandle stream : content.streams) stream.pipeStreamData(&again, nullptr, 0, qpdf_dl_specialized, true);
+    decoded.pass_to(nullptr);
+    if (!drawsMore) continue;
     reader.finish();
     // A form or glyph procedure without resources of its own draws with those it is drawn with.
     const auto resourcesOf = [&](QPDFObjectHandle holder) {
       QPDFObjectHandle own = holder.getKey("/Resources");
       return own.isDictionary() ? own : content.resources;
     };
-    QPDFObjectHandle xobjects = content.resources.getKey("/XObject");
-    for (const std::string& name : xobjects.isDictionary() ? names.xobjects : std::set<std::string>()) {
-      QPDFObjectHandle form = xobjects.getKey(name);
-      if (isForm(form) && firstVisit(form, seen)) {
-        pending.push_back({{form}, resourcesOf(form.getDict())});
-      }
-    }
-    QPDFObjectHandle fonts = content.resources.getKey("/Font");
-    for (const std::string& name : fonts.isDictionary() ? names.fonts : std::set<std::string>()) {
-      QPDFObjectHandle font = fonts.getKey(name);
-      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
-      QPDFObjectHandle procedures = font.getKey("/CharProcs");
-      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
-        QPDFObjectHandle procedure = procedures.getKey(glyph);
-        if (procedure.isStream() && firstVisit(procedure, seen)) pending.push_back({{procedure}, resourcesOf(font)});
-      }
-    }
+    eachContentResource(
+        content.resources, &names.xobjects, &names.fonts,
+        [&](QPDFObjectHandle form) {
+          if (firstVisit(form, seen)) pending.push_back({{form}, resourcesOf(form.getDict())});
+          return true;
+        },
+        [&](QPDFObjectHandle font) {
+          if (!firstVisit(font, seen)) return true;
+          QPDFObjectHandle procedures = font.getKey("/CharProcs");
+          for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+            QPDFObjectHandle procedure = procedures.getKey(glyph);
+            if (procedure.isStream() && firstVisit(procedure, seen)) pending.push_back({{procedure}, resourcesOf(font)});
+          }
+          return true;
+        });
   }
   return false;
 }
@@ -678,7 +692,9 @@ bool contentExceeds(Copy& copy, QPDFObjectHandle page, std::uint64_t limit) {
 }  // namespace
 
 bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit) {
-  if (source_of(document) == nullptr) return false;
+  // Pages our own edits changed were counted before the edit. A file that changed since the load
+  // is still counted, from PDFium's saved copy (copyOf), which holds what PDFium reads of it now.
+  if (gSources.find(document) == gSources.end()) return false;
   try {
     Copy* copy = copyOf(document);
     QPDFObjectHandle page = pageOf(document, index);
