@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -24,8 +25,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
