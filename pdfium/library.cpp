@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -84,12 +82,17 @@ const char* passwordArgument(const std::optional<std::string>& password) {
 
 [[noreturn]] void throwLastError() { throw PdfiumError(PdfiumError::fromLastError(pdfium().FPDF_GetLastError())); }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// The whole open file, read at positions from its start (the descriptor's offset stays as it is).
+std::optional<std::string> readWholeFile(int fd) {
+  std::string bytes;
+  std::string buffer(256 * 1024, '\0');
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
 }
 
 // Tolerance of a page size match: a ten-thousandth of the larger value plus half a point.
@@ -159,11 +162,14 @@ Document Library::load_document(const std::string& path, const std::optional<std
   FPDF_DOCUMENT handle = pdfium().FPDF_LoadCustomDocument(&file->access, passwordText);
   if (handle == nullptr) throwLastError();
   Document document(std::move(file), handle);  // closes the handle if anything below throws
-  objects::register_source(handle, objects::Source{path, {}});
-  document.userUnitPossible_ = user_unit::file_may_hold_user_unit(path);
+  // Everything else read of the file goes through the same descriptor: a file renamed over the
+  // path meanwhile is never mixed in.
+  const int fd = document.file_->fd.get();
+  objects::register_source(handle, objects::Source{fd, {}});
+  document.userUnitPossible_ = user_unit::file_may_hold_user_unit(fd);
   std::vector<float> userUnits;
-  if (!detail::userUnitEntry() && user_unit::file_mentions_user_unit(path)) {
-    if (const auto bytes = readWholeFile(path)) userUnits = page_user_units(handle, *bytes);
+  if (!detail::userUnitEntry() && user_unit::file_mentions_user_unit(fd)) {
+    if (const auto bytes = readWholeFile(fd)) userUnits = page_user_units(handle, *bytes);
   }
   document.userUnits_ = std::move(userUnits);
   document.formType_ = pdfium().FPDF_GetFormType(handle);
@@ -185,7 +191,7 @@ Document Library::open_bytes(std::string_view bytes, const std::optional<std::st
           : pdfium().FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()), passwordText);
   if (handle == nullptr) throwLastError();
   Document document(handle, {}, 0);
-  objects::register_source(handle, objects::Source{std::nullopt, bytes});
+  objects::register_source(handle, objects::Source{-1, bytes});
   document.userUnitPossible_ = user_unit::bytes_may_hold_user_unit(bytes);
   if (!detail::userUnitEntry()) document.userUnits_ = pageUserUnits(handle, bytes);
   document.formType_ = pdfium().FPDF_GetFormType(handle);

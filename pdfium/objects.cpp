@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -25,7 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs/fd.h"
 
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
@@ -60,14 +65,20 @@ using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int6
 // page list again for each load made a walk through its pages quadratic.
 std::map<FileKey, std::weak_ptr<Copy>> gFileCopies;
 
-std::optional<FileKey> fileKeyOf(const std::string& path) {
+std::optional<FileKey> fileKeyOf(int fd) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::fstat(fd, &info) != 0) return std::nullopt;
   return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                  static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
-std::unordered_map<FPDF_DOCUMENT, Source> gSources;
+
+// A document's input, with its file's key when it was registered.
+struct Registered {
+  Source source;
+  std::optional<FileKey> opened;
+};
+std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 
 enum class Read { read, unsound, tooDeep };
 
@@ -77,8 +88,9 @@ Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
-    if (!page_tree_within_depth(*qpdf)) return Read::tooDeep;
-    auto pages = qpdf->getAllPages();
+    const std::vector<QPDFObjectHandle>* listed = pages_within_depth(*qpdf);
+    if (listed == nullptr) return Read::tooDeep;
+    auto pages = *listed;
     if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
       return Read::unsound;
     }
@@ -95,10 +107,10 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   if (slot) return slot->qpdf ? slot.get() : nullptr;
   // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
   // unencrypted file that has not changed since it was opened.
-  const auto source = gSources.find(document);
-  const bool ownInput = source != gSources.end() && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1;
+  const Source* input = source_of(document);
+  const bool ownInput = input != nullptr && pdfium().FPDF_GetSecurityHandlerRevision(document) == -1;
   std::optional<FileKey> key;
-  if (ownInput && source->second.path) key = fileKeyOf(*source->second.path);
+  if (ownInput && input->file >= 0) key = fileKeyOf(input->file);
   if (key) {
     if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf &&
                                                 static_cast<int>(shared->pages.size()) == pdfium().FPDF_GetPageCount(document)) {
@@ -108,11 +120,7 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   }
   slot = std::make_shared<Copy>();
   if (ownInput) {
-    const Source& input = source->second;
-    const Read read = input.path ? readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processFile(input.path->c_str()); }, true)
-                                 : readInto(*slot, document, [&](QPDF& qpdf) {
-                                     qpdf.processMemoryFile("document", input.bytes.data(), input.bytes.size());
-                                   }, true);
+    const Read read = readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true);
     if (read == Read::read) {
       if (key) gFileCopies[*key] = slot;
       return slot.get();
@@ -219,6 +227,30 @@ bool firstVisit(QPDFObjectHandle object, std::set<QPDFObjGen>& seen) {
   return !object.isIndirect() || seen.insert(object.getObjGen()).second;
 }
 
+// Hands each Form XObject of a resource dictionary to `onForm` and each Type3 font to `onType3`;
+// with `xobjectNames` and `fontNames`, only those under these names. A visitor answers false to
+// stop the walk, which then answers false.
+template <typename OnForm, typename OnType3>
+bool eachContentResource(QPDFObjectHandle resources, const std::set<std::string>* xobjectNames,
+                         const std::set<std::string>* fontNames, OnForm onForm, OnType3 onType3) {
+  if (!resources.isDictionary()) return true;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  if (xobjects.isDictionary()) {
+    for (const std::string& key : xobjectNames != nullptr ? *xobjectNames : xobjects.getKeys()) {
+      QPDFObjectHandle xobject = xobjects.getKey(key);
+      if (isForm(xobject) && !onForm(xobject)) return false;
+    }
+  }
+  QPDFObjectHandle fonts = resources.getKey("/Font");
+  if (fonts.isDictionary()) {
+    for (const std::string& key : fontNames != nullptr ? *fontNames : fonts.getKeys()) {
+      QPDFObjectHandle font = fonts.getKey(key);
+      if (isType3Font(font) && !onType3(font)) return false;
+    }
+  }
+  return true;
+}
+
 // The resource dictionaries a resource dictionary reaches through its Form XObjects and, with
 // `glyphProcedures`, through its Type3 fonts, and the content streams those hold (forms and glyph
 // procedures). Walked with a work list, each indirect object once, so that deep, shared or cyclic
@@ -240,24 +272,23 @@ Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
     pending.pop_back();
     if (!resources.isDictionary() || !firstVisit(resources, seen)) continue;
     reach.resources.push_back(resources);
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
-      QPDFObjectHandle xobject = xobjects.getKey(key);
-      if (!isForm(xobject)) continue;
-      const std::size_t before = reach.streams.size();
-      content(xobject);
-      if (reach.streams.size() != before) pending.push_back(xobject.getDict().getKey("/Resources"));
-    }
-    QPDFObjectHandle fonts = glyphProcedures ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
-    for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
-      QPDFObjectHandle font = fonts.getKey(key);
-      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
-      QPDFObjectHandle procedures = font.getKey("/CharProcs");
-      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
-        content(procedures.getKey(glyph));
-      }
-      pending.push_back(font.getKey("/Resources"));
-    }
+    eachContentResource(
+        resources, nullptr, nullptr,
+        [&](QPDFObjectHandle form) {
+          const std::size_t before = reach.streams.size();
+          content(form);
+          if (reach.streams.size() != before) pending.push_back(form.getDict().getKey("/Resources"));
+          return true;
+        },
+        [&](QPDFObjectHandle font) {
+          if (!glyphProcedures || !firstVisit(font, seen)) return true;
+          QPDFObjectHandle procedures = font.getKey("/CharProcs");
+          for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+            content(procedures.getKey(glyph));
+          }
+          pending.push_back(font.getKey("/Resources"));
+          return true;
+        });
   }
   return reach;
 }
@@ -575,16 +606,8 @@ class DrawnNames : public QPDFObjectHandle::TokenFilter {
 
 // Whether a resource dictionary holds a Form XObject or a Type3 font.
 bool holdsContent(QPDFObjectHandle resources) {
-  if (!resources.isDictionary()) return false;
-  QPDFObjectHandle xobjects = resources.getKey("/XObject");
-  for (const auto& key : xobjects.isDictionary() ? xobjects.getKeys() : std::set<std::string>()) {
-    if (isForm(xobjects.getKey(key))) return true;
-  }
-  QPDFObjectHandle fonts = resources.getKey("/Font");
-  for (const auto& key : fonts.isDictionary() ? fonts.getKeys() : std::set<std::string>()) {
-    if (isType3Font(fonts.getKey(key))) return true;
-  }
-  return false;
+  const auto stop = [](QPDFObjectHandle) { return false; };
+  return !eachContentResource(resources, nullptr, nullptr, stop, stop);
 }
 
 // The decoded size of what a page draws, counted up to `limit`: true past it. Its content streams
@@ -601,41 +624,40 @@ bool drawnContentExceeds(QPDFObjectHandle page, std::uint64_t limit) {
   while (!pending.empty()) {
     Content content = pending.back();
     pending.pop_back();
+    // Content whose resources hold anything that counts is read for what it draws as it is
+    // counted, in one decoding: the count stops the decoding past the bound before the reader
+    // gets those bytes, so a bomb is never held whole.
+    const bool drawsMore = holdsContent(content.resources);
+    DrawnNames names;
+    Pl_QPDFTokenizer reader("drawn names", &names);
+    decoded.pass_to(drawsMore ? &reader : nullptr);
     for (QPDFObjectHandle stream : content.streams) {
       stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true);
       if (decoded.exceeded()) return true;
     }
-    // Within the bound so far, the content is read again for what it draws, when its resources
-    // hold anything that counts: a bomb is refused before it is ever held whole.
-    if (!holdsContent(content.resources)) continue;
-    DrawnNames names;
-    Pl_QPDFTokenizer reader("drawn names", &names);
-    ByteCounter again(limit);
-    again.pass_to(&reader);
-    for (QPDFObjectHandle stream : content.streams) stream.pipeStreamData(&again, nullptr, 0, qpdf_dl_specialized, true);
+    decoded.pass_to(nullptr);
+    if (!drawsMore) continue;
     reader.finish();
     // A form or glyph procedure without resources of its own draws with those it is drawn with.
     const auto resourcesOf = [&](QPDFObjectHandle holder) {
       QPDFObjectHandle own = holder.getKey("/Resources");
       return own.isDictionary() ? own : content.resources;
     };
-    QPDFObjectHandle xobjects = content.resources.getKey("/XObject");
-    for (const std::string& name : xobjects.isDictionary() ? names.xobjects : std::set<std::string>()) {
-      QPDFObjectHandle form = xobjects.getKey(name);
-      if (isForm(form) && firstVisit(form, seen)) {
-        pending.push_back({{form}, resourcesOf(form.getDict())});
-      }
-    }
-    QPDFObjectHandle fonts = content.resources.getKey("/Font");
-    for (const std::string& name : fonts.isDictionary() ? names.fonts : std::set<std::string>()) {
-      QPDFObjectHandle font = fonts.getKey(name);
-      if (!isType3Font(font) || !firstVisit(font, seen)) continue;
-      QPDFObjectHandle procedures = font.getKey("/CharProcs");
-      for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
-        QPDFObjectHandle procedure = procedures.getKey(glyph);
-        if (procedure.isStream() && firstVisit(procedure, seen)) pending.push_back({{procedure}, resourcesOf(font)});
-      }
-    }
+    eachContentResource(
+        content.resources, &names.xobjects, &names.fonts,
+        [&](QPDFObjectHandle form) {
+          if (firstVisit(form, seen)) pending.push_back({{form}, resourcesOf(form.getDict())});
+          return true;
+        },
+        [&](QPDFObjectHandle font) {
+          if (!firstVisit(font, seen)) return true;
+          QPDFObjectHandle procedures = font.getKey("/CharProcs");
+          for (const auto& glyph : procedures.isDictionary() ? procedures.getKeys() : std::set<std::string>()) {
+            QPDFObjectHandle procedure = procedures.getKey(glyph);
+            if (procedure.isStream() && firstVisit(procedure, seen)) pending.push_back({{procedure}, resourcesOf(font)});
+          }
+          return true;
+        });
   }
   return false;
 }
@@ -669,7 +691,9 @@ bool contentExceeds(Copy& copy, QPDFObjectHandle page, std::uint64_t limit) {
 }  // namespace
 
 bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit) {
-  if (source_of(document) == nullptr) return false;
+  // Pages our own edits changed were counted before the edit. A file that changed since the load
+  // is still counted, from PDFium's saved copy (copyOf), which holds what PDFium reads of it now.
+  if (gSources.find(document) == gSources.end()) return false;
   try {
     Copy* copy = copyOf(document);
     QPDFObjectHandle page = pageOf(document, index);
@@ -685,11 +709,37 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
   }
 }
 
-void register_source(FPDF_DOCUMENT document, Source source) { gSources[document] = std::move(source); }
+void register_source(FPDF_DOCUMENT document, Source source) {
+  std::optional<FileKey> opened;
+  if (source.file >= 0) opened = fileKeyOf(source.file);
+  gSources[document] = Registered{source, opened};
+}
 
 const Source* source_of(FPDF_DOCUMENT document) {
   const auto found = gSources.find(document);
-  return found != gSources.end() ? &found->second : nullptr;
+  if (found == gSources.end()) return nullptr;
+  const Registered& registered = found->second;
+  if (registered.source.file >= 0 && (!registered.opened || fileKeyOf(registered.source.file) != registered.opened)) {
+    return nullptr;
+  }
+  return &registered.source;
+}
+
+void process_source(QPDF& qpdf, const Source& source) {
+  if (source.file < 0) {
+    qpdf.processMemoryFile("document", source.bytes.data(), source.bytes.size());
+    return;
+  }
+  // An open file of its own: qpdf's reads move their file's offset, which no other reader of the
+  // document's descriptor may share.
+  const std::string name = zyvocr::base::fs::descriptorPath(source.file);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("the document's file cannot be read again");
+  }
+  qpdf.processFile("document", stream, true);
 }
 
 void forget_document(FPDF_DOCUMENT document) {

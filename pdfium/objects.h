@@ -16,6 +16,8 @@
 #include "pdfium/font_program.h"
 #include "pdfium/sys/types.h"
 
+class QPDF;
+
 namespace quorrel::pdfium::objects {
 
 // The /UserUnit of page `index`, a positive number; none when the page has none or the copy
@@ -76,16 +78,20 @@ FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& base
 // the object number kid `kid` refers to when it is an object reference, else -1.
 int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& path, int kid);
 
-// What PDFium opened the document from: a file, or bytes that stay alive and unchanged until the
-// document closes. While the document is as opened, qpdf reads its objects from there, lazily,
-// rather than from a saved copy.
+// What PDFium opened the document from: a file, through a descriptor the document holds open
+// until it closes, or bytes that stay alive and unchanged until then. While the document is as
+// opened, qpdf reads its objects from there, lazily, rather than from a saved copy.
 struct Source {
-  std::optional<std::string> path;
+  int file = -1;  // -1 for bytes
   std::string_view bytes;
 };
 void register_source(FPDF_DOCUMENT document, Source source);
-// The document's input while it is as opened; null once it changed, or when it is not known.
+// The document's input while it is as opened; null once it changed (its file's size or
+// modification time since it was registered, or an edit of ours), or when it is not known.
 const Source* source_of(FPDF_DOCUMENT document);
+// Reads the source into `qpdf`: its bytes in place, or its file through an open file of its own on
+// the very file the document's descriptor has open (never by a path). Throws what qpdf throws.
+void process_source(QPDF& qpdf, const Source& source);
 
 // Whether the content streams of page `index`, with the Form XObjects and Type3 glyph procedures
 // they draw (each distinct stream once), decoded, come to more than `limit` bytes, counted as they

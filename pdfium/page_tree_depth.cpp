@@ -10,7 +10,9 @@
 
 namespace quorrel::pdfium {
 
-bool page_tree_within_depth(QPDF& qpdf) {
+namespace {
+
+bool withinDepth(QPDF& qpdf) {
   std::vector<std::pair<QPDFObjectHandle, int>> open;
   std::set<QPDFObjGen> seen;
   open.emplace_back(qpdf.getRoot().getKey("/Pages"), 0);
@@ -27,6 +29,13 @@ bool page_tree_within_depth(QPDF& qpdf) {
     for (int i = 0; i < count; ++i) open.emplace_back(kids.getArrayItem(i), depth + 1);
   }
   return true;
+}
+
+}  // namespace
+
+const std::vector<QPDFObjectHandle>* pages_within_depth(QPDF& qpdf) {
+  if (!withinDepth(qpdf)) return nullptr;
+  return &qpdf.getAllPages();
 }
 
 }  // namespace quorrel::pdfium

@@ -229,12 +229,12 @@ std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, std::uint32_t wi
   const auto& api = pdfium();
   if (const objects::Source* source = objects::source_of(document);
       source != nullptr && api.FPDF_GetSecurityHandlerRevision(document) == -1) {
-    auto bytes = probe_bytes(ProbeInput{source->bytes, source->path, api.FPDF_GetPageCount(document)}, window, glyphs);
+    auto bytes = probe_bytes(ProbeInput{source->bytes, source->file, api.FPDF_GetPageCount(document)}, window, glyphs);
     if (bytes) return bytes;
   }
   const auto saved = saved_copy(document);
   if (!saved) return std::nullopt;
-  return probe_bytes(ProbeInput{*saved, std::nullopt, std::nullopt}, window, glyphs);
+  return probe_bytes(ProbeInput{*saved, -1, std::nullopt}, window, glyphs);
 }
 
 // Probe `window` of the document, with or without glyphs, made at its first question; null when it

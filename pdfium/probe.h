@@ -70,13 +70,14 @@ std::chrono::nanoseconds time_spent();
 // PDFium cannot save it.
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
-// What a probe is made from: `bytes`, or the file at `path` when there is one. PDFium's saved copy
+// What a probe is made from: `bytes`, or the open file `file` when there is one (read through an
+// open file of its own, see objects::process_source). PDFium's saved copy
 // of the document serves always; the document's own input only while PDFium and qpdf see the same
 // objects in it, so it comes with `soundPages`, PDFium's page count: qpdf must read it without a
 // warning (no repair, which might not be PDFium's) and find as many pages.
 struct ProbeInput {
   std::string_view bytes;
-  std::optional<std::string> path;
+  int file = -1;
   std::optional<int> soundPages;
 };
 

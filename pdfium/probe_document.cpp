@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "pdfium/objects.h"
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
 
@@ -162,13 +163,10 @@ std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t wi
   try {
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
-    if (input.path) {
-      qpdf.processFile(input.path->c_str());
-    } else {
-      qpdf.processMemoryFile("probe", input.bytes.data(), input.bytes.size());
-    }
-    if (!page_tree_within_depth(qpdf)) return std::nullopt;
-    if (input.soundPages && static_cast<int>(qpdf.getAllPages().size()) != *input.soundPages) return std::nullopt;
+    objects::process_source(qpdf, objects::Source{input.file, input.bytes});
+    const std::vector<QPDFObjectHandle>* pages = pages_within_depth(qpdf);
+    if (pages == nullptr) return std::nullopt;
+    if (input.soundPages && static_cast<int>(pages->size()) != *input.soundPages) return std::nullopt;
     Maps maps;
     maps.qpdf = &qpdf;
     maps.window = window;

@@ -1,12 +1,14 @@
 #include "pdfium/user_unit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <string>
+
+#include <unistd.h>
 
 namespace quorrel::pdfium::user_unit {
 
@@ -45,19 +47,20 @@ std::size_t skipSpaces(std::string_view bytes, std::size_t i, std::size_t limit)
 
 namespace {
 
-// Whether the file contains any of `markers`, read with one fixed buffer, stopping at the first hit.
-bool fileMentionsAny(const std::filesystem::path& path, std::initializer_list<std::string_view> markers) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+// Whether the open file contains any of `markers`, read from its start with one fixed buffer
+// (positioned reads, which leave the descriptor's offset alone), stopping at the first hit.
+bool fileMentionsAny(int fd, std::initializer_list<std::string_view> markers) {
   std::size_t longest = 0;
   for (const auto marker : markers) longest = std::max(longest, marker.size());
   std::string buffer(kChunk, '\0');
   std::size_t carried = 0;
+  off_t position = 0;
   for (;;) {
-    in.read(buffer.data() + carried, static_cast<std::streamsize>(kChunk - carried));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) return false;
-    const std::size_t filled = carried + got;
+    const ssize_t got = ::pread(fd, buffer.data() + carried, kChunk - carried, position);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    position += got;
+    const std::size_t filled = carried + static_cast<std::size_t>(got);
     const std::string_view window(buffer.data(), filled);
     for (const auto marker : markers) {
       if (window.find(marker) != std::string_view::npos) return true;
@@ -65,17 +68,14 @@ bool fileMentionsAny(const std::filesystem::path& path, std::initializer_list<st
     // Keep the tail so that a marker split across two reads is still found.
     carried = std::min<std::size_t>(filled, longest - 1);
     std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
-    if (!in) return false;
   }
 }
 
 }  // namespace
 
-bool file_mentions_user_unit(const std::filesystem::path& path) { return fileMentionsAny(path, {kMarker}); }
+bool file_mentions_user_unit(int fd) { return fileMentionsAny(fd, {kMarker}); }
 
-bool file_may_hold_user_unit(const std::filesystem::path& path) {
-  return fileMentionsAny(path, {kMarker, kObjectStream});
-}
+bool file_may_hold_user_unit(int fd) { return fileMentionsAny(fd, {kMarker, kObjectStream}); }
 
 bool bytes_may_hold_user_unit(std::string_view bytes) {
   return bytes.find(kMarker) != std::string_view::npos || bytes.find(kObjectStream) != std::string_view::npos;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,15 +17,15 @@ struct UserUnitBox {
   float unit = 1;    // above 1, at most 75000
 };
 
-// True when the file contains the bytes "/UserUnit". Reads with one fixed buffer and stops at the
-// first hit; an unreadable file gives false.
-bool file_mentions_user_unit(const std::filesystem::path& path);
+// True when the open file contains the bytes "/UserUnit". Reads with one fixed buffer and stops
+// at the first hit; an unreadable file gives false.
+bool file_mentions_user_unit(int fd);
 
 // False only when no page of the document can have a /UserUnit: neither the key nor an object
 // stream (which could hold a page dictionary out of sight) appears in the bytes. Lets a page load
 // skip asking for the unit, which without the library's own answer means reading the document's
 // objects.
-bool file_may_hold_user_unit(const std::filesystem::path& path);
+bool file_may_hold_user_unit(int fd);
 bool bytes_may_hold_user_unit(std::string_view bytes);
 
 // Every usable /UserUnit of the bytes with its object's /MediaBox, in file order.

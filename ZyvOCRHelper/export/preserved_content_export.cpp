@@ -234,10 +234,12 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
   const auto visualTexts = applicableVisualTexts(document, *source, settings);
   if (!visualTexts) return std::nullopt;
 
+  // The repair and the writer read the file the source has open, never its path again; the bytes
+  // they copied are those the pages were read from once the file still is as it was opened.
   std::optional<ZyvOCRPdfFontRepair::Preparation> repair;
   if (flattenOrNot != Mode::flatten) {
-    repair = ZyvOCRPdfFontRepair::prepare(sourceURL, spoolDirectory / "font-repair-probe.pdf", *visualTexts,
-                                          throwIfExportTerminationRequested,
+    repair = ZyvOCRPdfFontRepair::prepare(sourceURL, source->descriptor(), spoolDirectory / "font-repair-probe.pdf",
+                                          *visualTexts, throwIfExportTerminationRequested,
                                           ZyvOCRPdfFontRepair::openPlatformTextDocument);
   }
   const Mode mode = repair ? Mode::fontRepair : flattenOrNot;
@@ -247,9 +249,10 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
     incremental = std::move(repair->source);
     probe = SourcePdf::open(spoolDirectory / "font-repair-probe.pdf");
   } else {
-    incremental = ZyvOCRPdfIncrementalDocument::openOverlaying(sourceURL);
-    if (!incremental) return std::nullopt;
+    incremental = ZyvOCRPdfIncrementalDocument::openOverlaying(sourceURL, source->descriptor());
   }
+  source->requireUnchanged();
+  if (!incremental) return std::nullopt;
   const SourcePdf& working = probe ? *probe : *source;
 
   Changes changes;

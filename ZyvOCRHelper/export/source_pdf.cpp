@@ -41,14 +41,6 @@ SourcePdf::SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, base::
     : path_(std::move(path)), file_(std::move(file)), state_(state), pageCount_(readers.objects.numberOfPages()),
       readers_(std::move(readers)) {}
 
-namespace {
-
-std::filesystem::path descriptorName(const base::fs::UniqueFd& file) {
-  return "/proc/self/fd/" + std::to_string(file.get());
-}
-
-}  // namespace
-
 SourcePdf SourcePdf::open(const std::filesystem::path& path) {
   // Opened once: both readers, and every fresh pair, read this very file through its descriptor,
   // so a file renamed over the path meanwhile is never mixed in.
@@ -57,7 +49,7 @@ SourcePdf SourcePdf::open(const std::filesystem::path& path) {
   if (!state) {
     throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, "PDF file invalid: " + path.string() + ".");
   }
-  Readers readers = openReaders(descriptorName(file.fd));
+  Readers readers = openReaders(base::fs::descriptorPath(file.fd.get()));
   SourcePdf source(path, std::move(file.fd), *state, std::move(readers));
   source.pageObjects_ = source.readers_->objects.pageObjects();
   // A document long enough for fresh readers starts with one: the reader that read the page tree
@@ -78,7 +70,7 @@ void SourcePdf::freshReaders(std::int64_t index) const {
   // held at once.
   readers_.reset();
   try {
-    Readers fresh = openReaders(descriptorName(file_), pageObjects_);
+    Readers fresh = openReaders(openedFile(), pageObjects_);
     if (fresh.objects.numberOfPages() == pageCount_) readers_ = std::move(fresh);
   } catch (const std::exception&) {
   }

@@ -39,6 +39,10 @@ class SourcePdf {
   static SourcePdf open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
+  // The descriptor the file was opened through, and a name that opens that very file (see
+  // base::fs::descriptorPath): every other reader of the source goes through them, never its path.
+  int descriptor() const { return file_.get(); }
+  std::filesystem::path openedFile() const { return base::fs::descriptorPath(file_.get()); }
   std::int64_t pageCount() const { return pageCount_; }
   // The page at a 0-based index; nothing outside the document. A walk through the pages is read
   // through fresh readers of the same file now and then (see readersFor), so not one reader keeps

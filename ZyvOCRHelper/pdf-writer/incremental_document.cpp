@@ -2,6 +2,7 @@
 // access and stream decoding.
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -116,45 +117,34 @@ bool mayEndInClassicCrossReference(int fd, const std::filesystem::path& path, st
   return first.empty() || first[0] < '0' || first[0] > '9';
 }
 
-// The whole file, or nothing when it is not a regular file, its size lies outside the accepted
-// range or changes while it is read, or its tail shows no classic cross-reference table. The bytes are copied into memory rather than mapped, so a
-// file truncated or rewritten by another program afterwards can neither crash the reader nor change
-// what the writer appends to.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  // The file system's gate opens without blocking on a FIFO and refuses a path with a NUL byte as
-  // missing; the reader keeps its own answers: no document for what is not a regular file, the
-  // system's error for anything else.
-  base::fs::RegularFile opened;
+// The whole open file, or nothing when it is not a regular file, its size lies outside the
+// accepted range or changes while it is read, or its tail shows no classic cross-reference table.
+// The bytes are copied into memory rather than mapped, so a file truncated or rewritten by another
+// program afterwards can neither crash the reader nor change what the writer appends to. Read at
+// positions: the descriptor's offset, which its owner may share, stays as it was.
+std::optional<std::string> readWholeFile(int fd, const std::filesystem::path& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throwErrno(path);
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size < Limits::minimumFileBytes || size > Limits::maximumFileBytes) return std::nullopt;
+  if (!mayEndInClassicCrossReference(fd, path, size)) return std::nullopt;
+  std::string bytes = readAt(fd, path, 0, static_cast<std::size_t>(size) + 1);
+  // Shorter or longer than its reported size: it changed while it was read.
+  if (bytes.size() != size) return std::nullopt;
+  return bytes;
+}
+
+// The file at `path` opened for readWholeFile. The file system's gate opens without blocking on a
+// FIFO and refuses a path with a NUL byte as missing; the reader keeps its own answers: no document
+// for what is not a regular file, the system's error for anything else.
+std::optional<base::fs::UniqueFd> openSource(const std::filesystem::path& path) {
   try {
-    opened = base::fs::openRegularFile(path);
+    return std::move(base::fs::openRegularFile(path).fd);
   } catch (const base::fs::FileError& error) {
     if (error.posixErrno() == EISDIR || error.posixErrno() == EINVAL) return std::nullopt;
     throw std::system_error(error.posixErrno(), std::generic_category(), path.string());
   }
-  const base::fs::UniqueFd& file = opened.fd;
-  const std::uint64_t size = opened.size;
-  if (size < Limits::minimumFileBytes || size > Limits::maximumFileBytes) return std::nullopt;
-  if (!mayEndInClassicCrossReference(file.get(), path, size)) return std::nullopt;
-
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(path);
-    }
-    if (got == 0) return std::nullopt;  // shorter than its reported size
-    filled += static_cast<std::size_t>(got);
-  }
-  char extra = 0;
-  ssize_t more = 0;
-  do {
-    more = ::read(file.get(), &extra, 1);
-  } while (more < 0 && errno == EINTR);
-  if (more < 0) throwErrno(path);
-  if (more > 0) return std::nullopt;  // longer than its reported size
-  return bytes;
 }
 
 unsigned char byteAt(const std::string& data, std::size_t index) {
@@ -167,19 +157,31 @@ ZyvOCRPdfIncrementalDocument::~ZyvOCRPdfIncrementalDocument() = default;
 
 std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(
     const std::filesystem::path& url) {
-  return open(url, true);
+  const auto file = openSource(url);
+  return file ? open(url, file->get(), true) : nullptr;
 }
 
 std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::openOverlaying(
     const std::filesystem::path& url) {
-  return open(url, false);
+  const auto file = openSource(url);
+  return file ? open(url, file->get(), false) : nullptr;
+}
+
+std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(const std::filesystem::path& url,
+                                                                                 int file) {
+  return open(url, file, true);
+}
+
+std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::openOverlaying(
+    const std::filesystem::path& url, int file) {
+  return open(url, file, false);
 }
 
 std::unique_ptr<ZyvOCRPdfIncrementalDocument> ZyvOCRPdfIncrementalDocument::open(
-    const std::filesystem::path& url, bool requiresFontMaps) {
+    const std::filesystem::path& url, int file, bool requiresFontMaps) {
   std::unique_ptr<ZyvOCRPdfIncrementalDocument> document(new ZyvOCRPdfIncrementalDocument());
   document->sourceURL_ = base::fs::resolvedStandardPath(url);
-  auto bytes = readWholeFile(url);
+  auto bytes = readWholeFile(file, url);
   if (!bytes) return nullptr;
   document->data_ = std::make_shared<const std::string>(std::move(*bytes));
   try {

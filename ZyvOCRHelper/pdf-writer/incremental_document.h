@@ -93,6 +93,10 @@ class ZyvOCRPdfIncrementalDocument {
   static std::unique_ptr<ZyvOCRPdfIncrementalDocument> open(const std::filesystem::path& url);
   // A source that receives text overlays; fonts may be of any kind.
   static std::unique_ptr<ZyvOCRPdfIncrementalDocument> openOverlaying(const std::filesystem::path& url);
+  // The same, read from a file already open (`file`, read at positions, its offset left alone)
+  // rather than by its path: `url` names it in errors and is where the writer never writes.
+  static std::unique_ptr<ZyvOCRPdfIncrementalDocument> open(const std::filesystem::path& url, int file);
+  static std::unique_ptr<ZyvOCRPdfIncrementalDocument> openOverlaying(const std::filesystem::path& url, int file);
 
   const std::filesystem::path& sourceURL() const { return sourceURL_; }
   const std::string& data() const { return *data_; }
@@ -134,7 +138,7 @@ class ZyvOCRPdfIncrementalDocument {
 
  private:
   ZyvOCRPdfIncrementalDocument() = default;
-  static std::unique_ptr<ZyvOCRPdfIncrementalDocument> open(const std::filesystem::path& url,
+  static std::unique_ptr<ZyvOCRPdfIncrementalDocument> open(const std::filesystem::path& url, int file,
                                                             bool requiresFontMaps);
   void readXref();
   void collectPages(const Reference& node, const Value& inheritedResources,

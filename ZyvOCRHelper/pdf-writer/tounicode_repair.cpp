@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <list>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "ZyvOCRHelper/pdf-writer/text_coverage.h"
 #include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/system_path.h"
 #include "base/hash/sha256.h"
 #include "base/unicode/case.h"
 
@@ -83,8 +87,22 @@ std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, const
                                    const std::vector<std::optional<std::string>>& visualTexts,
                                    const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation,
                                    const OpenTextDocument& openTextDocument) {
+  std::optional<base::fs::RegularFile> file;
+  try {
+    file.emplace(base::fs::openRegularFile(sourceURL));
+  } catch (const base::fs::FileError&) {
+    return std::nullopt;
+  }
+  return prepare(sourceURL, file->fd.get(), probeURL, visualTexts, checkCancellation, openTextDocument);
+}
+
+std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, int sourceFile,
+                                   const std::filesystem::path& probeURL,
+                                   const std::vector<std::optional<std::string>>& visualTexts,
+                                   const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation,
+                                   const OpenTextDocument& openTextDocument) {
   if (!openTextDocument) return std::nullopt;
-  const auto original = openTextDocument(sourceURL);
+  const auto original = openTextDocument(base::fs::descriptorPath(sourceFile));
   if (!original) return std::nullopt;
   const std::int64_t pageCount = original->pageCount();
   if (pageCount == 0 || pageCount != static_cast<std::int64_t>(visualTexts.size())) return std::nullopt;
@@ -97,7 +115,7 @@ std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, const
 
   std::unique_ptr<ZyvOCRPdfIncrementalDocument> source;
   try {
-    source = ZyvOCRPdfIncrementalDocument::open(sourceURL);
+    source = ZyvOCRPdfIncrementalDocument::open(sourceURL, sourceFile);
   } catch (const ZyvOCRPdfSyntax::Failure&) {
     return std::nullopt;
   }

@@ -29,7 +29,8 @@ class TextDocument {
   virtual std::optional<std::string> pageText(std::int64_t index) const = 0;
 };
 
-// Opens a PDF for its texts; nothing when it cannot be read.
+// Opens a PDF for its texts; nothing when it cannot be read. The path may name an open descriptor
+// of this process (base::fs::descriptorPath).
 using OpenTextDocument = std::function<std::shared_ptr<TextDocument>(const std::filesystem::path&)>;
 
 // An accepted repair.
@@ -49,6 +50,13 @@ struct Preparation {
 // strict reader's file errors, the probe writer's errors and the cancellation's error unchanged;
 // every other reason not to repair gives nothing.
 std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, const std::filesystem::path& probeURL,
+                                   const std::vector<std::optional<std::string>>& visualTexts,
+                                   const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation,
+                                   const OpenTextDocument& openTextDocument);
+// The same over the source already open as `sourceFile`: both of its readers (its texts and the
+// strict reader) read that very file, whatever `sourceURL` names by then; `sourceURL` names it.
+std::optional<Preparation> prepare(const std::filesystem::path& sourceURL, int sourceFile,
+                                   const std::filesystem::path& probeURL,
                                    const std::vector<std::optional<std::string>>& visualTexts,
                                    const ZyvOCRPdfIncrementalDocument::CheckCancellation& checkCancellation,
                                    const OpenTextDocument& openTextDocument);

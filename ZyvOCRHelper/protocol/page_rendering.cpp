@@ -160,11 +160,17 @@ Image renderPdfPage(std::string_view path, std::int64_t pageIndex, const std::fu
 
 Image renderImage(std::string_view path, double rotation, std::optional<double> maxLongEdge, bool allowUpscaling) {
   const std::string url = normalizedURL(path);
+  const auto source = platform::imageio::ImageSource::open(url);
+  if (!source) throw HelperError("Could not read image: " + url + ".");
+  return renderImage(*source, url, rotation, maxLongEdge, allowUpscaling);
+}
+
+Image renderImage(const platform::imageio::ImageSource& source, std::string_view path, double rotation,
+                  std::optional<double> maxLongEdge, bool allowUpscaling) {
+  const std::string url = normalizedURL(path);
   const double edge = maxLongEdge.value_or(0);
   const std::string failure = "Could not read image: " + url + ".";
-  const auto source = platform::imageio::ImageSource::open(url);
-  if (!source) throw HelperError(failure);
-  const auto sizes = imageSourceSizes(*source);
+  const auto sizes = imageSourceSizes(source);
   if (!sizes) throw HelperError(failure);
   if (const auto cause = oversizeCause(sizes->pixels.width, sizes->pixels.height, "image")) {
     throw HelperError(withCause(failure, *cause));
@@ -182,9 +188,9 @@ Image renderImage(std::string_view path, double rotation, std::optional<double> 
       throw HelperError(withCause(failure, *cause));
     }
   }
-  const bool thumbnail = edge > 0 || !imageFilenameMatchesContent(url, *source);
+  const bool thumbnail = edge > 0 || !imageFilenameMatchesContent(url, source);
   const double requested = edge > 0 ? std::ceil(std::fmin(edge, longSide)) : std::ceil(longSide);
-  auto bitmap = source->createThumbnail(base::numeric::saturatingCast<std::int64_t>(requested));
+  auto bitmap = source.createThumbnail(base::numeric::saturatingCast<std::int64_t>(requested));
   if (!bitmap) throw HelperError(failure);
   const base::Size logical = thumbnail && edge > 0
                                  ? base::Size{static_cast<double>(bitmap->width()), static_cast<double>(bitmap->height())}

@@ -16,6 +16,7 @@
 
 #include "ZyvOCRHelper/protocol/image_helpers.h"
 #include "base/geometry/geometry.h"
+#include "platform/imageio/image_source.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -44,6 +45,10 @@ Image renderPdfPage(std::string_view path, std::int64_t pageIndex,
 
 // Loads an image file (stored orientation applied), rotates and scales it. Throws HelperError.
 Image renderImage(std::string_view path, double rotation, std::optional<double> maxLongEdge, bool allowUpscaling);
+// The same for an image file already read: `path` names it in messages and its extension is
+// compared with the content, as above.
+Image renderImage(const platform::imageio::ImageSource& source, std::string_view path, double rotation,
+                  std::optional<double> maxLongEdge, bool allowUpscaling);
 
 // A PDF page or an image file, by kind (or by the file's extension without one). An open
 // document, when given, is used instead of opening the file again. Throws HelperError.

@@ -10,4 +10,6 @@ void UniqueFd::reset(int fd) {
   if (old >= 0) ::close(old);
 }
 
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace zyvocr::base::fs

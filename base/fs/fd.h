@@ -1,6 +1,7 @@
 // Owned file descriptors: closed exactly once, on destruction or reset.
 #pragma once
 
+#include <string>
 #include <utility>
 
 namespace zyvocr::base::fs {
@@ -29,5 +30,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// A name that opens the very file `fd` has open, whatever its path names now (Linux's
+// /proc/self/fd/N): for readers that take a name, so that they read the file already opened and
+// checked rather than what a path may name by then. Valid while the descriptor stays open.
+std::string descriptorPath(int fd);
 
 }  // namespace zyvocr::base::fs

@@ -150,14 +150,14 @@ Making probeMaking(const std::string& bytes) {
   const Document document = library.load_document_from_bytes(bytes);
   const auto& api = dynamic::pdfium();
   auto start = Clock::now();
-  auto edited = quorrel::pdfium::probe::probe_bytes({bytes, std::nullopt, document.page_count()}, 0, false);
+  auto edited = quorrel::pdfium::probe::probe_bytes({bytes, -1, document.page_count()}, 0, false);
   making.edit = since(start);
   if (!edited) {
     start = Clock::now();
     const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
     making.save = since(start);
     start = Clock::now();
-    edited = quorrel::pdfium::probe::probe_bytes({saved.value_or(""), std::nullopt, std::nullopt}, 0, false);
+    edited = quorrel::pdfium::probe::probe_bytes({saved.value_or(""), -1, std::nullopt}, 0, false);
     making.edit = since(start);
   }
   if (!edited) return making;

@@ -142,16 +142,28 @@ std::int64_t recognitionWorkerCount(std::int64_t maxParallelOcrPages, std::int64
 
 ZyvOCRDocument::ZyvOCRDocument(std::string url) : url_(std::move(url)), path_(base::fs::absolutePath(url_)) {
   if (zyvIsPDF(url_)) {
-    try {
-      pdfDocument_ = platform::pdfkit::Document::open(path_);
-    } catch (const platform::pdfkit::OpenError&) {
-      // Locked documents included: there is no way to ask for their password here.
-      throw ZyvOCRExtensionError("PDF file invalid: " + path_ + ".");
-    }
+    open(path_);
     return;
   }
-  const auto source = platform::imageio::ImageSource::open(path_);
+  auto source = platform::imageio::ImageSource::open(path_);
   if (!source || !source->type()) throw ZyvOCRExtensionError("Could not read image: " + path_ + ".");
+  image_ = std::make_shared<const platform::imageio::ImageSource>(std::move(*source));
+}
+
+void ZyvOCRDocument::open(const std::filesystem::path& file) {
+  try {
+    pdfDocument_ = platform::pdfkit::Document::open(file);
+  } catch (const platform::pdfkit::OpenError&) {
+    // Locked documents included: there is no way to ask for their password here.
+    throw ZyvOCRExtensionError("PDF file invalid: " + path_ + ".");
+  }
+}
+
+ZyvOCRDocument ZyvOCRDocument::sameFile() const {
+  ZyvOCRDocument copy(*this);
+  // A load of its own of the file this one has open, not of whatever its path names now.
+  if (pdfDocument_) copy.open(pdfDocument_->openedFile());
+  return copy;
 }
 
 std::int64_t ZyvOCRDocument::pageCount() const { return pdfDocument_ ? pdfDocument_->numberOfPages() : 1; }
@@ -164,7 +176,7 @@ std::optional<platform::pdfkit::Page> ZyvOCRDocument::pdfPage(std::int64_t pageI
 Image ZyvOCRDocument::renderPage(std::int64_t pageIndex) const {
   if (!pdfDocument_) {
     try {
-      return renderImage(path_, 0, std::nullopt, false);
+      return renderImage(*image_, path_, 0, std::nullopt, false);
     } catch (const HelperError&) {
       throw ZyvOCRExtensionError("Could not read image: " + path_ + ".");
     }
@@ -217,7 +229,7 @@ std::vector<std::vector<OcrObservation>> ZyvOCRDocument::recognizeAllPages(const
     WorkerExchange::Event done{k, std::nullopt, true, {}, nullptr};
     try {
       std::optional<ZyvOCRDocument> own;
-      if (workers > 1) own.emplace(url_);
+      if (workers > 1) own.emplace(sameFile());
       const ZyvOCRDocument& document = own ? *own : *this;
       auto checkCancellation = [&stop] {
         if (stop.stop_requested()) throw CancellationError();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +17,7 @@
 #include "extensions/shared/extension_settings.h"
 #include "extensions/shared/item_provider.h"
 #include "platform/imageio/image.h"
+#include "platform/imageio/image_source.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -90,9 +93,17 @@ class ZyvOCRDocument {
                            const ZyvOCRActionExtensionSettings& settings, Progress* progress = nullptr) const;
 
  private:
+  // Opens the PDF `file` as this document (its messages name path_).
+  void open(const std::filesystem::path& file);
+  // Another document of the very file this one read (a worker's own): its PDF loaded afresh
+  // through this one's descriptor, its image's bytes shared.
+  ZyvOCRDocument sameFile() const;
+
   std::string url_;
-  std::string path_;  // the absolute path, opened and named in messages
+  std::string path_;  // the absolute path, opened once and named in messages
   std::optional<platform::pdfkit::Document> pdfDocument_;
+  // An image file's bytes, read once when it was opened: every page drawn of it is of that file.
+  std::shared_ptr<const platform::imageio::ImageSource> image_;
 };
 
 // The page text: lines joined by position and settings, smart quotes when usePostProcessing and

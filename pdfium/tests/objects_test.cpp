@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "pdfium/objects.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tests/font_fixtures.h"
 #include "tests/support/pdf_fixture.h"
@@ -46,6 +49,37 @@ TEST(PdfiumObjects, AnnotationObjectNumbersFollowTheAnnotsEntries) {
   const std::string bytes = pdf.build();
   const Document document = library.load_document_from_bytes(bytes);
   EXPECT_EQ(annotationObjectNumbers(document.page(0)), (std::vector<int>{17, 0, 9}));
+}
+
+// The objects are read from the file the document was loaded from, through its descriptor: not
+// from a file renamed over its path since, and not from the file once it changed in place (then
+// from PDFium's saved copy).
+TEST(PdfiumObjects, ObjectsComeFromTheFileAsLoaded) {
+  const auto library = Library::init();
+  const auto annotated = [](int number) {
+    PdfFixtureBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + std::to_string(number) + " 0 R] >>");
+    pdf.object(number, "<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] >>");
+    return pdf.build();
+  };
+  zyvocr::testing::ScratchDir scratch;
+  zyvocr::testing::writeFile(scratch / "renamed.pdf", annotated(17));
+  const Document renamed = library.load_document((scratch / "renamed.pdf").string());
+  zyvocr::testing::writeFile(scratch / "other.pdf", annotated(9));
+  std::filesystem::rename(scratch / "other.pdf", scratch / "renamed.pdf");
+  ASSERT_NE(objects::source_of(renamed.handle()), nullptr);
+  EXPECT_EQ(objects::annotation_object_number(renamed.handle(), 0, 0), 17);
+
+  zyvocr::testing::writeFile(scratch / "grown.pdf", annotated(17));
+  const Document grown = library.load_document((scratch / "grown.pdf").string());
+  {
+    std::ofstream out(scratch / "grown.pdf", std::ios::binary | std::ios::app);
+    out << annotated(9);
+  }
+  EXPECT_EQ(objects::source_of(grown.handle()), nullptr);
+  EXPECT_EQ(objects::annotation_object_number(grown.handle(), 0, 0), 17);
 }
 
 // A real tagged file: page 1's two link annotations are objects 44 and 45.

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
+#include "base/fs/fd.h"
 #include "base/tempfile/tempfile.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/tests/font_fixtures.h"
@@ -297,17 +300,18 @@ TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
   const auto dir = zyvocr::base::tempfile::TempDir::create("probe-input");
   const std::string path = (dir.path() / "fixture.pdf").string();
   zyvocr::testing::writeFile(path, fixture.pdf);
+  const zyvocr::base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct Case {
     const char* what;
     probe::ProbeInput input;
     bool made;
   };
   const Case cases[] = {
-      {"sound bytes", {fixture.pdf, std::nullopt, 1}, true},
-      {"sound file", {{}, path, 1}, true},
-      {"another page count", {fixture.pdf, std::nullopt, 2}, false},
-      {"repaired by qpdf", {damaged, std::nullopt, 30}, false},  // its page count as qpdf finds it
-      {"a saved copy may be repaired", {damaged, std::nullopt, std::nullopt}, true},
+      {"sound bytes", {fixture.pdf, -1, 1}, true},
+      {"sound file", {{}, file.get(), 1}, true},
+      {"another page count", {fixture.pdf, -1, 2}, false},
+      {"repaired by qpdf", {damaged, -1, 30}, false},  // its page count as qpdf finds it
+      {"a saved copy may be repaired", {damaged, -1, std::nullopt}, true},
   };
   for (const Case& c : cases) {
     const auto bytes = probe::probe_bytes(c.input, 0, false);

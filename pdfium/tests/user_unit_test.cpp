@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
+#include "base/fs/fd.h"
 #include "tests/support/testdata.h"
 
 namespace quorrel::pdfium::user_unit {
@@ -79,14 +83,24 @@ TEST(UserUnitScan, ParsesNumbersAsPdfWritesThem) {
   }
 }
 
+// The scans read an open file: `path` opened for them (a missing file gives no descriptor).
+bool mentions(const std::filesystem::path& path) {
+  const zyvocr::base::fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return file_mentions_user_unit(fd.get());
+}
+bool mayHold(const std::filesystem::path& path) {
+  const zyvocr::base::fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return file_may_hold_user_unit(fd.get());
+}
+
 TEST(UserUnitScan, PreCheckFindsAMarkerSplitAcrossReads) {
   zyvocr::testing::ScratchDir scratch;
   const std::size_t chunk = 256 * 1024;
   zyvocr::testing::writeFile(scratch / "split.pdf", std::string(chunk - 4, 'x') + "/UserUnit 2");
   zyvocr::testing::writeFile(scratch / "none.pdf", std::string(chunk * 2 + 5, 'x') + "/UserUni");
-  EXPECT_TRUE(file_mentions_user_unit(scratch / "split.pdf"));
-  EXPECT_FALSE(file_mentions_user_unit(scratch / "none.pdf"));
-  EXPECT_FALSE(file_mentions_user_unit(scratch / "missing.pdf"));
+  EXPECT_TRUE(mentions(scratch / "split.pdf"));
+  EXPECT_FALSE(mentions(scratch / "none.pdf"));
+  EXPECT_FALSE(mentions(scratch / "missing.pdf"));
 }
 
 // A page can hide its /UserUnit only in an object stream, so either marker means "maybe".
@@ -98,9 +112,9 @@ TEST(UserUnitScan, MayHoldAUserUnitOnlyWithTheKeyOrAnObjectStream) {
   zyvocr::testing::writeFile(scratch / "stream.pdf", objectStream);
   zyvocr::testing::writeFile(scratch / "unit.pdf", "<< /UserUnit 2 >>");
   zyvocr::testing::writeFile(scratch / "plain.pdf", plain);
-  EXPECT_TRUE(file_may_hold_user_unit(scratch / "stream.pdf"));
-  EXPECT_TRUE(file_may_hold_user_unit(scratch / "unit.pdf"));
-  EXPECT_FALSE(file_may_hold_user_unit(scratch / "plain.pdf"));
+  EXPECT_TRUE(mayHold(scratch / "stream.pdf"));
+  EXPECT_TRUE(mayHold(scratch / "unit.pdf"));
+  EXPECT_FALSE(mayHold(scratch / "plain.pdf"));
   EXPECT_TRUE(bytes_may_hold_user_unit(objectStream));
   EXPECT_TRUE(bytes_may_hold_user_unit("<< /UserUnit 2 >>"));
   EXPECT_FALSE(bytes_may_hold_user_unit(plain));

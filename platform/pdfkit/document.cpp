@@ -127,11 +127,11 @@ Document Document::open(const std::filesystem::path& path, std::shared_ptr<QPDF>
   try {
     auto source = std::make_shared<DocumentSource>();
     // PDFium reads the file already opened and checked here, through its descriptor's name.
-    source->name = "/proc/self/fd/" + std::to_string(file.fd.get());
+    source->name = base::fs::descriptorPath(file.fd.get());
     source->file = std::make_shared<const base::fs::UniqueFd>(std::move(file.fd));
     source->current = loadDocument(lock, *source);
     source->boxes = objects ? std::make_unique<PageBoxReader>(std::move(objects), std::move(pages))
-                            : std::make_unique<PageBoxReader>(path);
+                            : std::make_unique<PageBoxReader>(source->name);
     return Document(std::move(source));
   } catch (const PdfiumError& e) {
     OpenError::Kind kind = OpenError::Kind::unknown;
@@ -316,7 +316,7 @@ void Page::draw(imageio::Context& context, bool printableAnnotations) const {
       Library lock = lockPdfium();
       try {
         if (state_->page.value->annotation_count() > 0) {
-          copy.value.emplace(lock.load_document("/proc/self/fd/" + std::to_string(state_->document->file->get())));
+          copy.value.emplace(lock.load_document(base::fs::descriptorPath(state_->document->file->get())));
           quorrel::pdfium::Page page = copy.value->page(state_->index);
           if (page.flatten_annotations_for_printing()) printed.value.emplace(copy.value->page(state_->index));
         }

@@ -182,11 +182,10 @@ EditableDocument EditableDocument::read(std::shared_ptr<EditableDocumentState> s
   try {
     process(state->pdf);
     if (!state->pageObjects) {
-      if (!quorrel::pdfium::page_tree_within_depth(state->pdf)) {
+      if (quorrel::pdfium::pages_within_depth(state->pdf) == nullptr) {
         throw OpenError(OpenError::Kind::invalidFormat, "The PDF's page tree is deeper than " +
                                                             std::to_string(quorrel::pdfium::kMaxPageTreeDepth) + " levels.");
       }
-      allPages(state->pdf);
     }
     state->repaired = state->pdf.anyWarnings();
   } catch (const QPDFExc& e) {

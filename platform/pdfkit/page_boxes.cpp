@@ -39,7 +39,7 @@ std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCou
       state->pdf = std::make_shared<QPDF>();
       state->pdf->setSuppressWarnings(true);
       state->pdf->processFile(path_.c_str());
-      if (!quorrel::pdfium::page_tree_within_depth(*state->pdf)) {
+      if (quorrel::pdfium::pages_within_depth(*state->pdf) == nullptr) {
         failed_ = true;
         return std::nullopt;
       }

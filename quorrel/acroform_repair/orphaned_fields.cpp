@@ -66,11 +66,12 @@ std::optional<std::string> with_update(QPDF& pdf, std::string_view bytes, const 
 }  // namespace
 
 std::optional<OrphanedFields> collect_orphaned_fields(QPDF& pdf) {
-  if (!pdfium::page_tree_within_depth(pdf)) return std::nullopt;
+  const std::vector<QPDFObjectHandle>* pages = pdfium::pages_within_depth(pdf);
+  if (pages == nullptr) return std::nullopt;
   OrphanedFields found;
   bool any = false;
   std::uint32_t page_number = 0;
-  for (QPDFObjectHandle page : pdf.getAllPages()) {
+  for (QPDFObjectHandle page : *pages) {
     ++page_number;
     if (!page.isDictionary()) return std::nullopt;
     QPDFObjectHandle annots = page.getKey("/Annots");

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
 #include "ZyvOCRHelper/pdf-writer/pdf_limits.h"
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
+#include "base/fs/fd.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -291,6 +294,21 @@ TEST_F(StrictReader, RefusesTinyFilesAndFormCatalogs) {
       EXPECT_EQ(error.code().value(), ENOENT);
     }
   }
+}
+
+// A source read through the descriptor its caller opened is the file opened, whatever its path
+// names by then; the path still names it for the writer, which never writes there.
+TEST_F(StrictReader, ReadsAnOpenSourceNotItsPathAgain) {
+  const std::string bytes = textDocument(2).build();
+  const auto path = write(bytes, "source.pdf");
+  const base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  std::filesystem::rename(write(textDocument(1).build(), "other.pdf"), path);
+  const auto document = Document::openOverlaying(path, file.get());
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->data(), bytes);
+  EXPECT_EQ(document->pages().size(), 2u);
+  EXPECT_THROW(document->writeAppendingOverlays(std::nullopt, {}, path, {}, {}), Failure);
 }
 
 // Guards what the writer relies on after opening: the exact bytes, the table offset and the entries.

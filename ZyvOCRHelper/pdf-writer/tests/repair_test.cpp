@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ZyvOCRHelper/pdf-writer/tests/pdf_fixture.h"
 #include "ZyvOCRHelper/pdf-writer/tounicode_repair.h"
 #include "ZyvOCRHelper/pdf-writer/truetype_cmap.h"
+#include "base/tempfile/tempfile.h"
 #include "tests/support/run_program.h"
 #include "tests/support/testdata.h"
 
@@ -29,16 +31,21 @@ using zyvocr::pdf_writer::testing::garbledDocument;
 using zyvocr::pdf_writer::testing::PdfFixtureBuilder;
 using zyvocr::testing::runProgram;
 
-// Page texts through poppler's pdftotext, one run per page.
+// Page texts through poppler's pdftotext, one run per page, of a copy of the file taken when it is
+// opened: the repair names its source by an open descriptor, which only this process can open.
 class PopplerText : public repair::TextDocument {
  public:
-  explicit PopplerText(std::filesystem::path path, std::int64_t pages) : path_(std::move(path)), pages_(pages) {}
+  PopplerText(zyvocr::base::tempfile::TempDir folder, std::int64_t pages)
+      : folder_(std::move(folder)), path_(folder_ / "document.pdf"), pages_(pages) {}
   static std::shared_ptr<repair::TextDocument> open(const std::filesystem::path& path) {
-    const auto info = runProgram("pdfinfo", {path.string()});
+    auto folder = zyvocr::base::tempfile::TempDir::create("poppler-text");
+    std::error_code error;
+    if (!std::filesystem::copy_file(path, folder / "document.pdf", error)) return nullptr;
+    const auto info = runProgram("pdfinfo", {(folder / "document.pdf").string()});
     if (info.exitStatus != 0) return nullptr;
     const auto at = info.stdoutText.find("Pages:");
     if (at == std::string::npos) return nullptr;
-    return std::make_shared<PopplerText>(path, std::stoll(info.stdoutText.substr(at + 6)));
+    return std::make_shared<PopplerText>(std::move(folder), std::stoll(info.stdoutText.substr(at + 6)));
   }
   std::int64_t pageCount() const override { return pages_; }
   std::optional<std::string> pageText(std::int64_t index) const override {
@@ -49,6 +56,7 @@ class PopplerText : public repair::TextDocument {
   }
 
  private:
+  zyvocr::base::tempfile::TempDir folder_;
   std::filesystem::path path_;
   std::int64_t pages_;
 };

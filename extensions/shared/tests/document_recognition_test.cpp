@@ -152,6 +152,26 @@ TEST(DocumentRecognition, EmptyPdfAndImagePageCounts) {
   EXPECT_EQ(image.renderPage(5).size(), image.renderPage(0).size());
 }
 
+// A file renamed over the opened one's path is never read: an image's page is drawn from the
+// bytes read when it was opened, and a second worker loads the very PDF the first has open.
+TEST(DocumentRecognition, ReadsTheFileItOpenedWhateverItsPathNamesLater) {
+  const ScratchDir dir;
+  const std::filesystem::path sample = testing::sourceDir() / "samples/sample-page.png";
+  std::filesystem::copy_file(sample, dir / "page.png");
+  const ZyvOCRDocument image((dir / "page.png").string());
+  const base::Size before = image.renderPage(0).size();
+  std::filesystem::rename(writePdf(dir, "other.png", testing::textDocument(1)), dir / "page.png");
+  EXPECT_EQ(image.renderPage(0).size(), before);
+
+  const ZyvOCRDocument pdf(writePdf(dir, "two.pdf", testing::textDocument(2)));
+  std::filesystem::rename(writePdf(dir, "one.pdf", testing::textDocument(1)), dir / "two.pdf");
+  Seen seen;
+  EXPECT_EQ(pdf.recognizeAllPages(parallel(4), {}, {.stopToken = {}, .processorCount = 8, .pageRecognizer = recording(seen)})
+                .size(),
+            2u);
+  EXPECT_EQ(seen.recognised, 2);
+}
+
 TEST(DocumentRecognition, RotatedPagesSwapTheirSize) {
   const ScratchDir dir;
   for (const auto& [rotate, width, height] : std::vector<std::tuple<std::string, double, double>>{

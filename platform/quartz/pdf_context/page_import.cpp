@@ -138,10 +138,9 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
       state->pdf = std::move(opened);
     }
     if (!state->pages) {
-      if (!quorrel::pdfium::page_tree_within_depth(*state->pdf)) {
-        throw std::runtime_error("the page tree of " + source.string() + " is too deep");
-      }
-      state->pages = QPDFPageDocumentHelper(*state->pdf).getAllPages();
+      const std::vector<QPDFObjectHandle>* pages = quorrel::pdfium::pages_within_depth(*state->pdf);
+      if (pages == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
+      state->pages.emplace(pages->begin(), pages->end());
     }
     if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages->size()) {
       throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
