@@ -28,12 +28,14 @@
 //   stages/     the parse pipeline's stages over an open document (page complexity, the OCR merge,
 //               projection of every page, layout complexity of a projected page, its tables as one
 //               region with the split ones fused again, its blocks and Markdown, duplicate
-//               images' references rewritten, recognised boxes turned back) and the OCR window
-//               (ocr_window.h) that renders and recognises the pages needing OCR
+//               images' references rewritten, recognised boxes turned back, the XFA packets) and
+//               the OCR window (ocr_window.h) that renders and recognises the pages needing OCR
 //   layout/     a page's blocks as the parse result reports them (`LayoutBlock`, `LayoutCell`),
 //               their boxes fitted to the extracted text and cut to the page (blocks_for_page.h)
 //   parser/     the parser (quorrel.h), what it derives from its settings (the OCR render
-//               options), its layout outputs (apply_layout.h) and the image files it writes
+//               options), its layout outputs (apply_layout.h), the image files it writes and the
+//               batch session that parses a long document a window of pages at a time
+//               (parse_session.h)
 //   figure_cluster/ the figures a page draws with vector graphics, as rectangles
 //   search/     a phrase found in a page's text items, across items and lines
 //   screenshots/ pages rendered to PNG, with whether each is one solid colour and the solid
