@@ -127,6 +127,9 @@ class Document {
   // otherwise (every page then has unit 1 unless PDFium says more).
   const std::vector<float>& user_units() const { return userUnits_; }
   FPDF_DOCUMENT handle() const { return handle_.get(); }
+  // How many bytes of its file PDFium has read so far (0 for a document loaded from bytes): what
+  // PDFium holds of the file's objects, which it keeps until the document closes, grows with it.
+  std::uint64_t bytes_read() const;
 
  private:
   friend class Library;

@@ -22,6 +22,8 @@ namespace detail {
 struct FileAccess {
   zyvocr::base::fs::UniqueFd fd;
   FPDF_FILEACCESS access{};
+  // Bytes handed to PDFium so far (it reads under the PDFium lock only).
+  std::uint64_t bytesRead = 0;
 };
 }  // namespace detail
 
@@ -50,7 +52,8 @@ bool containsNul(std::string_view text) { return text.find('\0') != std::string_
 // process. Bytes the file no longer has are read as zeros instead, which PDFium reports as a
 // damaged object; callers that must notice a changed file compare the file's state themselves.
 int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
-  const auto* file = static_cast<const detail::FileAccess*>(param);
+  auto* file = static_cast<detail::FileAccess*>(param);
+  file->bytesRead += size;
   unsigned long done = 0;
   while (done < size) {
     const ssize_t got = ::pread(file->fd.get(), buffer + done, size - done, static_cast<off_t>(position + done));
@@ -176,6 +179,8 @@ Document Library::load_document(const std::string& path, const std::optional<std
   document.password_ = password;
   return document;
 }
+
+std::uint64_t Document::bytes_read() const { return file_ ? file_->bytesRead : 0; }
 
 Document Library::load_document_from_bytes(std::string_view bytes, const std::optional<std::string>& password) const {
   return open_bytes(bytes, password);

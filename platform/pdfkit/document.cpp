@@ -1,8 +1,10 @@
 #include "platform/pdfkit/document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,15 @@ struct ReleasedUnderLock {
 
 }  // namespace
 
+// A load of the file whose pages are flattened for printing (Page::draw), shared by the pages of
+// one load that draw their printable annotations, as a private load for each such page read the
+// file's cross-reference and walked its page tree again for every page. Flattening changes a page
+// in it for good, so a page is flattened in it once: a page asked again gets a fresh one.
+struct PrintingLoad {
+  ReleasedUnderLock<quorrel::pdfium::Document> document;
+  std::set<int> flattened;
+};
+
 // One load of the file by PDFium. PDFium keeps every object it has parsed, stream data included,
 // until the document closes, so a long walk through the pages reads them through a fresh load now
 // and then (DocumentSource); pages keep the load they came from.
@@ -72,6 +83,9 @@ struct DocumentState {
   // last): readers of the document's objects reopen it by its descriptor's name.
   std::shared_ptr<const base::fs::UniqueFd> file;
   ReleasedUnderLock<quorrel::pdfium::Document> document;
+  // Made at the first page drawn with its printable annotations; read and replaced under the
+  // PDFium lock. A page drawn from it holds it too.
+  std::shared_ptr<PrintingLoad> printing;
 };
 
 struct DocumentSource {
@@ -80,7 +94,10 @@ struct DocumentSource {
   std::string name;
   // Read under the PDFium lock, like the loads.
   std::shared_ptr<DocumentState> current;
-  int pagesFromCurrent = 0;
+  // What the current load had read of the file once it served its first page (the file's
+  // cross-reference and trailer, and every page dictionary its walk down the page tree passed),
+  // from when on it counts towards the next fresh load; nothing before that page.
+  std::optional<std::uint64_t> openingBytes;
   std::unique_ptr<PageBoxReader> boxes;
 };
 
@@ -102,10 +119,22 @@ base::fs::RegularFile openRegularPdfFile(const std::filesystem::path& path) {
 
 namespace {
 
-// Pages read from one load of a document before the next page comes from a fresh one: PDFium's
-// objects of at most this many pages (a scan's image each) are held at a time, and the file's
-// cross-reference is read again once per this many pages.
-constexpr int kPagesPerLoad = 16;
+// A load of a document serves pages until PDFium has read this much more of the file through it
+// than it had read to serve its first page, or more when that took more (kLoadReadFactor times
+// that): PDFium keeps what it has read (a scan's images, every page dictionary it walked past)
+// until the load closes, so this bounds what a long walk through the pages holds, while each fresh
+// load, which reads the cross-reference again and walks the page tree from its root to the page
+// asked for, serves enough of the file to pay for that, so a walk through all pages stays linear.
+constexpr std::uint64_t kBytesPerLoad = 8u << 20;
+constexpr std::uint64_t kLoadReadFactor = 4;
+
+bool loadSpent(const DocumentSource& source) {
+  if (!source.openingBytes) return false;
+  const DocumentState& current = *source.current;
+  const std::uint64_t read = current.document.value->bytes_read() - *source.openingBytes +
+                             (current.printing ? current.printing->document.value->bytes_read() : 0);
+  return read >= std::max(kBytesPerLoad, kLoadReadFactor * *source.openingBytes);
+}
 
 std::shared_ptr<DocumentState> loadDocument(const Library& lock, const DocumentSource& source) {
   auto state = std::make_shared<DocumentState>();
@@ -181,8 +210,7 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
   std::shared_ptr<DocumentState> previous;
   {
     Library lock = lockPdfium();
-    if (source_->pagesFromCurrent >= kPagesPerLoad) {
-      source_->pagesFromCurrent = 0;
+    if (loadSpent(*source_)) {
       try {
         previous = loadDocument(lock, *source_);
         // A file changed since it was opened keeps being read through the load that saw it first.
@@ -192,12 +220,14 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
       } catch (const PdfiumError&) {
         // The current load goes on serving pages.
       }
+      // Counted afresh from the next page on; a load kept on is tried again once it has read as
+      // much again.
+      source_->openingBytes.reset();
     }
   }
   Library lock = lockPdfium();
   const int count = source_->current->document.value->page_count();
   if (pageNumber < 1 || pageNumber > count) return std::nullopt;
-  ++source_->pagesFromCurrent;
   const std::shared_ptr<DocumentState>& state = source_->current;
   auto pageState = std::make_shared<PageState>();
   try {
@@ -205,6 +235,7 @@ std::optional<Page> Document::page(std::int64_t pageNumber) const {
   } catch (const PdfiumError&) {
     return std::nullopt;
   }
+  if (!source_->openingBytes) source_->openingBytes = state->document.value->bytes_read();
   pageState->document = state;
   pageState->index = static_cast<int>(pageNumber - 1);
   const auto& page = *pageState->page.value;
@@ -307,18 +338,28 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
 
 void Page::draw(imageio::Context& context, bool printableAnnotations) const {
   if (printableAnnotations) {
-    // Every printable annotation, form fields and the others alike, drawn into the content of a
-    // private load of the page (flattening drops /Annots, and the document's companion flattens
-    // only fields).
-    ReleasedUnderLock<quorrel::pdfium::Document> copy;
+    // Every printable annotation, form fields and the others alike, drawn into the content of the
+    // page in a load of its own (flattening drops /Annots, and the document's companion flattens
+    // only fields). A load given up is released outside the lock, which its release takes again.
+    std::shared_ptr<PrintingLoad> retired;
+    std::shared_ptr<PrintingLoad> load;
     ReleasedUnderLock<quorrel::pdfium::Page> printed;
     {
       Library lock = lockPdfium();
       try {
         if (state_->page.value->annotation_count() > 0) {
-          copy.value.emplace(lock.load_document(base::fs::descriptorPath(state_->document->file->get())));
-          quorrel::pdfium::Page page = copy.value->page(state_->index);
-          if (page.flatten_annotations_for_printing()) printed.value.emplace(copy.value->page(state_->index));
+          std::shared_ptr<PrintingLoad>& shared = state_->document->printing;
+          if (!shared || shared->flattened.contains(state_->index)) {
+            auto fresh = std::make_shared<PrintingLoad>();
+            fresh->document.value.emplace(lock.load_document(base::fs::descriptorPath(state_->document->file->get())));
+            retired = std::exchange(shared, std::move(fresh));
+          }
+          load = shared;
+          quorrel::pdfium::Page page = load->document.value->page(state_->index);
+          if (page.flatten_annotations_for_printing()) {
+            load->flattened.insert(state_->index);
+            printed.value.emplace(load->document.value->page(state_->index));
+          }
         }
       } catch (const PdfiumError&) {
         // A page that cannot be loaded again or flattened is drawn as below.

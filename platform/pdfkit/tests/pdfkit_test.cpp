@@ -124,7 +124,7 @@ TEST_F(PdfkitFiles, PagesAreNumberedFromOneWithStandardisedBoxes) {
 }
 
 // Draws a page the way page rendering does: white ground, page placed by the drawing transform.
-imageio::Bitmap drawPage(const Page& page, int rotate) {
+imageio::Bitmap drawPage(const Page& page, int rotate, bool printableAnnotations = false) {
   const int total = normalizedRotation(page.rotationAngle() + rotate);
   const bool swap = total == 90 || total == 270;
   const double w = swap ? page.mediaBox().height : page.mediaBox().width;
@@ -134,7 +134,7 @@ imageio::Bitmap drawPage(const Page& page, int rotate) {
   context.setFillColor(1, 1, 1, 1);
   context.fill({0, 0, w, h});
   context.concatenate(pdfPageDrawingTransform(page.mediaBox(), page.rotationAngle(), {0, 0, w, h}, rotate, true));
-  page.draw(context);
+  page.draw(context, printableAnnotations);
   return std::move(*bitmap);
 }
 
@@ -255,6 +255,48 @@ TEST_F(PdfkitFiles, DrawingShowsTheCropBoxWithoutAnnotations) {
                    " >>\nstream\n" + appearance + "\nendstream"})));
   const auto bitmap = drawPage(*doc.page(1), 0);
   EXPECT_EQ(bitmap.pixel(100, 100)[0], 255);
+}
+
+// Pages drawn with their printable annotations share one flattening load of the file: each page,
+// also one drawn a second time, shows its own annotations and content, as when it is drawn from a
+// document opened for it alone.
+TEST_F(PdfkitFiles, PrintableAnnotationsOfSeveralPagesDrawAsEachPageAlone) {
+  constexpr std::size_t kPages = 3;
+  std::vector<FixturePage> pages(kPages);
+  std::vector<std::string> extra;
+  const std::size_t first = testing::firstExtraObject(kPages);
+  for (std::size_t i = 0; i < kPages; ++i) {
+    const double x = 20.0 + 50.0 * static_cast<double>(i);
+    pages[i].mediaBox[2] = 200;
+    pages[i].mediaBox[3] = 200;
+    pages[i].content = testing::filledRect(x, 150, 20, 20);
+    const std::size_t widget = first + 3 * i;
+    pages[i].entries = "/Annots [" + std::to_string(widget) + " 0 R " + std::to_string(widget + 1) + " 0 R]";
+    const std::string appearance = testing::filledRect(0, 0, 20, 20);
+    // A text field, drawn only from flattened content, and a square drawn as an annotation.
+    extra.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) + ") /V (x) /F 4 /Rect [" +
+                    testing::formatNumber(x) + " 100 " + testing::formatNumber(x + 20) + " 120] /AP << /N " +
+                    std::to_string(widget + 2) + " 0 R >> >>");
+    extra.push_back("<< /Type /Annot /Subtype /Square /F 4 /Rect [" + testing::formatNumber(x) + " 50 " +
+                    testing::formatNumber(x + 20) + " 70] /AP << /N " + std::to_string(widget + 2) + " 0 R >> >>");
+    extra.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length " + std::to_string(appearance.size()) +
+                    " >>\nstream\n" + appearance + "\nendstream");
+  }
+  const auto path = write("annotated.pdf", makePdf(pages, {}, extra));
+  const auto doc = Document::open(path);
+  for (const std::int64_t number : {1, 2, 1, 3, 3}) {
+    SCOPED_TRACE(number);
+    const auto drawn = drawPage(*doc.page(number), 0, true);
+    const auto alone = drawPage(*Document::open(path).page(number), 0, true);
+    ASSERT_EQ(drawn.bytes().size(), alone.bytes().size());
+    EXPECT_TRUE(std::equal(drawn.bytes().begin(), drawn.bytes().end(), alone.bytes().begin()));
+    // Content, field and square of this page (rows counted from the bottom), and nothing of the
+    // others.
+    const int x = 30 + 50 * static_cast<int>(number - 1);
+    for (const int y : {60, 110, 160}) EXPECT_EQ(drawn.pixel(x, y)[0], 0) << y;
+    const int other = number == 1 ? 80 : 30;
+    for (const int y : {60, 110, 160}) EXPECT_EQ(drawn.pixel(other, y)[0], 255) << y;
+  }
 }
 
 TEST_F(PdfkitFiles, DrawingOverTransparencyPremultiplies) {
