@@ -167,7 +167,7 @@ std::vector<XfaPacket> Document::xfa_packets() const {
       if (m > 0) {
         name.resize(std::min(n, m));
         while (!name.empty() && name.back() == '\0') name.pop_back();
-        packet.name = zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(name));
+        packet.name = zyvocr::base::unicode::wellFormedUTF8(std::move(name));
       }
     }
     unsigned long length = 0;

@@ -17,8 +17,7 @@ std::optional<std::string> detail::readByteString(const std::function<std::size_
   if (written == 0 || written > buffer.size()) return std::nullopt;
   if (buffer[written - 1] == '\0') --written;
   buffer.resize(written);
-  if (zyvocr::base::unicode::isValidUTF8(buffer)) return buffer;
-  return zyvocr::base::unicode::fromCodePoints(zyvocr::base::unicode::toCodePoints(buffer));
+  return zyvocr::base::unicode::wellFormedUTF8(std::move(buffer));
 }
 
 std::uint8_t font_type_from_code(int code) { return code >= 0 && code <= 6 ? static_cast<std::uint8_t>(code) : 0; }

@@ -171,7 +171,7 @@ Document Library::load_document(const std::string& path, const std::optional<std
   objects::register_source(handle, objects::Source{fd, {}});
   document.userUnitPossible_ = user_unit::file_may_hold_user_unit(fd);
   std::vector<float> userUnits;
-  if (!detail::userUnitEntry() && user_unit::file_mentions_user_unit(fd)) {
+  if (!detail::userUnitEntry() && document.userUnitPossible_ && user_unit::file_mentions_user_unit(fd)) {
     if (const auto bytes = readWholeFile(fd)) userUnits = page_user_units(handle, *bytes);
   }
   document.userUnits_ = std::move(userUnits);

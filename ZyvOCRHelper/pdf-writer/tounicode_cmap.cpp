@@ -27,10 +27,7 @@ bool isDelimiter(unsigned char byte) {
 
 
 // Names and words are text: ill-formed UTF-8 reads as U+FFFD, so it can never equal a keyword.
-std::string decodedText(std::string_view bytes) {
-  if (base::unicode::isValidUTF8(bytes)) return std::string(bytes);
-  return base::unicode::toUTF8(base::unicode::toUTF16(bytes));
-}
+std::string decodedText(std::string_view bytes) { return base::unicode::wellFormedUTF8(std::string(bytes)); }
 
 // The run of non-delimiter bytes at `position`, 1 to `limit` of them.
 std::optional<std::string> regularRun(std::string_view bytes, std::size_t& position, std::size_t limit) {

@@ -162,7 +162,7 @@ Image renderImage(std::string_view path, double rotation, std::optional<double> 
   const std::string url = normalizedURL(path);
   const auto source = platform::imageio::ImageSource::open(url);
   if (!source) throw HelperError("Could not read image: " + url + ".");
-  return renderImage(*source, url, rotation, maxLongEdge, allowUpscaling);
+  return renderImage(*source, path, rotation, maxLongEdge, allowUpscaling);
 }
 
 Image renderImage(const platform::imageio::ImageSource& source, std::string_view path, double rotation,

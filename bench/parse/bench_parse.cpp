@@ -51,11 +51,9 @@ struct Run {
   int pages = 0;
   long peakKiB = 0;
   std::string failure;        // why there is no time
-  bool unavailable = false;   // the add-on of this build cannot parse
 };
 
-// A node runner's last line of output, one JSON object: {"pages", "ms"}, {"error"} or
-// {"unavailable"}. (pdf.js writes its warnings to standard output before it.)
+// A node runner's last line of output, one JSON object: {"pages", "ms"} or {"error"}. (pdf.js writes its warnings to standard output before it.)
 Run nodeRun(const std::vector<std::string>& argv, const fs::path& output) {
   Run run;
   run.peakKiB = zyvocr::bench::runMeasured(argv, "/dev/null", output).peakKiB;
@@ -64,10 +62,6 @@ Run nodeRun(const std::vector<std::string>& argv, const fs::path& output) {
   const auto line = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
   if (line.is_discarded() || !line.is_object()) {
     run.failure = "no result from " + argv[1];
-  } else if (line.contains("unavailable")) {
-    run.unavailable = true;
-    run.failure = line["unavailable"].get<std::string>();
-    run.peakKiB = 0;
   } else if (line.contains("error")) {
     run.failure = line["error"].get<std::string>();
   } else {
@@ -98,7 +92,7 @@ int pageCount(const std::string& path, const fs::path& output, const FileResult&
 }
 
 std::string msCell(const Run& run, int pages) {
-  if (!run.ms) return run.unavailable ? "n/a" : run.failure == kBelowStartup ? std::string(kBelowStartup) : "-";
+  if (!run.ms) return run.failure == kBelowStartup ? std::string(kBelowStartup) : "-";
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", *run.ms / std::max(pages, 1));
   return text;
@@ -164,17 +158,14 @@ int main(int argc, char** argv) {
   }
 
   std::vector<FileResult> results;
-  std::string unavailable;
   for (const std::string& path : files) {
     FileResult r;
     r.path = path;
     r.name = fs::path(path).filename().string();
-    if (haveAddon && unavailable.empty()) {
+    if (haveAddon) {
       r.json = nodeRun({node, runAddon, addon, "json", roundsText, path}, line);
-      if (r.json.unavailable) unavailable = r.json.failure;
+      r.markdown = nodeRun({node, runAddon, addon, "markdown", roundsText, path}, line);
     }
-    if (haveAddon && unavailable.empty()) r.markdown = nodeRun({node, runAddon, addon, "markdown", roundsText, path}, line);
-    if (!unavailable.empty()) r.json.unavailable = r.markdown.unavailable = true;
     if (havePdfjs) r.pdfjs = nodeRun({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
     for (int round = 0; havePdftotext && round < rounds; ++round) {
       const auto cost = zyvocr::bench::runMeasured({"pdftotext", "-layout", path, "-"});
@@ -186,7 +177,7 @@ int main(int argc, char** argv) {
     if (havePdftotext && !r.pdftotext.ms) r.pdftotext.failure = kBelowStartup;
     r.pages = pageCount(path, line, r);
     for (const Run* run : {&r.json, &r.markdown, &r.pdfjs}) {
-      if (!run->ms && !run->unavailable && !run->failure.empty()) {
+      if (!run->ms && !run->failure.empty()) {
         std::fprintf(stderr, "bench_parse: %s: %s\n", r.name.c_str(), run->failure.c_str());
       }
     }
@@ -227,7 +218,6 @@ int main(int argc, char** argv) {
   }
   if (!haveNode) std::printf("node not found: no add-on, no pdf.js\n");
   if (haveNode && !haveAddon) std::printf("add-on not built: %s\n", addon.c_str());
-  if (!unavailable.empty()) std::printf("add-on: unavailable in this build (\"%s\"); peers timed only\n", unavailable.c_str());
   if (!havePdfjs && haveNode) std::printf("pdf.js not installed (scripts/bootstrap --bench-peers)\n");
   if (!havePdftotext) std::printf("pdftotext not installed\n");
   if (pages == 0) return 0;

@@ -1,8 +1,7 @@
 'use strict';
 // One run of the parse bench's add-on side: a full parse of FILE by the add-on at ADDON with the
 // output format FORMAT ("json" or "markdown") and quiet on, once untimed and then ROUNDS times.
-// Prints one JSON line: the page count and the best milliseconds; or the error; or, when this build
-// of the add-on cannot parse yet, that it is unavailable.
+// Prints one JSON line: the page count and the best milliseconds, or the error.
 //
 //   node run_addon.js ADDON FORMAT ROUNDS FILE
 const [addonPath, outputFormat, rounds, file] = process.argv.slice(2);
@@ -15,8 +14,7 @@ async function main() {
   try {
     result = await quorrel.parse(file);
   } catch (error) {
-    const unavailable = error.message.endsWith('is not available in this build.');
-    return { [unavailable ? 'unavailable' : 'error']: error.message };
+    return { error: error.message };
   }
   let best = Infinity;
   for (let round = 0; round < Number(rounds); ++round) {

@@ -44,8 +44,7 @@ std::vector<PageComplexityStats> measure_complexity(const quorrel::parser::Quorr
                                                     quorrel::types::PdfInput input) {
   const quorrel::config::QuorrelConfig& config = parser.config();
   const Clock::time_point start = Clock::now();
-  const quorrel::conversion::ResolvedInput resolved =
-      quorrel::conversion::resolve_pdf_input(std::move(input), config.password, false);
+  const quorrel::conversion::ResolvedInput resolved = parser.resolve_input(std::move(input));
   const auto target_pages = parser.resolve_target_pages();
 
   std::vector<quorrel::types::Page> kept;

@@ -176,7 +176,7 @@ JsExtractedImage JsExtractedImage::from_native(const quorrel::types::ExtractedIm
   js.rotation = image.rotation;
   js.format = image.format;
   js.duplicateOf = image.duplicateOf;
-  js.bytes = JsBytes::copy_of(image.bytes ? *image.bytes : quorrel::types::ByteBuffer());
+  js.bytes = image.bytes ? JsBytes::copy_of(*image.bytes) : JsBytes{};  // no block: an empty Buffer
   return js;
 }
 

@@ -10,7 +10,6 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const root = path.join(__dirname, '..', '..');
-const notAvailable = 'parse is not available in this build.';
 
 function packageDir() {
   const dir = process.env.QUORREL_NAPI_PACKAGE_DIR;
@@ -61,11 +60,6 @@ test('the README example parses the sample page with the packed package, install
   const env = { ...process.env };
   delete env.QUORREL_NAPI_PATH;
   const parse = run(process.execPath, ['parse.mjs'], app, env);
-  if (parse.status !== 0 && parse.stderr.includes(notAvailable)) {
-    // The package loaded and the call reached the add-on; this build has no full parse yet.
-    t.skip(`the example ran, but this build's add-on says "${notAvailable}"`);
-    return;
-  }
   assert.equal(parse.status, 0, parse.output);
 
   const markdown = fs.readFileSync(path.join(app, 'sample.md'), 'utf8');

@@ -24,14 +24,18 @@ LayoutCell cell_of(const blocks::SpanCell& cell) {
 }
 
 template <class Cell>
+std::vector<LayoutCell> cells_of(const std::vector<Cell>& row) {
+  std::vector<LayoutCell> cells;
+  cells.reserve(row.size());
+  for (const Cell& cell : row) cells.push_back(cell_of(cell));
+  return cells;
+}
+
+template <class Cell>
 std::vector<std::vector<LayoutCell>> rows_of(const std::vector<std::vector<Cell>>& rows) {
   std::vector<std::vector<LayoutCell>> out;
   out.reserve(rows.size());
-  for (const auto& row : rows) {
-    auto& cells = out.emplace_back();
-    cells.reserve(row.size());
-    for (const Cell& cell : row) cells.push_back(cell_of(cell));
-  }
+  for (const auto& row : rows) out.push_back(cells_of(row));
   return out;
 }
 
@@ -66,12 +70,7 @@ LayoutBlock LayoutBlock::from(const blocks::PositionedBlock& positioned) {
           out.lang = b.lang;
         } else if constexpr (std::is_same_v<B, blocks::Table>) {
           out.kind = "table";
-          if (b.header) {
-            std::vector<LayoutCell> header;
-            header.reserve(b.header->size());
-            for (const blocks::Cell& cell : *b.header) header.push_back(cell_of(cell));
-            out.header = std::move(header);
-          }
+          if (b.header) out.header = cells_of(*b.header);
           out.rows = rows_of(b.rows);
         } else if constexpr (std::is_same_v<B, blocks::MergedTable>) {
           out.kind = "merged_table";

@@ -59,6 +59,11 @@ std::string joined_texts(const std::vector<types::ParsedPage>& pages) {
   return text;
 }
 
+// Images are extracted (and may be written) when asked for, or when Markdown embeds them.
+bool images_extracted(const config::QuorrelConfig& config) {
+  return config.extract_images || config.image_mode == config::ImageMode::Embed;
+}
+
 bool word_boxes(const config::QuorrelConfig& config) {
   return config.emit_word_boxes || config.output_format == config::OutputFormat::Markdown || config.extract_blocks;
 }
@@ -114,7 +119,7 @@ std::optional<std::vector<std::uint32_t>> Quorrel::resolve_target_pages() const 
 }
 
 void Quorrel::validate_output_config() const {
-  if (config_.image_output_dir && !config_.extract_images && config_.image_mode != config::ImageMode::Embed) {
+  if (config_.image_output_dir && !images_extracted(config_)) {
     throw QuorrelError(QuorrelError::Kind::InvalidConfig,
                        "image_output_dir requires extract_images = true (or image_mode = embed)");
   }
@@ -179,7 +184,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     request.options.continue_on_page_error = config_.continue_on_page_error;
     request.options.content_bounds = config_.extract_content_bounds;
     request.options.text_metadata = config_.extract_text_metadata;
-    request.options.images = config_.image_mode == config::ImageMode::Embed || config_.extract_images;
+    request.options.images = images_extracted(config_);
     request.options.vector_graphics = config_.extract_vector_graphics;
     request.options.annotations = config_.extract_annotations;
     request.options.form_fields = config_.extract_form_fields;
@@ -268,7 +273,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   timing(config_.quiet, "total", milliseconds_since(start));
 
   result.images = std::move(locked.extracted.images);
-  if (config_.image_output_dir && (config_.extract_images || config_.image_mode == config::ImageMode::Embed)) {
+  if (config_.image_output_dir && images_extracted(config_)) {
     write_extracted_images(*config_.image_output_dir, result.images);
   }
 

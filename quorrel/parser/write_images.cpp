@@ -8,20 +8,10 @@
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
+#include "quorrel/conversion/private_file.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::parser {
-
-namespace {
-
-// A path as text; bytes that are no UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  if (zyvocr::base::unicode::isValidUTF8(bytes)) return bytes;
-  return zyvocr::base::unicode::toUTF8(zyvocr::base::unicode::toUTF16(bytes));
-}
-
-}  // namespace
 
 void write_extracted_images(const std::filesystem::path& directory, std::vector<types::ExtractedImage>& images) {
   std::error_code failure;
@@ -43,9 +33,10 @@ void write_extracted_images(const std::filesystem::path& directory, std::vector<
     try {
       zyvocr::base::fs::writeFileAtomically(file, bytes);
     } catch (const zyvocr::base::fs::FileError& e) {
-      throw error::QuorrelError(std::error_code(e.posixErrno(), std::system_category()));
+      throw conversion::io_error(e.posixErrno());
     }
-    image.path = path_text(file);
+    // The path as text: bytes that are no UTF-8 become U+FFFD.
+    image.path = zyvocr::base::unicode::wellFormedUTF8(file.native());
     written[image.id] = *image.path;
   }
 }

@@ -33,7 +33,7 @@ void canonicalize_image_refs(std::span<types::ParsedPage> pages, std::string* te
     if (!image.duplicateOf) continue;
     const auto original = by_id.find(*image.duplicateOf);
     if (original == by_id.end()) continue;
-    rewrites.emplace_back("![](img_" + image.id + "." + image.format + ")", "![](" + original->second->name + ")");
+    rewrites.emplace_back("![](" + image.name + ")", "![](" + original->second->name + ")");
   }
   if (rewrites.empty()) return;
 

@@ -10,7 +10,6 @@
 namespace quorrel::stages {
 
 std::vector<types::XfaPacket> xfa_packets(const pdfium::Document& document) {
-  namespace unicode = zyvocr::base::unicode;
   std::vector<types::XfaPacket> packets;
   for (pdfium::XfaPacket& packet : document.xfa_packets()) {
     types::XfaPacket& out = packets.emplace_back();
@@ -19,8 +18,7 @@ std::vector<types::XfaPacket> xfa_packets(const pdfium::Document& document) {
     if (packet.content) {
       out.content_length = static_cast<std::uint32_t>(
           std::min<std::size_t>(packet.content->size(), std::numeric_limits<std::uint32_t>::max()));
-      out.content = unicode::isValidUTF8(*packet.content) ? std::move(*packet.content)
-                                                         : unicode::toUTF8(unicode::toUTF16(*packet.content));
+      out.content = zyvocr::base::unicode::wellFormedUTF8(std::move(*packet.content));
     }
   }
   return packets;

@@ -337,11 +337,13 @@ TEST_F(PdfkitFiles, PageStringIsThePagesTextInReadingOrder) {
 
 // A long walk through the pages reads them through fresh loads of the file now and then, so that
 // PDFium's objects of the pages already read are let go: every page still reads as itself, in any
-// order, and a page kept from an earlier load stays usable.
+// order, and a page kept from an earlier load stays usable. Each page's content carries a 300 KB
+// comment, so that the walk reads many times what one load may read before it is replaced.
 TEST_F(PdfkitFiles, PagesReadAfterManyOthersAreStillTheirOwn) {
   std::vector<FixturePage> pages(70);
+  const std::string padding = "%" + std::string(300 * 1024, 'x') + "\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    pages[i].content = "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
+    pages[i].content = padding + "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
     pages[i].mediaBox[2] = 600 + static_cast<double>(i);
   }
   const auto doc = Document::open(write("long.pdf", makePdf(pages)));
