@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,7 +57,7 @@ class FakeOcrServer {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();  // ends the delays of replies still waiting
+    changed_.notify_all();
     ::shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
     ::close(listener_);
@@ -153,6 +155,22 @@ class FakeOcrServer {
     }
   }
 
+  // Waits out a reply's delay; false when the server stops or the client hangs up first, so that a
+  // request the client dropped does not hold its connection open for the whole delay.
+  bool waitOutDelay(int fd, std::chrono::milliseconds delay) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!stopping_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd peer{fd, POLLRDHUP, 0};
+      if (::poll(&peer, 1, static_cast<int>(std::min<long long>(left.count(), 20))) > 0 &&
+          (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return false;
+      }
+    }
+    return false;
+  }
+
   void serve(int fd) {
     std::string buffer;
     while (!stopping_) {
@@ -165,10 +183,7 @@ class FakeOcrServer {
         requests_.push_back({request, std::chrono::steady_clock::now()});
       }
       const ServerAction action = script_(index);
-      if (action.delay.count() > 0) {
-        std::unique_lock lock(mutex_);
-        if (changed_.wait_for(lock, action.delay, [this] { return stopping_.load(); })) break;
-      }
+      if (action.delay.count() > 0 && !waitOutDelay(fd, action.delay)) break;
       if (action.kind == ServerAction::Kind::Reset) {
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
