@@ -131,8 +131,9 @@ TEST(PdfContext, ImportsSharedPagesWhereTheirObjectsAre) {
   const auto source = scratch / "source.pdf";
   testing::writeFile(source, pdfkit::testing::makePdf({first, second}));
   const auto opened = pdfkit::EditableDocument::open(source);
-  ASSERT_TRUE(opened.pageObjects());
-  auto reversed = std::make_shared<std::vector<QPDFObjGen>>(opened.pageObjects()->rbegin(), opened.pageObjects()->rend());
+  const auto objects = opened.pageObjects();
+  ASSERT_TRUE(objects);
+  auto reversed = std::make_shared<std::vector<QPDFObjGen>>(objects->rbegin(), objects->rend());
 
   auto context = PdfContext::createInMemory({});
   context->shareImportSource(source, opened.sharedReader(), reversed);
