@@ -61,8 +61,9 @@ EditableDocument drawnReplacementPdfPage(const ExportDocumentPayload& document, 
     throw HelperError("Could not create a replacement PDF page " + pageInPath(pageIndex, document.path));
   }
   const std::string url = base::fs::normalizedFilePath(base::fs::expandTilde(document.path));
-  // Page imports read the source already open instead of the file, once per page.
-  context->shareImportSource(url, sourcePdf.objects().sharedReader());
+  // Page imports read the source already open instead of the file, once per page, and find the
+  // page where the source's pages were found once, instead of listing its page tree again.
+  context->shareImportSource(url, sourcePdf.objects().sharedReader(), sourcePdf.pageObjects());
   const base::Rect mediaBox = draw(*context, *sourcePage, url);
   for (const ObservationPayload& row : observationsWithNonOverlappingTextRows(exportObservations)) {
     drawHiddenText(row, mediaBox, *context);

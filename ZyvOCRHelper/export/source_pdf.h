@@ -53,6 +53,9 @@ class SourcePdf {
 
   // The objects' reader the last page came from (throws as page does).
   const platform::pdfkit::EditableDocument& objects() const;
+  // Where the pages are among the file's objects, as every reader of it finds them; nothing when
+  // the page tree has pages its reader had to make.
+  std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects() const { return pageObjects_; }
 
   // Throws HelperError "PDF file invalid: <path>." when the file changed in place (its size or
   // modification time) since it was opened: what the readers read from then on is not the

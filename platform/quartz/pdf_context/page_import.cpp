@@ -51,8 +51,28 @@ auto translatingSourceErrors(Work&& work) -> decltype(work()) {
 
 struct PdfContext::SourceState {
   std::shared_ptr<QPDF> pdf;
-  // Read on the first import: a shared reader may be asked for no page at all.
+  // Where the pages are among the reader's objects, when whoever shared the reader found them.
+  std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects;
+  // Otherwise read on the first import: a shared reader may be asked for no page at all.
   std::optional<std::vector<QPDFPageObjectHelper>> pages;
+
+  // The page at the index, or nothing outside the document. Lists the page tree only when no
+  // page objects were given.
+  std::optional<QPDFPageObjectHelper> page(int index, const std::filesystem::path& source) {
+    if (pageObjects) {
+      if (index < 0 || static_cast<std::size_t>(index) >= pageObjects->size()) return std::nullopt;
+      QPDFObjectHandle object = pdf->getObject((*pageObjects)[static_cast<std::size_t>(index)]);
+      if (!object.isDictionary()) return std::nullopt;
+      return QPDFPageObjectHelper(object);
+    }
+    if (!pages) {
+      const std::vector<QPDFObjectHandle>* listed = quorrel::pdfium::pages_within_depth(*pdf);
+      if (listed == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
+      pages.emplace(listed->begin(), listed->end());
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= pages->size()) return std::nullopt;
+    return (*pages)[static_cast<std::size_t>(index)];
+  }
   std::map<QPDFObjGen, Reference> copied;
 
   // A reference to the copy of an indirect object, queued for writing on first sight.
@@ -119,9 +139,11 @@ struct PdfContext::SourceState {
   }
 };
 
-void PdfContext::shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf) {
+void PdfContext::shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf,
+                                   std::shared_ptr<const std::vector<QPDFObjGen>> pages) {
   auto shared = std::make_shared<SourceState>();
   shared->pdf = std::move(pdf);
+  shared->pageObjects = std::move(pages);
   sources_[source] = std::move(shared);
 }
 
@@ -137,15 +159,9 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
       opened->processFile(source.c_str());
       state->pdf = std::move(opened);
     }
-    if (!state->pages) {
-      const std::vector<QPDFObjectHandle>* pages = quorrel::pdfium::pages_within_depth(*state->pdf);
-      if (pages == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
-      state->pages.emplace(pages->begin(), pages->end());
-    }
-    if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= state->pages->size()) {
-      throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
-    }
-    QPDFPageObjectHelper page = (*state->pages)[static_cast<std::size_t>(pageIndex)];
+    const std::optional<QPDFPageObjectHelper> found = state->page(pageIndex, source);
+    if (!found) throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
+    QPDFPageObjectHelper page = *found;
     std::optional<std::string> content = pageContents(page.getObjectHandle());
     if (!content) throw std::runtime_error("the page content of " + source.string() + " cannot be read");
 

@@ -29,6 +29,7 @@
 #include "platform/quartz/pdf_context/object_writer.h"
 
 class QPDF;
+class QPDFObjGen;
 class QPDFObjectHandle;
 
 namespace zyvocr::ZyvOCRPdfRasterEncoding {
@@ -164,8 +165,13 @@ class PdfContext {
   // many files while holding at most a few open.
   void releaseImportedSource(const std::filesystem::path& source);
   // Imports of `source` read this already open document instead of opening the file, so that
-  // many short-lived contexts drawing pages of one large file do not each read it again.
-  void shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf);
+  // many short-lived contexts drawing pages of one large file do not each read it again. With
+  // `pages` (where the document's pages are among its objects, found once for the file by a reader
+  // that checked its page tree, as EditableDocument::pageObjects gives them), a page is looked up
+  // there: no context lists the page tree again, so drawing N pages in N contexts costs no N²
+  // work. Without, the first import lists the page tree of `pdf`.
+  void shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf,
+                         std::shared_ptr<const std::vector<QPDFObjGen>> pages = nullptr);
 
   // The document's XMP metadata: written at once as the catalog's /Metadata stream (uncompressed,
   // so that tools which do not read PDF can find it). A second call replaces the first.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "ZyvOCRHelper/pdf-writer/incremental_document.h"
@@ -117,6 +118,35 @@ TEST(PdfContext, ImportsFromASharedOpenDocument) {
   const XObjectHandle form = context->importPage(source, 1);
   EXPECT_EQ(form.bbox, opened.page(1)->box(pdfkit::PageBox::media));
   EXPECT_THROW(context->importPage(source, 2), std::runtime_error);
+}
+
+// With the pages' objects shared too, a page is the one those objects name, not one the page tree
+// lists (here they are given in reverse), and an index past them is no page.
+TEST(PdfContext, ImportsSharedPagesWhereTheirObjectsAre) {
+  ScratchDir scratch;
+  pdfkit::testing::FixturePage first;
+  first.content = "0 g 30 50 100 40 re f";
+  pdfkit::testing::FixturePage second = first;
+  second.mediaBox[2] = 300;
+  const auto source = scratch / "source.pdf";
+  testing::writeFile(source, pdfkit::testing::makePdf({first, second}));
+  const auto opened = pdfkit::EditableDocument::open(source);
+  const auto objects = opened.pageObjects();
+  ASSERT_TRUE(objects);
+  auto reversed = std::make_shared<std::vector<QPDFObjGen>>(objects->rbegin(), objects->rend());
+
+  auto context = PdfContext::createInMemory({});
+  context->shareImportSource(source, opened.sharedReader(), reversed);
+  EXPECT_EQ(context->importPage(source, 0).bbox, opened.page(1)->box(pdfkit::PageBox::media));
+  EXPECT_EQ(context->importPage(source, 1).bbox, opened.page(0)->box(pdfkit::PageBox::media));
+  for (const int index : {-1, 2}) {
+    try {
+      context->importPage(source, index);
+      ADD_FAILURE() << index;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "no page " + std::to_string(index + 1) + " in " + source.string());
+    }
+  }
 }
 
 // Grey samples of a page rendered by poppler at 18 dpi.
