@@ -8,9 +8,10 @@
 #include <limits>
 #include <memory>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "base/fs/file_error.h"
+#include "base/fs/files.h"
 #include "base/fs/system_path.h"
 #include "pdfium/objects.h"
 #include "pdfium/sys/dynamic.h"
@@ -54,13 +55,8 @@ bool containsNul(std::string_view text) { return text.find('\0') != std::string_
 int readBlock(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
   auto* file = static_cast<detail::FileAccess*>(param);
   file->bytesRead += size;
-  unsigned long done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(file->fd.get(), buffer + done, size - done, static_cast<off_t>(position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<unsigned long>(got);
-  }
+  std::size_t done = 0;
+  (void)zyvocr::base::fs::readAt(file->fd.get(), position, reinterpret_cast<char*>(buffer), size, done);
   std::fill(buffer + done, buffer + size, static_cast<unsigned char>(0));
   return 1;
 }
@@ -87,15 +83,11 @@ const char* passwordArgument(const std::optional<std::string>& password) {
 
 // The whole open file, read at positions from its start (the descriptor's offset stays as it is).
 std::optional<std::string> readWholeFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
   std::string bytes;
-  std::string buffer(256 * 1024, '\0');
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+  if (zyvocr::base::fs::readAt(fd, 0, static_cast<std::size_t>(info.st_size), bytes) != 0) return std::nullopt;
+  return bytes;
 }
 
 // Tolerance of a page size match: a ten-thousandth of the larger value plus half a point.

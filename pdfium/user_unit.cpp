@@ -1,14 +1,14 @@
 #include "pdfium/user_unit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
-#include <unistd.h>
+#include "base/fs/files.h"
 
 namespace quorrel::pdfium::user_unit {
 
@@ -54,17 +54,18 @@ bool fileMentionsAny(int fd, std::initializer_list<std::string_view> markers) {
   for (const auto marker : markers) longest = std::max(longest, marker.size());
   std::string buffer(kChunk, '\0');
   std::size_t carried = 0;
-  off_t position = 0;
+  std::uint64_t position = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer.data() + carried, kChunk - carried, position);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    std::size_t got = 0;
+    const int error = zyvocr::base::fs::readAt(fd, position, buffer.data() + carried, kChunk - carried, got);
+    if (got == 0) return false;
     position += got;
-    const std::size_t filled = carried + static_cast<std::size_t>(got);
+    const std::size_t filled = carried + got;
     const std::string_view window(buffer.data(), filled);
     for (const auto marker : markers) {
       if (window.find(marker) != std::string_view::npos) return true;
     }
+    if (error != 0 || got < kChunk - carried) return false;  // a failed read, or the end of the file
     // Keep the tail so that a marker split across two reads is still found.
     carried = std::min<std::size_t>(filled, longest - 1);
     std::memmove(buffer.data(), buffer.data() + filled - carried, carried);

@@ -16,6 +16,7 @@
 
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
+#include "base/fs/files.h"
 #include "base/fs/path.h"
 #include "base/fs/system_path.h"
 #include "ZyvOCRHelper/pdf-writer/strict_internal.h"
@@ -80,18 +81,11 @@ std::string inflated(std::string_view raw, std::size_t maximumSize) {
 
 // `length` bytes at `offset`; fewer only at the end of the file.
 std::string readAt(int fd, const std::filesystem::path& path, std::uint64_t offset, std::size_t length) {
-  std::string bytes(length, '\0');
-  std::size_t filled = 0;
-  while (filled < length) {
-    const ssize_t got = ::pread(fd, bytes.data() + filled, length - filled, static_cast<off_t>(offset + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(path);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+  std::string bytes;
+  if (const int error = zyvocr::base::fs::readAt(fd, offset, length, bytes); error != 0) {
+    errno = error;
+    throwErrno(path);
   }
-  bytes.resize(filled);
   return bytes;
 }
 

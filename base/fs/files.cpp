@@ -89,6 +89,28 @@ int readAll(int fd, std::string& bytes, std::size_t maxBytes) {
   }
 }
 
+int readAt(int fd, std::uint64_t offset, char* buffer, std::size_t length, std::size_t& count) {
+  count = 0;
+  while (count < length) {
+    const ssize_t got = ::pread(fd, buffer + count, length - count, static_cast<off_t>(offset + count));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    count += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int readAt(int fd, std::uint64_t offset, std::size_t length, std::string& bytes) {
+  bytes.assign(length, '\0');
+  std::size_t count = 0;
+  const int error = readAt(fd, offset, bytes.data(), length, count);
+  bytes.resize(count);
+  return error;
+}
+
 namespace {
 // This thread's innermost record.
 thread_local StorageFailureRecord* tStorageFailureRecord = nullptr;

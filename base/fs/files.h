@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ std::string readUTF8File(const std::filesystem::path& path, std::size_t maxBytes
 // Appends what fd gives until its end to `bytes`, retrying EINTR. Returns 0, the errno of a failed
 // read, or EFBIG once more than maxBytes would be held (what was read so far stays in `bytes`).
 int readAll(int fd, std::string& bytes, std::size_t maxBytes);
+
+// Reads `length` bytes at `offset` into `buffer` with positioned reads (the descriptor's own offset
+// stays as it is), retrying short reads and EINTR; fewer arrive only at the end of the file.
+// `count` says how many arrived, also after a failure. Returns 0 or the errno of a failed read.
+int readAt(int fd, std::uint64_t offset, char* buffer, std::size_t length, std::size_t& count);
+
+// The same into `bytes`, which holds exactly what arrived (also after a failure).
+int readAt(int fd, std::uint64_t offset, std::size_t length, std::string& bytes);
 
 // Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure;
 // a failure of the storage itself is also noted (noteStorageWriteFailure).

@@ -14,4 +14,11 @@ std::optional<float> median(std::vector<float> values) {
   return (values[middle - 1] + values[middle]) * 0.5f;
 }
 
+std::optional<float> upperMedian(std::vector<float> values) {
+  if (values.empty()) return std::nullopt;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::stable_sort(values.begin(), values.end(), TotalOrderLess{});
+  return *middle;
+}
+
 }  // namespace zyvocr::base::numeric

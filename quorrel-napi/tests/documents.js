@@ -73,25 +73,37 @@ function makeDocx(paragraphs) {
   ]);
 }
 
-// A PDF of `count` blank US-letter pages.
-function makePdf(count) {
-  const kids = Array.from({ length: count }, (_, i) => `${i + 3} 0 R`).join(' ');
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    `<< /Type /Pages /Kids [${kids}] /Count ${count} >>`,
-    ...Array.from({ length: count }, () => '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>'),
-  ];
-  let text = '%PDF-1.4\n';
+// A PDF of `count` US-letter pages: blank ones, or with `{ text: true }` each showing "Page N" in
+// Helvetica.
+function makePdf(count, { text = false } = {}) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', null];
+  if (text) objects.push('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>');
+  const kids = [];
+  for (let page = 1; page <= count; page++) {
+    const pageObject = objects.length + 1;
+    kids.push(`${pageObject} 0 R`);
+    if (!text) {
+      objects.push('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>');
+      continue;
+    }
+    const content = `BT /F1 24 Tf 72 700 Td (Page ${page}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> ` +
+      `/Contents ${pageObject + 1} 0 R >>`);
+    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${count} >>`;
+
+  let pdf = '%PDF-1.7\n';
   const offsets = objects.map((body, i) => {
-    const at = text.length;
-    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    const at = pdf.length;
+    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
     return at;
   });
-  const xref = text.length;
-  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) text += `${String(at).padStart(10, '0')} 00000 n \n`;
-  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(text, 'latin1');
+  const xref = pdf.length;
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) pdf += `${String(at).padStart(10, '0')} 00000 n \n`;
+  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(pdf, 'latin1');
 }
 
 // A fresh folder that serves as TMPDIR, and the names of the add-on's folders left in it.

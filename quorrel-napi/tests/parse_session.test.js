@@ -11,8 +11,7 @@ const path = require('node:path');
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { addon } = require('./load.js');
-const { textPdf } = require('./text_pdf.js');
-const { leftovers: leftoversIn } = require('./documents.js');
+const { makePdf, leftovers: leftoversIn } = require('./documents.js');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'session-test-'));
 const temporary = path.join(scratch, 'tmp');
@@ -23,6 +22,7 @@ test.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 const { Quorrel, ParseSession } = addon();
 const quiet = (extra = {}) => new Quorrel({ ocrEnabled: false, quiet: true, ...extra });
 const leftovers = () => leftoversIn(temporary).sort();
+const textPdf = (pages) => makePdf(pages, { text: true });
 const sixty = textPdf(60);
 const jpeg = path.join(__dirname, '../../quorrel/conversion/tests/data/rgb-72dpi.jpg');
 

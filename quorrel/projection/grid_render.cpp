@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "base/trace/switches.h"
 #include "base/unicode/convert.h"
@@ -279,8 +280,8 @@ std::string render_line_as_flowing_text(Line& line, std::vector<BoxMeta>& metas,
     }
     if (visible > 0 && projected.item.width > 0) char_widths.push_back(projected.item.width / static_cast<float>(visible));
   }
-  std::stable_sort(char_widths.begin(), char_widths.end(), numeric::TotalOrderLess{});
-  const float typical = char_widths.empty() ? kInfinity : kGapCharShare * char_widths[char_widths.size() / 2];
+  const auto char_width = numeric::upperMedian(std::move(char_widths));
+  const float typical = char_width ? kGapCharShare * *char_width : kInfinity;
 
   std::string text(static_cast<std::size_t>(indent), ' ');
   text += line.front().item.text;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "quorrel/bidi/bidi.h"
 #include "quorrel/projection/text_measure.h"
@@ -151,9 +152,7 @@ float median_height_of(const std::vector<types::ProjectedTextItem>& items, std::
   for (const std::size_t index : indices) {
     if (items[index].item.height > 0.5f) heights.push_back(items[index].item.height);
   }
-  if (heights.empty()) return kDefaultMedianHeight;
-  std::sort(heights.begin(), heights.end(), [](float a, float b) { return totalOrderKey(a) < totalOrderKey(b); });
-  return heights[heights.size() / 2];
+  return zyvocr::base::numeric::upperMedian(std::move(heights)).value_or(kDefaultMedianHeight);
 }
 
 }  // namespace

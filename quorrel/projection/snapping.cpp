@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "base/trace/format.h"
 #include "base/trace/switches.h"
@@ -238,8 +239,8 @@ void right_fixup(const AnchorGroups& groups, const std::vector<Line>& lines, con
     for (const AnchorMember& member : members) {
       if (metas[member.line][member.item].left_key) xs.push_back(lines[member.line][member.item].item.x);
     }
-    std::stable_sort(xs.begin(), xs.end(), numeric::TotalOrderLess{});
-    stats[key] = {members.size(), xs.size(), xs.empty() ? 0.0f : xs[xs.size() / 2]};
+    const std::size_t with_left = xs.size();
+    stats[key] = {members.size(), with_left, numeric::upperMedian(std::move(xs)).value_or(0.0f)};
   }
   const std::size_t end = end_of(block, std::min(lines.size(), metas.size()));
   for (std::size_t l = block.first; l < end; ++l) {

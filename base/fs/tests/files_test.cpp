@@ -109,6 +109,32 @@ TEST(ReadFile, LimitsAndErrors) {
   EXPECT_EQ(fs::readFile(dir / "ten.bin", 100).size(), 10u);
 }
 
+TEST(ReadAt, PositionedAndShortOnlyAtTheEnd) {
+  ScratchDir dir;
+  writeFile(dir / "ten.bin", "0123456789");
+  const UniqueFd fd = fs::openForReading(dir / "ten.bin");
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    const char* expected;
+  };
+  for (const Case& c : {Case{2, 3, "234"}, Case{7, 10, "789"}, Case{10, 4, ""}, Case{40, 4, ""}, Case{0, 0, ""}}) {
+    std::string bytes = "stale";
+    EXPECT_EQ(fs::readAt(fd.get(), c.offset, c.length, bytes), 0) << c.offset;
+    EXPECT_EQ(bytes, c.expected) << c.offset;
+  }
+  // The descriptor's own offset is left alone.
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd readEnd(ends[0]);
+  const UniqueFd writeEnd(ends[1]);
+  std::string bytes = "stale";
+  EXPECT_EQ(fs::readAt(readEnd.get(), 0, 4, bytes), ESPIPE);
+  EXPECT_EQ(bytes, "");
+}
+
 TEST(ReadFile, UTF8TextOnly) {
   ScratchDir dir;
   writeFile(dir / "notes.txt", "caf\xC3\xA9\n");

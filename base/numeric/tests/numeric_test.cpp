@@ -162,5 +162,16 @@ TEST(Median, AveragesTheMiddlePairInTotalOrder) {
   EXPECT_EQ(median({nan, 1, 2}), 2.0f);
 }
 
+TEST(Median, UpperTakesTheUpperOfTheMiddlePair) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(upperMedian({4, 1, 3, 2}), 3.0f);
+  EXPECT_EQ(upperMedian({3, 1, 2}), 2.0f);
+  EXPECT_EQ(upperMedian({5}), 5.0f);
+  EXPECT_EQ(upperMedian({}), std::nullopt);
+  EXPECT_FALSE(std::signbit(*upperMedian({0.0f, -0.0f, 1.0f})));  // -0 sorts before +0
+  EXPECT_TRUE(std::isnan(*upperMedian({1, nan})));
+  EXPECT_EQ(upperMedian({nan, 1, 2}), 2.0f);
+}
+
 }  // namespace
 }  // namespace zyvocr::base::numeric

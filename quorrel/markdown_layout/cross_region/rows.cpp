@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "quorrel/bidi/bidi.h"
 #include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/cross_region/zone.h"
 #include "quorrel/markdown_layout/tables/cells.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/words.h"
 
@@ -26,7 +27,7 @@ float centre_of(const types::ProjectedLine& line) { return line.y + line.height 
 
 }  // namespace
 
-float median(std::vector<float> values) { return tables::upper_median(values).value_or(0.0f); }
+float median(std::vector<float> values) { return numeric::upperMedian(std::move(values)).value_or(0.0f); }
 
 std::vector<Cluster> cluster_rows(std::span<const ZoneLine> zone_lines, float tol) {
   std::vector<ZoneLine> ordered(zone_lines.begin(), zone_lines.end());
