@@ -4,7 +4,9 @@
 // extract the target pages, measure their complexity, take screenshots, release the lock,
 // recognise the pages that need OCR in a sliding window, filter text, project it into lines,
 // measure layout complexity, build blocks and Markdown (or join the text), point duplicate images'
-// references at the image they repeat, turn recognised boxes back and write image files.
+// references at the image they repeat, turn recognised boxes back and write image files. It also
+// measures complexity alone (triage without a parse) and renders screenshots alone, from the same
+// steps the parse takes.
 // Immutable after construction; any number of parses may run on one parser at once, meeting only at
 // the PDFium lock.
 #pragma once
