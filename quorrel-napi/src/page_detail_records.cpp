@@ -56,8 +56,8 @@ napi_value array_of(napi_env env, const std::vector<std::size_t>& indices, const
 
 }  // namespace
 
-JsBytes JsBytes::copy_of(const std::vector<std::uint8_t>& bytes) {
-  return {std::make_shared<std::vector<std::uint8_t>>(bytes)};
+JsBytes JsBytes::of(std::vector<std::uint8_t> bytes) {
+  return {std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))};
 }
 
 JsAnnotationRect JsAnnotationRect::from_native(const quorrel::types::Rect& rect) {
@@ -176,7 +176,7 @@ JsExtractedImage JsExtractedImage::from_native(const quorrel::types::ExtractedIm
   js.rotation = image.rotation;
   js.format = image.format;
   js.duplicateOf = image.duplicateOf;
-  js.bytes = image.bytes ? JsBytes::copy_of(*image.bytes) : JsBytes{};  // no block: an empty Buffer
+  js.bytes = image.bytes ? JsBytes::of(*image.bytes) : JsBytes{};  // no block: an empty Buffer
   return js;
 }
 

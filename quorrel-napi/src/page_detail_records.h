@@ -30,7 +30,8 @@ namespace quorrel_napi {
 struct JsBytes {
   std::shared_ptr<std::vector<std::uint8_t>> block;
 
-  static JsBytes copy_of(const std::vector<std::uint8_t>& bytes);
+  // Holds `bytes`: moved in when the caller gives them up, copied once otherwise.
+  static JsBytes of(std::vector<std::uint8_t> bytes);
 };
 
 template <>

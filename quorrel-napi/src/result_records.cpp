@@ -14,6 +14,14 @@ std::vector<Out> each_from_native(const std::vector<Native>& natives) {
 }
 
 template <typename Out, typename Native>
+std::vector<Out> each_from_native(std::vector<Native>&& natives) {
+  std::vector<Out> records;
+  records.reserve(natives.size());
+  for (Native& native : natives) records.push_back(Out::from_native(std::move(native)));
+  return records;
+}
+
+template <typename Out, typename Native>
 std::optional<std::vector<Out>> each_from_native(const std::optional<std::vector<Native>>& natives) {
   if (!natives) return std::nullopt;
   return each_from_native<Out>(*natives);
@@ -47,16 +55,16 @@ JsParsedPage JsParsedPage::from_native(const quorrel::types::ParsedPage& page, b
   return js;
 }
 
-JsScreenshotResult JsScreenshotResult::from_native(const quorrel::screenshots::ScreenshotResult& screenshot) {
+JsScreenshotResult JsScreenshotResult::from_native(quorrel::screenshots::ScreenshotResult screenshot) {
   JsScreenshotResult js;
   js.pageNum = screenshot.page_num;
   js.width = screenshot.width;
   js.height = screenshot.height;
-  js.imageBuffer = JsBytes::copy_of(screenshot.image);
+  js.imageBuffer = JsBytes::of(std::move(screenshot.image));
   js.isSolidFill = screenshot.is_solid_fill;
   js.rects.reserve(screenshot.rects.size());
-  for (const quorrel::screenshots::ScreenshotRect& rect : screenshot.rects) {
-    js.rects.push_back({rect.x, rect.y, rect.width, rect.height, rect.color, rect.is_line});
+  for (quorrel::screenshots::ScreenshotRect& rect : screenshot.rects) {
+    js.rects.push_back({rect.x, rect.y, rect.width, rect.height, std::move(rect.color), rect.is_line});
   }
   return js;
 }
@@ -93,8 +101,8 @@ Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, cons
   return writer_of(JsParseBatch{start_page, end_page, JsParseResult::from_native(result, config)});
 }
 
-Writer screenshots_writer(const std::vector<quorrel::screenshots::ScreenshotResult>& screenshots) {
-  return writer_of(each_from_native<JsScreenshotResult>(screenshots));
+Writer screenshots_writer(std::vector<quorrel::screenshots::ScreenshotResult> screenshots) {
+  return writer_of(each_from_native<JsScreenshotResult>(std::move(screenshots)));
 }
 
 Writer complexity_writer(const std::vector<quorrel::ocr_merge::PageComplexityStats>& stats) {

@@ -1,12 +1,13 @@
 // What parse, parsePages, nextBatch, screenshot and isComplex hand to JavaScript: the parse result
 // with its pages and page errors, the batch, the screenshots with their rectangles and the
 // complexity records. A task converts the native result inside the task (`from_native`, which copies
-// and leaves the native record alone) and returns a writer that makes the JavaScript objects once,
+// and leaves the native record alone, except screenshots_writer, which takes the screenshots and
+// moves their PNGs) and returns a writer that makes the JavaScript objects once,
 // on the JavaScript thread:
 //
 //   return parse_result_writer(result, config);                 // parse
 //   return parse_batch_writer(start, end, result, config);      // nextBatch with a batch
-//   return screenshots_writer(shots);                           // screenshot
+//   return screenshots_writer(std::move(shots));                // screenshot
 //   return complexity_writer(stats);                            // isComplex
 //   return write_parse_result(env, result, config);             // parsePages, on the JS thread
 //
@@ -101,11 +102,11 @@ struct JsScreenshotResult {
   std::uint32_t pageNum = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  JsBytes imageBuffer;  // the PNG, copied once out of the native record
+  JsBytes imageBuffer;  // the PNG, moved out of the native record or copied once
   bool isSolidFill = false;
   std::vector<JsScreenshotRect> rects;
 
-  static JsScreenshotResult from_native(const quorrel::screenshots::ScreenshotResult& screenshot);
+  static JsScreenshotResult from_native(quorrel::screenshots::ScreenshotResult screenshot);
 };
 
 struct JsParseResult {
@@ -143,7 +144,7 @@ Writer writer_of(T value) {
 Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quorrel::config::QuorrelConfig& config);
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,
                           const quorrel::config::QuorrelConfig& config);
-Writer screenshots_writer(const std::vector<quorrel::screenshots::ScreenshotResult>& screenshots);
+Writer screenshots_writer(std::vector<quorrel::screenshots::ScreenshotResult> screenshots);
 Writer complexity_writer(const std::vector<quorrel::ocr_merge::PageComplexityStats>& stats);
 // Converts and writes at once, for the synchronous members.
 napi_value write_parse_result(napi_env env, const quorrel::parser::ParseResult& result,

@@ -35,9 +35,11 @@ namespace {
 using error::QuorrelError;
 using Clock = std::chrono::steady_clock;
 
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count() * 1000.0;
+double milliseconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count() * 1000.0;
 }
+
+double milliseconds_since(Clock::time_point start) { return milliseconds_between(start, Clock::now()); }
 
 // "[quorrel] <label>: <ms with one decimal>ms<suffix>" on standard error, unless quiet.
 void timing(bool quiet, const char* label, double ms, const std::string& suffix = {}) {
@@ -68,6 +70,9 @@ bool word_boxes(const config::QuorrelConfig& config) {
   return config.emit_word_boxes || config.output_format == config::OutputFormat::Markdown || config.extract_blocks;
 }
 
+// Measured complexity: (page number, stats) in page order, for the pages whose complexity was measured.
+using MeasuredComplexity = std::vector<std::pair<std::uint32_t, ocr_merge::PageComplexityStats>>;
+
 // Everything the parse reads while it holds the PDFium lock.
 struct LockedStage {
   std::uint32_t total_pages = 0;
@@ -77,12 +82,58 @@ struct LockedStage {
   std::vector<types::OutlineTarget> outline;
   extract::ExtractedPages extracted;
   ocr_merge::OcrRenderOptions render_options;
-  // (page number, stats) in page order, for the pages whose complexity was measured.
-  std::vector<std::pair<std::uint32_t, ocr_merge::PageComplexityStats>> complexity;
+  MeasuredComplexity complexity;
   std::optional<document_metadata::DocumentMetadata> doc_meta;
   std::optional<std::vector<types::XfaPacket>> xfa_packets;
   std::vector<screenshots::ScreenshotResult> screenshots;
 };
+
+// What every extraction asks, whatever else it wants: the pages, the limit, the glyph resolver and
+// whether a page's failure is kept rather than thrown.
+stages::ExtractRequest extract_request(const config::QuorrelConfig& config,
+                                       const std::optional<std::vector<std::uint32_t>>& target_pages,
+                                       std::uint64_t max_pages, const glyph_resolver::GlyphResolver* resolver) {
+  stages::ExtractRequest request;
+  request.target_pages = target_pages;
+  request.max_pages = max_pages;
+  request.resolver = resolver;
+  request.options.continue_on_page_error = config.continue_on_page_error;
+  return request;
+}
+
+// Each page's complexity, measured on `document`. A page that fails is left out after a line on
+// standard error when the configuration continues past page errors; otherwise the failure is thrown.
+MeasuredComplexity measured_complexity(const Quorrel::PageComplexity& measure, const pdfium::Document& document,
+                                       const std::vector<types::Page>& pages, const config::QuorrelConfig& config) {
+  MeasuredComplexity complexity;
+  for (const types::Page& page : pages) {
+    try {
+      complexity.emplace_back(page.pageNum, measure(document, page));
+    } catch (const QuorrelError& e) {
+      if (!config.continue_on_page_error) throw;
+      if (!config.quiet) std::fprintf(stderr, "[quorrel] complexity failed on page %u: %s\n", page.pageNum, e.what());
+    }
+  }
+  return complexity;
+}
+
+// The pages filtered and projected, each measured page's stats given its layout figures; `each` is
+// then shown every measured page with its stats. Both lists are in page order; a page without
+// measured complexity is passed over.
+template <typename Each>
+std::vector<types::ParsedPage> project_measured(std::vector<types::Page> pages, MeasuredComplexity& complexity,
+                                                const config::QuorrelConfig& config, Each each) {
+  stages::apply_content_filters(pages, {config.crop_box, config.skip_diagonal_text});
+  std::vector<types::ParsedPage> projected = stages::project(std::move(pages));
+  auto next = complexity.begin();
+  for (types::ParsedPage& page : projected) {
+    if (next == complexity.end() || next->first != page.pageNum) continue;
+    next->second.layout = stages::layout_complexity(page);
+    each(page, next->second);
+    ++next;
+  }
+  return projected;
+}
 
 // The raw-file facts of the input as the caller gave it. When the working document is a repaired
 // copy, the given input is opened again for them, or, failing that, the working document serves.
@@ -176,12 +227,8 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     // A batch session reads the outline once and hands it to each batch.
     locked.outline = outline ? std::move(*outline) : stages::outline(document);
 
-    stages::ExtractRequest request;
-    request.target_pages = target_pages;
-    request.max_pages = max_pages;
+    stages::ExtractRequest request = extract_request(config_, target_pages, max_pages, glyph_resolver_.get());
     request.markdown_links = config_.output_format == config::OutputFormat::Markdown && config_.extract_links;
-    request.resolver = glyph_resolver_.get();
-    request.options.continue_on_page_error = config_.continue_on_page_error;
     request.options.content_bounds = config_.extract_content_bounds;
     request.options.text_metadata = config_.extract_text_metadata;
     request.options.images = images_extracted(config_);
@@ -203,16 +250,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
            " (" + std::to_string(locked.extracted.pages.size()) + " pages)");
 
     if (config_.include_complexity) {
-      for (const types::Page& page : locked.extracted.pages) {
-        try {
-          locked.complexity.emplace_back(page.pageNum, page_complexity_(shown, page));
-        } catch (const QuorrelError& e) {
-          if (!config_.continue_on_page_error) throw;
-          if (!config_.quiet) {
-            std::fprintf(stderr, "[quorrel] complexity failed on page %u: %s\n", page.pageNum, e.what());
-          }
-        }
-      }
+      locked.complexity = measured_complexity(page_complexity_, shown, locked.extracted.pages, config_);
     }
 
     if (config_.extract_screenshots) {
@@ -244,18 +282,12 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   timing(config_.quiet, "ocr", milliseconds_since(ocr_start));
   const Clock::time_point project_start = Clock::now();
 
-  stages::apply_content_filters(pages, {config_.crop_box, config_.skip_diagonal_text});
-
   ParseResult result;
-  result.pages = stages::project(std::move(pages));
-  // Both lists are in page order; a page without measured complexity keeps none.
-  auto next = locked.complexity.begin();
-  for (types::ParsedPage& page : result.pages) {
-    if (next == locked.complexity.end() || next->first != page.pageNum) continue;
-    next->second.layout = stages::layout_complexity(page);
-    page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(next->second));
-    ++next;
-  }
+  // A page without measured complexity keeps none.
+  result.pages = project_measured(std::move(pages), locked.complexity, config_,
+                                  [](types::ParsedPage& page, ocr_merge::PageComplexityStats& stats) {
+                                    page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(stats));
+                                  });
   timing(config_.quiet, "project", milliseconds_since(project_start));
   const Clock::time_point layout_start = Clock::now();
 
@@ -288,6 +320,51 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   result.doc_meta = std::move(locked.doc_meta);
   result.xfa_packets = std::move(locked.xfa_packets);
   return result;
+}
+
+std::vector<ocr_merge::PageComplexityStats> Quorrel::measure_complexity(types::PdfInput input) const {
+  const Clock::time_point start = Clock::now();
+  const conversion::ResolvedInput resolved = resolve_input(std::move(input));
+  const std::optional<std::vector<std::uint32_t>> target_pages = resolve_target_pages();
+
+  std::vector<types::Page> pages;
+  MeasuredComplexity complexity;
+  {
+    const pdfium::Library library = pdfium::Library::init();
+    const pdfium::Document document = open_document(library, resolved.input, config_.password);
+    // Only the pages are wanted: images and the rest of extraction's findings are dropped with it.
+    extract::ExtractedPages extracted =
+        stages::extract(document, extract_request(config_, target_pages, config_.max_pages, glyph_resolver_.get()));
+    const Clock::time_point extracted_at = Clock::now();
+    timing(config_.quiet, "extract", milliseconds_between(start, extracted_at),
+           " (" + std::to_string(extracted.pages.size()) + " pages)");
+    complexity = measured_complexity(page_complexity_, document, extracted.pages, config_);
+    pages = std::move(extracted.pages);
+    timing(config_.quiet, "complexity", milliseconds_since(extracted_at));
+  }  // the document is closed and the lock released: the layout figures need neither
+
+  const Clock::time_point layout_start = Clock::now();
+  std::vector<ocr_merge::PageComplexityStats> stats;
+  stats.reserve(complexity.size());
+  project_measured(std::move(pages), complexity, config_,
+                   [&stats](types::ParsedPage&, ocr_merge::PageComplexityStats& measured) {
+                     stats.push_back(std::move(measured));
+                   });
+  timing(config_.quiet, "layout", milliseconds_since(layout_start));
+  return stats;
+}
+
+std::vector<screenshots::ScreenshotResult> Quorrel::render_screenshots(
+    types::PdfInput input, const std::optional<std::vector<std::uint32_t>>& pages, bool continue_on_page_error) const {
+  const conversion::ResolvedInput resolved = conversion::resolve_pdf_input(std::move(input), config_.password, true);
+  // Only a conversion leaves folders behind it; a PDF passes through with none.
+  if (!resolved.guard.empty() && !config_.quiet) {
+    std::fputs("[quorrel] converted input to PDF for screenshot rendering\n", stderr);
+  }
+  const pdfium::Library library = pdfium::Library::init();
+  const pdfium::Document document = open_document(library, resolved.input, config_.password);
+  return screenshots::screenshots(
+      document, pages, {config_.dpi, config_.detect_screenshot_rects, config_.render_form_fields, continue_on_page_error});
 }
 
 ParseResult Quorrel::parse_from_pages(std::vector<types::Page> pages, std::vector<types::OutlineTarget> outline) const {

@@ -4,7 +4,9 @@
 // extract the target pages, measure their complexity, take screenshots, release the lock,
 // recognise the pages that need OCR in a sliding window, filter text, project it into lines,
 // measure layout complexity, build blocks and Markdown (or join the text), point duplicate images'
-// references at the image they repeat, turn recognised boxes back and write image files.
+// references at the image they repeat, turn recognised boxes back and write image files. It also
+// measures complexity alone (triage without a parse) and renders screenshots alone, from the same
+// steps the parse takes.
 // Immutable after construction; any number of parses may run on one parser at once, meeting only at
 // the PDFium lock.
 #pragma once
@@ -25,6 +27,7 @@
 #include "quorrel/ocr_merge/ocr_pool.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/parser/parse_result.h"
+#include "quorrel/screenshots/screenshots.h"
 #include "quorrel/types/outline.h"
 #include "quorrel/types/page.h"
 
@@ -69,6 +72,21 @@ class Quorrel {
   // One whole parse: the output check, the page selection, the input's resolution, then
   // parse_resolved with `max_pages`.
   ParseResult parse(types::PdfInput input) const;
+
+  // The complexity of every extracted page of `input` (resolved for parsing), each with its layout
+  // figures, in page order; no OCR, Markdown or images. Measured as parses measure it: a page whose
+  // complexity cannot be measured fails the call, or, with continue_on_page_error, is left out after
+  // a "[quorrel] complexity failed on page" line. Writes the extract, complexity and layout timing
+  // lines unless quiet. Throws QuorrelError, or pdfium::LibraryInitFailure when PDFium cannot load.
+  std::vector<ocr_merge::PageComplexityStats> measure_complexity(types::PdfInput input) const;
+
+  // The pages of `input` (every page when absent) rendered as the configuration says, the input
+  // resolved for rendering; a converted input is announced on standard error unless quiet. A page
+  // that cannot be rendered fails the call unless `continue_on_page_error`. Throws QuorrelError, or
+  // pdfium::LibraryInitFailure when PDFium cannot load.
+  std::vector<screenshots::ScreenshotResult> render_screenshots(types::PdfInput input,
+                                                                const std::optional<std::vector<std::uint32_t>>& pages,
+                                                                bool continue_on_page_error) const;
 
   // Pages the caller extracted itself: projected, laid out (blocks and Markdown as the settings ask)
   // and joined, nothing else (no OCR, filters, complexity or images); `total_pages` is their count.

@@ -12,10 +12,7 @@
 
 #include "base/fs/files.h"
 #include "base/trace/format.h"
-#include "pdfium/pdfium.h"
 #include "quorrel/config/quorrel_config.h"
-#include "quorrel/conversion/resolve.h"
-#include "quorrel/error/error.h"
 #include "quorrel/parser/quorrel.h"
 #include "quorrel/screenshots/screenshots.h"
 #include "quorrel/tools/qprobe_settings.h"
@@ -77,24 +74,8 @@ std::optional<Request> read(int argc, char** argv) {
 int run(const Request& request) {
   const quorrel::config::QuorrelConfig& config = request.config;
   const quorrel::parser::Quorrel parser(config);
-  const quorrel::conversion::ResolvedInput resolved =
-      quorrel::conversion::resolve_pdf_input(quorrel::types::PdfPath{request.file}, config.password, true);
-  if (!resolved.guard.empty() && !config.quiet) {
-    std::fputs("[quorrel] converted input to PDF for screenshot rendering\n", stderr);
-  }
-  std::vector<quorrel::screenshots::ScreenshotResult> results;
-  {
-    std::optional<quorrel::pdfium::Library> library;
-    try {
-      library.emplace(quorrel::pdfium::Library::init());
-    } catch (const quorrel::pdfium::PdfiumError& e) {
-      throw quorrel::error::QuorrelError(e);
-    }
-    const quorrel::pdfium::Document document = parser.open_document(*library, resolved.input, config.password);
-    results = quorrel::screenshots::screenshots(
-        document, request.pages,
-        {config.dpi, config.detect_screenshot_rects, config.render_form_fields, config.continue_on_page_error});
-  }
+  const std::vector<quorrel::screenshots::ScreenshotResult> results =
+      parser.render_screenshots(quorrel::types::PdfPath{request.file}, request.pages, config.continue_on_page_error);
   std::map<std::uint32_t, int> seen;
   for (const auto& shot : results) {
     const int repetition = ++seen[shot.page_num];

@@ -165,11 +165,22 @@ TEST(Quorrel, ComplexityFailureSkipsOnlyThatPage) {
     }
   }
 
+  // Measured without a parse: the same page left out, the rest laid out, and only these lines.
+  testing::internal::CaptureStderr();
+  const std::vector<ocr_merge::PageComplexityStats> measured = parser.measure_complexity(types::PdfBytes{four_pages()});
+  const std::string measure_lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(timing_labels(measure_lines),
+            (std::vector<std::string>{"extract", "complexity failed on page 3", "complexity", "layout"}));
+  EXPECT_NE(measure_lines.find("ms (4 pages)\n"), std::string::npos) << measure_lines;
+  ASSERT_EQ(measured.size(), 3u);
+  for (const ocr_merge::PageComplexityStats& stats : measured) EXPECT_TRUE(stats.layout.has_value());
+
   config.continue_on_page_error = false;
   config.quiet = true;
   Quorrel strict(config);
   strict.set_page_complexity(measure);
   EXPECT_EQ(error_of(strict, types::PdfBytes{four_pages()}), "no page here");
+  EXPECT_THROW(strict.measure_complexity(types::PdfBytes{four_pages()}), QuorrelError);
   // Measured for real, every page has one.
   const ParseResult real = Quorrel(config).parse(types::PdfBytes{four_pages()});
   for (const types::ParsedPage& page : real.pages) EXPECT_TRUE(page.complexity) << page.pageNum;
