@@ -92,13 +92,6 @@ class Quorrel {
   // and joined, nothing else (no OCR, filters, complexity or images); `total_pages` is their count.
   ParseResult parse_from_pages(std::vector<types::Page> pages, std::vector<types::OutlineTarget> outline) const;
 
-  // One extracted page's complexity as parses measure it, for callers that triage without parsing.
-  ocr_merge::PageComplexityStats page_complexity(const pdfium::Document& document, const types::Page& page) const {
-    return page_complexity_(document, page);
-  }
-  // The resolver extraction hands unmapped glyphs to; null when there is none.
-  const glyph_resolver::GlyphResolver* glyph_resolver() const { return glyph_resolver_.get(); }
-
   // Replaces how page complexity is measured (tests make it fail on chosen pages).
   void set_page_complexity(PageComplexity page_complexity) { page_complexity_ = std::move(page_complexity); }
   // Shown every parse's recognition outcomes, in page order, before they are merged (probes print
