@@ -14,6 +14,8 @@
 // pages take at most 20 times as long as 1,000.
 //
 // Usage: bench_export_large [helper]   (default: the helper built beside this program)
+//        bench_export_large --lines N [N ...] [--helper PATH]
+//          times only the pages-of-lines exports, one per page count (to look at one growth alone)
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -223,9 +225,45 @@ double mib(long kib) { return static_cast<double>(kib) / 1024; }
 
 }  // namespace
 
+// The time of one export of `pages` pages of lines, default thresholds.
+double timeLineExport(const std::string& helper, const fs::path& work, int pages) {
+  const fs::path source = work / ("lines-" + std::to_string(pages) + ".pdf");
+  writeLinePdf(source, pages);
+  const fs::path output = work / "searchable.pdf";
+  const std::optional<std::string> unset;
+  const double seconds = exportMeasured(helper, exportRequest(source, pages, output),
+                                        {{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", unset},
+                                         {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", unset}},
+                                        work)
+                             .seconds;
+  fs::remove(output);
+  fs::remove(source);
+  std::printf("%6d pages of lines, default thresholds %9.1f s\n", pages, seconds);
+  return seconds;
+}
+
 int main(int argc, char** argv) {
   // Each run's line as soon as it is measured: the 1,000-page runs take minutes.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc > 1 && std::string(argv[1]) == "--lines") {
+    std::string helper = ZYV_HELPER_PATH;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) {
+      if (std::string(argv[i]) == "--helper" && i + 1 < argc) {
+        helper = argv[++i];
+      } else {
+        counts.push_back(std::atoi(argv[i]));
+      }
+    }
+    auto dir = zyvocr::base::tempfile::TempDir::create("bench-export-large");
+    std::vector<double> seconds;
+    for (const int pages : counts) seconds.push_back(timeLineExport(helper, dir.path(), pages));
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+      std::printf("time, %d pages over %d: %.2f (pages %.2fx)\n", counts[i], counts[0], seconds[i] / seconds[0],
+                  static_cast<double>(counts[i]) / counts[0]);
+    }
+    return 0;
+  }
   const std::string helper = argc > 1 ? argv[1] : ZYV_HELPER_PATH;
   if (!process::findProgram("qpdf")) {
     std::fprintf(stderr, "qpdf is missing: run scripts/bootstrap\n");
@@ -286,19 +324,7 @@ int main(int argc, char** argv) {
   }
 
   std::map<int, double> seconds;
-  for (const int pages : {1000, 20000}) {
-    const fs::path source = work / ("lines-" + std::to_string(pages) + ".pdf");
-    writeLinePdf(source, pages);
-    const fs::path output = work / "searchable.pdf";
-    seconds[pages] = exportMeasured(helper, exportRequest(source, pages, output),
-                                    {{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", unset},
-                                     {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", unset}},
-                                    work)
-                         .seconds;
-    fs::remove(output);
-    fs::remove(source);
-    std::printf("%6d pages of lines, default thresholds %9.1f s\n", pages, seconds[pages]);
-  }
+  for (const int pages : {1000, 20000}) seconds[pages] = timeLineExport(helper, work, pages);
   const double growth = seconds[20000] / seconds[1000];
   std::printf("time, 20,000 pages over 1,000: %.2f (target <= 20) %s\n", growth, growth <= 20 ? "ok" : "MISSED");
   return 0;
