@@ -34,6 +34,7 @@
 
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
+#include "pdfium/qpdf_file_input.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium::objects {
@@ -730,16 +731,7 @@ void process_source(QPDF& qpdf, const Source& source) {
     qpdf.processMemoryFile("document", source.bytes.data(), source.bytes.size());
     return;
   }
-  // An open file of its own: qpdf's reads move their file's offset, which no other reader of the
-  // document's descriptor may share.
-  const std::string name = zyvocr::base::fs::descriptorPath(source.file);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("the document's file cannot be read again");
-  }
-  qpdf.processFile("document", stream, true);
+  process_descriptor(qpdf, source.file, "document");
 }
 
 void forget_document(FPDF_DOCUMENT document) {

@@ -25,6 +25,7 @@
 #include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
 #include "pdfium/page_tree_depth.h"
+#include "pdfium/qpdf_file_input.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/drawing_transform.h"
 #include "platform/pdfkit/page_boxes.h"
@@ -220,13 +221,8 @@ std::shared_ptr<const std::vector<QPDFObjGen>> EditableDocument::pageObjects() c
 EditableDocument EditableDocument::openFile(const std::filesystem::path& path,
                                             std::shared_ptr<EditableDocumentState> state) {
   const base::fs::RegularFile file = openRegularPdfFile(path);
-  const int fd = ::dup(file.fd.get());
-  FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    if (fd >= 0) ::close(fd);
-    throw OpenError(OpenError::Kind::unknown, "Could not read " + path.string());
-  }
-  return read(std::move(state), [&](QPDF& pdf) { pdf.processFile(path.c_str(), stream, true); });
+  return read(std::move(state),
+              [&](QPDF& pdf) { quorrel::pdfium::process_descriptor(pdf, file.fd.get(), path.string()); });
 }
 
 EditableDocument EditableDocument::openData(std::string bytes, std::string description) {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "base/fs/system_path.h"
 #include "pdfium/page_tree_depth.h"
+#include "pdfium/qpdf_file_input.h"
 
 namespace zyvocr::platform::pdfkit {
 
@@ -29,16 +29,12 @@ std::optional<base::Rect> PageBoxReader::mediaBox(int index, int expectedPageCou
   if (failed_) return std::nullopt;
   try {
     if (!state_) {
-      // Only a regular file: opening anything else could block.
-      struct stat info {};
-      if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        failed_ = true;
-        return std::nullopt;
-      }
+      // Only a regular file: opening anything else could block (openRegularFile throws).
+      const zyvocr::base::fs::RegularFile file = zyvocr::base::fs::openRegularFile(path_);
       auto state = std::make_unique<State>();
       state->pdf = std::make_shared<QPDF>();
       state->pdf->setSuppressWarnings(true);
-      state->pdf->processFile(path_.c_str());
+      quorrel::pdfium::process_descriptor(*state->pdf, file.fd.get(), path_.string());
       if (quorrel::pdfium::pages_within_depth(*state->pdf) == nullptr) {
         failed_ = true;
         return std::nullopt;

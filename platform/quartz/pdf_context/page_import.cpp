@@ -8,7 +8,9 @@
 #include <deque>
 #include <stdexcept>
 
+#include "base/fs/system_path.h"
 #include "pdfium/page_tree_depth.h"
+#include "pdfium/qpdf_file_input.h"
 #include "platform/quartz/content_scanner.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
 
@@ -156,7 +158,9 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
     if (!state->pdf) {
       auto opened = std::make_shared<QPDF>();
       opened->setSuppressWarnings(true);
-      opened->processFile(source.c_str());
+      // Only a regular file: opening anything else could block.
+      const base::fs::RegularFile file = base::fs::openRegularFile(source);
+      quorrel::pdfium::process_descriptor(*opened, file.fd.get(), source.string());
       state->pdf = std::move(opened);
     }
     const std::optional<QPDFPageObjectHelper> found = state->page(pageIndex, source);
