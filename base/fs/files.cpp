@@ -145,6 +145,23 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+int BufferedWriter::write(std::string_view bytes) {
+  if (pending_.size() + bytes.size() <= kBlockSize) {
+    pending_.append(bytes);
+    return 0;
+  }
+  if (const int error = flush(); error != 0) return error;
+  if (bytes.size() >= kBlockSize) return writeAll(fd_, bytes);
+  pending_.append(bytes);
+  return 0;
+}
+
+int BufferedWriter::flush() {
+  const int error = writeAll(fd_, pending_);
+  pending_.clear();
+  return error;
+}
+
 std::filesystem::path numberedAlternative(const std::filesystem::path& path, int number) {
   if (number <= 1) return path;
   const std::string text = path.string();

@@ -44,6 +44,22 @@ int readAt(int fd, std::uint64_t offset, std::size_t length, std::string& bytes)
 // a failure of the storage itself is also noted (noteStorageWriteFailure).
 int writeAll(int fd, std::string_view bytes);
 
+// Writes gathered into blocks before they reach a descriptor: writers that emit a file piece by
+// piece (a PDF token by token) otherwise make a system call per piece. Each call returns 0 or the
+// errno of a failed write, as writeAll does; a failure may surface at a later write or at flush, so
+// flush, and check it, before syncing or closing the file.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(int fd) : fd_(fd) {}
+  int write(std::string_view bytes);
+  int flush();
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  int fd_;
+  std::string pending_;
+};
+
 // Whether an errno says the storage refused bytes: no space or quota left, a file too large, a
 // read-only volume or an input/output error.
 bool isStorageWriteFailure(int error);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -341,14 +342,23 @@ class FileWriter : public Pipeline {
     // The mode the umask leaves, as qpdf's own output would have.
     fd_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (!fd_) fail(errno);
+    out_.emplace(fd_.get());
   }
   void write(unsigned char const* data, size_t length) override {
-    if (const int error = base::fs::writeAll(fd_.get(), {reinterpret_cast<const char*>(data), length}); error != 0) {
-      fail(error);
-    }
+    if (error_ == 0) error_ = out_->write({reinterpret_cast<const char*>(data), length});
+    if (error_ != 0) fail(error_);
   }
-  // qpdf may finish its output more than once; the file closes with this writer.
+  // qpdf finishes its output each time it takes a pipeline of its own off this one, several times
+  // a file and also from destructors, so a failure here is kept for the next write or for sync
+  // rather than thrown; the file is synced once, when the whole document is written.
   void finish() override {
+    if (error_ == 0) error_ = out_->flush();
+  }
+  // Makes the written file durable, and says so when the storage failed to take or keep it; the
+  // file closes with this writer.
+  void sync() {
+    finish();
+    if (error_ != 0) fail(error_);
     if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
       const int error = errno;
       base::fs::noteStorageWriteFailure(error);
@@ -360,6 +370,8 @@ class FileWriter : public Pipeline {
   [[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category(), path_.string()); }
   std::filesystem::path path_;
   base::fs::UniqueFd fd_;
+  std::optional<base::fs::BufferedWriter> out_;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -431,6 +443,7 @@ void EditableDocument::write(const std::filesystem::path& path) const {
   writer.setLinearization(false);
   writer.setPreserveEncryption(true);
   writer.write();
+  file.sync();
 }
 
 std::string EditableDocument::data() const {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -86,6 +87,35 @@ TEST(StorageFailures, BelongToTheirWork) {
   }
   const StorageFailureRecord later;
   EXPECT_EQ(later.failure(), 0);
+}
+
+// Pieces small and large arrive whole and in order, and a failed write surfaces no later than flush.
+TEST(BufferedWriter, KeepsOrderAndReportsFailures) {
+  ScratchDir dir;
+  const std::string path = (dir / "out.bin").string();
+  std::string expected;
+  {
+    const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out);
+    BufferedWriter writer(out.get());
+    for (const std::size_t size : {std::size_t{3}, std::size_t{70000}, std::size_t{1}, std::size_t{65535},
+                                   std::size_t{65536}, std::size_t{2}}) {
+      const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      EXPECT_EQ(writer.write(piece), 0);
+      expected += piece;
+    }
+    EXPECT_EQ(writer.flush(), 0);
+    EXPECT_EQ(writer.flush(), 0);
+  }
+  EXPECT_EQ(fs::readFile(path, 1 << 20), expected);
+
+  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  BufferedWriter small(full.get());
+  EXPECT_EQ(small.write("bytes"), 0);
+  EXPECT_EQ(small.flush(), ENOSPC);
+  BufferedWriter large(full.get());
+  EXPECT_EQ(large.write(std::string(1 << 17, 'x')), ENOSPC);
 }
 
 TEST(ReadFile, LimitsAndErrors) {

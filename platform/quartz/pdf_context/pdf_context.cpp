@@ -64,13 +64,16 @@ std::string pdfTextString(std::string_view utf8) {
 
 class PdfContext::FileSink : public ByteSink {
  public:
-  explicit FileSink(base::fs::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit FileSink(base::fs::UniqueFd fd) : fd_(std::move(fd)), out_(fd_.get()) {}
   void write(std::string_view bytes) override {
-    if (const int error = base::fs::writeAll(fd_.get(), bytes); error != 0) {
+    if (const int error = out_.write(bytes); error != 0) {
       throw std::system_error(error, std::generic_category(), "PDF output");
     }
   }
   void finish() override {
+    if (const int error = out_.flush(); error != 0) {
+      throw std::system_error(error, std::generic_category(), "PDF output");
+    }
     if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
       const int error = errno;
       base::fs::noteStorageWriteFailure(error);
@@ -86,6 +89,7 @@ class PdfContext::FileSink : public ByteSink {
 
  private:
   base::fs::UniqueFd fd_;
+  base::fs::BufferedWriter out_;
 };
 
 class PdfContext::MemorySink : public ByteSink {
