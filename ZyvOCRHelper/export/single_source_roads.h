@@ -10,6 +10,7 @@
 
 #include "ZyvOCRHelper/export/export_progress.h"
 #include "ZyvOCRHelper/export/output_staging.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
@@ -30,10 +31,12 @@ struct SingleSourceExport {
 
 // Exactly one document, of kind "pdf", whose file opens as a PDF with as many pages as the
 // document's page count.
-bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesystem::path& sourceURL);
+bool isSingleSourcePdfRequest(const ExportRequest& request, const SourceFile& source);
 
-// The path a single-source road wrote; nothing when the rebuilt export is to write the file.
-// Throws the roads' errors unchanged.
+// The path a single-source road wrote; nothing when the rebuilt export is to write the file. The
+// source is opened once, and every stage reads that file (see SourceFile): one that changes in
+// place meanwhile fails the export with "PDF file invalid: <path>.". Throws the roads' errors
+// unchanged.
 std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call);
 
 }  // namespace zyvocr

@@ -67,7 +67,7 @@ class PagePreservingExport : public ::testing::Test {
   // By default the preserved-content export declines, so that pages are replaced.
   std::string run(const ExportDocumentPayload& document, const PreservedContentExport& preserved = declines) {
     return exportSingleSourcePdfPreservingPages(
-        document, source_, ExportOutput{output_, std::nullopt}, 4, SettingsPayload{},
+        document, SourceFile::open(source_), ExportOutput{output_, std::nullopt}, 4, SettingsPayload{},
         [&](const ExportDocumentPayload&, std::int64_t documentIndex, std::int64_t pageIndex, const std::string& path) {
           exported_.push_back(std::to_string(documentIndex) + ":" + std::to_string(pageIndex) + ":" + path);
           if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);
@@ -324,7 +324,7 @@ TEST_F(PagePreservingExport, AChosenNameNeverReplacesAFile) {
     fs::remove(dir_ / "a 2.pdf");
     const auto document = documentFor(c.bytes, c.texts);
     const std::string written = exportSingleSourcePdfPreservingPages(
-        document, source_, ExportOutput{taken, taken}, 0, SettingsPayload{}, {}, false, std::nullopt, c.preserved);
+        document, SourceFile::open(source_), ExportOutput{taken, taken}, 0, SettingsPayload{}, {}, false, std::nullopt, c.preserved);
     EXPECT_EQ(written, (dir_ / "a 2.pdf").string());
     EXPECT_EQ(testing::readFile(taken), "a file already there");
     EXPECT_EQ(EditableDocument::open(written).numberOfPages(), 2);

@@ -387,15 +387,15 @@ TEST(ExportRouting, OnlyOnePdfOfMatchingPagesIsASingleSource) {
   ten.kind = "pdf";
   ten.texts.resize(10);
   r.documents = {ten};
-  EXPECT_TRUE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_TRUE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents[0].texts.resize(9);
   r.documents[0].observations.resize(9);
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents = {ten, ten};
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents = {ten};
   r.documents[0].kind = "image";
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
 }
 
 }  // namespace
