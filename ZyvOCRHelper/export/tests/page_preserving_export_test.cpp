@@ -167,6 +167,58 @@ TEST_F(PagePreservingExport, FailuresAndCancellationLeaveTheOutputAndNoSpool) {
   EXPECT_EQ(spoolFolders(), 0);
 }
 
+// Every stage reads the file the export opened: one renamed over the source's path meanwhile (the
+// same number of pages, smaller ones) is never mixed in, and one changed in place fails the export
+// with the source's name, leaving the output as it was and no spool. Kept pages take the byte copy,
+// a scan the writers, three scans the streaming writer.
+TEST_F(PagePreservingExport, EveryStageReadsTheFileItOpened) {
+  struct Road {
+    const char* name;
+    std::vector<TestPage> pages;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Road> roads{{"byte copy", {keptPage(), keptPage()}, {"Kept words", "Kept words"}},
+                                {"writers", {keptPage(), scanPage()}, {"Kept words", "Scanned words"}},
+                                {"streaming", {scanPage(), scanPage(), scanPage()}, {"One", "Two", "Three"}}};
+  enum class Change { renamedOver, cutShort, rewrittenAlike };
+  const testing::ScopedEnv threshold({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("3")}});
+  for (const Road& road : roads) {
+    for (const Change change : {Change::renamedOver, Change::cutShort, Change::rewrittenAlike}) {
+      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(static_cast<int>(change)));
+      const std::string bytes = documentOf(road.pages);
+      const auto document = documentFor(bytes, road.texts);
+      testing::writeFile(output_, "old output");
+      std::vector<TestPage> smaller = road.pages;
+      for (TestPage& page : smaller) page.mediaBox = "[0 0 300 400]";
+      // Stands in for the incremental update, which runs once the source is open.
+      const auto meanwhile = [&](const fs::path&) -> std::optional<fs::path> {
+        if (change == Change::renamedOver) {
+          testing::writeFile(dir_ / "other.pdf", documentOf(smaller));
+          fs::rename(dir_ / "other.pdf", source_);
+        } else {
+          testing::writeFile(source_, change == Change::cutShort ? bytes.substr(0, bytes.size() / 2) : bytes);
+        }
+        return std::nullopt;
+      };
+      if (change != Change::renamedOver) {
+        EXPECT_EQ(testing::errorOf([&] { run(document, meanwhile); }), "PDF file invalid: " + source_.string() + ".");
+        EXPECT_EQ(testing::readFile(output_), "old output");
+      } else if (road.texts.front() == "Kept words" && road.texts.back() == "Kept words") {
+        run(document, meanwhile);
+        EXPECT_TRUE(testing::readFile(output_) == bytes);
+      } else {
+        run(document, meanwhile);
+        const EditableDocument written = EditableDocument::open(output_);
+        ASSERT_EQ(written.numberOfPages(), static_cast<std::int64_t>(road.pages.size()));
+        for (std::int64_t i = 0; i < written.numberOfPages(); ++i) {
+          EXPECT_EQ(written.page(i)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 612, 792})) << i;
+        }
+      }
+      EXPECT_EQ(spoolFolders(), 0);
+    }
+  }
+}
+
 // A born-digital document with a URL link on page 1, an outline entry pointing at page 2 (a scan)
 // and a text field on page 3.
 std::string bornDigitalWithOneScan() {
