@@ -26,15 +26,17 @@ bool isSingleSourcePdfRequest(const ExportRequest& request, const SourceFile& so
   }
 }
 
-std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
-  if (!isSinglePdfRequest(call.request)) return std::nullopt;
-  std::optional<SourceFile> opened;
+std::optional<SourceFile> openSingleSourcePdf(const ExportRequest& request, const std::filesystem::path& sourceURL) {
+  if (!isSinglePdfRequest(request)) return std::nullopt;
   try {
-    opened.emplace(SourceFile::open(call.sourceURL));
+    return SourceFile::open(sourceURL);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  const SourceFile& source = *opened;
+}
+
+std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
+  const SourceFile& source = call.source;
   if (!isSingleSourcePdfRequest(call.request, source)) return std::nullopt;
   const ExportDocumentPayload& document = call.request.documents.front();
   const SettingsPayload& settings = call.request.settings;
