@@ -41,7 +41,6 @@ class SourcePdf {
   static SourcePdf open(const SourceFile& file);
 
   const std::filesystem::path& path() const { return file_.path(); }
-  const SourceFile& file() const { return file_; }
   // The descriptor the file was opened through, and a name that opens that very file (see
   // base::fs::descriptorPath): every other reader of the source goes through them, never its path.
   int descriptor() const { return file_.descriptor(); }
