@@ -148,17 +148,24 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
   requireBoundedContentOfPdfPages(request);
   requireWritableOutputFolder(output.url);
   return namingStorageFailures(output.url, [&] {
-    const fs::path sourceURL = standardizedURL(request.documents.front().path);
-    if (const auto written = exportThroughSingleSourceRoads({request, output, sourceURL, documentIndexOffset,
-                                                             onPageExported, allowsGenerationChild,
-                                                             generationChildProgressContext})) {
-      return written->string();
+    // A single PDF is opened once: every road, the rebuilt export too, reads that file.
+    const std::optional<SourceFile> source =
+        openSingleSourcePdf(request, standardizedURL(request.documents.front().path));
+    if (source) {
+      if (const auto written = exportThroughSingleSourceRoads({request, output, *source, documentIndexOffset,
+                                                               onPageExported, allowsGenerationChild,
+                                                               generationChildProgressContext})) {
+        return written->string();
+      }
     }
+    const SourceFile* opened = source ? &*source : nullptr;
 
     const ExportStagingLocation staging = createExportStagingLocation(output.url);
     const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
-    renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported);
-    carryCombinedExportAnnotations(request, staging.fileURL);
+    renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported, opened);
+    carryCombinedExportAnnotations(request, staging.fileURL, opened);
+    // What was drawn is the file as it was opened.
+    if (opened) opened->requireUnchanged();
     throwIfExportTerminationRequested();
     return installExportOutput(staging.fileURL, output, totalPageCount(request)).string();
   });

@@ -179,23 +179,25 @@ bool replaceableOutput(const fs::path& outputURL, const ExportInstallSystem& sys
 }
 
 // Copies a source file to a new file through one buffer. Throws base::fs::FileError.
-void copyFile(const fs::path& source, const fs::path& destination) {
-  base::fs::RegularFile input = base::fs::openRegularFile(source);
+// Copies the open source's bytes with positioned reads, so no other reader of its descriptor moves
+// under the copy.
+void copyFile(const SourceFile& source, const fs::path& destination) {
   base::fs::UniqueFd output = base::fs::openPath(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!output) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
   // A copy keeps the source's permissions (never its set-id bits), as a copy in a file manager does.
   struct stat info {};
-  if (::fstat(input.fd.get(), &info) == 0 && ::fchmod(output.get(), info.st_mode & 0777) != 0) {
+  if (::fstat(source.descriptor(), &info) == 0 && ::fchmod(output.get(), info.st_mode & 0777) != 0) {
     throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);
   }
   std::vector<char> buffer(kCopyBufferBytes);
-  for (;;) {
-    const ssize_t got = ::read(input.fd.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw base::fs::FileError::fromErrno(errno, source, base::fs::FileAccess::read);
+  for (std::uint64_t offset = 0;;) {
+    std::size_t got = 0;
+    const int failure = base::fs::readAt(source.descriptor(), offset, buffer.data(), buffer.size(), got);
+    if (failure != 0) throw base::fs::FileError::fromErrno(failure, source.path(), base::fs::FileAccess::read);
     if (got == 0) break;
-    const int error = base::fs::writeAll(output.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    const int error = base::fs::writeAll(output.get(), std::string_view(buffer.data(), got));
     if (error != 0) throw base::fs::FileError::fromErrno(error, destination, base::fs::FileAccess::write);
+    offset += got;
   }
   if (::fsync(output.get()) != 0) {
     const int error = errno;
@@ -369,11 +371,12 @@ void rethrowNamingStorageFailure(const fs::path& outputURL, int storageFailure) 
   throw HelperError(outputSaveFailureMessage(outputURL, storageFailure));
 }
 
-void copyPdfPreservingSource(const fs::path& sourceURL, const fs::path& outputURL) {
-  copyPdfPreservingSource(sourceURL, ExportOutput{outputURL, std::nullopt});
+void copyPdfPreservingSource(const SourceFile& source, const fs::path& outputURL) {
+  copyPdfPreservingSource(source, ExportOutput{outputURL, std::nullopt});
 }
 
-fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& output) {
+fs::path copyPdfPreservingSource(const SourceFile& source, const ExportOutput& output) {
+  const fs::path& sourceURL = source.path();
   // A chosen name never replaces a file, so it is never the source.
   if (!output.numberedFrom &&
       fs::absolute(sourceURL).lexically_normal() == fs::absolute(output.url).lexically_normal()) {
@@ -381,7 +384,7 @@ fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& 
   }
   std::int64_t pageCount = 0;
   try {
-    pageCount = platform::pdfkit::Document::open(sourceURL).numberOfPages();
+    pageCount = platform::pdfkit::Document::open(source.openedFile()).numberOfPages();
   } catch (const std::exception&) {
     throw HelperError("PDF file invalid: " + sourceURL.string() + ".");
   }
@@ -389,7 +392,7 @@ fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& 
   // written rewritten: its bytes would carry the broken tree (a count of billions, or of none).
   std::optional<platform::pdfkit::EditableDocument> rewritten;
   try {
-    rewritten.emplace(platform::pdfkit::EditableDocument::open(sourceURL));
+    rewritten.emplace(platform::pdfkit::EditableDocument::open(source.openedFile()));
     if (rewritten->readAsWritten()) rewritten.reset();
   } catch (const std::exception&) {
     rewritten.reset();
@@ -399,8 +402,10 @@ fs::path copyPdfPreservingSource(const fs::path& sourceURL, const ExportOutput& 
   if (rewritten) {
     rewritten->write(staging.fileURL);
   } else {
-    copyFile(sourceURL, staging.fileURL);
+    copyFile(source, staging.fileURL);
   }
+  // What was copied is the file as it was opened and counted.
+  source.requireUnchanged();
   throwIfExportTerminationRequested();
   return installExportOutput(staging.fileURL, output, pageCount);
 }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "ZyvOCRHelper/export/source_file.h"
 #include "base/fs/files.h"
 
 namespace zyvocr {
@@ -132,13 +133,14 @@ void requireWritableOutputFolder(const std::filesystem::path& outputURL);
 template <class Work>
 auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work());
 
-// Copies an unchanged source PDF to the output through staging and installation; nothing to do
-// when the output is the source. Throws HelperError "PDF file invalid: <source>." when the source
-// does not open as a PDF, the installation's errors, and base::fs::FileError when the copy fails.
-void copyPdfPreservingSource(const std::filesystem::path& sourceURL, const std::filesystem::path& outputURL);
+// Copies an unchanged source PDF, from the file it has open, to the output through staging and
+// installation; nothing to do when the output is the source. Throws HelperError "PDF file invalid:
+// <source>." when the source does not open as a PDF or changed in place since it was opened (also
+// while it was copied), the installation's errors, and base::fs::FileError when the copy fails.
+void copyPdfPreservingSource(const SourceFile& source, const std::filesystem::path& outputURL);
 // The same, installed as the output asks (installExportOutput); answers the path the copy now has
 // (the output's path when it is the source).
-std::filesystem::path copyPdfPreservingSource(const std::filesystem::path& sourceURL, const ExportOutput& output);
+std::filesystem::path copyPdfPreservingSource(const SourceFile& source, const ExportOutput& output);
 
 // ---- template definitions ----
 

@@ -169,12 +169,6 @@ base::Rect drawFlattenedPdfPage(PdfContext& context, const SourcePdf* document, 
         }
       }
     }
-  } else {
-    try {
-      page = SourcePdf::open(url).page(pageIndex);
-    } catch (const std::exception&) {
-      // Not a PDF either reader can open: the message below.
-    }
   }
   if (!page) throw HelperError("Could not render PDF page " + pageIn(pageIndex, url));
 

@@ -38,7 +38,7 @@ base::Rect drawRasterizedPdfPage(platform::quartz::PdfContext& context, const pl
 // The page as the user saw it, as one image: its content with the appearances of its printable
 // annotations (filled-in form values, highlights, ink) drawn in, since a flattened page carries no
 // annotations of its own. A scan page without annotations keeps its own image instead.
-// Throws HelperError "Could not render PDF page N in PATH." (no such document or page, or a
+// Throws HelperError "Could not render PDF page N in PATH." (no document or no such page, or a
 // rotation that is not a finite whole number of degrees within 32 bits), "Invalid raster
 // dimensions for PDF page N in PATH.", and the errors of the page rasters.
 base::Rect drawFlattenedPdfPage(platform::quartz::PdfContext& context, const SourcePdf* document,

@@ -28,7 +28,7 @@ bool cancellationRequested() { return exportTerminationRequested.load() != 0; }
 
 // Decides every page and spools the new ones, one page at a time: here, calling the page-exported
 // callback after each page, or in the generation child, which writes its own progress lines.
-ReplacementPdfGenerationResult makeReplacementPages(const ExportDocumentPayload& document, const fs::path& sourceURL,
+ReplacementPdfGenerationResult makeReplacementPages(const ExportDocumentPayload& document, const SourceFile& source,
                                                     const fs::path& outputURL, std::int64_t documentIndex,
                                                     const SettingsPayload& settings,
                                                     const PageExportedCallback& onPageExported,
@@ -36,16 +36,21 @@ ReplacementPdfGenerationResult makeReplacementPages(const ExportDocumentPayload&
                                                     const std::optional<ExportProgressContext>& progressContext) {
   const std::int64_t pageCount = document.pageCount();
   if (!useGenerationChild) {
-    return makeReplacementPdfPages(document, sourceURL, pageCount, spoolDirectory, settings,
+    return makeReplacementPdfPages(document, source, pageCount, spoolDirectory, settings,
                                    [&](std::int64_t pageIndex) {
                                      if (onPageExported) onPageExported(document, documentIndex, pageIndex, outputURL.string());
                                    });
   }
   helperLog("replacement-generation-child-started", {{"pageCount", pageCount}});
-  const ReplacementPdfGenerationTask task{document,       sourceURL, pageCount, spoolDirectory, outputURL,
-                                          documentIndex, settings,  progressContext};
+  // The child reads the file this process has open, through this process's descriptor.
+  const ReplacementPdfGenerationTask task{document,       source.openedFileForOtherProcesses(),
+                                          pageCount,      spoolDirectory,
+                                          outputURL,      documentIndex,
+                                          settings,       progressContext};
   ReplacementPdfGenerationResult pages =
       generateReplacementPdfPagesInChild(task, replacementGenerationResultFile(spoolDirectory));
+  // What the child read is the file as it was opened.
+  source.requireUnchanged();
   helperLog("replacement-generation-child-completed",
             {{"pageCount", pageCount}, {"replacementCount", pages.replacementURLs.size()}});
   return pages;
@@ -53,7 +58,7 @@ ReplacementPdfGenerationResult makeReplacementPages(const ExportDocumentPayload&
 
 }  // namespace
 
-std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& document, const fs::path& sourceURL,
+std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& document, const SourceFile& source,
                                                  const ExportOutput& output, std::int64_t documentIndex,
                                                  const SettingsPayload& settings,
                                                  const PageExportedCallback& onPageExported, bool useGenerationChild,
@@ -66,20 +71,20 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
 
   const std::optional<fs::path> preserved =
       preservedContentExport ? preservedContentExport(spoolDirectory)
-                             : exportPdfWithPreservedContent(document, sourceURL, output, documentIndex, settings,
+                             : exportPdfWithPreservedContent(document, source, output, documentIndex, settings,
                                                              spoolDirectory, onPageExported);
   if (preserved) return preserved->string();
 
   const ReplacementPdfGenerationResult pages =
-      makeReplacementPages(document, sourceURL, outputURL, documentIndex, settings, onPageExported, spoolDirectory,
+      makeReplacementPages(document, source, outputURL, documentIndex, settings, onPageExported, spoolDirectory,
                            useGenerationChild, generationChildProgressContext);
-  if (!pages.changed) return copyPdfPreservingSource(sourceURL, output).string();
+  if (!pages.changed) return copyPdfPreservingSource(source, output).string();
 
   const auto replacementCount = static_cast<std::int64_t>(pages.replacementURLs.size());
   const std::int64_t threshold = replacementPdfStreamingPageThreshold();
   const LogDetails counts{{"pageCount", pageCount}, {"replacementCount", replacementCount}};
   bool streamingFailed = false;
-  if (shouldStreamLargeReplacementPdf(sourceURL, pageCount, replacementCount)) {
+  if (shouldStreamLargeReplacementPdf(source, pageCount, replacementCount)) {
     helperLog("large-pdf-streaming-write-started", counts);
     StreamingReplacementLocations locations;
     for (const auto& [pageIndex, url] : pages.replacementURLs) locations[pageIndex] = {url, 0};
@@ -87,11 +92,13 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
       if (shouldForceInitialStreamingFailureForTests()) {
         throw HelperError("Forced initial streaming failure for PDF export regression testing.");
       }
-      const fs::path written = writePdfStreaming(document, sourceURL, pageCount, locations, output);
+      const fs::path written = writePdfStreaming(document, source, pageCount, locations, output);
       helperLog("large-pdf-streaming-write-completed", counts);
       return written.string();
     } catch (const std::exception& error) {
       if (cancellationRequested()) throw HelperError("PDF export was cancelled.");
+      // A source changed in place fails every writer alike.
+      source.requireUnchanged();
       LogDetails details = counts;
       details.emplace_back("error", error);
       helperLog("large-pdf-streaming-write-failed-falling-back", details);
@@ -113,18 +120,19 @@ std::string exportSingleSourcePdfPreservingPages(const ExportDocumentPayload& do
         {"chunkCount", spool ? static_cast<std::int64_t>(spool->chunks.size()) : 0}};
     helperLog("large-pdf-chunked-streaming-recovery-started", recovery);
     try {
-      const fs::path written = writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, consolidated, output);
+      const fs::path written = writePdfStreamingWithReplacementSpool(document, source, pageCount, consolidated, output);
       helperLog("large-pdf-chunked-streaming-recovery-completed", recovery);
       return written.string();
     } catch (const std::exception& error) {
       if (cancellationRequested()) throw HelperError("PDF export was cancelled.");
+      source.requireUnchanged();
       LogDetails details = recovery;
       details.emplace_back("error", error);
       helperLog("large-pdf-chunked-streaming-recovery-failed-falling-back-to-pdfkit", details);
     }
   }
 
-  return writePdfWithReplacementSpool(document, sourceURL, pageCount, consolidated, output, !streamingFailed).string();
+  return writePdfWithReplacementSpool(document, source, pageCount, consolidated, output, !streamingFailed).string();
 }
 
 bool shouldUseReplacementGenerationChild(const ExportDocumentPayload& document, bool generationChildAllowed) {

@@ -13,6 +13,7 @@
 
 #include "ZyvOCRHelper/export/export_progress.h"
 #include "ZyvOCRHelper/export/output_staging.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
@@ -33,7 +34,7 @@ using PreservedContentExport =
 // page building, staging and installation. Every outcome removes the spool folder; a failure
 // leaves the output path as it was.
 std::string exportSingleSourcePdfPreservingPages(
-    const ExportDocumentPayload& document, const std::filesystem::path& sourceURL, const ExportOutput& output,
+    const ExportDocumentPayload& document, const SourceFile& source, const ExportOutput& output,
     std::int64_t documentIndex, const SettingsPayload& settings, const PageExportedCallback& onPageExported,
     bool useGenerationChild, const std::optional<ExportProgressContext>& generationChildProgressContext,
     const PreservedContentExport& preservedContentExport = {});

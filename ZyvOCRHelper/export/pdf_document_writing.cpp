@@ -18,7 +18,7 @@ namespace {
 // Writes through `write` into a staging file, checks it holds `pageCount` pages and installs it.
 std::optional<std::filesystem::path> tryWriteStaged(
     std::int64_t pageCount, const ExportOutput& output,
-    const std::function<void(const std::filesystem::path&)>& write) {
+    const std::function<void(const std::filesystem::path&)>& write, const std::function<void()>& afterWrite = {}) {
   const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
   try {
@@ -26,6 +26,7 @@ std::optional<std::filesystem::path> tryWriteStaged(
   } catch (const std::exception&) {
     return std::nullopt;
   }
+  if (afterWrite) afterWrite();
   if (!isValidTemporaryPdf(staging.fileURL, pageCount)) return std::nullopt;
   throwIfExportTerminationRequested();
   return installExportOutput(staging.fileURL, output, pageCount);
@@ -40,11 +41,12 @@ std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platfor
 }
 
 std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(platform::pdfkit::EditableDocument&& document,
-                                                                   const ExportOutput& output) {
+                                                                   const ExportOutput& output,
+                                                                   const std::function<void()>& afterWrite) {
   return tryWriteStaged(document.numberOfPages(), output, [&document](const std::filesystem::path& file) {
     const platform::pdfkit::EditableDocument written = std::move(document);
     written.write(file);
-  });
+  }, afterWrite);
 }
 
 }  // namespace zyvocr

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "ZyvOCRHelper/export/output_staging.h"
@@ -23,7 +24,9 @@ std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(const platfor
                                                                    const ExportOutput& output);
 // The same for a document given up to it: the document, and the documents it copies from, are
 // released once written, so the check of the written file does not hold them as well.
+// `afterWrite`, when given, is called once the file is written and may throw to refuse it.
 std::optional<std::filesystem::path> tryWritePdfDocumentAtomically(platform::pdfkit::EditableDocument&& document,
-                                                                   const ExportOutput& output);
+                                                                   const ExportOutput& output,
+                                                                   const std::function<void()>& afterWrite = {});
 
 }  // namespace zyvocr

@@ -157,15 +157,14 @@ bool choosePages(const ExportDocumentPayload& document, const SettingsPayload& s
 
 // The overlay PDF: one page per source page, the source's box, the lines as invisible text, and
 // rebuilt pages drawn flattened beneath them.
-void drawOverlay(const fs::path& overlayURL, const SourcePdf& source, const fs::path& sourceURL,
-                 const ExportDocumentPayload& document, const SettingsPayload& settings, const Changes& changes) {
+void drawOverlay(const fs::path& overlayURL, const SourcePdf& source, const ExportDocumentPayload& document, const SettingsPayload& settings, const Changes& changes) {
   base::Rect first = source.page(0)->page.mediaBox();
   const auto context = createContext(overlayURL, first);
   for (std::int64_t i = 0; i < document.pageCount(); ++i) {
     throwIfExportTerminationRequested();
     const base::Rect box = source.page(i)->page.mediaBox();
     if (changes.rebuiltPages.contains(i)) {
-      drawFlattenedPdfPage(*context, &source, sourceURL, i, 0, settings);
+      drawFlattenedPdfPage(*context, &source, source.path(), i, 0, settings);
     } else {
       beginExportPage(*context, box);
     }
@@ -208,7 +207,7 @@ void verify(const fs::path& staged, std::int64_t pageCount, const Changes& chang
 
 }  // namespace
 
-std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayload& document, const fs::path& sourceURL,
+std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                    const ExportOutput& output, std::int64_t documentIndex,
                                    const SettingsPayload& settings, const fs::path& spoolDirectory,
                                    const PageExportedCallback& onPageExported, const PageTextInRect& textInRect) {
@@ -225,9 +224,12 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
     for (std::int64_t j = 0; j < pageCount && !anyLine; ++j) anyLine = !document.observationsForPage(j).empty();
     if (!anyLine) return std::nullopt;
   }
+  // A source changed in place fails the export here, as on every other road.
+  sourceFile.requireUnchanged();
+  const fs::path& sourceURL = sourceFile.path();
   std::optional<SourcePdf> source;
   try {
-    source = SourcePdf::open(sourceURL);
+    source = SourcePdf::open(sourceFile);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -262,7 +264,7 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
   std::optional<fs::path> overlay;
   if (!changes.overlayPages.empty()) {
     overlay = spoolDirectory / "preserved-content-overlay.pdf";
-    drawOverlay(*overlay, *source, sourceURL, document, settings, changes);
+    drawOverlay(*overlay, *source, document, settings, changes);
   }
   const ExportStagingLocation staging = createExportStagingLocation(output.url);
   const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
@@ -279,6 +281,8 @@ std::optional<fs::path> exportPdfWithPreservedContent(const ExportDocumentPayloa
     return std::nullopt;
   }
 
+  // The bytes the writer copied are those of the file as it was opened.
+  source->requireUnchanged();
   verify(staging.fileURL, pageCount, changes, textInRect);
   const fs::path installed = installExportOutput(staging.fileURL, output, pageCount);
   helperLog("pdf-preserved-content-completed",

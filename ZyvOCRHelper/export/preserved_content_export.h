@@ -32,7 +32,7 @@ using PageTextInRect = std::function<std::optional<std::string>(const platform::
 // the repaired PDF output.", "Could not verify searchable text while preserving the original PDF
 // quality." (after logging "pdf-font-map-repair-verification-failed" with the page index), and the
 // errors of the repair probe, the strict reader, the overlay drawing, staging and installation.
-std::optional<std::filesystem::path> exportPdfWithPreservedContent(const ExportDocumentPayload& document, const std::filesystem::path& sourceURL,
+std::optional<std::filesystem::path> exportPdfWithPreservedContent(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                    const ExportOutput& output, std::int64_t documentIndex,
                                    const SettingsPayload& settings, const std::filesystem::path& spoolDirectory,
                                    const PageExportedCallback& onPageExported, const PageTextInRect& textInRect = {});

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,9 +38,9 @@ std::string pageIn(std::int64_t pageIndex, const std::string& path) {
 
 // A PDF of the request, with the reason it cannot be read: a locked file is no broken one, and
 // neither is an image.
-SourcePdf openSourcePdf(const std::string& url, const std::string& requestPath) {
+SourcePdf openSourcePdf(const std::string& url, const std::string& requestPath, const SourceFile* opened) {
   try {
-    return SourcePdf::open(url);
+    return opened != nullptr ? SourcePdf::open(*opened) : SourcePdf::open(url);
   } catch (const platform::pdfkit::OpenError& error) {
     using Kind = platform::pdfkit::OpenError::Kind;
     if (error.kind() == Kind::passwordRequired || error.kind() == Kind::unsupportedSecurity) {
@@ -191,7 +193,7 @@ void drawExportPage(PdfContext& context, const ExportDocumentPayload& document, 
 
 void renderExportPdf(const ExportRequest& request, const std::filesystem::path& temporaryURL,
                      const std::filesystem::path& reportedOutputURL, std::int64_t documentIndexOffset,
-                     const PageExportedCallback& onPageExported) {
+                     const PageExportedCallback& onPageExported, const SourceFile* firstSource) {
   if (cancellationRequested()) throw HelperError(kCancelled);
   if (request.documents.empty()) throw HelperError("No documents to export.");
 
@@ -204,7 +206,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
   std::optional<PreparedPageImage> prepared;
   base::Size size;
   if (first.kind == "pdf") {
-    heldPdf = openSourcePdf(firstURL, first.path);
+    heldPdf = openSourcePdf(firstURL, first.path, firstSource);
     if (heldPdf->page(0)) {
       size = transformedPdfMediaBox(heldPdf->page(0)->page, firstRotation).size();
     } else {
@@ -219,6 +221,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
   base::Rect mediaBox{0, 0, size.width, size.height};
   // Destroyed unclosed on any failure, the context removes the partial file.
   const std::unique_ptr<PdfContext> context = createContext(temporaryURL, mediaBox);
+  std::set<std::string> sharedImports;
   for (std::size_t i = 0; i < request.documents.size(); ++i) {
     const ExportDocumentPayload& document = request.documents[i];
     std::optional<SourcePdf> source;
@@ -226,7 +229,19 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
       if (i == 0 && heldPdf) {
         source = std::move(heldPdf);
       } else {
-        source = openSourcePdf(standardizedPath(document.path), document.path);
+        source = openSourcePdf(standardizedPath(document.path), document.path, i == 0 ? firstSource : nullptr);
+      }
+      // Its pages are copied (flattened pages never are) from the file opened, not from what its
+      // path names by now.
+      const std::string url = standardizedPath(document.path);
+      if (!request.settings.flattenPdfContent && sharedImports.insert(url).second) {
+        std::shared_ptr<QPDF> reader;
+        try {
+          reader = platform::pdfkit::EditableDocument::open(source->openedFile()).sharedReader();
+        } catch (const std::exception&) {
+          throw HelperError("PDF file invalid: " + document.path + ".");
+        }
+        context->shareImportSource(url, std::move(reader));
       }
     }
     for (std::int64_t p = 0; p < document.pageCount(); ++p) {
@@ -249,17 +264,21 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
   if (cancellationRequested()) throw HelperError(kCancelled);
 }
 
-void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL) {
+void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL,
+                                    const SourceFile* firstSource) {
   if (request.settings.flattenPdfContent) return;
   constexpr const char* kNotPreserved = "Could not preserve annotations in the combined PDF.";
   std::optional<platform::pdfkit::EditableDocument> combined;
   std::int64_t offset = 0;
-  for (const ExportDocumentPayload& document : request.documents) {
+  for (std::size_t d = 0; d < request.documents.size(); ++d) {
+    const ExportDocumentPayload& document = request.documents[d];
     const std::int64_t count = document.pageCount();
     std::optional<platform::pdfkit::EditableDocument> source;
     if (document.kind == "pdf") {
       try {
-        source = platform::pdfkit::EditableDocument::open(standardizedPath(document.path));
+        source = platform::pdfkit::EditableDocument::open(d == 0 && firstSource != nullptr
+                                                              ? firstSource->openedFile()
+                                                              : std::filesystem::path(standardizedPath(document.path)));
       } catch (const std::exception&) {
         // A source that does not open has no annotations to carry.
       }

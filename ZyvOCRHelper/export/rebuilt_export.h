@@ -31,10 +31,11 @@ struct PreparedPageImage {
 // reportedOutputURL's path. Throws HelperError: "PDF export was cancelled.", "No documents to
 // export.", "Output file handle could not be opened: <path>.", "PDF file invalid: <path as
 // requested>.", and the errors of drawExportPage and of the first page's image; a file left
-// unfinished is removed.
+// unfinished is removed. `firstSource`, when given, is the first document's file, already opened:
+// it is read instead of opening the path again.
 void renderExportPdf(const ExportRequest& request, const std::filesystem::path& temporaryURL,
                      const std::filesystem::path& reportedOutputURL, std::int64_t documentIndexOffset,
-                     const PageExportedCallback& onPageExported);
+                     const PageExportedCallback& onPageExported, const SourceFile* firstSource = nullptr);
 
 // Begins, draws and ends one output page. `preservedPdfDocument` is the opened source of a PDF
 // document (null for images); `preparedImage` the first page's image when it was made for sizing.
@@ -48,7 +49,9 @@ void drawExportPage(platform::quartz::PdfContext& context, const ExportDocumentP
 // Copies the annotations of the request's source PDFs onto their pages of the combined file
 // (nothing in flatten mode, and the file untouched when no page has any). Throws HelperError
 // "Could not preserve annotations in the combined PDF.", "Could not save annotations in the
-// combined PDF.", and the errors of carrying one page's annotations.
-void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL);
+// combined PDF.", and the errors of carrying one page's annotations. `firstSource` as for
+// renderExportPdf.
+void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL,
+                                    const SourceFile* firstSource = nullptr);
 
 }  // namespace zyvocr

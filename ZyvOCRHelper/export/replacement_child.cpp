@@ -140,12 +140,12 @@ void spoolReplacementPage(const platform::pdfkit::EditableDocument& page, const 
 }  // namespace
 
 ReplacementPdfGenerationResult makeReplacementPdfPages(const ExportDocumentPayload& document,
-                                                       const fs::path& sourceURL, std::int64_t pageCount,
+                                                       const SourceFile& file, std::int64_t pageCount,
                                                        const fs::path& spoolDirectory, const SettingsPayload& settings,
                                                        const ReplacementPageFinished& onPageFinished) {
   std::optional<SourcePdf> source;
   try {
-    source.emplace(SourcePdf::open(sourceURL));
+    source.emplace(SourcePdf::open(file));
   } catch (const std::exception&) {
   }
   if (!source || source->pageCount() != pageCount) throw HelperError("PDF file invalid: " + document.path + ".");
@@ -197,7 +197,13 @@ ReplacementPdfGenerationResult runReplacementPdfGenerationTask(const Replacement
       }
     };
   }
-  return makeReplacementPdfPages(task.document, task.sourceURL, task.pageCount, task.spoolDirectory, task.settings,
+  std::optional<SourceFile> file;
+  try {
+    file.emplace(SourceFile::open(task.sourceURL, base::fs::normalizedFilePath(task.document.path)));
+  } catch (const std::exception&) {
+    throw HelperError("PDF file invalid: " + task.document.path + ".");
+  }
+  return makeReplacementPdfPages(task.document, *file, task.pageCount, task.spoolDirectory, task.settings,
                                  onPageFinished);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ZyvOCRHelper/export/replacement_spool.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 #include "base/json/json.h"
 
@@ -21,6 +22,8 @@ namespace zyvocr {
 // What the child is to do. Paths travel as absolute file URLs.
 struct ReplacementPdfGenerationTask {
   ExportDocumentPayload document;
+  // The file to read (the parent's open source, by a name that opens it); messages name
+  // document.path.
   std::filesystem::path sourceURL;
   // The source's page count as the parent saw it.
   std::int64_t pageCount = 0;
@@ -64,7 +67,7 @@ using ReplacementPageFinished = std::function<void(std::int64_t pageIndex)>;
 // PDF page <n> in <path>.", "PDF export was cancelled." (checked before and after every page), and
 // the errors of the page decisions and page building.
 ReplacementPdfGenerationResult makeReplacementPdfPages(const ExportDocumentPayload& document,
-                                                       const std::filesystem::path& sourceURL, std::int64_t pageCount,
+                                                       const SourceFile& source, std::int64_t pageCount,
                                                        const std::filesystem::path& spoolDirectory,
                                                        const SettingsPayload& settings,
                                                        const ReplacementPageFinished& onPageFinished);

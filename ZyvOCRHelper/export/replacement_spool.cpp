@@ -93,11 +93,12 @@ bool pdfRequiresStructurePreservingWriter(const EditableDocument& document) {
   return false;
 }
 
-bool shouldStreamLargeReplacementPdf(const fs::path& sourceURL, std::int64_t pageCount, std::int64_t replacementCount) {
+bool shouldStreamLargeReplacementPdf(const SourceFile& sourceFile, std::int64_t pageCount,
+                                     std::int64_t replacementCount) {
   if (pageCount < replacementPdfStreamingPageThreshold()) return false;
   if (static_cast<double>(replacementCount) / static_cast<double>(pageCount) < kStreamingReplacedShare) return false;
   try {
-    const EditableDocument source = EditableDocument::open(sourceURL);
+    const EditableDocument source = EditableDocument::open(sourceFile.openedFile());
     if (source.numberOfPages() != pageCount) return false;
     return !pdfRequiresStructurePreservingWriter(source);
   } catch (const std::exception&) {

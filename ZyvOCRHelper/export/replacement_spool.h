@@ -14,6 +14,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "ZyvOCRHelper/export/source_file.h"
 #include "platform/pdfkit/editable_document.h"
 
 namespace zyvocr {
@@ -71,7 +72,7 @@ bool pdfRequiresStructurePreservingWriter(const platform::pdfkit::EditableDocume
 // Whether the output should first be streamed: at least the streaming threshold of pages, at
 // least 90 % of them replaced, and a source that opens with `pageCount` pages and needs no
 // structure-preserving writer.
-bool shouldStreamLargeReplacementPdf(const std::filesystem::path& sourceURL, std::int64_t pageCount,
+bool shouldStreamLargeReplacementPdf(const SourceFile& source, std::int64_t pageCount,
                                      std::int64_t replacementCount);
 
 // Draws the replaced pages, in page order, into chunk files of up to 32 pages each in the spool

@@ -9,17 +9,35 @@
 
 namespace zyvocr {
 
-bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesystem::path& sourceURL) {
-  if (request.documents.size() != 1 || request.documents.front().kind != "pdf") return false;
+namespace {
+
+bool isSinglePdfRequest(const ExportRequest& request) {
+  return request.documents.size() == 1 && request.documents.front().kind == "pdf";
+}
+
+}  // namespace
+
+bool isSingleSourcePdfRequest(const ExportRequest& request, const SourceFile& source) {
+  if (!isSinglePdfRequest(request)) return false;
   try {
-    return SourcePdf::open(sourceURL).pageCount() == request.documents.front().pageCount();
+    return SourcePdf::open(source).pageCount() == request.documents.front().pageCount();
   } catch (const std::exception&) {
     return false;
   }
 }
 
+std::optional<SourceFile> openSingleSourcePdf(const ExportRequest& request, const std::filesystem::path& sourceURL) {
+  if (!isSinglePdfRequest(request)) return std::nullopt;
+  try {
+    return SourceFile::open(sourceURL);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call) {
-  if (!isSingleSourcePdfRequest(call.request, call.sourceURL)) return std::nullopt;
+  const SourceFile& source = call.source;
+  if (!isSingleSourcePdfRequest(call.request, source)) return std::nullopt;
   const ExportDocumentPayload& document = call.request.documents.front();
   const SettingsPayload& settings = call.request.settings;
   if (settings.flattenPdfContent) {
@@ -27,13 +45,13 @@ std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const Single
     // rebuilt export.
     const std::filesystem::path spool = createReplacementSpoolDirectory();
     const ExportStagingCleanup cleanup(spool);
-    return exportPdfWithPreservedContent(document, call.sourceURL, call.output, call.documentIndexOffset, settings,
+    return exportPdfWithPreservedContent(document, source, call.output, call.documentIndexOffset, settings,
                                          spool, call.onPageExported);
   }
   // The source's own pages kept; its failure is the export's, with no fall-back to the rebuilt
   // export.
   return exportSingleSourcePdfPreservingPages(
-      document, call.sourceURL, call.output, call.documentIndexOffset, settings, call.onPageExported,
+      document, source, call.output, call.documentIndexOffset, settings, call.onPageExported,
       shouldUseReplacementGenerationChild(document, call.allowsGenerationChild), call.progressContext);
 }
 

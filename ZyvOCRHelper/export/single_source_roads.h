@@ -10,6 +10,7 @@
 
 #include "ZyvOCRHelper/export/export_progress.h"
 #include "ZyvOCRHelper/export/output_staging.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
 
 namespace zyvocr {
@@ -18,8 +19,8 @@ namespace zyvocr {
 struct SingleSourceExport {
   const ExportRequest& request;
   ExportOutput output;
-  // The first document's path, standardised.
-  std::filesystem::path sourceURL;
+  // The first document's file, opened (see openSingleSourcePdf).
+  const SourceFile& source;
   // The index of the request's first document within the whole export.
   std::int64_t documentIndexOffset = 0;
   PageExportedCallback onPageExported;
@@ -30,10 +31,16 @@ struct SingleSourceExport {
 
 // Exactly one document, of kind "pdf", whose file opens as a PDF with as many pages as the
 // document's page count.
-bool isSingleSourcePdfRequest(const ExportRequest& request, const std::filesystem::path& sourceURL);
+bool isSingleSourcePdfRequest(const ExportRequest& request, const SourceFile& source);
 
-// The path a single-source road wrote; nothing when the rebuilt export is to write the file.
-// Throws the roads' errors unchanged.
+// The file of a request of exactly one document, of kind "pdf", opened at its standardised path
+// `sourceURL`; nothing for any other request or a file that does not open. Every stage of the
+// export, the rebuilt export too, reads this one file.
+std::optional<SourceFile> openSingleSourcePdf(const ExportRequest& request, const std::filesystem::path& sourceURL);
+
+// The path a single-source road wrote; nothing when the rebuilt export is to write the file. Every
+// stage reads the source opened (see SourceFile): one that changes in place meanwhile fails the
+// export with "PDF file invalid: <path>.". Throws the roads' errors unchanged.
 std::optional<std::filesystem::path> exportThroughSingleSourceRoads(const SingleSourceExport& call);
 
 }  // namespace zyvocr

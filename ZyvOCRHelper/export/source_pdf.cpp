@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ZyvOCRHelper/protocol/helper_error.h"
-#include "base/fs/files.h"
 
 namespace zyvocr {
 
@@ -36,21 +35,18 @@ std::int64_t pagesPerReaders(std::int64_t pageCount) {
 
 }  // namespace
 
-SourcePdf::SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, base::fs::FileState state,
-                     Readers readers)
-    : path_(std::move(path)), file_(std::move(file)), state_(state), pageCount_(readers.objects.numberOfPages()),
-      readers_(std::move(readers)) {}
+SourcePdf::SourcePdf(SourceFile file, Readers readers)
+    : file_(std::move(file)), pageCount_(readers.objects.numberOfPages()), readers_(std::move(readers)) {}
 
-SourcePdf SourcePdf::open(const std::filesystem::path& path) {
+SourcePdf SourcePdf::open(const std::filesystem::path& path) { return open(SourceFile::open(path)); }
+
+SourcePdf SourcePdf::open(const SourceFile& file) {
   // Opened once: both readers, and every fresh pair, read this very file through its descriptor,
   // so a file renamed over the path meanwhile is never mixed in.
-  base::fs::RegularFile file = platform::pdfkit::openRegularPdfFile(path);
-  const auto state = base::fs::fileState(file.fd.get());
-  if (!state) {
-    throw platform::pdfkit::OpenError(platform::pdfkit::OpenError::Kind::unknown, "PDF file invalid: " + path.string() + ".");
-  }
-  Readers readers = openReaders(base::fs::descriptorPath(file.fd.get()));
-  SourcePdf source(path, std::move(file.fd), *state, std::move(readers));
+  file.requireUnchanged();
+  SourcePdf source(file, openReaders(file.openedFile()));
+  // What the readers counted is the file as it was opened.
+  file.requireUnchanged();
   source.pageObjects_ = source.readers_->objects.pageObjects();
   // A document long enough for fresh readers starts with one: the reader that read the page tree
   // holds every page's dictionary.
@@ -75,11 +71,7 @@ void SourcePdf::freshReaders(std::int64_t index) const {
   } catch (const std::exception&) {
   }
   // The file changed in place since it was opened: its pages are no longer the ones counted.
-  if (!readers_) throw HelperError("PDF file invalid: " + path_.string() + ".");
-}
-
-void SourcePdf::requireUnchanged() const {
-  if (base::fs::fileState(file_.get()) != state_) throw HelperError("PDF file invalid: " + path_.string() + ".");
+  if (!readers_) throw HelperError("PDF file invalid: " + path().string() + ".");
 }
 
 std::optional<SourcePdf::Page> SourcePdf::page(std::int64_t index) const {

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fs/fd.h"
-#include "base/fs/file_state.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "platform/pdfkit/document.h"
 #include "platform/pdfkit/editable_document.h"
 
@@ -37,12 +36,15 @@ class SourcePdf {
   // its name comes to name later. Throws platform::pdfkit::OpenError (invalidFormat also when the
   // readers disagree on the number of pages).
   static SourcePdf open(const std::filesystem::path& path);
+  // Reads a file already opened, through its descriptor; throws as above, and HelperError "PDF
+  // file invalid: <path>." when it changed in place since it was opened.
+  static SourcePdf open(const SourceFile& file);
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_.path(); }
   // The descriptor the file was opened through, and a name that opens that very file (see
   // base::fs::descriptorPath): every other reader of the source goes through them, never its path.
-  int descriptor() const { return file_.get(); }
-  std::filesystem::path openedFile() const { return base::fs::descriptorPath(file_.get()); }
+  int descriptor() const { return file_.descriptor(); }
+  std::filesystem::path openedFile() const { return file_.openedFile(); }
   std::int64_t pageCount() const { return pageCount_; }
   // The page at a 0-based index; nothing outside the document. A walk through the pages is read
   // through fresh readers of the same file now and then (see readersFor), so not one reader keeps
@@ -60,14 +62,14 @@ class SourcePdf {
   // Throws HelperError "PDF file invalid: <path>." when the file changed in place (its size or
   // modification time) since it was opened: what the readers read from then on is not the
   // document they counted. page() asks it before and after reading a page.
-  void requireUnchanged() const;
+  void requireUnchanged() const { file_.requireUnchanged(); }
 
  private:
   struct Readers {
     platform::pdfkit::Document document;
     platform::pdfkit::EditableDocument objects;
   };
-  SourcePdf(std::filesystem::path path, base::fs::UniqueFd file, base::fs::FileState state, Readers readers);
+  SourcePdf(SourceFile file, Readers readers);
   // Both readers of the file, the page boxes PDFium cannot give read through the objects' reader;
   // with `pages`, the objects' reader finds the pages there instead of reading the page tree.
   static Readers openReaders(const std::filesystem::path& path,
@@ -78,11 +80,8 @@ class SourcePdf {
   // current ones started (or the last fresh ones could not be read).
   void readersFor(std::int64_t index) const;
 
-  std::filesystem::path path_;
   // The file as it was opened, which fresh readers read whatever its path names now.
-  base::fs::UniqueFd file_;
-  // The file's state when it was opened.
-  base::fs::FileState state_;
+  SourceFile file_;
   std::int64_t pageCount_ = 0;
   // Where the pages are among the file's objects, found once, so that fresh readers do not read
   // the page tree again; nothing when the tree has pages its reader had to make (then they do).

@@ -81,12 +81,12 @@ void drawPageUpright(platform::quartz::PdfContext& context, const SourcePdf::Pag
 
 }  // namespace
 
-fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path& sourceURL, std::int64_t pageCount,
+fs::path writePdfStreaming(const ExportDocumentPayload& document, const SourceFile& sourceFile, std::int64_t pageCount,
                            const StreamingReplacementLocations& replacementLocations, const ExportOutput& output) {
   const std::string outputPath = output.url.string();
   std::optional<SourcePdf> source;
   try {
-    source.emplace(SourcePdf::open(sourceURL));
+    source.emplace(SourcePdf::open(sourceFile));
   } catch (const std::exception&) {
   }
   if (!source || source->pageCount() != pageCount || !source->page(0)) {
@@ -123,7 +123,7 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path
       const auto missing = [&] { return HelperError("No PDF page " + pageInPath(index, document.path)); };
       const auto page = source->page(index);
       if (!page) throw missing();
-      drawPageUpright(*context, *page, sourceURL, document.rotationForPage(index), missing);
+      drawPageUpright(*context, *page, sourceFile.openedFile(), document.rotationForPage(index), missing);
     }
   }
   throwIfExportTerminationRequested();
@@ -137,6 +137,8 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path
   }
   context.reset();
 
+  // The pages were copied from the file as it was opened.
+  sourceFile.requireUnchanged();
   const TemporaryPdfValidation validation = validateTemporaryPdf(staging.fileURL, pageCount);
   if (!validation.isValid()) {
     helperLog("streaming-pdf-validation-failed", {{"outputPath", outputPath},
@@ -151,7 +153,7 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const fs::path
   return installExportOutput(staging.fileURL, output, pageCount);
 }
 
-fs::path writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
+fs::path writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                                std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
                                                const ExportOutput& output) {
   StreamingReplacementLocations locations;
@@ -165,7 +167,7 @@ fs::path writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& docu
                               location.pageIndex};
     }
   }
-  return writePdfStreaming(document, sourceURL, pageCount, locations, output);
+  return writePdfStreaming(document, sourceFile, pageCount, locations, output);
 }
 
 }  // namespace zyvocr

@@ -22,7 +22,7 @@ namespace zyvocr {
 // PDF page <n> in <path>.", "Could not write PDF output: <output>." (the written file is not a PDF
 // of pageCount pages, after the event "streaming-pdf-validation-failed"), "PDF export was
 // cancelled.", and the staging and installation errors. A failure leaves the output path as it was.
-std::filesystem::path writePdfStreaming(const ExportDocumentPayload& document, const std::filesystem::path& sourceURL,
+std::filesystem::path writePdfStreaming(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                         std::int64_t pageCount,
                                         const StreamingReplacementLocations& replacementLocations,
                                         const ExportOutput& output);
@@ -31,7 +31,7 @@ std::filesystem::path writePdfStreaming(const ExportDocumentPayload& document, c
 // Throws as writePdfStreaming, and "Could not read replacement PDF page <n> in <path>." for a
 // location outside the spool's chunks.
 std::filesystem::path writePdfStreamingWithReplacementSpool(const ExportDocumentPayload& document,
-                                                            const std::filesystem::path& sourceURL,
+                                                            const SourceFile& sourceFile,
                                                             std::int64_t pageCount,
                                                             const ReplacementPdfSpool* replacementSpool,
                                                             const ExportOutput& output);

@@ -52,12 +52,13 @@ void replacePage(EditablePage& page, const EditablePage& replacement, double rot
 
 // The edited document written through staging: the installed path, or nothing when the write or
 // its check failed.
-std::optional<fs::path> writeEditedDocument(const ExportDocumentPayload& document, const fs::path& sourceURL,
+std::optional<fs::path> writeEditedDocument(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                             std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
                                             const ExportOutput& output) {
   std::optional<EditableDocument> source;
   try {
-    source.emplace(EditableDocument::open(sourceURL));
+    sourceFile.requireUnchanged();
+    source.emplace(EditableDocument::open(sourceFile.openedFile()));
   } catch (const std::exception&) {
   }
   if (!source || source->numberOfPages() != pageCount) throw HelperError("PDF file invalid: " + document.path + ".");
@@ -104,19 +105,20 @@ std::optional<fs::path> writeEditedDocument(const ExportDocumentPayload& documen
   // The edited document holds the chunks it copies from until it is written; given up to the
   // write, it goes with them before the written file is checked.
   chunks.clear();
-  return tryWritePdfDocumentAtomically(std::move(*source), output);
+  // The write copies from the file as it was opened, or fails the export.
+  return tryWritePdfDocumentAtomically(std::move(*source), output, [&] { sourceFile.requireUnchanged(); });
 }
 
 }  // namespace
 
-fs::path writePdfWithReplacementSpool(const ExportDocumentPayload& document, const fs::path& sourceURL,
+fs::path writePdfWithReplacementSpool(const ExportDocumentPayload& document, const SourceFile& sourceFile,
                                       std::int64_t pageCount, const ReplacementPdfSpool* replacementSpool,
                                       const ExportOutput& output, bool allowsStreamingFallback) {
-  if (auto written = writeEditedDocument(document, sourceURL, pageCount, replacementSpool, output)) return *written;
+  if (auto written = writeEditedDocument(document, sourceFile, pageCount, replacementSpool, output)) return *written;
   if (!allowsStreamingFallback) throw HelperError("Could not write PDF output: " + output.url.string() + ".");
   bool structured = false;
   try {
-    structured = pdfRequiresStructurePreservingWriter(EditableDocument::open(sourceURL));
+    structured = pdfRequiresStructurePreservingWriter(EditableDocument::open(sourceFile.openedFile()));
   } catch (const std::exception&) {
   }
   if (structured) {
@@ -126,7 +128,7 @@ fs::path writePdfWithReplacementSpool(const ExportDocumentPayload& document, con
             {{"pageCount", pageCount},
              {"replacementCount",
               replacementSpool != nullptr ? static_cast<std::int64_t>(replacementSpool->pageLocations.size()) : 0}});
-  return writePdfStreamingWithReplacementSpool(document, sourceURL, pageCount, replacementSpool, output);
+  return writePdfStreamingWithReplacementSpool(document, sourceFile, pageCount, replacementSpool, output);
 }
 
 }  // namespace zyvocr

@@ -27,7 +27,7 @@ namespace zyvocr {
 // while adding searchable text. Export a flattened copy instead."), "PDF export was cancelled."
 // and the staging and installation errors.
 std::filesystem::path writePdfWithReplacementSpool(const ExportDocumentPayload& document,
-                                                   const std::filesystem::path& sourceURL, std::int64_t pageCount,
+                                                   const SourceFile& sourceFile, std::int64_t pageCount,
                                                    const ReplacementPdfSpool* replacementSpool,
                                                    const ExportOutput& output, bool allowsStreamingFallback);
 

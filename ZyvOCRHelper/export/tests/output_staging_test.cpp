@@ -341,7 +341,7 @@ TEST_F(OutputStaging, CopyingAnUnchangedSource) {
   const fs::path source = folder_ / "source.pdf";
   writeBytes(source, staged_);
   writeBytes(output_, "old contents");
-  copyPdfPreservingSource(source, output_);
+  copyPdfPreservingSource(SourceFile::open(source), output_);
   EXPECT_EQ(readBytes(output_), staged_);
   // No staging folder is left behind.
   int entries = 0;
@@ -349,13 +349,13 @@ TEST_F(OutputStaging, CopyingAnUnchangedSource) {
   EXPECT_EQ(entries, 2);
 
   // The output already is the source.
-  copyPdfPreservingSource(source, folder_ / "." / "source.pdf");
+  copyPdfPreservingSource(SourceFile::open(source), folder_ / "." / "source.pdf");
   EXPECT_EQ(readBytes(source), staged_);
 
   const fs::path broken = folder_ / "broken.pdf";
   writeBytes(broken, "not a pdf");
   writeBytes(output_, "old contents");
-  EXPECT_EQ(errorOf([&] { copyPdfPreservingSource(broken, output_); }), "PDF file invalid: " + broken.string() + ".");
+  EXPECT_EQ(errorOf([&] { copyPdfPreservingSource(SourceFile::open(broken), output_); }), "PDF file invalid: " + broken.string() + ".");
   EXPECT_EQ(readBytes(output_), "old contents");
 }
 
@@ -385,7 +385,7 @@ TEST_F(OutputStaging, CopyingASourceWhosePageCountsAreWrongRewritesTheTree) {
     SCOPED_TRACE(c.what);
     const fs::path source = folder_ / "source.pdf";
     writeBytes(source, c.bytes);
-    copyPdfPreservingSource(source, output_);
+    copyPdfPreservingSource(SourceFile::open(source), output_);
     QPDF written;
     written.setSuppressWarnings(true);
     written.processFile(output_.c_str());

@@ -67,7 +67,7 @@ class PagePreservingExport : public ::testing::Test {
   // By default the preserved-content export declines, so that pages are replaced.
   std::string run(const ExportDocumentPayload& document, const PreservedContentExport& preserved = declines) {
     return exportSingleSourcePdfPreservingPages(
-        document, source_, ExportOutput{output_, std::nullopt}, 4, SettingsPayload{},
+        document, SourceFile::open(source_), ExportOutput{output_, std::nullopt}, 4, SettingsPayload{},
         [&](const ExportDocumentPayload&, std::int64_t documentIndex, std::int64_t pageIndex, const std::string& path) {
           exported_.push_back(std::to_string(documentIndex) + ":" + std::to_string(pageIndex) + ":" + path);
           if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);
@@ -165,6 +165,58 @@ TEST_F(PagePreservingExport, FailuresAndCancellationLeaveTheOutputAndNoSpool) {
   EXPECT_EQ(exported_.size(), 1u);
   EXPECT_EQ(testing::readFile(output_), "old output");
   EXPECT_EQ(spoolFolders(), 0);
+}
+
+// Every stage reads the file the export opened: one renamed over the source's path meanwhile (the
+// same number of pages, smaller ones) is never mixed in, and one changed in place fails the export
+// with the source's name, leaving the output as it was and no spool. Kept pages take the byte copy,
+// a scan the writers, three scans the streaming writer.
+TEST_F(PagePreservingExport, EveryStageReadsTheFileItOpened) {
+  struct Road {
+    const char* name;
+    std::vector<TestPage> pages;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Road> roads{{"byte copy", {keptPage(), keptPage()}, {"Kept words", "Kept words"}},
+                                {"writers", {keptPage(), scanPage()}, {"Kept words", "Scanned words"}},
+                                {"streaming", {scanPage(), scanPage(), scanPage()}, {"One", "Two", "Three"}}};
+  enum class Change { renamedOver, cutShort, rewrittenAlike };
+  const testing::ScopedEnv threshold({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("3")}});
+  for (const Road& road : roads) {
+    for (const Change change : {Change::renamedOver, Change::cutShort, Change::rewrittenAlike}) {
+      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(static_cast<int>(change)));
+      const std::string bytes = documentOf(road.pages);
+      const auto document = documentFor(bytes, road.texts);
+      testing::writeFile(output_, "old output");
+      std::vector<TestPage> smaller = road.pages;
+      for (TestPage& page : smaller) page.mediaBox = "[0 0 300 400]";
+      // Stands in for the incremental update, which runs once the source is open.
+      const auto meanwhile = [&](const fs::path&) -> std::optional<fs::path> {
+        if (change == Change::renamedOver) {
+          testing::writeFile(dir_ / "other.pdf", documentOf(smaller));
+          fs::rename(dir_ / "other.pdf", source_);
+        } else {
+          testing::writeFile(source_, change == Change::cutShort ? bytes.substr(0, bytes.size() / 2) : bytes);
+        }
+        return std::nullopt;
+      };
+      if (change != Change::renamedOver) {
+        EXPECT_EQ(testing::errorOf([&] { run(document, meanwhile); }), "PDF file invalid: " + source_.string() + ".");
+        EXPECT_EQ(testing::readFile(output_), "old output");
+      } else if (road.texts.front() == "Kept words" && road.texts.back() == "Kept words") {
+        run(document, meanwhile);
+        EXPECT_TRUE(testing::readFile(output_) == bytes);
+      } else {
+        run(document, meanwhile);
+        const EditableDocument written = EditableDocument::open(output_);
+        ASSERT_EQ(written.numberOfPages(), static_cast<std::int64_t>(road.pages.size()));
+        for (std::int64_t i = 0; i < written.numberOfPages(); ++i) {
+          EXPECT_EQ(written.page(i)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 612, 792})) << i;
+        }
+      }
+      EXPECT_EQ(spoolFolders(), 0);
+    }
+  }
 }
 
 // A born-digital document with a URL link on page 1, an outline entry pointing at page 2 (a scan)
@@ -324,7 +376,7 @@ TEST_F(PagePreservingExport, AChosenNameNeverReplacesAFile) {
     fs::remove(dir_ / "a 2.pdf");
     const auto document = documentFor(c.bytes, c.texts);
     const std::string written = exportSingleSourcePdfPreservingPages(
-        document, source_, ExportOutput{taken, taken}, 0, SettingsPayload{}, {}, false, std::nullopt, c.preserved);
+        document, SourceFile::open(source_), ExportOutput{taken, taken}, 0, SettingsPayload{}, {}, false, std::nullopt, c.preserved);
     EXPECT_EQ(written, (dir_ / "a 2.pdf").string());
     EXPECT_EQ(testing::readFile(taken), "a file already there");
     EXPECT_EQ(EditableDocument::open(written).numberOfPages(), 2);

@@ -64,7 +64,7 @@ class PreservedContent : public ::testing::Test {
     return d;
   }
   bool run(const ExportDocumentPayload& d, const PageTextInRect& textInRect = {}) {
-    const auto written = exportPdfWithPreservedContent(d, d.path, ExportOutput{output_, std::nullopt}, 0, settings_,
+    const auto written = exportPdfWithPreservedContent(d, SourceFile::open(d.path), ExportOutput{output_, std::nullopt}, 0, settings_,
                                                        spool_, {}, textInRect);
     if (written) {
       EXPECT_EQ(*written, output_);

@@ -377,6 +377,39 @@ TEST(SearchablePdfNames, CountOnPastEveryKindOfTakenName) {
   EXPECT_EQ(searchablePdfURL(source, dir / "elsewhere"), dir / "elsewhere/report.final.pdf");
 }
 
+// Given the first document's file already opened, the rebuilt export draws and imports its pages
+// (vector pages are copied from the file), and carries its annotations, from that file, whatever
+// has been renamed over its path since.
+TEST(RebuiltExportSource, ReadsTheFirstSourceAsItWasOpened) {
+  zyvocr::testing::ScratchDir dir;
+  const fs::path pdf = dir / "source.pdf";
+  TestPage linked{textContent("Own words", 72, 600), "", {}, {}};
+  linked.annotations.push_back("<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /A << /S /URI /URI (https://example.com/) >> >>");
+  zyvocr::testing::writeFile(pdf, documentOf({linked, TestPage{textContent("More words", 72, 600), "", {}, {}}}));
+  const SourceFile opened = SourceFile::open(pdf);
+  TestPage other{textContent("Other words", 72, 600), "", {}, {}};
+  other.mediaBox = "[0 0 300 400]";
+  zyvocr::testing::writeFile(dir / "other.pdf", documentOf({other, other}));
+  fs::rename(dir / "other.pdf", pdf);
+
+  ExportRequest request;
+  request.documents.resize(1);
+  request.documents[0].path = pdf.string();
+  request.documents[0].kind = "pdf";
+  request.documents[0].texts = {"Own words", "More words"};
+  request.documents[0].observations.resize(2);
+  const fs::path out = dir / "out.pdf";
+  renderExportPdf(request, out, out, 0, {}, &opened);
+  carryCombinedExportAnnotations(request, out, &opened);
+  const platform::pdfkit::EditableDocument written = platform::pdfkit::EditableDocument::open(out);
+  ASSERT_EQ(written.numberOfPages(), 2);
+  EXPECT_EQ(written.page(0)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 612, 792}));
+  EXPECT_EQ(written.page(0)->annotationCount(), 1);
+  const auto text = zyvocr::testing::runProgram("/usr/bin/pdftotext", {out.string(), "-"}).stdoutText;
+  EXPECT_NE(text.find("More words"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Other"), std::string::npos) << text;
+}
+
 TEST(ExportRouting, OnlyOnePdfOfMatchingPagesIsASingleSource) {
   zyvocr::testing::ScratchDir dir;
   const fs::path pdf = dir / "ten.pdf";
@@ -387,15 +420,15 @@ TEST(ExportRouting, OnlyOnePdfOfMatchingPagesIsASingleSource) {
   ten.kind = "pdf";
   ten.texts.resize(10);
   r.documents = {ten};
-  EXPECT_TRUE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_TRUE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents[0].texts.resize(9);
   r.documents[0].observations.resize(9);
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents = {ten, ten};
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
   r.documents = {ten};
   r.documents[0].kind = "image";
-  EXPECT_FALSE(isSingleSourcePdfRequest(r, pdf));
+  EXPECT_FALSE(isSingleSourcePdfRequest(r, SourceFile::open(pdf)));
 }
 
 }  // namespace

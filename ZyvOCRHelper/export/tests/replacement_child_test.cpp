@@ -121,7 +121,7 @@ class ReplacementPageLoop : public ::testing::Test {
     return document;
   }
   ReplacementPdfGenerationResult run(const ExportDocumentPayload& document, std::int64_t pageCount) {
-    return makeReplacementPdfPages(document, source_, pageCount, dir_.path(), SettingsPayload{},
+    return makeReplacementPdfPages(document, SourceFile::open(source_), pageCount, dir_.path(), SettingsPayload{},
                                    [&](std::int64_t pageIndex) {
                                      finished_.push_back(pageIndex);
                                      if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);

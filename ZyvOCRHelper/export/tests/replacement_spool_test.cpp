@@ -119,14 +119,16 @@ TEST(StreamingDecision, NeedsTheThresholdTheShareAndNoStructure) {
   testing::writeFile(structured, makePdf(annotated));
 
   const testing::ScopedEnv env({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::nullopt}});
-  EXPECT_TRUE(shouldStreamLargeReplacementPdf(plain, 1024, 922));   // 90.04 %
-  EXPECT_FALSE(shouldStreamLargeReplacementPdf(plain, 1024, 921));  // 89.9 %
-  EXPECT_FALSE(shouldStreamLargeReplacementPdf(structured, 1024, 1024));
-  EXPECT_FALSE(shouldStreamLargeReplacementPdf(plain, 1025, 1025));  // another page count
-  EXPECT_FALSE(shouldStreamLargeReplacementPdf(dir / "missing.pdf", 1024, 1024));
+  EXPECT_TRUE(shouldStreamLargeReplacementPdf(SourceFile::open(plain), 1024, 922));   // 90.04 %
+  EXPECT_FALSE(shouldStreamLargeReplacementPdf(SourceFile::open(plain), 1024, 921));  // 89.9 %
+  EXPECT_FALSE(shouldStreamLargeReplacementPdf(SourceFile::open(structured), 1024, 1024));
+  EXPECT_FALSE(shouldStreamLargeReplacementPdf(SourceFile::open(plain), 1025, 1025));  // another page count
+  const fs::path broken = dir / "broken.pdf";
+  testing::writeFile(broken, "not a PDF");
+  EXPECT_FALSE(shouldStreamLargeReplacementPdf(SourceFile::open(broken), 1024, 1024));
   {
     const testing::ScopedEnv lower({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("1025")}});
-    EXPECT_FALSE(shouldStreamLargeReplacementPdf(plain, 1024, 1024));
+    EXPECT_FALSE(shouldStreamLargeReplacementPdf(SourceFile::open(plain), 1024, 1024));
   }
 }
 

@@ -64,7 +64,7 @@ class StreamingWriter : public ::testing::Test {
 };
 
 TEST_F(StreamingWriter, DrawsEveryPageUprightWithItsBoxesInfoAndMetadata) {
-  writePdfStreaming(document_, source_, 3, {{1, {replacement_, 0}}}, out());
+  writePdfStreaming(document_, SourceFile::open(source_), 3, {{1, {replacement_, 0}}}, out());
   expectOnlyTheOutput();
 
   const EditableDocument written = EditableDocument::open(output_);
@@ -94,7 +94,7 @@ TEST_F(StreamingWriter, WithoutSourceInformationTheCreatorIsOurs) {
   testing::writeFile(source_, testing::textDocument(2).build());
   document_.texts = {"a", "b"};
   document_.rotations.reset();
-  writePdfStreaming(document_, source_, 2, {}, out());
+  writePdfStreaming(document_, SourceFile::open(source_), 2, {}, out());
   const std::string info = testing::runProgram("/usr/bin/pdfinfo", {output_.string()}).stdoutText;
   EXPECT_NE(info.find("Creator:         ZyvOCR Electron\n"), std::string::npos) << info;
   EXPECT_EQ(EditableDocument::open(output_).catalogMetadata(1 << 20), std::nullopt);
@@ -103,7 +103,7 @@ TEST_F(StreamingWriter, WithoutSourceInformationTheCreatorIsOurs) {
 TEST_F(StreamingWriter, FailuresLeaveTheOutputAsItWas) {
   testing::writeFile(output_, "old output");
   const auto failure = [&](const StreamingReplacementLocations& locations, std::int64_t pageCount = 3) {
-    return testing::errorOf([&] { writePdfStreaming(document_, source_, pageCount, locations, out()); });
+    return testing::errorOf([&] { writePdfStreaming(document_, SourceFile::open(source_), pageCount, locations, out()); });
   };
   EXPECT_EQ(failure({}, 4), "PDF file invalid: /documents/report.pdf.");
   EXPECT_EQ(failure({{1, {dir_ / "missing.pdf", 0}}}), "Could not read replacement PDF page 2 in /documents/report.pdf.");
@@ -116,13 +116,13 @@ TEST_F(StreamingWriter, FailuresLeaveTheOutputAsItWas) {
   ReplacementPdfSpool spool;
   spool.chunks.push_back({replacement_, 1});
   spool.pageLocations[2] = {1, 0};
-  EXPECT_EQ(testing::errorOf([&] { writePdfStreamingWithReplacementSpool(document_, source_, 3, &spool, out()); }),
+  EXPECT_EQ(testing::errorOf([&] { writePdfStreamingWithReplacementSpool(document_, SourceFile::open(source_), 3, &spool, out()); }),
             "Could not read replacement PDF page 3 in /documents/report.pdf.");
   EXPECT_EQ(testing::readFile(output_), "old output");
   expectOnlyTheOutput();
 
   spool.pageLocations[2] = {0, 0};
-  writePdfStreamingWithReplacementSpool(document_, source_, 3, &spool, out());
+  writePdfStreamingWithReplacementSpool(document_, SourceFile::open(source_), 3, &spool, out());
   EXPECT_NE(pageText(3).find("Replaced two"), std::string::npos);
 }
 

@@ -74,7 +74,7 @@ class StructurePreservingWriter : public ::testing::Test {
 
 TEST_F(StructurePreservingWriter, SwapsTheContentOfAReplacedPageAndKeepsEverythingThatNamesIt) {
   const ReplacementPdfSpool spool = spoolReplacingPageTwo();
-  writePdfWithReplacementSpool(document_, source_, 3, &spool, out(), true);
+  writePdfWithReplacementSpool(document_, SourceFile::open(source_), 3, &spool, out(), true);
 
   const EditableDocument written = EditableDocument::open(output_);
   ASSERT_EQ(written.numberOfPages(), 3);
@@ -110,7 +110,7 @@ TEST_F(StructurePreservingWriter, TurnsKeptPagesByWholeTurnsOfTheirRequest) {
   };
   for (const Case& c : {Case{90, 90}, Case{-90, 270}, Case{360, 0}, Case{-360, 0}, Case{450.7, 90}}) {
     document_.rotations = std::vector<double>{c.requested, 0, 90};
-    writePdfWithReplacementSpool(document_, source_, 3, nullptr, out(), true);
+    writePdfWithReplacementSpool(document_, SourceFile::open(source_), 3, nullptr, out(), true);
     const EditableDocument written = EditableDocument::open(output_);
     EXPECT_EQ(written.page(0)->rotationAngle(), c.expected) << c.requested;
     EXPECT_EQ(written.page(1)->rotationAngle(), 90) << c.requested;
@@ -121,7 +121,7 @@ TEST_F(StructurePreservingWriter, TurnsKeptPagesByWholeTurnsOfTheirRequest) {
 TEST_F(StructurePreservingWriter, RefusesWhatItCannotWriteSafely) {
   testing::writeFile(output_, "old output");
   const auto failure = [&](const ReplacementPdfSpool* spool, std::int64_t pageCount = 3) {
-    return testing::errorOf([&] { writePdfWithReplacementSpool(document_, source_, pageCount, spool, out(), true); });
+    return testing::errorOf([&] { writePdfWithReplacementSpool(document_, SourceFile::open(source_), pageCount, spool, out(), true); });
   };
   EXPECT_EQ(failure(nullptr, 2), "PDF file invalid: " + source_.string() + ".");
 
@@ -153,7 +153,7 @@ TEST_F(StructurePreservingWriter, AnEncryptedSourceStaysEncrypted) {
   document_.texts = {"a", "b"};
   document_.rotations = std::vector<double>{90};
   const ReplacementPdfSpool spool = spoolReplacingPageTwo();
-  writePdfWithReplacementSpool(document_, encrypted, 2, &spool, out(), true);
+  writePdfWithReplacementSpool(document_, SourceFile::open(encrypted), 2, &spool, out(), true);
   EXPECT_NE(pageText(2).find("New page two"), std::string::npos);
   const auto shown = testing::runProgram("/usr/bin/qpdf", {"--show-encryption", output_.string()});
   EXPECT_EQ(shown.stdoutText.find("not encrypted"), std::string::npos) << shown.stdoutText;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,10 +20,12 @@
 
 #include "ZyvOCRHelper/export/export_cancellation.h"
 #include "ZyvOCRHelper/export/replacement_child.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/protocol/helper_error.h"
 #include "base/fs/fd.h"
 #include "base/json/json.h"
 #include "base/process/process.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/source_pages_fixture.h"
@@ -176,6 +179,34 @@ TEST_F(ReplacementChild, TheParentGetsTheSpooledPagesAndTheProgressInItsChannel)
   }
   EXPECT_EQ(jsonLines(testing::readFile(channel_)).size(), 3u);
   EXPECT_EQ(activeExportChildProcessID.load(), 0);
+}
+
+// The child reads the file the parent opened, by the parent's descriptor: another file renamed over
+// the path meanwhile (the same pages, smaller) is never read; a file changed in place is refused.
+TEST_F(ReplacementChild, TheChildReadsTheFileTheParentOpened) {
+  ReplacementPdfGenerationTask task = taskFor({TestPage{}, scanPage(), scanPage()}, {"", "Two", "Three"});
+  const std::string bytes = testing::readFile(source_);
+  std::optional<SourceFile> opened(SourceFile::open(source_));
+  task.sourceURL = opened->openedFileForOtherProcesses();
+  std::vector<TestPage> smaller{TestPage{}, scanPage(), scanPage()};
+  for (TestPage& page : smaller) page.mediaBox = "[0 0 300 400]";
+  testing::writeFile(dir_ / "other.pdf", documentOf(smaller));
+  fs::rename(dir_ / "other.pdf", source_);
+  const ReplacementPdfGenerationResult result = launch(task);
+  ASSERT_EQ(result.replacementURLs.size(), 2u);
+  for (const auto& [index, url] : result.replacementURLs) {
+    EXPECT_EQ(platform::pdfkit::EditableDocument::open(url).page(0)->box(platform::pdfkit::PageBox::media),
+              (base::Rect{0, 0, 612, 792}))
+        << index;
+  }
+
+  // Cut short in place before the child reads it.
+  fs::remove(resultFile());
+  testing::writeFile(source_, bytes);
+  opened.emplace(SourceFile::open(source_));
+  task.sourceURL = opened->openedFileForOtherProcesses();
+  testing::writeFile(source_, bytes.substr(0, 200));
+  EXPECT_EQ(testing::errorOf([&] { launch(task); }), "PDF file invalid: " + source_.string() + ".");
 }
 
 TEST_F(ReplacementChild, TheChildsErrorReachesTheParentVerbatim) {
