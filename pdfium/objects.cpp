@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -81,17 +82,47 @@ struct Registered {
 };
 std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 
+// The page objects of the files most recently read soundly, by file key: a later read of the same
+// unchanged file takes them instead of walking the page tree again, which every fresh load of a
+// long document otherwise did from its root to its last page.
+constexpr std::size_t kRememberedPageLists = 4;
+std::deque<std::pair<FileKey, std::vector<QPDFObjGen>>> gFilePages;
+
+const std::vector<QPDFObjGen>* rememberedPages(const std::optional<FileKey>& key) {
+  if (!key) return nullptr;
+  for (const auto& [file, pages] : gFilePages) {
+    if (file == *key) return &pages;
+  }
+  return nullptr;
+}
+
+void rememberPages(const FileKey& key, const std::vector<QPDFObjectHandle>& pages) {
+  std::vector<QPDFObjGen> objects;
+  objects.reserve(pages.size());
+  for (const QPDFObjectHandle& page : pages) objects.push_back(page.getObjGen());
+  gFilePages.emplace_front(key, std::move(objects));
+  if (gFilePages.size() > kRememberedPageLists) gFilePages.pop_back();
+}
+
 enum class Read { read, unsound, tooDeep };
 
-// qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages.
-Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound) {
+// qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages. `known` are the
+// pages of an earlier sound read of the same file, listed without walking the tree.
+Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound,
+              const std::vector<QPDFObjGen>* known = nullptr) {
   try {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
-    const std::vector<QPDFObjectHandle>* listed = pages_within_depth(*qpdf);
-    if (listed == nullptr) return Read::tooDeep;
-    auto pages = *listed;
+    std::vector<QPDFObjectHandle> pages;
+    if (known != nullptr) {
+      pages.reserve(known->size());
+      for (const QPDFObjGen& page : *known) pages.push_back(qpdf->getObject(page));
+    } else {
+      const std::vector<QPDFObjectHandle>* listed = pages_within_depth(*qpdf);
+      if (listed == nullptr) return Read::tooDeep;
+      pages = *listed;
+    }
     if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
       return Read::unsound;
     }
@@ -121,9 +152,13 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   }
   slot = std::make_shared<Copy>();
   if (ownInput) {
-    const Read read = readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true);
+    const std::vector<QPDFObjGen>* known = rememberedPages(key);
+    const Read read = readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, known);
     if (read == Read::read) {
-      if (key) gFileCopies[*key] = slot;
+      if (key) {
+        gFileCopies[*key] = slot;
+        if (known == nullptr) rememberPages(*key, slot->pages);
+      }
       return slot.get();
     }
     // A saved copy holds the same tree.

@@ -55,11 +55,16 @@ struct PdfContext::SourceState {
   std::shared_ptr<QPDF> pdf;
   // Where the pages are among the reader's objects, when whoever shared the reader found them.
   std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects;
-  // Otherwise read on the first import: a shared reader may be asked for no page at all.
-  std::optional<std::vector<QPDFPageObjectHelper>> pages;
+  // Otherwise qpdf's own list, which it keeps, found on the first import: a shared reader may be
+  // asked for no page at all.
+  const std::vector<QPDFObjectHandle>* pages = nullptr;
+  // A shared reader had its page tree's depth checked when it was opened (and qpdf has listed its
+  // pages since); a reader opened here has not.
+  bool depthChecked = false;
 
-  // The page at the index, or nothing outside the document. Lists the page tree only when no
-  // page objects were given.
+  // The page at the index, or nothing outside the document. Walks the page tree only for a reader
+  // opened here: a replaced page of a source whose tree qpdf mended (so that no page objects
+  // could be given) walked the whole tree once per page.
   std::optional<QPDFPageObjectHelper> page(int index, const std::filesystem::path& source) {
     if (pageObjects) {
       if (index < 0 || static_cast<std::size_t>(index) >= pageObjects->size()) return std::nullopt;
@@ -67,13 +72,12 @@ struct PdfContext::SourceState {
       if (!object.isDictionary()) return std::nullopt;
       return QPDFPageObjectHelper(object);
     }
-    if (!pages) {
-      const std::vector<QPDFObjectHandle>* listed = quorrel::pdfium::pages_within_depth(*pdf);
-      if (listed == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
-      pages.emplace(listed->begin(), listed->end());
+    if (pages == nullptr) {
+      pages = depthChecked ? &pdf->getAllPages() : quorrel::pdfium::pages_within_depth(*pdf);
+      if (pages == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
     }
     if (index < 0 || static_cast<std::size_t>(index) >= pages->size()) return std::nullopt;
-    return (*pages)[static_cast<std::size_t>(index)];
+    return QPDFPageObjectHelper((*pages)[static_cast<std::size_t>(index)]);
   }
   std::map<QPDFObjGen, Reference> copied;
 
@@ -146,6 +150,7 @@ void PdfContext::shareImportSource(const std::filesystem::path& source, std::sha
   auto shared = std::make_shared<SourceState>();
   shared->pdf = std::move(pdf);
   shared->pageObjects = std::move(pages);
+  shared->depthChecked = true;
   sources_[source] = std::move(shared);
 }
 

@@ -169,7 +169,8 @@ class PdfContext {
   // `pages` (where the document's pages are among its objects, found once for the file by a reader
   // that checked its page tree, as EditableDocument::pageObjects gives them), a page is looked up
   // there: no context lists the page tree again, so drawing N pages in N contexts costs no N²
-  // work. Without, the first import lists the page tree of `pdf`.
+  // work. Without, pages are looked up in qpdf's own list of `pdf`'s pages: `pdf` must come from
+  // a reader that checked its page tree's depth (every EditableDocument does).
   void shareImportSource(const std::filesystem::path& source, std::shared_ptr<QPDF> pdf,
                          std::shared_ptr<const std::vector<QPDFObjGen>> pages = nullptr);
 
