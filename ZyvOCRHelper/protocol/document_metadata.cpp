@@ -38,25 +38,6 @@ void enterPhase(MetadataFileDiagnostics* diagnostics, MetadataPhase phase) {
   if (diagnostics != nullptr) diagnostics->enterPhase(phase);
 }
 
-// The first bytes of the file; the descriptor is closed whatever happens. Only a regular file is
-// read, so a FIFO put in a file's place cannot stall the command.
-std::string leadingBytes(const std::filesystem::path& path) {
-  const base::fs::UniqueFd fd = base::fs::openRegularFile(path).fd;
-  std::string bytes(kTypeDetectionBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw base::fs::FileError::fromErrno(errno, path, base::fs::FileAccess::read);
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 DocumentMetadataPayload payload(const std::filesystem::path& path, std::string kind, std::int64_t pageCount,
                                 base::Size size) {
   return DocumentMetadataPayload{base::uuid::randomUUIDString(), path.string(),
@@ -163,7 +144,8 @@ void MetadataFileDiagnostics::readResourceFacts(const std::filesystem::path& pat
 
 DocumentMetadataPayload documentMetadata(const std::filesystem::path& path, MetadataFileDiagnostics* diagnostics) {
   enterPhase(diagnostics, MetadataPhase::typeDetection);
-  const std::string head = leadingBytes(path);
+  // Only a regular file is read, so a FIFO put in a file's place cannot stall the command.
+  const std::string head = base::fs::readFileHead(path, kTypeDetectionBytes).bytes;
 
   // Only content that is one of our image types is opened as an image source, so a large PDF is
   // never read whole to be told it is no image.
