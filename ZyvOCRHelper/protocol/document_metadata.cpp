@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -150,8 +149,7 @@ DocumentMetadataPayload documentMetadata(const std::filesystem::path& path, Meta
   // Only content that is one of our image types is opened as an image source, so a large PDF is
   // never read whole to be told it is no image.
   std::optional<platform::imageio::ImageSource> source;
-  const std::span<const std::uint8_t> headBytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  if (platform::imageio::sniffImageType(headBytes)) {
+  if (platform::imageio::sniffImageType(head)) {
     source = platform::imageio::ImageSource::open(path);
     if (source && (!source->typeIdentifier() ||
                    !platform::imageio::conformsTo(*source->typeIdentifier(), "public.image") ||

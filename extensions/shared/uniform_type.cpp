@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "base/fs/files.h"
 #include "base/unicode/convert.h"
@@ -76,8 +75,7 @@ std::optional<std::string> storedTypeIdentifier(const std::string& path) {
   }
   const std::string& head = file.bytes;
   if (head.substr(0, kPdfHeaderWindow).find("%PDF-") != std::string::npos) return std::string(kPdfType);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  if (const auto image = imageio::sniffImageType(bytes)) return std::string(imageio::typeIdentifier(*image));
+  if (const auto image = imageio::sniffImageType(head)) return std::string(imageio::typeIdentifier(*image));
   if (looksLikeText(head, file.wholeFile)) return std::string(kPlainTextType);
   return std::string(kDataType);
 }

@@ -21,7 +21,7 @@ std::span<const std::uint8_t> asBytes(const std::string& s) {
 
 }  // namespace
 
-ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sniffImageType(asBytes(bytes_))) {}
+ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sniffImageType(bytes_)) {}
 
 ImageSource ImageSource::fromBytes(std::string bytes) { return ImageSource(std::move(bytes)); }
 
