@@ -50,17 +50,17 @@ encoding::Raster rasterOf(const Bitmap& bitmap) {
   return {bitmap.width(), bitmap.height(), encoding::Raster::ColorModel::rgb, 8, {bytes.begin(), bytes.end()}};
 }
 
-// One bit a pixel: group 4 when the encoder manages it in fewer bytes than Flate.
+// One bit a pixel: group 4 or Flate, whichever is smaller.
 StoredPageImage oneBitImage(const encoding::Raster& bits) {
-  std::string flate = ZyvOCRPdfSyntax::flateCompressed(
-      {reinterpret_cast<const char*>(bits.samples.data()), bits.samples.size()}, true);
-  if (auto group4 = platform::imageio::encodeCcittGroup4(bits.width, bits.height, bits.samples);
-      group4 && group4->size() < flate.size()) {
+  auto chosen = encoding::smallerOneBitData(
+      bits, ZyvOCRPdfSyntax::flateCompressed(
+                {reinterpret_cast<const char*>(bits.samples.data()), bits.samples.size()}, true));
+  if (chosen.format == encoding::Result::Format::ccittGroup4) {
     Value::Dictionary dictionary = imageDictionary(bits.width, bits.height, "DeviceGray", 1, "CCITTFaxDecode");
     dictionary["DecodeParms"] = encoding::ccittGroup4Parameters(bits.width, bits.height);
-    return {std::move(dictionary), std::move(*group4)};
+    return {std::move(dictionary), std::move(chosen.data)};
   }
-  return {imageDictionary(bits.width, bits.height, "DeviceGray", 1, "FlateDecode"), std::move(flate)};
+  return {imageDictionary(bits.width, bits.height, "DeviceGray", 1, "FlateDecode"), std::move(chosen.data)};
 }
 
 std::optional<StoredPageImage> greyImage(const encoding::Raster& grey, const SettingsPayload& settings) {

@@ -332,12 +332,9 @@ Result encode(const Raster& raster, bool allowsJPEG, double quality) {
   Result result;
   result.format = bilevel ? Result::Format::flate : Result::Format::jpeg2000;
   if (bilevel) {
-    // Group 4 takes a page of text in a fraction of Flate's bytes; the encoder checks its own output.
-    auto group4 = platform::imageio::encodeCcittGroup4(candidate.width, candidate.height, candidate.samples);
-    if (group4 && group4->size() < jpeg2000->size()) {
-      jpeg2000 = std::move(group4);
-      result.format = Result::Format::ccittGroup4;
-    }
+    auto chosen = smallerOneBitData(candidate, std::move(*jpeg2000));
+    jpeg2000 = std::move(chosen.data);
+    result.format = chosen.format;
   }
   result.width = candidate.width;
   result.height = candidate.height;
@@ -411,6 +408,12 @@ ZyvOCRPdfSyntax::Value::Dictionary Result::imageDictionary(
   }
   if (softMaskReference) dictionary["SMask"] = Value::makeReference(*softMaskReference);
   return dictionary;
+}
+
+OneBitData smallerOneBitData(const Raster& bits, std::string flate) {
+  auto group4 = platform::imageio::encodeCcittGroup4(bits.width, bits.height, bits.samples);
+  if (group4 && group4->size() < flate.size()) return {Result::Format::ccittGroup4, std::move(*group4)};
+  return {Result::Format::flate, std::move(flate)};
 }
 
 ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height) {

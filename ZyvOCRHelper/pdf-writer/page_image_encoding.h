@@ -90,6 +90,15 @@ inline constexpr std::int64_t maximumDecodedPixels = 16'777'216;
 std::optional<Jpeg2000Properties> decodedJpeg2000Properties(std::string_view data,
                                                             std::int64_t maxPixels = maximumDecodedPixels);
 
+// A one-bit raster's lossless data: its CCITT group 4 coding when the encoder manages that in fewer
+// bytes than `flate` (the raster's Flate data), else `flate`. Group 4 takes a page of text in a
+// fraction of Flate's bytes; the encoder checks its own output.
+struct OneBitData {
+  Result::Format format = Result::Format::flate;  // flate or ccittGroup4
+  std::string data;
+};
+OneBitData smallerOneBitData(const Raster& bits, std::string flate);
+
 // The DecodeParms of a CCITT group 4 image of width × height pixels as encodeCcittGroup4 codes it.
 ZyvOCRPdfSyntax::Value ccittGroup4Parameters(int width, int height);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -36,25 +35,6 @@ constexpr std::string_view kPdfNoPages =
 
 void enterPhase(MetadataFileDiagnostics* diagnostics, MetadataPhase phase) {
   if (diagnostics != nullptr) diagnostics->enterPhase(phase);
-}
-
-// The first bytes of the file; the descriptor is closed whatever happens. Only a regular file is
-// read, so a FIFO put in a file's place cannot stall the command.
-std::string leadingBytes(const std::filesystem::path& path) {
-  const base::fs::UniqueFd fd = base::fs::openRegularFile(path).fd;
-  std::string bytes(kTypeDetectionBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw base::fs::FileError::fromErrno(errno, path, base::fs::FileAccess::read);
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
 }
 
 DocumentMetadataPayload payload(const std::filesystem::path& path, std::string kind, std::int64_t pageCount,
@@ -163,13 +143,13 @@ void MetadataFileDiagnostics::readResourceFacts(const std::filesystem::path& pat
 
 DocumentMetadataPayload documentMetadata(const std::filesystem::path& path, MetadataFileDiagnostics* diagnostics) {
   enterPhase(diagnostics, MetadataPhase::typeDetection);
-  const std::string head = leadingBytes(path);
+  // Only a regular file is read, so a FIFO put in a file's place cannot stall the command.
+  const std::string head = base::fs::readFileHead(path, kTypeDetectionBytes).bytes;
 
   // Only content that is one of our image types is opened as an image source, so a large PDF is
   // never read whole to be told it is no image.
   std::optional<platform::imageio::ImageSource> source;
-  const std::span<const std::uint8_t> headBytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  if (platform::imageio::sniffImageType(headBytes)) {
+  if (platform::imageio::sniffImageType(head)) {
     source = platform::imageio::ImageSource::open(path);
     if (source && (!source->typeIdentifier() ||
                    !platform::imageio::conformsTo(*source->typeIdentifier(), "public.image") ||

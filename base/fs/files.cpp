@@ -111,6 +111,17 @@ int readAt(int fd, std::uint64_t offset, std::size_t length, std::string& bytes)
   return error;
 }
 
+FileHead readFileHead(const std::filesystem::path& path, std::size_t length) {
+  const RegularFile file = openRegularFile(path);
+  FileHead head;
+  if (const int error = readAt(file.fd.get(), 0, length, head.bytes); error != 0) {
+    throw FileError::fromErrno(error, path, FileAccess::read);
+  }
+  // Fewer bytes than asked arrive only at the end of the file.
+  head.wholeFile = head.bytes.size() < length || file.size <= head.bytes.size();
+  return head;
+}
+
 namespace {
 // This thread's innermost record.
 thread_local StorageFailureRecord* tStorageFailureRecord = nullptr;

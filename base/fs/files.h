@@ -40,6 +40,18 @@ int readAt(int fd, std::uint64_t offset, char* buffer, std::size_t length, std::
 // The same into `bytes`, which holds exactly what arrived (also after a failure).
 int readAt(int fd, std::uint64_t offset, std::size_t length, std::string& bytes);
 
+// The first bytes of a file, by which its type is recognised.
+struct FileHead {
+  std::string bytes;
+  // True when `bytes` hold the whole file.
+  bool wholeFile = false;
+};
+
+// The first `length` bytes of the file at `path` (all of it when shorter). Only a regular file is
+// read (openRegularFile), so a FIFO put in a file's place cannot stall the caller. Throws
+// FileError(read).
+FileHead readFileHead(const std::filesystem::path& path, std::size_t length);
+
 // Writes all bytes to fd, retrying short writes and EINTR. Returns 0 or the errno of the failure;
 // a failure of the storage itself is also noted (noteStorageWriteFailure).
 int writeAll(int fd, std::string_view bytes);

@@ -216,32 +216,19 @@ int main(int argc, char** argv) {
   // The peers' start-up: their best time on a one-page blank document.
   const std::string blank = (dir / "blank.pdf").string();
   zyvocr::bench::writeManualInChild(1, blank);
-  double ptStartup = 0, muStartup = 0;
+  const auto pdftotextArgv = [](const std::string& path) { return std::vector<std::string>{"pdftotext", path, "-"}; };
+  const auto mutoolArgv = [](const std::string& path) {
+    return std::vector<std::string>{"mutool", "draw", "-F", "txt", "-o", "/dev/null", path};
+  };
   const int startupRounds = std::max(rounds, 5);
-  for (int round = 0; round < startupRounds; ++round) {
-    if (havePdftotext) {
-      const double wall = zyvocr::bench::runMeasured({"pdftotext", blank, "-"}).wall;
-      ptStartup = round == 0 ? wall : std::min(ptStartup, wall);
-    }
-    if (haveMutool) {
-      const double wall = zyvocr::bench::runMeasured({"mutool", "draw", "-F", "txt", "-o", "/dev/null", blank}).wall;
-      muStartup = round == 0 ? wall : std::min(muStartup, wall);
-    }
-  }
+  const double ptStartup = havePdftotext ? zyvocr::bench::fastestRun(pdftotextArgv(blank), startupRounds).wall : 0;
+  const double muStartup = haveMutool ? zyvocr::bench::fastestRun(mutoolArgv(blank), startupRounds).wall : 0;
   // The peers and our memory children run first, while this process is small: a child's peak
   // memory starts from ours.
   for (FileResult& result : results) {
     result.oursAlone = zyvocr::bench::runMeasured({self, "--extract-alone", result.path});
-    for (int round = 0; round < rounds; ++round) {
-      if (havePdftotext) {
-        const auto cost = zyvocr::bench::runMeasured({"pdftotext", result.path, "-"});
-        if (!result.pdftotext || cost.wall < result.pdftotext->wall) result.pdftotext = cost;
-      }
-      if (haveMutool) {
-        const auto cost = zyvocr::bench::runMeasured({"mutool", "draw", "-F", "txt", "-o", "/dev/null", result.path});
-        if (!result.mutool || cost.wall < result.mutool->wall) result.mutool = cost;
-      }
-    }
+    if (havePdftotext) result.pdftotext = zyvocr::bench::fastestRun(pdftotextArgv(result.path), rounds);
+    if (haveMutool) result.mutool = zyvocr::bench::fastestRun(mutoolArgv(result.path), rounds);
   }
   {
     const auto library = quorrel::pdfium::Library::init();

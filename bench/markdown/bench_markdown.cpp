@@ -111,14 +111,6 @@ struct FileResult {
   std::optional<double> pdftotext;
 };
 
-// The best wall time of `rounds` runs of `argv`, after `warmups` untimed runs.
-double bestRun(const std::vector<std::string>& argv, int rounds, int warmups) {
-  for (int w = 0; w < warmups; ++w) (void)zyvocr::bench::runMeasured(argv);
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) best = std::min(best, zyvocr::bench::runMeasured(argv).wall);
-  return best;
-}
-
 std::string perPage(const std::optional<double>& seconds, double startup, int pages) {
   if (!seconds) return "       -";
   char text[32];
@@ -170,15 +162,15 @@ int main(int argc, char** argv) {
   // Start-up: the best time on a one-page document.
   const std::string blank = (dir / "blank.pdf").string();
   zyvocr::bench::writeManualInChild(1, blank);
-  const double pdf2mdStartup = havePdf2md ? bestRun(pdf2mdArgv(blank), std::max(rounds, 5), 1) : 0;
-  const double pdftotextStartup = havePdftotext ? bestRun({"pdftotext", "-layout", blank, "-"}, std::max(rounds, 5), 0) : 0;
+  const double pdf2mdStartup = havePdf2md ? zyvocr::bench::fastestRun(pdf2mdArgv(blank), std::max(rounds, 5), 1).wall : 0;
+  const double pdftotextStartup = havePdftotext ? zyvocr::bench::fastestRun({"pdftotext", "-layout", blank, "-"}, std::max(rounds, 5)).wall : 0;
 
   std::vector<FileResult> results;
   for (const std::string& path : files) {
     FileResult r;
     r.path = path;
-    if (havePdf2md) r.pdf2md = bestRun(pdf2mdArgv(path), rounds, 1);
-    if (havePdftotext) r.pdftotext = bestRun({"pdftotext", "-layout", path, "-"}, rounds, 0);
+    if (havePdf2md) r.pdf2md = zyvocr::bench::fastestRun(pdf2mdArgv(path), rounds, 1).wall;
+    if (havePdftotext) r.pdftotext = zyvocr::bench::fastestRun({"pdftotext", "-layout", path, "-"}, rounds).wall;
     results.push_back(r);
   }
   {

@@ -151,11 +151,8 @@ int main(int argc, char** argv) {
   // pdftotext's start-up: its best time on a one-page document.
   const std::string blank = (dir / "blank.pdf").string();
   zyvocr::bench::writeManualInChild(1, blank);
-  double ptStartup = 0;
-  for (int round = 0; havePdftotext && round < std::max(rounds, 5); ++round) {
-    const double wall = zyvocr::bench::runMeasured({"pdftotext", "-layout", blank, "-"}).wall;
-    ptStartup = round == 0 ? wall : std::min(ptStartup, wall);
-  }
+  const double ptStartup =
+      havePdftotext ? zyvocr::bench::fastestRun({"pdftotext", "-layout", blank, "-"}, std::max(rounds, 5)).wall : 0;
 
   std::vector<FileResult> results;
   for (const std::string& path : files) {

@@ -50,4 +50,14 @@ Cost runMeasured(const std::vector<std::string>& argv, const std::filesystem::pa
   return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
+Cost fastestRun(const std::vector<std::string>& argv, int runs, int warmups) {
+  for (int run = 0; run < warmups; ++run) (void)runMeasured(argv);
+  Cost fastest = runMeasured(argv);
+  for (int run = 1; run < runs; ++run) {
+    const Cost cost = runMeasured(argv);
+    if (cost.wall < fastest.wall) fastest = cost;
+  }
+  return fastest;
+}
+
 }  // namespace zyvocr::bench

@@ -30,4 +30,8 @@ struct Cost {
 Cost runMeasured(const std::vector<std::string>& argv, const std::filesystem::path& input = "/dev/null",
                  const std::filesystem::path& output = "/dev/null");
 
+// The fastest (least wall time; the first of equals) of `runs` runs of `argv` (at least one), after
+// `warmups` runs that are not timed: a peer's time on a document, or its start-up on a blank one.
+Cost fastestRun(const std::vector<std::string>& argv, int runs, int warmups = 0);
+
 }  // namespace zyvocr::bench

@@ -327,12 +327,8 @@ int main(int argc, char** argv) {
     results.push_back(std::move(result));
   }
   // The peers first, while this process is small.
-  double startUp = 1e30;
-  if (haveTabula) {
-    for (int round = 0; round < rounds; ++round) {
-      startUp = std::min(startUp, zyvocr::bench::runMeasured({"java", "-jar", jar.string(), "--version"}).wall);
-    }
-  }
+  const double startUp =
+      haveTabula ? zyvocr::bench::fastestRun({"java", "-jar", jar.string(), "--version"}, rounds).wall : 1e30;
   for (FileResult& result : results) {
     for (int round = 0; round < rounds; ++round) {
       if (haveTabula) {

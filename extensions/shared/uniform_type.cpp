@@ -1,13 +1,9 @@
 #include "extensions/shared/uniform_type.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <span>
 
-#include "base/fs/system_path.h"
+#include "base/fs/files.h"
 #include "base/unicode/convert.h"
 #include "platform/imageio/image_type.h"
 
@@ -71,31 +67,16 @@ bool typeConformsTo(std::string_view type, std::string_view toType) {
 }
 
 std::optional<std::string> storedTypeIdentifier(const std::string& path) {
-  std::string head;
-  bool wholeFile = false;
+  base::fs::FileHead file;
   try {
-    const auto file = base::fs::openRegularFile(path);
-    head.resize(kSniffBytes);
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-      const ssize_t n = ::read(file.fd.get(), head.data() + filled, head.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
-      if (n == 0) {
-        wholeFile = true;
-        break;
-      }
-      filled += static_cast<std::size_t>(n);
-    }
-    head.resize(filled);
-    wholeFile = wholeFile || file.size <= filled;
+    file = base::fs::readFileHead(path, kSniffBytes);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+  const std::string& head = file.bytes;
   if (head.substr(0, kPdfHeaderWindow).find("%PDF-") != std::string::npos) return std::string(kPdfType);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  if (const auto image = imageio::sniffImageType(bytes)) return std::string(imageio::typeIdentifier(*image));
-  if (looksLikeText(head, wholeFile)) return std::string(kPlainTextType);
+  if (const auto image = imageio::sniffImageType(head)) return std::string(imageio::typeIdentifier(*image));
+  if (looksLikeText(head, file.wholeFile)) return std::string(kPlainTextType);
   return std::string(kDataType);
 }
 

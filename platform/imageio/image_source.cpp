@@ -1,12 +1,10 @@
 #include "platform/imageio/image_source.h"
 
-#include <cerrno>
 #include <cmath>
 #include <memory>
 
-#include <unistd.h>
-
 #include "base/fs/file_error.h"
+#include "base/fs/files.h"
 #include "base/fs/system_path.h"
 
 #include "platform/imageio/vips_support.h"
@@ -23,7 +21,7 @@ std::span<const std::uint8_t> asBytes(const std::string& s) {
 
 }  // namespace
 
-ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sniffImageType(asBytes(bytes_))) {}
+ImageSource::ImageSource(std::string bytes) : bytes_(std::move(bytes)), type_(sniffImageType(bytes_)) {}
 
 ImageSource ImageSource::fromBytes(std::string bytes) { return ImageSource(std::move(bytes)); }
 
@@ -35,13 +33,11 @@ std::optional<ImageSource> ImageSource::open(const std::filesystem::path& path) 
     return std::nullopt;
   }
   if (file->size > kMaxFileBytes) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(file->size), '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = ::read(file->fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    filled += static_cast<std::size_t>(n);
+  std::string bytes;
+  // A file cut short since it was opened is not read as a part.
+  if (base::fs::readAt(file->fd.get(), 0, static_cast<std::size_t>(file->size), bytes) != 0 ||
+      bytes.size() != file->size) {
+    return std::nullopt;
   }
   return ImageSource(std::move(bytes));
 }

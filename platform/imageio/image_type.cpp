@@ -81,6 +81,10 @@ std::optional<ImageType> sniffImageType(std::span<const std::uint8_t> head) {
   return std::nullopt;
 }
 
+std::optional<ImageType> sniffImageType(std::string_view head) {
+  return sniffImageType(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+}
+
 std::optional<std::string> typeIdentifierForExtension(std::string_view extension) {
   if (extension.empty()) return std::nullopt;
   const std::string lower = base::unicode::asciiLowercased(extension);

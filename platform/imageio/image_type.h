@@ -17,6 +17,8 @@ std::string_view typeIdentifier(ImageType type);
 
 // The image type of some leading file bytes (at least the first 32 are needed for every type).
 std::optional<ImageType> sniffImageType(std::span<const std::uint8_t> head);
+// The same of bytes held as text.
+std::optional<ImageType> sniffImageType(std::string_view head);
 
 // The type identifier declared for a file-name extension (any letter case) among the types that
 // conform to public.data: our image types, "com.adobe.pdf", and a few common documents; empty

@@ -1,7 +1,6 @@
 #include "quorrel/conversion/image_payload.h"
 
 #include <cstring>
-#include <span>
 
 #include "base/unicode/case.h"
 #include "platform/imageio/image_source.h"
@@ -22,11 +21,6 @@ std::uint32_t be16(std::string_view b, std::size_t i) {
   return static_cast<std::uint32_t>(at(b, i)) << 8 | at(b, i + 1);
 }
 std::uint32_t be32(std::string_view b, std::size_t i) { return be16(b, i) << 16 | be16(b, i + 2); }
-
-std::optional<imageio::ImageType> sniffed(std::string_view bytes) {
-  return imageio::sniffImageType(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
 
 // Walks a JPEG's segments from offset 2 (past the start-of-image marker the sniffer saw):
 // `visit(marker, offset, length)` sees each segment that has a length field (offset of its FF
@@ -107,7 +101,7 @@ std::optional<Resolution> png_dpi(std::string_view bytes) {
 }  // namespace
 
 std::optional<Resolution> read_image_dpi(std::string_view bytes) {
-  const std::optional<imageio::ImageType> type = sniffed(bytes);
+  const std::optional<imageio::ImageType> type = imageio::sniffImageType(bytes);
   if (type == imageio::ImageType::jpeg) return jfif_dpi(bytes);
   if (type == imageio::ImageType::png) return png_dpi(bytes);
   return std::nullopt;
@@ -131,7 +125,7 @@ ImagePayload prepare_image(std::string_view path, std::string bytes) {
     return render_svg(bytes);
   }
   const Resolution dpi = read_image_dpi(bytes).value_or(Resolution{});
-  if (sniffed(bytes) == imageio::ImageType::jpeg) {
+  if (imageio::sniffImageType(bytes) == imageio::ImageType::jpeg) {
     if (std::optional<EncodedJpeg> jpeg = jpeg_as_stored(bytes)) {
       jpeg->bytes = std::move(bytes);
       jpeg->dpi = dpi;

@@ -27,15 +27,10 @@ ParseSession ParseSession::open(const Quorrel& parser, types::PdfInput input, st
 
   ParseSession session(parser, parser.resolve_input(std::move(input)), batch_size);
   {
-    std::optional<pdfium::Library> library;
-    try {
-      library.emplace(pdfium::Library::init());
-    } catch (const pdfium::PdfiumError& e) {
-      throw QuorrelError(e);
-    }
+    const pdfium::Library library = pdfium::Library::init();
     // The document is closed again before the lock goes: no batch keeps one open.
     const pdfium::Document document =
-        session.parser_.open_document(*library, session.resolved_.input, parser.config().password);
+        session.parser_.open_document(library, session.resolved_.input, parser.config().password);
     session.total_pages_ = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     session.outline_ = stages::outline(document);
   }

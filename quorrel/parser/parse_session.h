@@ -31,7 +31,8 @@ class ParseSession {
   // config: batch parsing cannot be combined with target_pages") and that `batch_size` is at least
   // 1 ("invalid config: batch size must be at least 1"); then resolves the input, and under the
   // PDFium lock counts its pages and reads its outline. The session works on a copy of `parser`.
-  // Throws QuorrelError; nothing it made remains then, and the lock is free.
+  // Throws QuorrelError, or pdfium::LibraryInitFailure when PDFium cannot load; nothing it made
+  // remains then, and the lock is free.
   static ParseSession open(const Quorrel& parser, types::PdfInput input,
                            std::uint32_t batch_size = kDefaultBatchSize);
 

@@ -205,23 +205,20 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
 
   LockedStage locked;
   {
-    std::optional<pdfium::Library> library;
-    try {
-      library.emplace(pdfium::Library::init());
-    } catch (const pdfium::PdfiumError& e) {
-      throw QuorrelError(e);
-    }
+    // A PDFium that cannot be loaded is a fault of the installation, not of the input: init's
+    // LibraryInitFailure passes through as it is.
+    const pdfium::Library library = pdfium::Library::init();
     // Repaired bytes, when the repair made any, are the working input from here on, OCR included.
-    if (config_.extract_form_fields) repaired = acroform_repair::repair_acroform(*library, resolved.input, config_.password);
+    if (config_.extract_form_fields) repaired = acroform_repair::repair_acroform(library, resolved.input, config_.password);
     const types::PdfInput& working = repaired ? *repaired : resolved.input;
-    const pdfium::Document document = open_document(*library, working, config_.password);
+    const pdfium::Document document = open_document(library, working, config_.password);
     locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     if (config_.extract_form_fields) locked.form_type = document.form_type();
     locked.creator = non_empty(document.meta_text("Creator"));
     locked.producer = non_empty(document.meta_text("Producer"));
     // A converted input's facts would describe the conversion's output, not the caller's file.
     if (config_.extract_document_metadata && resolved.guard.empty()) {
-      locked.doc_meta = metadata_of(*library, resolved.input, document, repaired.has_value(), config_.password);
+      locked.doc_meta = metadata_of(library, resolved.input, document, repaired.has_value(), config_.password);
     }
     if (config_.extract_xfa_packets) locked.xfa_packets = stages::xfa_packets(document);
     // A batch session reads the outline once and hands it to each batch.
@@ -243,7 +240,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     // widgets; complexity is measured on the same one.
     std::optional<pdfium::Document> fresh;
     if (config_.extract_screenshots && config_.render_form_fields && locked.extracted.any_flattened) {
-      fresh.emplace(open_document(*library, working, config_.password));
+      fresh.emplace(open_document(library, working, config_.password));
     }
     const pdfium::Document& shown = fresh ? *fresh : document;
     timing(config_.quiet, "extract", milliseconds_since(start),

@@ -63,8 +63,8 @@ class Quorrel {
 
   // The stages in order over an input resolve_input gave. `target_pages` absent means every page;
   // at most `max_pages` are extracted; `outline`, when given, is used instead of the document's.
-  // Throws QuorrelError; every document is closed and the PDFium lock free by then (image files
-  // written before a failure to write one stay).
+  // Throws QuorrelError, or pdfium::LibraryInitFailure when PDFium cannot load; every document is
+  // closed and the PDFium lock free by then (image files written before a failure to write one stay).
   ParseResult parse_resolved(const conversion::ResolvedInput& resolved,
                              const std::optional<std::vector<std::uint32_t>>& target_pages, std::uint64_t max_pages,
                              std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt) const;

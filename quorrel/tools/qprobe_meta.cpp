@@ -44,15 +44,10 @@ int meta(int argc, char** argv) {
     if (i + 1 >= argc || std::string_view(argv[i]) != "--set" || !applySetting(argv[i + 1], config)) return usage();
   }
   const quorrel::types::PdfInput input = quorrel::types::PdfPath{argv[2]};
-  std::optional<quorrel::pdfium::Library> library;
-  try {
-    library.emplace(quorrel::pdfium::Library::init());
-  } catch (const quorrel::pdfium::PdfiumError& e) {
-    throw quorrel::error::QuorrelError(e);
-  }
+  const quorrel::pdfium::Library library = quorrel::pdfium::Library::init();
   quorrel::document_metadata::DocumentMetadata facts;
   try {
-    const quorrel::pdfium::Document document = library->load_document(argv[2], config.password);
+    const quorrel::pdfium::Document document = library.load_document(argv[2], config.password);
     facts = quorrel::document_metadata::document_metadata(input, document);
   } catch (const quorrel::pdfium::PdfiumError& e) {
     throw quorrel::error::QuorrelError(e);

@@ -165,6 +165,27 @@ TEST(ReadAt, PositionedAndShortOnlyAtTheEnd) {
   EXPECT_EQ(bytes, "");
 }
 
+// A file's head: at most the length asked, whether that is the whole file, and only from a regular
+// file (a FIFO without a writer fails at once instead of blocking).
+TEST(ReadFileHead, BoundedAndRegularOnly) {
+  ScratchDir dir;
+  writeFile(dir / "ten.bin", "0123456789");
+  struct Case {
+    std::size_t length;
+    const char* bytes;
+    bool wholeFile;
+  };
+  for (const Case& c : {Case{4, "0123", false}, Case{10, "0123456789", true}, Case{64, "0123456789", true}}) {
+    const FileHead head = fs::readFileHead(dir / "ten.bin", c.length);
+    EXPECT_EQ(head.bytes, c.bytes) << c.length;
+    EXPECT_EQ(head.wholeFile, c.wholeFile) << c.length;
+  }
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const char* name : {"pipe", "missing", ""}) {
+    EXPECT_THROW(fs::readFileHead(dir / name, 4), FileError) << name;
+  }
+}
+
 TEST(ReadFile, UTF8TextOnly) {
   ScratchDir dir;
   writeFile(dir / "notes.txt", "caf\xC3\xA9\n");

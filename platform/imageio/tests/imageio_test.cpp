@@ -43,6 +43,7 @@ TEST(ImageTypes, OnlyRasterContentIsAnImage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sniffImageType(bytesOf(c.head)), c.type);
+    EXPECT_EQ(sniffImageType(std::string_view(c.head)), c.type);
   }
   // Renamed documents stay documents: nothing is decoded.
   const auto pdf = ImageSource::fromBytes("%PDF-1.4\n%%EOF\n");

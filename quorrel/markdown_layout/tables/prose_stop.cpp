@@ -6,15 +6,17 @@
 #include <string>
 #include <utility>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/cell_placement.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/ruled_trace.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
 
 namespace quorrel::markdown_layout::tables {
+
+using zyvocr::base::numeric::upperMedian;
 
 namespace {
 
@@ -94,7 +96,7 @@ float font_height(const types::ProjectedLine& line) {
     const std::optional<float> size = item.fontHeight ? item.fontHeight : item.fontSize;
     if (size && std::isfinite(*size) && *size > 0) sizes.push_back(*size);
   }
-  if (const auto median = upper_median(sizes)) return *median;
+  if (const auto median = upperMedian(sizes)) return *median;
   if (std::isfinite(line.font_size) && line.font_size > 0) return line.font_size;
   return std::fmax(line.height, 1.0f);
 }

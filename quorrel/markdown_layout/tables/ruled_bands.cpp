@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
-#include "quorrel/markdown_layout/tables/median.h"
 
 namespace quorrel::markdown_layout::tables {
+
+using zyvocr::base::numeric::upperMedian;
 
 namespace {
 
@@ -41,7 +43,7 @@ std::vector<GridBand> split_component_at_grid_gaps(const GridComponent& grid, co
   std::vector<float> gaps;
   gaps.reserve(hs.size() - 1);
   for (std::size_t k = 0; k + 1 < hs.size(); ++k) gaps.push_back(h[hs[k + 1]].y - h[hs[k]].y);
-  const float median = *upper_median(gaps);
+  const float median = *upperMedian(gaps);
   if (median < kSmallestMedianGap) return whole_band(grid, rules);
 
   const float threshold = std::fmax(kGapFactor * median, kSmallestCutGap);

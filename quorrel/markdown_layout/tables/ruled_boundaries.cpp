@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
 #include "quorrel/markdown_layout/tables/cell_placement.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/ruled_trace.h"
 
 namespace quorrel::markdown_layout::tables {
+
+using zyvocr::base::numeric::upperMedian;
 
 namespace {
 
@@ -77,7 +79,7 @@ void collapse_gutters(std::vector<float>& xs, const std::vector<float>& centres)
       if (!empty[c]) occupied.push_back(xs[c + 1] - xs[c]);
     }
     if (occupied.empty()) return;
-    const float limit = 0.5f * *upper_median(occupied);
+    const float limit = 0.5f * *upperMedian(occupied);
     std::optional<std::size_t> narrowest;
     for (std::size_t c = 0; c + 1 < xs.size(); ++c) {
       const float width = xs[c + 1] - xs[c];
@@ -141,7 +143,7 @@ std::vector<float> column_boundaries(const BandRules& rules, const ItemCentres& 
 
   const std::vector<float> left_ends = h_ends(rules, false);
   const std::vector<float> right_ends = h_ends(rules, true);
-  extend_to(xs, upper_median(left_ends), upper_median(right_ends), kColumnSlack, centres.x, trace);
+  extend_to(xs, upperMedian(left_ends), upperMedian(right_ends), kColumnSlack, centres.x, trace);
 
   merge_near(xs);
   if (xs.size() >= 4) {
@@ -169,7 +171,7 @@ std::vector<float> row_boundaries(const BandRules& rules, std::span<const float>
   }
   const std::vector<float> top_ends = v_ends(rules, false);
   const std::vector<float> bottom_ends = v_ends(rules, true);
-  extend_to(ys, upper_median(top_ends), upper_median(bottom_ends), gap, centres.y, trace);
+  extend_to(ys, upperMedian(top_ends), upperMedian(bottom_ends), gap, centres.y, trace);
   dedup_close(ys);
   return ys;
 }

@@ -8,14 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/numeric/median.h"
 #include "base/trace/debug_text.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/ruled_trace.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
 #include "quorrel/markdown_layout/tables/value_label.h"
 
 namespace quorrel::markdown_layout::tables {
+
+using zyvocr::base::numeric::upperMedian;
 
 namespace {
 
@@ -66,7 +68,7 @@ std::vector<bool> keep_thick(const std::vector<float>& sizes, const std::vector<
     if (has_text[i]) reference.push_back(sizes[i]);
   }
   if (reference.empty()) reference = sizes;
-  const float limit = share * upper_median(reference).value_or(0.0f);
+  const float limit = share * upperMedian(reference).value_or(0.0f);
   std::vector<bool> keep(sizes.size());
   for (std::size_t i = 0; i < sizes.size(); ++i) keep[i] = has_text[i] || sizes[i] >= limit;
   return keep;
@@ -154,7 +156,8 @@ bool merge_stacked_header(CellGrid& grid, const std::vector<float>& heights, std
   const std::size_t nrows = grid.rows();
   const std::size_t ncols = grid.columns();
   if (f2 < 2 || f2 >= nrows) return false;
-  const float median = *upper_median(std::span<const float>(heights).subspan(f2));
+  const float median =
+      *upperMedian(std::vector<float>(heights.begin() + static_cast<std::ptrdiff_t>(f2), heights.end()));
   for (std::size_t r = 0; r < f2; ++r) {
     if (!(heights[r] <= kStackedRowShare * median)) return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/numeric/median.h"
 #include "base/trace/trace.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
@@ -14,13 +15,14 @@
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_join.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 
 namespace quorrel::markdown_layout::tables {
+
+using zyvocr::base::numeric::upperMedian;
 
 namespace trace = zyvocr::base::trace;
 namespace unicode = zyvocr::base::unicode;
@@ -280,7 +282,7 @@ std::vector<float> union_anchors(std::span<const types::ProjectedLine> lines, st
   }
   const std::vector<EdgeBin> bins = bin_edges(std::move(edges), kBinReach);
   const std::size_t min_count = span / 10 >= 3 ? span / 10 : 2;
-  const float median = *upper_median(sizes);  // the stretch is not empty
+  const float median = *upperMedian(sizes);  // the stretch is not empty
   const float merge_distance = std::fmax(kMergeSizes * median, kMinMergeDistance);
   std::vector<Anchor> merged;
   for (const EdgeBin& bin : bins) {

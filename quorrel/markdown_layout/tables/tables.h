@@ -3,8 +3,8 @@
 // Ruled tables: detection over a page's or region's lines and the page rectangles their text
 // covers (ruled_detect.h), grids cut into bands (ruled_bands.h), the builder of one table per band
 // (ruled_builder.h) with its boundaries (ruled_boundaries.h), the stop at running prose
-// (prose_stop.h) and its last shaping steps (ruled_shape.h); the median they take (median.h) and
-// their "[ruled]" traces (ruled_trace.h).
+// (prose_stop.h), its last shaping steps (ruled_shape.h) and their "[ruled]" traces
+// (ruled_trace.h).
 // Table detection's row-level building blocks: the records stages pass on (records.h), value and
 // label tests (value_label.h), the ruled grid (cell_grid.h) and the placement of a line's text into
 // it (cell_placement.h), the pieces of a line cut at its gutters (line_pieces.h), cells of a line
@@ -34,7 +34,6 @@
 #include "quorrel/markdown_layout/tables/label_tables.h"
 #include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
-#include "quorrel/markdown_layout/tables/median.h"
 #include "quorrel/markdown_layout/tables/prose_stop.h"
 #include "quorrel/markdown_layout/tables/records.h"
 #include "quorrel/markdown_layout/tables/rule_segments.h"

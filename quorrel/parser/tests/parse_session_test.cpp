@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pdfium/library.h"
+#include "pdfium/sys/dynamic.h"
 #include "quorrel/error/error.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/testdata.h"
@@ -179,6 +182,30 @@ TEST(ParseSession, AConvertedInputStaysOnDiskUntilTheSessionEnds) {
     EXPECT_EQ(converted_folders(), during);
   }
   EXPECT_TRUE(converted_folders().empty());
+}
+
+// A PDFium that cannot be loaded fails the parse and the batch session alike: with the library's
+// own load failure and its message, not as an error of the input.
+TEST(ParseSessionDeathTest, MissingPdfiumFailsParseAndSessionAlike) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const pdfium_sys::dynamic::testing::ScopedCandidates nowhere({"/no/such/folder/libpdfium.so"});
+        int failures = 0;
+        const auto load_fails = [&failures](auto call) {
+          try {
+            call();
+          } catch (const pdfium::LibraryInitFailure& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            ++failures;
+          } catch (...) {
+          }
+        };
+        load_fails([] { (void)Quorrel(quiet_config()).parse(pages_pdf(1)); });
+        load_fails([] { (void)ParseSession::open(Quorrel(quiet_config()), pages_pdf(1), 1); });
+        std::exit(failures == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "failed to load pdfium shared library: LibraryUnavailable");
 }
 
 }  // namespace

@@ -1,31 +1,12 @@
-// The ruled-table builder's cell grid and the median of table detection.
+// The ruled-table builder's cell grid.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <vector>
 
 #include "quorrel/markdown_layout/tables/cell_grid.h"
-#include "quorrel/markdown_layout/tables/median.h"
 
 namespace quorrel::markdown_layout::tables {
 namespace {
-
-TEST(UpperMedian, TakesTheElementAtHalfTheCountInTotalOrder) {
-  EXPECT_EQ(upper_median(std::vector<float>{}), std::nullopt);
-  EXPECT_EQ(upper_median(std::vector<float>{5}), 5.0f);
-  EXPECT_EQ(upper_median(std::vector<float>{3, 1, 2}), 2.0f);
-  EXPECT_EQ(upper_median(std::vector<float>{4, 1, 3, 2}), 3.0f);
-  EXPECT_EQ(upper_median(std::vector<float>{10, 12, 20, 30}), 20.0f);
-  const auto zero = upper_median(std::vector<float>{0.0f, -0.0f});
-  ASSERT_TRUE(zero);
-  EXPECT_FALSE(std::signbit(*zero));
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(upper_median(std::vector<float>{nan, 1, 2}), 2.0f);  // a positive NaN sorts last
-  const std::vector<float> kept{3, 1, 2};
-  (void)upper_median(kept);
-  EXPECT_EQ(kept, (std::vector<float>{3, 1, 2}));
-}
 
 TEST(CellGrid, PushTrimsAndSeparatesWithOneSpace) {
   const std::vector<float> xs{0, 10, 20};
