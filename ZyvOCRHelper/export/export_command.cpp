@@ -158,14 +158,15 @@ std::string exportSingle(const ExportRequest& request, const ExportOutput& outpu
         return written->string();
       }
     }
-    const SourceFile* opened = source ? &*source : nullptr;
+    // Every PDF of the request is opened once, and drawn and annotated from that file.
+    const OpenedSources sources = openRequestSources(request, source);
 
     const ExportStagingLocation staging = createExportStagingLocation(output.url);
     const ExportStagingCleanup cleanup(staging.cleanupDirectoryURL);
-    renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported, opened);
-    carryCombinedExportAnnotations(request, staging.fileURL, opened);
-    // What was drawn is the file as it was opened.
-    if (opened) opened->requireUnchanged();
+    renderExportPdf(request, staging.fileURL, output.url, documentIndexOffset, onPageExported, sources);
+    carryCombinedExportAnnotations(request, staging.fileURL, sources);
+    // What was drawn is the files as they were opened.
+    requireSourcesUnchanged(sources);
     throwIfExportTerminationRequested();
     return installExportOutput(staging.fileURL, output, totalPageCount(request)).string();
   });

@@ -191,9 +191,46 @@ void drawExportPage(PdfContext& context, const ExportDocumentPayload& document, 
   context.endPage();
 }
 
+OpenedSources openRequestSources(const ExportRequest& request, const std::optional<SourceFile>& first) {
+  // Each holds a descriptor for the whole export: a request of more PDFs than this reads the rest
+  // by path, as every PDF was read before, rather than run out of descriptors.
+  constexpr std::size_t kMostOpened = 256;
+  OpenedSources sources(request.documents.size());
+  std::size_t opened = 0;
+  for (std::size_t i = 0; i < request.documents.size() && opened < kMostOpened; ++i) {
+    const ExportDocumentPayload& document = request.documents[i];
+    if (document.kind != "pdf") continue;
+    ++opened;
+    if (i == 0 && first) {
+      sources[i] = first;
+      continue;
+    }
+    try {
+      sources[i] = SourceFile::open(standardizedPath(document.path), document.path);
+    } catch (const std::exception&) {
+      // Read by its path, where it fails with the error its kind of failure gives.
+    }
+  }
+  return sources;
+}
+
+void requireSourcesUnchanged(const OpenedSources& sources) {
+  for (const std::optional<SourceFile>& source : sources) {
+    if (source) source->requireUnchanged();
+  }
+}
+
+namespace {
+
+const SourceFile* openedSource(const OpenedSources& sources, std::size_t index) {
+  return index < sources.size() && sources[index] ? &*sources[index] : nullptr;
+}
+
+}  // namespace
+
 void renderExportPdf(const ExportRequest& request, const std::filesystem::path& temporaryURL,
                      const std::filesystem::path& reportedOutputURL, std::int64_t documentIndexOffset,
-                     const PageExportedCallback& onPageExported, const SourceFile* firstSource) {
+                     const PageExportedCallback& onPageExported, const OpenedSources& sources) {
   if (cancellationRequested()) throw HelperError(kCancelled);
   if (request.documents.empty()) throw HelperError("No documents to export.");
 
@@ -206,7 +243,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
   std::optional<PreparedPageImage> prepared;
   base::Size size;
   if (first.kind == "pdf") {
-    heldPdf = openSourcePdf(firstURL, first.path, firstSource);
+    heldPdf = openSourcePdf(firstURL, first.path, openedSource(sources, 0));
     if (heldPdf->page(0)) {
       size = transformedPdfMediaBox(heldPdf->page(0)->page, firstRotation).size();
     } else {
@@ -229,7 +266,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
       if (i == 0 && heldPdf) {
         source = std::move(heldPdf);
       } else {
-        source = openSourcePdf(standardizedPath(document.path), document.path, i == 0 ? firstSource : nullptr);
+        source = openSourcePdf(standardizedPath(document.path), document.path, openedSource(sources, i));
       }
       // Its pages are copied (flattened pages never are) from the file opened, not from what its
       // path names by now.
@@ -265,7 +302,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
 }
 
 void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL,
-                                    const SourceFile* firstSource) {
+                                    const OpenedSources& sources) {
   if (request.settings.flattenPdfContent) return;
   constexpr const char* kNotPreserved = "Could not preserve annotations in the combined PDF.";
   std::optional<platform::pdfkit::EditableDocument> combined;
@@ -276,9 +313,9 @@ void carryCombinedExportAnnotations(const ExportRequest& request, const std::fil
     std::optional<platform::pdfkit::EditableDocument> source;
     if (document.kind == "pdf") {
       try {
-        source = platform::pdfkit::EditableDocument::open(d == 0 && firstSource != nullptr
-                                                              ? firstSource->openedFile()
-                                                              : std::filesystem::path(standardizedPath(document.path)));
+        const SourceFile* opened = openedSource(sources, d);
+        source = platform::pdfkit::EditableDocument::open(
+            opened != nullptr ? opened->openedFile() : std::filesystem::path(standardizedPath(document.path)));
       } catch (const std::exception&) {
         // A source that does not open has no annotations to carry.
       }

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ZyvOCRHelper/export/export_progress.h"
+#include "ZyvOCRHelper/export/source_file.h"
 #include "ZyvOCRHelper/export/source_pdf.h"
 #include "ZyvOCRHelper/export/image_page_storage.h"
 #include "ZyvOCRHelper/protocol/export_records.h"
@@ -18,6 +20,18 @@
 #include "platform/quartz/pdf_context/pdf_context.h"
 
 namespace zyvocr {
+
+// The files of a request's documents, opened once, by document index: nothing for an image, for a
+// PDF whose file did not open (it is then read by its path, and fails as it did), or for the PDFs
+// past the first 256 of a request (read by their paths).
+using OpenedSources = std::vector<std::optional<SourceFile>>;
+
+// Opens the file of every PDF of the request once (see OpenedSources); `first`, when given, is the
+// first document's, already open.
+OpenedSources openRequestSources(const ExportRequest& request, const std::optional<SourceFile>& first);
+
+// Throws HelperError "PDF file invalid: <path>." for the first opened file that changed in place.
+void requireSourcesUnchanged(const OpenedSources& sources);
 
 // An image page ready to draw: the picture turned by its rotation, and the form it is stored in
 // (absent: its RGB pixels, Flate-compressed).
@@ -31,11 +45,12 @@ struct PreparedPageImage {
 // reportedOutputURL's path. Throws HelperError: "PDF export was cancelled.", "No documents to
 // export.", "Output file handle could not be opened: <path>.", "PDF file invalid: <path as
 // requested>.", and the errors of drawExportPage and of the first page's image; a file left
-// unfinished is removed. `firstSource`, when given, is the first document's file, already opened:
-// it is read instead of opening the path again.
+// unfinished is removed. `sources`, when given, holds per document of the request its file, already
+// opened (nothing for an image or a file that did not open): it is read instead of opening the
+// path again.
 void renderExportPdf(const ExportRequest& request, const std::filesystem::path& temporaryURL,
                      const std::filesystem::path& reportedOutputURL, std::int64_t documentIndexOffset,
-                     const PageExportedCallback& onPageExported, const SourceFile* firstSource = nullptr);
+                     const PageExportedCallback& onPageExported, const OpenedSources& sources = {});
 
 // Begins, draws and ends one output page. `preservedPdfDocument` is the opened source of a PDF
 // document (null for images); `preparedImage` the first page's image when it was made for sizing.
@@ -49,9 +64,9 @@ void drawExportPage(platform::quartz::PdfContext& context, const ExportDocumentP
 // Copies the annotations of the request's source PDFs onto their pages of the combined file
 // (nothing in flatten mode, and the file untouched when no page has any). Throws HelperError
 // "Could not preserve annotations in the combined PDF.", "Could not save annotations in the
-// combined PDF.", and the errors of carrying one page's annotations. `firstSource` as for
+// combined PDF.", and the errors of carrying one page's annotations. `sources` as for
 // renderExportPdf.
 void carryCombinedExportAnnotations(const ExportRequest& request, const std::filesystem::path& temporaryURL,
-                                    const SourceFile* firstSource = nullptr);
+                                    const OpenedSources& sources = {});
 
 }  // namespace zyvocr

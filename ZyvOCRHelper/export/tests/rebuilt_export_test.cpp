@@ -377,37 +377,59 @@ TEST(SearchablePdfNames, CountOnPastEveryKindOfTakenName) {
   EXPECT_EQ(searchablePdfURL(source, dir / "elsewhere"), dir / "elsewhere/report.final.pdf");
 }
 
-// Given the first document's file already opened, the rebuilt export draws and imports its pages
-// (vector pages are copied from the file), and carries its annotations, from that file, whatever
-// has been renamed over its path since.
-TEST(RebuiltExportSource, ReadsTheFirstSourceAsItWasOpened) {
+// Given the request's files already opened, the rebuilt export draws and imports their pages
+// (vector pages are copied from the file), and carries their annotations, from those files,
+// whatever has been renamed over their paths since; one changed in place is refused by name.
+TEST(RebuiltExportSource, ReadsEverySourceAsItWasOpened) {
   zyvocr::testing::ScratchDir dir;
   const fs::path pdf = dir / "source.pdf";
+  const fs::path second = dir / "second.pdf";
   TestPage linked{textContent("Own words", 72, 600), "", {}, {}};
   linked.annotations.push_back("<< /Type /Annot /Subtype /Link /Rect [72 72 200 100] /A << /S /URI /URI (https://example.com/) >> >>");
   zyvocr::testing::writeFile(pdf, documentOf({linked, TestPage{textContent("More words", 72, 600), "", {}, {}}}));
-  const SourceFile opened = SourceFile::open(pdf);
-  TestPage other{textContent("Other words", 72, 600), "", {}, {}};
-  other.mediaBox = "[0 0 300 400]";
-  zyvocr::testing::writeFile(dir / "other.pdf", documentOf({other, other}));
-  fs::rename(dir / "other.pdf", pdf);
+  zyvocr::testing::writeFile(second, documentOf({linked}));
 
   ExportRequest request;
-  request.documents.resize(1);
+  request.documents.resize(2);
   request.documents[0].path = pdf.string();
   request.documents[0].kind = "pdf";
   request.documents[0].texts = {"Own words", "More words"};
   request.documents[0].observations.resize(2);
+  request.documents[1].path = second.string();
+  request.documents[1].kind = "pdf";
+  request.documents[1].texts = {"Own words"};
+  request.documents[1].observations.resize(1);
+  const OpenedSources opened = openRequestSources(request, SourceFile::open(pdf));
+  ASSERT_TRUE(opened[0] && opened[1]);
+
+  TestPage other{textContent("Other words", 72, 600), "", {}, {}};
+  other.mediaBox = "[0 0 300 400]";
+  for (const fs::path& path : {pdf, second}) {
+    zyvocr::testing::writeFile(dir / "other.pdf", documentOf({other, other}));
+    fs::rename(dir / "other.pdf", path);
+  }
   const fs::path out = dir / "out.pdf";
-  renderExportPdf(request, out, out, 0, {}, &opened);
-  carryCombinedExportAnnotations(request, out, &opened);
+  renderExportPdf(request, out, out, 0, {}, opened);
+  carryCombinedExportAnnotations(request, out, opened);
+  EXPECT_NO_THROW(requireSourcesUnchanged(opened));
   const platform::pdfkit::EditableDocument written = platform::pdfkit::EditableDocument::open(out);
-  ASSERT_EQ(written.numberOfPages(), 2);
-  EXPECT_EQ(written.page(0)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 612, 792}));
+  ASSERT_EQ(written.numberOfPages(), 3);
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_EQ(written.page(page)->box(platform::pdfkit::PageBox::media), (base::Rect{0, 0, 612, 792}));
+  }
   EXPECT_EQ(written.page(0)->annotationCount(), 1);
+  EXPECT_EQ(written.page(2)->annotationCount(), 1);
   const auto text = zyvocr::testing::runProgram("/usr/bin/pdftotext", {out.string(), "-"}).stdoutText;
   EXPECT_NE(text.find("More words"), std::string::npos) << text;
   EXPECT_EQ(text.find("Other"), std::string::npos) << text;
+
+  // The second file cut short in place: named as the request names it.
+  const fs::path third = dir / "third.pdf";
+  zyvocr::testing::writeFile(third, documentOf({linked}));
+  request.documents[1].path = third.string();
+  const OpenedSources reopened = openRequestSources(request, std::nullopt);
+  fs::resize_file(third, 100);
+  EXPECT_EQ(errorOf([&] { requireSourcesUnchanged(reopened); }), "PDF file invalid: " + third.string() + ".");
 }
 
 TEST(ExportRouting, OnlyOnePdfOfMatchingPagesIsASingleSource) {
