@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -71,6 +72,7 @@ class PagePreservingExport : public ::testing::Test {
         [&](const ExportDocumentPayload&, std::int64_t documentIndex, std::int64_t pageIndex, const std::string& path) {
           exported_.push_back(std::to_string(documentIndex) + ":" + std::to_string(pageIndex) + ":" + path);
           if (cancelAfter_ == pageIndex) exportTerminationRequested.store(1);
+          if (onPage_) onPage_(pageIndex);
         },
         false, std::nullopt, preserved);
   }
@@ -98,6 +100,8 @@ class PagePreservingExport : public ::testing::Test {
   fs::path output_ = dir_ / "out.pdf";
   std::vector<std::string> exported_;
   std::int64_t cancelAfter_ = -1;
+  // Called after each page is decided.
+  std::function<void(std::int64_t pageIndex)> onPage_;
 };
 
 TEST_F(PagePreservingExport, ReplacesOnlyThePagesThatNeedText) {
@@ -169,8 +173,9 @@ TEST_F(PagePreservingExport, FailuresAndCancellationLeaveTheOutputAndNoSpool) {
 
 // Every stage reads the file the export opened: one renamed over the source's path meanwhile (the
 // same number of pages, smaller ones) is never mixed in, and one changed in place fails the export
-// with the source's name, leaving the output as it was and no spool. Kept pages take the byte copy,
-// a scan the writers, three scans the streaming writer.
+// with the source's name, leaving the output as it was and no spool: also when the change comes after
+// the last page was decided, while the byte copy or the writers read it. Kept pages take the byte
+// copy, a scan the writers, three scans the streaming writer.
 TEST_F(PagePreservingExport, EveryStageReadsTheFileItOpened) {
   struct Road {
     const char* name;
@@ -180,10 +185,11 @@ TEST_F(PagePreservingExport, EveryStageReadsTheFileItOpened) {
   const std::vector<Road> roads{{"byte copy", {keptPage(), keptPage()}, {"Kept words", "Kept words"}},
                                 {"writers", {keptPage(), scanPage()}, {"Kept words", "Scanned words"}},
                                 {"streaming", {scanPage(), scanPage(), scanPage()}, {"One", "Two", "Three"}}};
-  enum class Change { renamedOver, cutShort, rewrittenAlike };
+  enum class Change { renamedOver, cutShort, rewrittenAlike, rewrittenAfterTheLastPage };
   const testing::ScopedEnv threshold({{"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", std::string("3")}});
   for (const Road& road : roads) {
-    for (const Change change : {Change::renamedOver, Change::cutShort, Change::rewrittenAlike}) {
+    for (const Change change :
+         {Change::renamedOver, Change::cutShort, Change::rewrittenAlike, Change::rewrittenAfterTheLastPage}) {
       SCOPED_TRACE(std::string(road.name) + " " + std::to_string(static_cast<int>(change)));
       const std::string bytes = documentOf(road.pages);
       const auto document = documentFor(bytes, road.texts);
@@ -192,13 +198,19 @@ TEST_F(PagePreservingExport, EveryStageReadsTheFileItOpened) {
       for (TestPage& page : smaller) page.mediaBox = "[0 0 300 400]";
       // Stands in for the incremental update, which runs once the source is open.
       const auto meanwhile = [&](const fs::path&) -> std::optional<fs::path> {
-        if (change == Change::renamedOver) {
+        if (change == Change::rewrittenAfterTheLastPage) {
+          // Left to the last page's callback.
+        } else if (change == Change::renamedOver) {
           testing::writeFile(dir_ / "other.pdf", documentOf(smaller));
           fs::rename(dir_ / "other.pdf", source_);
         } else {
           testing::writeFile(source_, change == Change::cutShort ? bytes.substr(0, bytes.size() / 2) : bytes);
         }
         return std::nullopt;
+      };
+      const auto lastPage = static_cast<std::int64_t>(road.pages.size()) - 1;
+      onPage_ = [&](std::int64_t pageIndex) {
+        if (change == Change::rewrittenAfterTheLastPage && pageIndex == lastPage) testing::writeFile(source_, bytes);
       };
       if (change != Change::renamedOver) {
         EXPECT_EQ(testing::errorOf([&] { run(document, meanwhile); }), "PDF file invalid: " + source_.string() + ".");
