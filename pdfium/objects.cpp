@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -27,11 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "base/fs/fd.h"
 
 #include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
@@ -88,12 +84,17 @@ std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 constexpr std::size_t kRememberedPageLists = 4;
 std::deque<std::pair<FileKey, std::vector<QPDFObjGen>>> gFilePages;
 
+// The list remembered for the file, moved to the front (the most recently read go last).
 const std::vector<QPDFObjGen>* rememberedPages(const std::optional<FileKey>& key) {
   if (!key) return nullptr;
-  for (const auto& [file, pages] : gFilePages) {
-    if (file == *key) return &pages;
+  const auto found = std::find_if(gFilePages.begin(), gFilePages.end(), [&](const auto& entry) { return entry.first == *key; });
+  if (found == gFilePages.end()) return nullptr;
+  if (found != gFilePages.begin()) {
+    auto entry = std::move(*found);
+    gFilePages.erase(found);
+    gFilePages.push_front(std::move(entry));
   }
-  return nullptr;
+  return &gFilePages.front().second;
 }
 
 void rememberPages(const FileKey& key, const std::vector<QPDFObjectHandle>& pages) {

@@ -89,8 +89,9 @@ void register_source(FPDF_DOCUMENT document, Source source);
 // The document's input while it is as opened; null once it changed (its file's size or
 // modification time since it was registered, or an edit of ours), or when it is not known.
 const Source* source_of(FPDF_DOCUMENT document);
-// Reads the source into `qpdf`: its bytes in place, or its file through an open file of its own on
-// the very file the document's descriptor has open (never by a path). Throws what qpdf throws.
+// Reads the source into `qpdf`: its bytes in place, or its file through a duplicate of the
+// document's descriptor, read at positions only (never by a path; the shared offset never moves).
+// Throws what qpdf throws.
 void process_source(QPDF& qpdf, const Source& source);
 
 // Whether the content streams of page `index`, with the Form XObjects and Type3 glyph procedures

@@ -178,9 +178,8 @@ bool replaceableOutput(const fs::path& outputURL, const ExportInstallSystem& sys
   return S_ISREG(info.st_mode);
 }
 
-// Copies a source file to a new file through one buffer. Throws base::fs::FileError.
 // Copies the open source's bytes with positioned reads, so no other reader of its descriptor moves
-// under the copy.
+// under the copy. Throws base::fs::FileError.
 void copyFile(const SourceFile& source, const fs::path& destination) {
   base::fs::UniqueFd output = base::fs::openPath(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!output) throw base::fs::FileError::fromErrno(errno, destination, base::fs::FileAccess::write);

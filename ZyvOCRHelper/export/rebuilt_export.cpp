@@ -272,13 +272,7 @@ void renderExportPdf(const ExportRequest& request, const std::filesystem::path& 
       // path names by now.
       const std::string url = standardizedPath(document.path);
       if (!request.settings.flattenPdfContent && sharedImports.insert(url).second) {
-        std::shared_ptr<QPDF> reader;
-        try {
-          reader = platform::pdfkit::EditableDocument::open(source->openedFile()).sharedReader();
-        } catch (const std::exception&) {
-          throw HelperError("PDF file invalid: " + document.path + ".");
-        }
-        context->shareImportSource(url, std::move(reader));
+        context->shareImportSource(url, source->objects().sharedReader(), source->pageObjects());
       }
     }
     for (std::int64_t p = 0; p < document.pageCount(); ++p) {

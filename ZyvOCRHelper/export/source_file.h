@@ -1,7 +1,7 @@
 // The source file of a single-source export, opened once: every stage of the export (the page
 // count, the page decisions, the generation child, the writers and the byte copy) reads this very
 // file through its descriptor, whatever its path names later, and refuses it once it changed in
-// place (its size or modification time). Messages keep naming the path the user gave.
+// place (its size or modification time). Messages name the path it was opened as (path()).
 #pragma once
 
 #include <filesystem>

@@ -223,8 +223,6 @@ Peaks exportMeasured(const std::string& helper, const std::string& request,
 
 double mib(long kib) { return static_cast<double>(kib) / 1024; }
 
-}  // namespace
-
 // The time of one export of `pages` pages of lines, default thresholds.
 double timeLineExport(const std::string& helper, const fs::path& work, int pages) {
   const fs::path source = work / ("lines-" + std::to_string(pages) + ".pdf");
@@ -241,6 +239,8 @@ double timeLineExport(const std::string& helper, const fs::path& work, int pages
   std::printf("%6d pages of lines, default thresholds %9.1f s\n", pages, seconds);
   return seconds;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Each run's line as soon as it is measured: the 1,000-page runs take minutes.

@@ -338,21 +338,23 @@ namespace {
 // (qpdf's own file output turns it into text) and is noted for the caller.
 class FileWriter : public Pipeline {
  public:
-  explicit FileWriter(const std::filesystem::path& path) : Pipeline("file writer", nullptr), path_(path) {
-    // The mode the umask leaves, as qpdf's own output would have.
-    fd_ = base::fs::openPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The mode the umask leaves, as qpdf's own output would have.
+  explicit FileWriter(const std::filesystem::path& path)
+      : Pipeline("file writer", nullptr),
+        path_(path),
+        fd_(base::fs::openPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+        out_(fd_.get()) {
     if (!fd_) fail(errno);
-    out_.emplace(fd_.get());
   }
   void write(unsigned char const* data, size_t length) override {
-    if (error_ == 0) error_ = out_->write({reinterpret_cast<const char*>(data), length});
+    if (error_ == 0) error_ = out_.write({reinterpret_cast<const char*>(data), length});
     if (error_ != 0) fail(error_);
   }
   // qpdf finishes its output each time it takes a pipeline of its own off this one, several times
   // a file and also from destructors, so a failure here is kept for the next write or for sync
   // rather than thrown; the file is synced once, when the whole document is written.
   void finish() override {
-    if (error_ == 0) error_ = out_->flush();
+    if (error_ == 0) error_ = out_.flush();
   }
   // Makes the written file durable, and says so when the storage failed to take or keep it; the
   // file closes with this writer.
@@ -370,7 +372,7 @@ class FileWriter : public Pipeline {
   [[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category(), path_.string()); }
   std::filesystem::path path_;
   base::fs::UniqueFd fd_;
-  std::optional<base::fs::BufferedWriter> out_;
+  base::fs::BufferedWriter out_;
   int error_ = 0;
 };
 

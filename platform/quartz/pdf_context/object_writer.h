@@ -17,7 +17,8 @@ namespace zyvocr::platform::quartz {
 using ZyvOCRPdfSyntax::Reference;
 using ZyvOCRPdfSyntax::Value;
 
-// Where the bytes go. write() throws std::system_error when they cannot be written.
+// Where the bytes go. write() or finish() throws std::system_error when they cannot be written (a
+// file's writes are gathered, so a failure may surface at a later call).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

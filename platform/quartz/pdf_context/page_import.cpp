@@ -56,26 +56,21 @@ struct PdfContext::SourceState {
   // Where the pages are among the reader's objects, when whoever shared the reader found them.
   std::shared_ptr<const std::vector<QPDFObjGen>> pageObjects;
   // Otherwise qpdf's own list, which it keeps, found on the first import: a shared reader may be
-  // asked for no page at all.
+  // asked for no page at all. Every reader here had its page tree's depth checked when it was
+  // opened, so the list is taken without walking the tree again: a replaced page of a source
+  // whose tree qpdf mended (so that no page objects could be given) walked the whole tree once per
+  // page.
   const std::vector<QPDFObjectHandle>* pages = nullptr;
-  // A shared reader had its page tree's depth checked when it was opened (and qpdf has listed its
-  // pages since); a reader opened here has not.
-  bool depthChecked = false;
 
-  // The page at the index, or nothing outside the document. Walks the page tree only for a reader
-  // opened here: a replaced page of a source whose tree qpdf mended (so that no page objects
-  // could be given) walked the whole tree once per page.
-  std::optional<QPDFPageObjectHelper> page(int index, const std::filesystem::path& source) {
+  // The page at the index, or nothing outside the document.
+  std::optional<QPDFPageObjectHelper> page(int index) {
     if (pageObjects) {
       if (index < 0 || static_cast<std::size_t>(index) >= pageObjects->size()) return std::nullopt;
       QPDFObjectHandle object = pdf->getObject((*pageObjects)[static_cast<std::size_t>(index)]);
       if (!object.isDictionary()) return std::nullopt;
       return QPDFPageObjectHelper(object);
     }
-    if (pages == nullptr) {
-      pages = depthChecked ? &pdf->getAllPages() : quorrel::pdfium::pages_within_depth(*pdf);
-      if (pages == nullptr) throw std::runtime_error("the page tree of " + source.string() + " is too deep");
-    }
+    if (pages == nullptr) pages = &pdf->getAllPages();
     if (index < 0 || static_cast<std::size_t>(index) >= pages->size()) return std::nullopt;
     return QPDFPageObjectHelper((*pages)[static_cast<std::size_t>(index)]);
   }
@@ -150,7 +145,6 @@ void PdfContext::shareImportSource(const std::filesystem::path& source, std::sha
   auto shared = std::make_shared<SourceState>();
   shared->pdf = std::move(pdf);
   shared->pageObjects = std::move(pages);
-  shared->depthChecked = true;
   sources_[source] = std::move(shared);
 }
 
@@ -166,9 +160,12 @@ PdfContext::ImportedPage PdfContext::importedPage(const std::filesystem::path& s
       // Only a regular file: opening anything else could block.
       const base::fs::RegularFile file = base::fs::openRegularFile(source);
       quorrel::pdfium::process_descriptor(*opened, file.fd.get(), source.string());
+      if (quorrel::pdfium::pages_within_depth(*opened) == nullptr) {
+        throw std::runtime_error("the page tree of " + source.string() + " is too deep");
+      }
       state->pdf = std::move(opened);
     }
-    const std::optional<QPDFPageObjectHelper> found = state->page(pageIndex, source);
+    const std::optional<QPDFPageObjectHelper> found = state->page(pageIndex);
     if (!found) throw std::runtime_error("no page " + std::to_string(pageIndex + 1) + " in " + source.string());
     QPDFPageObjectHelper page = *found;
     std::optional<std::string> content = pageContents(page.getObjectHandle());
