@@ -102,10 +102,27 @@ BlockingPool::BlockingPool(std::size_t cap, std::chrono::milliseconds idle)
     : cap_(std::max<std::size_t>(1, cap)), idle_(idle) {}
 
 BlockingPool::~BlockingPool() {
-  std::unique_lock lock(mutex_);
-  stopping_ = true;
-  wake_.notify_all();
-  gone_.wait(lock, [this] { return alive_ == 0; });
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    gone_.wait(lock, [this] { return alive_ == 0; });
+    threads = std::move(threads_);
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Under the lock. A finished thread has left its loop and released the lock, so joining it waits
+// only for the rest of its exit.
+void BlockingPool::joinFinished() {
+  for (const std::thread::id id : finished_) {
+    const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+    if (found == threads_.end()) continue;
+    found->join();
+    threads_.erase(found);
+  }
+  finished_.clear();
 }
 
 std::size_t BlockingPool::threads() const {
@@ -120,11 +137,12 @@ void BlockingPool::spawn(std::function<void()> job) {
     wake_.notify_one();
     return;
   }
+  joinFinished();
   ++alive_;
   try {
-    // Detached: the thread tells the pool it has left (under the lock) as its last act, and the
-    // destructor waits for that.
-    std::thread([this] { threadLoop(); }).detach();
+    // The thread tells the pool it has left (under the lock) as its last act; it is joined at the
+    // next start or by the destructor.
+    threads_.emplace_back([this] { threadLoop(); });
   } catch (...) {
     --alive_;
     if (alive_ == 0) {
@@ -157,6 +175,7 @@ void BlockingPool::threadLoop() {
     lock.lock();
   }
   --alive_;
+  finished_.push_back(std::this_thread::get_id());
   gone_.notify_all();
 }
 

@@ -85,6 +85,13 @@ class BlockingPool {
   std::size_t alive_ = 0;
   std::size_t idle_threads_ = 0;
   bool stopping_ = false;
+  // Every thread started and not yet joined, and those of them that have left their loop (joined
+  // at the next start or by the destructor). Joined, never detached: a detached thread still
+  // tearing itself down after the pool is gone races the process's exit (LeakSanitizer's check at
+  // exit crashed on one).
+  std::vector<std::thread> threads_;
+  std::vector<std::thread::id> finished_;
+  void joinFinished();
 };
 
 // The process's blocking pool (cap 512), made on first use; at exit it waits for the jobs still
