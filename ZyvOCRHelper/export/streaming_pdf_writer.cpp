@@ -45,7 +45,10 @@ class ReplacementFiles {
     current_.reset();
     try {
       current_.emplace(SourcePdf::open(url));
+      // Its page is imported from the reader already open, not from a second reading of the file.
+      context_.shareImportSource(url, current_->objects().sharedReader(), current_->pageObjects());
     } catch (const std::exception&) {
+      current_.reset();
       return nullptr;
     }
     return &*current_;

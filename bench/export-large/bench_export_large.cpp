@@ -10,8 +10,8 @@
 // Targets: the child's peak at 1,000 pages is at most 1.25 times its peak at 100 pages; the
 // helper's peak is at most 1.5 times qpdf's.
 // Then the time of 1,000 and of 20,000 pages that each draw one line and carry no text (each
-// given one recognised line, so every page is replaced): the page loops are linear when 20,000
-// pages take at most 20 times as long as 1,000.
+// given one recognised line, so every page is replaced), each the fastest of two runs: the page
+// loops are linear when 20,000 pages take at most 20 times as long as 1,000.
 //
 // Usage: bench_export_large [helper]   (default: the helper built beside this program)
 //        bench_export_large --lines N [N ...] [--helper PATH]
@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -223,21 +224,31 @@ Peaks exportMeasured(const std::string& helper, const std::string& request,
 
 double mib(long kib) { return static_cast<double>(kib) / 1024; }
 
-// The time of one export of `pages` pages of lines, default thresholds.
+// The time of an export of `pages` pages of lines, default thresholds: the fastest of two runs, as
+// one run on a shared machine varies by a third.
 double timeLineExport(const std::string& helper, const fs::path& work, int pages) {
+  constexpr int kRuns = 2;
   const fs::path source = work / ("lines-" + std::to_string(pages) + ".pdf");
   writeLinePdf(source, pages);
   const fs::path output = work / "searchable.pdf";
   const std::optional<std::string> unset;
-  const double seconds = exportMeasured(helper, exportRequest(source, pages, output),
-                                        {{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", unset},
-                                         {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", unset}},
-                                        work)
-                             .seconds;
-  fs::remove(output);
+  double fastest = 0;
+  std::string each;
+  for (int run = 0; run < kRuns; ++run) {
+    const double seconds = exportMeasured(helper, exportRequest(source, pages, output),
+                                          {{"ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD", unset},
+                                           {"ZYV_EXPORT_STREAMING_PAGE_THRESHOLD", unset}},
+                                          work)
+                               .seconds;
+    fs::remove(output);
+    fastest = run == 0 ? seconds : std::min(fastest, seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.1f", run == 0 ? "" : ", ", seconds);
+    each += text;
+  }
   fs::remove(source);
-  std::printf("%6d pages of lines, default thresholds %9.1f s\n", pages, seconds);
-  return seconds;
+  std::printf("%6d pages of lines, default thresholds %9.1f s (fastest of %s s)\n", pages, fastest, each.c_str());
+  return fastest;
 }
 
 }  // namespace
