@@ -14,6 +14,7 @@
 #include "ZyvOCRHelper/protocol/page_rendering.h"
 #include "base/numeric/numeric.h"
 #include "platform/pdfkit/drawing_transform.h"
+#include "platform/pdfkit/editable_document.h"
 #include "platform/quartz/pdf_context/pdf_context.h"
 
 namespace zyvocr {
@@ -32,21 +33,23 @@ std::string pageInPath(std::int64_t pageIndex, const std::string& path) {
   return std::to_string(pageIndex + 1) + " in " + path + ".";
 }
 
-// The replacement file being drawn from; switching to another closes the previous one, so at most
-// one is open at a time.
+// The spooled replacement file being drawn from, read with qpdf alone, as the other writers read
+// the spool (the pages are this export's own, and their import needs nothing else); switching to
+// another closes the previous one, so at most one is open at a time.
 class ReplacementFiles {
  public:
   explicit ReplacementFiles(platform::quartz::PdfContext& context) : context_(context) {}
 
   // The file at `url`, opened when it is not the current one; nothing when it does not open.
-  const SourcePdf* open(const fs::path& url) {
-    if (current_ && current_->path() == url) return &*current_;
-    if (current_) context_.releaseImportedSource(current_->path());
+  const platform::pdfkit::EditableDocument* open(const fs::path& url) {
+    if (current_ && url == currentURL_) return &*current_;
+    if (current_) context_.releaseImportedSource(currentURL_);
     current_.reset();
     try {
-      current_.emplace(SourcePdf::open(url));
+      current_.emplace(platform::pdfkit::EditableDocument::open(url));
+      currentURL_ = url;
       // Its page is imported from the reader already open, not from a second reading of the file.
-      context_.shareImportSource(url, current_->objects().sharedReader(), current_->pageObjects());
+      context_.shareImportSource(url, current_->sharedReader(), current_->pageObjects());
     } catch (const std::exception&) {
       current_.reset();
       return nullptr;
@@ -56,24 +59,24 @@ class ReplacementFiles {
 
  private:
   platform::quartz::PdfContext& context_;
-  std::optional<SourcePdf> current_;
+  std::optional<platform::pdfkit::EditableDocument> current_;
+  fs::path currentURL_;
 };
 
-// Draws one page upright into a page of its own size: its media box turned by its rotation plus
-// `rotation`, the other four boxes mapped the same way.
-void drawPageUpright(platform::quartz::PdfContext& context, const SourcePdf::Page& page, const fs::path& file,
-                     double rotation, const std::function<HelperError()>& unreadable) {
-  const base::Rect size = transformedPdfMediaBox(page.page, rotation);
-  const auto transform =
-      platform::pdfkit::pdfPageDrawingTransform(page.page.mediaBox(), page.page.rotationAngle(), size,
-                                                base::numeric::saturatingCast<int>(rotation), true);
+// Draws page `index` of `file` upright into a page of size `size`: its media box turned by its own
+// rotation `angle` plus `rotation`, the other four boxes (`box`) mapped the same way.
+void drawPageUpright(platform::quartz::PdfContext& context, const fs::path& file, std::int64_t index,
+                     const base::Rect& mediaBox, int angle, const base::Rect& size, double rotation,
+                     const std::function<base::Rect(PageBox)>& box, const std::function<HelperError()>& unreadable) {
+  const auto transform = platform::pdfkit::pdfPageDrawingTransform(mediaBox, angle, size,
+                                                                   base::numeric::saturatingCast<int>(rotation), true);
   platform::quartz::XObjectHandle form;
   try {
-    form = context.importPage(file, static_cast<int>(page.index));
+    form = context.importPage(file, static_cast<int>(index));
   } catch (const std::runtime_error&) {
     throw unreadable();
   }
-  const auto mapped = [&](PageBox which) { return transform.applyToRect(page.objects.box(which)); };
+  const auto mapped = [&](PageBox which) { return transform.applyToRect(box(which)); };
   context.beginPage(size, {mapped(PageBox::crop), mapped(PageBox::bleed), mapped(PageBox::trim), mapped(PageBox::art)});
   context.saveGState();
   context.concatCTM(transform);
@@ -118,15 +121,23 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const SourceFi
     if (const auto found = replacementLocations.find(index); found != replacementLocations.end()) {
       const StreamingReplacementPdfPageLocation& location = found->second;
       const auto unreadable = [&] { return HelperError("Could not read replacement PDF page " + pageInPath(index, document.path)); };
-      const SourcePdf* file = replacements->open(location.url);
+      const platform::pdfkit::EditableDocument* file = replacements->open(location.url);
       const auto page = file != nullptr ? file->page(location.pageIndex) : std::nullopt;
       if (!page) throw unreadable();
-      drawPageUpright(*context, *page, location.url, 0, unreadable);
+      const base::Rect media = page->box(PageBox::media);
+      const int angle = page->rotationAngle();
+      const base::Rect size = angle == 90 || angle == 270 ? base::Rect{0, 0, media.height, media.width}
+                                                          : base::Rect{0, 0, media.width, media.height};
+      drawPageUpright(*context, location.url, location.pageIndex, media, angle, size, 0,
+                      [&](PageBox which) { return page->box(which); }, unreadable);
     } else {
       const auto missing = [&] { return HelperError("No PDF page " + pageInPath(index, document.path)); };
       const auto page = source->page(index);
       if (!page) throw missing();
-      drawPageUpright(*context, *page, sourceFile.openedFile(), document.rotationForPage(index), missing);
+      const double rotation = document.rotationForPage(index);
+      drawPageUpright(*context, sourceFile.openedFile(), index, page->page.mediaBox(), page->page.rotationAngle(),
+                      transformedPdfMediaBox(page->page, rotation), rotation,
+                      [&](PageBox which) { return page->objects.box(which); }, missing);
     }
   }
   throwIfExportTerminationRequested();
