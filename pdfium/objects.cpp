@@ -84,7 +84,7 @@ std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 constexpr std::size_t kRememberedPageLists = 4;
 std::deque<std::pair<FileKey, std::vector<QPDFObjGen>>> gFilePages;
 
-// The list remembered for the file, moved to the front (the most recently read go last).
+// The list remembered for the file, moved to the front (the list read least recently goes first).
 const std::vector<QPDFObjGen>* rememberedPages(const std::optional<FileKey>& key) {
   if (!key) return nullptr;
   const auto found = std::find_if(gFilePages.begin(), gFilePages.end(), [&](const auto& entry) { return entry.first == *key; });

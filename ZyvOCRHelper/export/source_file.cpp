@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include <unistd.h>
-
 #include "ZyvOCRHelper/protocol/helper_error.h"
+#include "base/fs/fd.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -22,7 +21,7 @@ SourceFile SourceFile::open(const std::filesystem::path& opened, const std::file
 }
 
 std::filesystem::path SourceFile::openedFileForOtherProcesses() const {
-  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file_->get());
+  return base::fs::descriptorPathForOtherProcesses(file_->get());
 }
 
 void SourceFile::requireUnchanged() const {

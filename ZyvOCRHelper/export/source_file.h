@@ -27,10 +27,8 @@ class SourceFile {
   // A name that opens the very file opened (base::fs::descriptorPath), valid while this or a copy
   // of it lives.
   std::filesystem::path openedFile() const { return base::fs::descriptorPath(file_->get()); }
-  // The same name as another process (a child of this one, with the same user) opens it:
-  // /proc/<this process>/fd/<descriptor>.
+  // The same name as another process (a child of this one, with the same user) opens it.
   std::filesystem::path openedFileForOtherProcesses() const;
-  const base::fs::FileState& state() const { return state_; }
 
   // Throws HelperError "PDF file invalid: <path>." when the file's state is no longer the one it
   // had when opened: what is read from then on is not the document that was counted.

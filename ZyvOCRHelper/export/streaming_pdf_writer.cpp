@@ -63,11 +63,12 @@ class ReplacementFiles {
   fs::path currentURL_;
 };
 
-// Draws page `index` of `file` upright into a page of size `size`: its media box turned by its own
+// Draws page `index` of `file` upright into a page of its own size: its media box turned by its own
 // rotation `angle` plus `rotation`, the other four boxes (`box`) mapped the same way.
 void drawPageUpright(platform::quartz::PdfContext& context, const fs::path& file, std::int64_t index,
-                     const base::Rect& mediaBox, int angle, const base::Rect& size, double rotation,
+                     const base::Rect& mediaBox, int angle, double rotation,
                      const std::function<base::Rect(PageBox)>& box, const std::function<HelperError()>& unreadable) {
+  const base::Rect size = transformedPdfMediaBox(mediaBox, angle, rotation);
   const auto transform = platform::pdfkit::pdfPageDrawingTransform(mediaBox, angle, size,
                                                                    base::numeric::saturatingCast<int>(rotation), true);
   platform::quartz::XObjectHandle form;
@@ -124,20 +125,14 @@ fs::path writePdfStreaming(const ExportDocumentPayload& document, const SourceFi
       const platform::pdfkit::EditableDocument* file = replacements->open(location.url);
       const auto page = file != nullptr ? file->page(location.pageIndex) : std::nullopt;
       if (!page) throw unreadable();
-      const base::Rect media = page->box(PageBox::media);
-      const int angle = page->rotationAngle();
-      const base::Rect size = angle == 90 || angle == 270 ? base::Rect{0, 0, media.height, media.width}
-                                                          : base::Rect{0, 0, media.width, media.height};
-      drawPageUpright(*context, location.url, location.pageIndex, media, angle, size, 0,
+      drawPageUpright(*context, location.url, location.pageIndex, page->box(PageBox::media), page->rotationAngle(), 0,
                       [&](PageBox which) { return page->box(which); }, unreadable);
     } else {
       const auto missing = [&] { return HelperError("No PDF page " + pageInPath(index, document.path)); };
       const auto page = source->page(index);
       if (!page) throw missing();
-      const double rotation = document.rotationForPage(index);
       drawPageUpright(*context, sourceFile.openedFile(), index, page->page.mediaBox(), page->page.rotationAngle(),
-                      transformedPdfMediaBox(page->page, rotation), rotation,
-                      [&](PageBox which) { return page->objects.box(which); }, missing);
+                      document.rotationForPage(index), [&](PageBox which) { return page->objects.box(which); }, missing);
     }
   }
   throwIfExportTerminationRequested();

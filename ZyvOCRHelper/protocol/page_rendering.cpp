@@ -72,9 +72,11 @@ std::filesystem::path ensuredTemporaryDirectory() {
 }  // namespace
 
 base::Rect transformedPdfMediaBox(const Page& page, double rotation) {
-  const int effective =
-      platform::pdfkit::normalizedRotation(static_cast<long long>(page.rotationAngle()) + saturatedRotation(rotation));
-  const base::Rect media = page.mediaBox();
+  return transformedPdfMediaBox(page.mediaBox(), page.rotationAngle(), rotation);
+}
+
+base::Rect transformedPdfMediaBox(const base::Rect& media, int angle, double rotation) {
+  const int effective = platform::pdfkit::normalizedRotation(static_cast<long long>(angle) + saturatedRotation(rotation));
   if (effective == 90 || effective == 270) return {0, 0, media.height, media.width};
   return {0, 0, media.width, media.height};
 }

@@ -23,6 +23,8 @@ namespace zyvocr {
 
 // Origin (0, 0) and the media box's size, exchanged when the effective rotation is 90 or 270.
 base::Rect transformedPdfMediaBox(const platform::pdfkit::Page& page, double rotation);
+// The same for a page whose media box and own rotation (`angle`, degrees) are given.
+base::Rect transformedPdfMediaBox(const base::Rect& mediaBox, int angle, double rotation);
 
 // Centres and scales the rotated page into destinationRect on the context, then applies the
 // page's drawing transform. False, with the context untouched, when nothing may be drawn.

@@ -12,4 +12,8 @@ void UniqueFd::reset(int fd) {
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::string descriptorPathForOtherProcesses(int fd) {
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+}
+
 }  // namespace zyvocr::base::fs

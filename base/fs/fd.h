@@ -35,5 +35,8 @@ class UniqueFd {
 // /proc/self/fd/N): for readers that take a name, so that they read the file already opened and
 // checked rather than what a path may name by then. Valid while the descriptor stays open.
 std::string descriptorPath(int fd);
+// The same name as another process of the same user opens it by (/proc/<this process>/fd/N), for
+// a child that is to read the very file this process has open.
+std::string descriptorPathForOtherProcesses(int fd);
 
 }  // namespace zyvocr::base::fs
