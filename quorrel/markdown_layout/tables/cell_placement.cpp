@@ -82,6 +82,19 @@ bool is_spanning_title(const types::TextItem& item, std::span<const float> xs, s
 
 void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types::ProjectedLine& line,
                          const types::TextItem& item, std::size_t row, std::size_t c0, std::size_t c1) {
+  // Text across a column rule drawn through the row is one cell per column, cut along its words.
+  bool ruled_apart = false;
+  for (std::size_t c = c0 + 1; c <= c1; ++c) ruled_apart = ruled_apart || grid.ruled_left[row][c];
+  if (ruled_apart) {
+    if (const auto pieces = word_pieces(item, xs)) {
+      for (const auto& [column, text] : *pieces) {
+        grid.push_text(row, column, text);
+        grid.push_repl(row, column, text);
+        clear_bold(grid, line, row, column);
+      }
+      return;
+    }
+  }
   const std::string_view trimmed = unicode::trimWhiteSpace(item.text);
   for (std::size_t c = c0; c <= c1; ++c) {
     if (!trimmed.empty()) append_spaced(grid.repl_text[row][c], trimmed);
