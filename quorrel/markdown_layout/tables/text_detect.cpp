@@ -11,6 +11,7 @@
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/tables/aligned_columns.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
@@ -266,6 +267,7 @@ std::vector<TableRun> scan(std::span<const types::ProjectedLine> lines, std::spa
     // ("TOTAL     RURAL" over two columns of figures): cut there, each names its own column.
     const std::vector<TableCell> header = split_cells(lines[i], true);
     if (header.size() >= kMinHeaderCells && take(grow_table_from_header(lines, i, prev_end, header))) continue;
+    if (take(try_aligned_columns(lines, i, prev_end))) continue;
     if (key_value && header.size() == 2 && take(try_label_table(lines, i, header[0], header[1]))) continue;
     i += 1;
   }
