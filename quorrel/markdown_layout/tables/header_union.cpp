@@ -182,7 +182,7 @@ std::optional<HeaderUnion> union_header_from_above(std::span<const types::Projec
       }
     }
     const std::size_t filled = with_text(layer);
-    if (!aligned || filled < 2 || rows_read_as_prose(std::vector<std::vector<blocks::Cell>>{layer})) {
+    if (!aligned || filled < 2) {
       if (verbose) trace_table(std::string(kTag) + "stop @" + std::to_string(idx) + ": spans don't align");
       break;
     }

@@ -72,23 +72,34 @@ void mark_ruled_boundaries(CellGrid& grid, std::span<const VSegment> drawn, std:
   }
 }
 
+bool line_word_across(const types::ProjectedLine& line, float x) {
+  return std::any_of(line.items.begin(), line.items.end(), [x](const types::TextItem& item) { return word_across(item, x); });
+}
+
 // Whether a drawn vertical rule on an interior column boundary crosses the middle of the first
-// row: the row is then cut into cells, whatever its text looks like.
-bool first_row_ruled_apart(std::span<const VSegment> drawn, std::span<const float> xs, std::span<const float> ys) {
+// row between the words of its lines: the row's text is then cells either side of it.
+bool first_row_ruled_apart(std::span<const types::ProjectedLine> lines, std::span<const VSegment> drawn,
+                           std::span<const float> xs, std::span<const float> ys) {
+  const float middle = 0.5f * (ys[0] + ys[1]);
   for (std::size_t c = 1; c + 1 < xs.size(); ++c) {
-    if (ruled_through(drawn, xs[c], 0.5f * (ys[0] + ys[1]))) return true;
+    if (!ruled_through(drawn, xs[c], middle)) continue;
+    const bool clear = std::none_of(lines.begin(), lines.end(), [&](const types::ProjectedLine& line) {
+      const float cy = line.y + 0.5f * line.height;
+      return cy >= ys[0] && cy <= ys[1] && line_word_across(line, xs[c]);
+    });
+    if (clear) return true;
   }
   return false;
 }
 
 // Whether the grid's first row holds nothing but a title: one line of one cell reaching from the
-// first column into the last, over a grid of two columns or more, with no column rule through it.
+// first column into the last, over a grid of two columns or more, not parted by a column rule.
 // Such a caption set inside the frame names the table; cut at the column boundaries it would pass
-// for a header row. A header row of short names set close together reads as one cell too, but its
-// column rules part it.
+// for a header row. A header row of short names set close together reads as one cell too, but a
+// column rule drawn between its words parts it.
 bool first_row_is_title(std::span<const types::ProjectedLine> lines, std::span<const VSegment> drawn,
                         std::span<const float> xs, std::span<const float> ys) {
-  if (xs.size() < 3 || ys.size() < 4 || first_row_ruled_apart(drawn, xs, ys)) return false;
+  if (xs.size() < 3 || ys.size() < 4 || first_row_ruled_apart(lines, drawn, xs, ys)) return false;
   std::size_t titles = 0;
   for (const types::ProjectedLine& line : lines) {
     const float cy = line.y + 0.5f * line.height;

@@ -77,12 +77,6 @@ bool centred_over_tracks(const TableCell& cell, std::span<const ColumnTrack> tra
   return centred_over((cell.x0 + cell.x1) / 2, tracks[spanned.front()].x0, tracks[spanned.back()].x1);
 }
 
-std::vector<std::string_view> cell_texts(const std::vector<TableCell>& cells) {
-  std::vector<std::string_view> texts;
-  for (const TableCell& c : cells) texts.emplace_back(c.text);
-  return texts;
-}
-
 // Header lines directly above `start`, bottom-up, and the one single-cell line stepped over (if
 // any); `top` ends as the topmost line examined and kept.
 struct Absorbed {
@@ -121,7 +115,7 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
     }
     // A sentence above the table (a lead-in, the paragraph before it), cut at the column edges
     // or not, is no header line and nothing to step over.
-    if (reads_as_sentence(line.text) || row_reads_as_prose(cell_texts(cells))) break;
+    if (reads_as_sentence(line.text) || row_reads_as_prose(prose_cells(cells), line.height)) break;
     if (cells.size() < 2) {
       if (untouched && cells.size() == 1 && idx > floor && adjacent) {
         out.skipped = idx;

@@ -209,8 +209,8 @@ class Growth {
     if (irregular) {
       // Rows at uneven spacing stand as preformatted lines only when they hold cells, not lines of
       // a paragraph cut at their word gaps.
-      std::vector<std::vector<TableCell>> cells;
-      for (const RunRow& row : rows_) cells.push_back(row.cells);
+      std::vector<std::pair<std::vector<ProseCell>, float>> cells;
+      for (const RunRow& row : rows_) cells.emplace_back(prose_cells(row.cells), row.line.get().height);
       if (rows_read_as_prose(cells)) return std::nullopt;
       TableRun run;
       blocks::GridFallback grid;
