@@ -65,11 +65,20 @@ bool heading_candidate(const types::ProjectedLine& line, float body_size) {
   return line_size(line) > body_size + margin;
 }
 
+// A heading size carries words: ten visible characters at least, half of them letters, and lines
+// that average a short word at least (marks, initials and numbers set large are shorter) and no
+// more than a paragraph line. One-word titles ("Method", "Scope") make a heading size as well as
+// numbered ones ("1.2 Method") do.
+constexpr std::uint32_t kLeastChars = 10;
+constexpr float kLeastLetterShare = 0.5f;
+constexpr float kLeastCharsPerLine = 5.0f;  // samples/sample.pdf: "Findings", "Method" and the like
+constexpr float kMostCharsPerLine = 200.0f;
+
 bool qualifies(const HeadingStats& stats) {
-  if (stats.chars < 10) return false;
+  if (stats.chars < kLeastChars) return false;
   const float letter_share = static_cast<float>(stats.letters) / static_cast<float>(stats.chars);
   const float per_line = static_cast<float>(stats.chars) / static_cast<float>(std::max<std::uint32_t>(stats.lines, 1));
-  return letter_share >= 0.5f && per_line >= 8.0f && per_line <= 200.0f;
+  return letter_share >= kLeastLetterShare && per_line >= kLeastCharsPerLine && per_line <= kMostCharsPerLine;
 }
 
 }  // namespace

@@ -142,7 +142,11 @@ TEST(HeadingMap, CandidatesAndQualifyingSizes) {
       {"too few characters", {{sized("1", 30)}}, 10, {}},
       {"enough letters", {{sized("Introduction", 30)}}, 10, {{30, 1}}},
       {"mostly digits", {{sized("1.2.3.4.5 ab", 30)}}, 10, {}},
-      {"too short a line on average", {{sized("Intro", 30), sized("Outro", 30)}}, 10, {}},
+      {"too short a line on average",
+       {{sized("Ab 1", 30), sized("Cd 2", 30), sized("Ef 3", 30), sized("Gh 4", 30), sized("Ij 5", 30)}},
+       10,
+       {}},
+      {"one-word titles", {{sized("Method", 12), sized("Scope", 12)}}, 10, {{12, 1}}},
       {"a body of 0 takes every size above 0.5", {{sized("Introduction", 0.6f)}}, 0, {{0.6f, 1}}},
   };
   for (const auto& c : cases) EXPECT_EQ(map_of(c.pages, c.body), c.map) << c.name;
