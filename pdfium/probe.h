@@ -5,13 +5,16 @@
 // by-code glyph entry points the stock library lacks.
 //
 // The wrapper tells the probe which pages and text pages belong to which document (handles of
-// documents opened otherwise get no answers); a document's probe is made at its first question,
-// one page at a time, and stays open until the real document closes, because glyph paths handed
-// out belong to its fonts. Everything runs under the PDFium lock.
+// documents opened otherwise get no answers). A page's probe is a one-page document made at the
+// page's first question from what that page draws with, so it costs what the page holds whatever
+// the document's length; it closes once the page's codes are read, unless it holds the stand-in of
+// a font that later pages draw with too (a few of those stay open until the real document closes).
+// Everything runs under the PDFium lock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,19 +74,42 @@ std::chrono::nanoseconds time_spent();
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
 // What a probe is made from: `bytes`, or the open file `file` when there is one (read through an
-// open file of its own, see objects::process_source). PDFium's saved copy
-// of the document serves always; the document's own input only while PDFium and qpdf see the same
-// objects in it, so it comes with `soundPages`, PDFium's page count: qpdf must read it without a
-// warning (no repair, which might not be PDFium's) and find as many pages.
+// open file of its own, see objects::process_source). PDFium's saved copy of the document serves
+// always; the document's own input only while PDFium and qpdf see the same objects in it, so it
+// comes with `soundPages`, PDFium's page count: qpdf must read it without a warning (no repair,
+// which might not be PDFium's) and count as many pages.
 struct ProbeInput {
   std::string_view bytes;
   int file = -1;
   std::optional<int> soundPages;
 };
 
-// The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, made from
-// `input`: every font dictionary gets the generated map. None when the input cannot be read, or is
-// the document's own and not sound.
-std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t window, bool glyphs);
+// A document's objects as qpdf reads them, kept while the document is open, from which the probe
+// of each page is made: its cross-reference is read once, and each page is found by walking down
+// the page tree, so a probe costs what its page draws, not the document's length.
+class ProbeSource {
+ public:
+  // Reads `input`; none when qpdf cannot, or, for the document's own input, not soundly.
+  static std::optional<ProbeSource> open(const ProbeInput& input);
+  // Reads PDFium's saved copy of the document, which it keeps.
+  static std::optional<ProbeSource> saved(std::string bytes);
+  ~ProbeSource();
+  ProbeSource(ProbeSource&&) noexcept;
+  ProbeSource& operator=(ProbeSource&&) noexcept;
+
+  // Whether this reads the document's own input (which must stay sound).
+  bool own_input() const;
+  // The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, for page
+  // `index`: a one-page document holding that page with what it draws with (its content streams
+  // and resources, and what they hold), every font dictionary given the generated map. None when
+  // the page cannot be found or read; for the document's own input, also when qpdf warned on the
+  // way (a repair).
+  std::optional<std::string> page_probe(int index, std::uint32_t window, bool glyphs);
+
+ private:
+  struct State;
+  explicit ProbeSource(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quorrel::pdfium::probe
