@@ -78,9 +78,13 @@ struct ObjectChars {
   bool fontNoted = false;   // its font pair is recorded
 };
 
+struct Probe;
+
 struct ProbePage {
+  Probe* probe = nullptr;  // the probe document it belongs to
   FPDF_PAGE page = nullptr;
   bool charsRead = false;
+  bool keepsFont = false;    // a stand-in came from it: the page keeps that font alive
   bool codeLeftOut = false;  // a character's code has no slot in this probe's map
   std::vector<FPDF_PAGEOBJECT> textObjects;
   std::vector<ProbeChar> chars;  // grouped by text object
@@ -90,12 +94,22 @@ struct ProbePage {
 // A real font's stand-in is looked up by the real font, the probe's window and whether it keeps glyphs.
 using FontKey = std::tuple<FPDF_FONT, std::uint32_t, bool>;
 
-// One probe document: the probe of one page, loaded at its first use.
+// The probe's window, whether it keeps glyphs, and the index of its first page in the document.
+using ProbeKey = std::tuple<std::uint32_t, bool, int>;
+
+// The pages a probe holds: the page asked about and those after it, which the pages read next find
+// made. One probe document per page would load every font of every page anew.
+constexpr int kProbePages = 16;
+
+// One probe document: the probe of a run of the document's pages, each loaded at its first use.
 struct Probe {
+  ProbeKey key;
+  int first = 0;  // the document's index of its first page
+  int count = 1;  // how many pages it holds
   std::string bytes;  // read by PDFium in place until the probe closes
   FPDF_DOCUMENT document = nullptr;
-  std::unique_ptr<ProbePage> page;
-  // The real fonts whose stand-ins come from this probe: its page keeps them alive.
+  std::map<int, std::unique_ptr<ProbePage>> pages;  // by the document's page index
+  // The real fonts whose stand-ins come from this probe.
   std::vector<FontKey> fonts;
 
   Probe() = default;
@@ -104,16 +118,17 @@ struct Probe {
   ~Probe() {
     if (document == nullptr) return;
     const auto& api = pdfium();
-    if (page && page->page != nullptr) api.FPDF_ClosePage(page->page);
+    for (auto& [index, page] : pages) {
+      if (page->page != nullptr) api.FPDF_ClosePage(page->page);
+    }
     api.FPDF_CloseDocument(document);
   }
+
+  bool holds(int index) const { return index >= first && index - first < count; }
 };
 
-// The page's index, the window and whether glyphs are kept (see ProbeSource::page_probe).
-using ProbeKey = std::tuple<int, std::uint32_t, bool>;
-
-// Probes kept for the fonts they stand in for, beyond those of the page being read: a font drawn
-// on many pages keeps its stand-in from the first, while the probes of the pages after it close.
+// Probes kept for the fonts they stand in for: a font drawn on many pages keeps its stand-in from
+// the first probe it was met in, while the probes after it close.
 constexpr std::size_t kKeptProbes = 16;
 
 struct DocumentRecord {
@@ -237,13 +252,14 @@ int appendBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 
-// The bytes of probe (`window`, `glyphs`) of page `index` of the document. While the document is
-// as opened and not encrypted, its own input holds the objects PDFium reads, with their numbers:
-// qpdf reads it there when it reads it soundly, which spares PDFium writing out a whole copy (and
-// compressing every plain stream on the way). Otherwise, and from the first page it fails on,
-// PDFium's saved copy serves, with PDFium's repairs and changes and without the encryption.
-std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, DocumentRecord& record, int index,
-                                        std::uint32_t window, bool glyphs) {
+// Probe (`window`, `glyphs`) of `count` pages from page `index` of the document. While the
+// document is as opened and not encrypted, its own input holds the objects PDFium reads, with their
+// numbers: qpdf reads it there when it reads it soundly, which spares PDFium writing out a whole
+// copy (and compressing every plain stream on the way). Otherwise, and from the first probe it
+// fails for, PDFium's saved copy serves, with PDFium's repairs and changes and without the
+// encryption.
+std::optional<ProbeSource::Pages> probePagesOf(FPDF_DOCUMENT document, DocumentRecord& record, int index, int count,
+                                               std::uint32_t window, bool glyphs) {
   const auto& api = pdfium();
   const objects::Source* input = objects::source_of(document);
   if (!record.ownInputTried) {
@@ -253,9 +269,9 @@ std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, DocumentRecord& 
     }
   }
   if (record.source && record.source->own_input()) {
-    // The input changed under the document (a file rewritten in place), or reads unsoundly here.
+    // Not when the input changed under the document (a file rewritten in place).
     if (input != nullptr) {
-      if (auto bytes = record.source->page_probe(index, window, glyphs)) return bytes;
+      if (auto made = record.source->page_probe(index, count, window, glyphs)) return made;
     }
     record.source.reset();
   }
@@ -264,33 +280,49 @@ std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, DocumentRecord& 
     if (auto saved = saved_copy(document)) record.source = ProbeSource::saved(std::move(*saved));
   }
   if (!record.source) return std::nullopt;
-  return record.source->page_probe(index, window, glyphs);
+  return record.source->page_probe(index, count, window, glyphs);
 }
 
-// Probe (`window`, `glyphs`) of page `index` of the document, made at its first question; null
-// when it cannot be made.
+// The probe (`window`, `glyphs`) that holds page `index` of the document, made at the first
+// question about a page it holds; null when it cannot be made.
 Probe* probeOf(FPDF_DOCUMENT document, int index, std::uint32_t window, bool glyphs) {
   DocumentRecord& record = gDocuments[document];
-  auto& slot = record.probes[{index, window, glyphs}];
-  if (slot) return slot->document != nullptr ? slot.get() : nullptr;
+  const auto after = record.probes.upper_bound({window, glyphs, index});
+  if (after != record.probes.begin()) {
+    const auto& [key, probe] = *std::prev(after);
+    if (std::get<0>(key) == window && std::get<1>(key) == glyphs && probe->holds(index)) {
+      return probe->document != nullptr ? probe.get() : nullptr;
+    }
+  }
+  // Up to the next probe made before, so that no page is held twice.
+  int count = kProbePages;
+  if (after != record.probes.end() && std::get<0>(after->first) == window && std::get<1>(after->first) == glyphs) {
+    count = std::min(count, std::get<2>(after->first) - index);
+  }
+  auto& slot = record.probes[{window, glyphs, index}];
   slot = std::make_unique<Probe>();
-  auto bytes = probeBytesOf(document, record, index, window, glyphs);
-  if (!bytes) return nullptr;
-  slot->bytes = std::move(*bytes);
+  slot->key = {window, glyphs, index};
+  slot->first = index;
+  auto made = probePagesOf(document, record, index, count, window, glyphs);
+  // A probe that cannot be made stays, holding its one page, so that later questions do not try
+  // again.
+  if (!made) return nullptr;
+  slot->bytes = std::move(made->bytes);
+  slot->count = made->count;
   slot->document = pdfium().FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
   return slot->document != nullptr ? slot.get() : nullptr;
 }
 
-// Records `probeFont` of probe (`index`, `window`, `glyphs`) as the stand-in of `font`, unless
-// one is known; the probe is then kept for it.
-void noteStandIn(FPDF_DOCUMENT document, int index, std::uint32_t window, bool glyphs, FPDF_FONT font,
+// Records `probeFont`, read from `page`, as the stand-in of `font`, unless one is known; the page
+// and its probe are then kept for it.
+void noteStandIn(FPDF_DOCUMENT document, ProbePage& page, std::uint32_t window, bool glyphs, FPDF_FONT font,
                  FPDF_FONT probeFont) {
   DocumentRecord& record = gDocuments[document];
   const FontKey key{font, window, glyphs};
   if (!record.fonts.emplace(key, probeFont).second) return;
-  Probe& probe = *record.probes.at({index, window, glyphs});
-  if (probe.fonts.empty()) record.kept.push_back({index, window, glyphs});
-  probe.fonts.push_back(key);
+  page.keepsFont = true;
+  if (page.probe->fonts.empty()) record.kept.push_back(page.probe->key);
+  page.probe->fonts.push_back(key);
 }
 
 struct CloseProbeText {
@@ -360,12 +392,14 @@ void readProbeChars(ProbePage& page) {
   }
 }
 
-// The page of a probe; with `readChars`, its characters grouped by text object.
-ProbePage* probePageOf(Probe& probe, bool readChars) {
-  auto& slot = probe.page;
+// Page `index` of the document in its probe; with `readChars`, its characters grouped by text
+// object.
+ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
+  auto& slot = probe.pages[index];
   if (!slot) {
     slot = std::make_unique<ProbePage>();
-    slot->page = pdfium().FPDF_LoadPage(probe.document, 0);
+    slot->probe = &probe;
+    slot->page = pdfium().FPDF_LoadPage(probe.document, index - probe.first);
     if (slot->page != nullptr) slot->textObjects = textObjectsOf(slot->page);
   }
   if (slot->page == nullptr) return nullptr;
@@ -396,7 +430,7 @@ FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t
   if (at == record.walkIndex.end()) return nullptr;
   Probe* probe = probeOf(record.document, record.index, window, glyphs);
   if (probe == nullptr) return nullptr;
-  ProbePage* page = probePageOf(*probe, readChars);
+  ProbePage* page = probePageOf(*probe, record.index, readChars);
   // Pages that PDFium reads differently in the probe are not matched at all.
   if (page == nullptr || page->textObjects.size() != record.textObjects.size()) return nullptr;
   *probePage = page;
@@ -419,7 +453,7 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
       FPDF_PAGEOBJECT twin = twinOf(*record, object, window, glyphs, false, &probePage);
       if (twin == nullptr) return nullptr;
       FPDF_FONT probeFont = api.FPDFTextObj_GetFont(twin);
-      if (probeFont != nullptr) noteStandIn(record->document, record->index, window, glyphs, font, probeFont);
+      if (probeFont != nullptr) noteStandIn(record->document, *probePage, window, glyphs, font, probeFont);
       return probeFont;
     }
   }
@@ -434,7 +468,7 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
                 std::vector<std::uint32_t>& codes) {
   const auto& api = pdfium();
   if (Probe* probe = probeOf(record.document, record.index, window, glyphs); probe != nullptr && !whatever) {
-    const ProbePage* page = probePageOf(*probe, true);
+    const ProbePage* page = probePageOf(*probe, record.index, true);
     if (page != nullptr && page->codeLeftOut) return false;
   }
   FPDF_PAGEOBJECT current = nullptr;
@@ -478,7 +512,7 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
         if (!run->fontNoted) {
           run->fontNoted = true;
           if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-            noteStandIn(record.document, record.index, window, glyphs, font, api.FPDFTextObj_GetFont(twin));
+            noteStandIn(record.document, *probePage, window, glyphs, font, api.FPDFTextObj_GetFont(twin));
           }
         }
         codes[index] = c.code;
@@ -489,21 +523,28 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
   return true;
 }
 
-// Closes the probes of page `index` once its codes are matched, unless one holds a font's
-// stand-in that widths and outlines are read from: a probe held open would hold all its page's
+// Closes page `index` in the document's probes once its codes are matched, unless it holds a
+// font's stand-in that widths and outlines are read from: a page held open would hold all its
 // objects until the document closes. Fonts are shared by every page that draws with them, so the
-// pages after the first reuse the stand-in that page's probe keeps alive; a probe closed here is
-// made again when asked. Past kKeptProbes kept probes the oldest closes too, its stand-ins
-// forgotten (asked again, they come from the probe of a page then open).
+// pages after the first reuse the stand-in that page keeps alive; a page closed here loads again
+// when asked. A probe closes with its last page, unless it keeps a stand-in; past kKeptProbes of
+// those the oldest closes too, its stand-ins forgotten (asked again, they come from the probe of a
+// page then open).
 void releaseProbes(FPDF_DOCUMENT document, int index) {
   const auto found = gDocuments.find(document);
   if (found == gDocuments.end()) return;
   DocumentRecord& record = found->second;
-  for (auto probe = record.probes.lower_bound({index, 0, false});
-       probe != record.probes.end() && std::get<0>(probe->first) == index;) {
-    // A probe that could not be made stays, so that the page's later questions do not make it again.
-    const bool release = probe->second && probe->second->document != nullptr && probe->second->fonts.empty();
-    probe = release ? record.probes.erase(probe) : std::next(probe);
+  for (auto held = record.probes.begin(); held != record.probes.end();) {
+    Probe& probe = *held->second;
+    bool close = false;
+    if (probe.document != nullptr && probe.holds(index)) {
+      if (const auto page = probe.pages.find(index); page != probe.pages.end() && !page->second->keepsFont) {
+        if (page->second->page != nullptr) pdfium().FPDF_ClosePage(page->second->page);
+        probe.pages.erase(page);
+      }
+      close = probe.fonts.empty() && index == probe.first + probe.count - 1;
+    }
+    held = close ? record.probes.erase(held) : std::next(held);
   }
   while (record.kept.size() > kKeptProbes) {
     const auto oldest = record.probes.find(record.kept.front());

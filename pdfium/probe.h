@@ -5,10 +5,11 @@
 // by-code glyph entry points the stock library lacks.
 //
 // The wrapper tells the probe which pages and text pages belong to which document (handles of
-// documents opened otherwise get no answers). A page's probe is a one-page document made at the
-// page's first question from what that page draws with, so it costs what the page holds whatever
-// the document's length; it closes once the page's codes are read, unless it holds the stand-in of
-// a font that later pages draw with too (a few of those stay open until the real document closes).
+// documents opened otherwise get no answers). A probe is made at the first question about a page
+// from what that page and the few after it draw with, so it costs what those pages hold whatever
+// the document's length, and the pages read next find their probe made (with the fonts PDFium
+// loaded for it). It closes once its pages' codes are read, unless it holds the stand-in of a font
+// that later pages draw with too (a few of those stay open until the real document closes).
 // Everything runs under the PDFium lock.
 #pragma once
 
@@ -99,12 +100,17 @@ class ProbeSource {
 
   // Whether this reads the document's own input (which must stay sound).
   bool own_input() const;
-  // The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, for page
-  // `index`: a one-page document holding that page with what it draws with (its content streams
-  // and resources, and what they hold), every font dictionary given the generated map. None when
-  // the page cannot be found or read; for the document's own input, also when qpdf warned on the
-  // way (a repair).
-  std::optional<std::string> page_probe(int index, std::uint32_t window, bool glyphs);
+  // Probe `window` (a window number or kAllCodes), with or without `glyphs`, of `count` pages
+  // from page `first` on (fewer past the last page): a document holding those pages with what they
+  // draw with (their content streams and resources, and what those hold; no image and nothing
+  // beyond the pages, such as annotations), every font dictionary given the generated map.
+  struct Pages {
+    std::string bytes;
+    int count = 0;  // pages it holds, from `first` on
+  };
+  // None when page `first` cannot be found or read; for the document's own input, also when qpdf
+  // warned on the way (a repair).
+  std::optional<Pages> page_probe(int first, int count, std::uint32_t window, bool glyphs);
 
  private:
   struct State;

@@ -4,6 +4,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -289,30 +290,37 @@ std::optional<ProbeSource> ProbeSource::saved(std::string bytes) {
   }
 }
 
-std::optional<std::string> ProbeSource::page_probe(int index, std::uint32_t window, bool glyphs) {
+std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, std::uint32_t window, bool glyphs) {
   try {
     QPDF& source = state_->qpdf;
-    std::optional<LocatedPage> located = state_->pages->locate(index);
-    if (!located) return std::nullopt;
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.emptyPDF();
     PageCopier copier(qpdf);
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    for (auto [name, inherited] : {std::pair{"/Resources", located->resources},
-                                          std::pair{"/MediaBox", located->mediaBox},
-                                          std::pair{"/CropBox", located->cropBox}, std::pair{"/Rotate", located->rotate}}) {
-      if (!inherited.isNull() && !located->page.hasKey(name)) page.replaceKey(name, copier.local(inherited));
-    }
-    for (const char* name : kDrawnEntries) {
-      if (located->page.hasKey(name)) page.replaceKey(name, copier.local(located->page.getKey(name)));
-    }
-    copier.copy_pending();
     QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
-    page.replaceKey("/Parent", pages);
-    pages.replaceKey("/Kids", QPDFObjectHandle::newArray({qpdf.makeIndirectObject(page)}));
-    pages.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    std::vector<QPDFObjectHandle> kids;
+    for (int i = 0; i < std::max(count, 1) && first <= INT_MAX - i; ++i) {
+      std::optional<LocatedPage> located = state_->pages->locate(first + i);
+      // The run ends before the first page that is not found: past the last page, or a page the
+      // tree does not lead to soundly (the first page itself must be found).
+      if (!located) break;
+      QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+      page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+      page.replaceKey("/Parent", pages);
+      for (auto [name, inherited] : {std::pair{"/Resources", located->resources},
+                                     std::pair{"/MediaBox", located->mediaBox},
+                                     std::pair{"/CropBox", located->cropBox}, std::pair{"/Rotate", located->rotate}}) {
+        if (!inherited.isNull() && !located->page.hasKey(name)) page.replaceKey(name, copier.local(inherited));
+      }
+      for (const char* name : kDrawnEntries) {
+        if (located->page.hasKey(name)) page.replaceKey(name, copier.local(located->page.getKey(name)));
+      }
+      kids.push_back(qpdf.makeIndirectObject(page));
+    }
+    if (kids.empty()) return std::nullopt;
+    copier.copy_pending();
+    pages.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    pages.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kids.size())));
 
     Maps maps;
     maps.qpdf = &qpdf;
@@ -338,7 +346,8 @@ std::optional<std::string> ProbeSource::page_probe(int index, std::uint32_t wind
     // qpdf warns of what it repaired, or could not read, on the way to the page and through it.
     if (state_->ownInput && source.anyWarnings()) return std::nullopt;
     auto buffer = writer.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    return Pages{std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()),
+                 static_cast<int>(kids.size())};
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace probe = quorrel::pdfium::probe;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (auto saved = probe::ProbeSource::saved(std::string(bytes))) {
-    (void)saved->page_probe(0, 0, false);
-    (void)saved->page_probe(1, probe::kAllCodes, true);
+    (void)saved->page_probe(0, 2, 0, false);
+    (void)saved->page_probe(1, 1, probe::kAllCodes, true);
   }
   probe::ProbeInput own;
   own.bytes = bytes;
   own.soundPages = 1;
-  if (auto source = probe::ProbeSource::open(own)) (void)source->page_probe(0, probe::kAllCodes, true);
+  if (auto source = probe::ProbeSource::open(own)) (void)source->page_probe(0, 2, probe::kAllCodes, true);
   return 0;
 }

@@ -315,11 +315,11 @@ TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
       {"a saved copy may be repaired", probe::ProbeSource::saved(damaged), true},
   };
   for (Case& c : cases) {
-    const auto bytes = c.source ? c.source->page_probe(0, 0, false) : std::nullopt;
-    EXPECT_EQ(bytes.has_value(), c.made) << c.what;
-    if (!bytes) continue;
+    const auto made = c.source ? c.source->page_probe(0, 1, 0, false) : std::nullopt;
+    EXPECT_EQ(made.has_value(), c.made) << c.what;
+    if (!made) continue;
     QPDF qpdf;
-    qpdf.processMemoryFile("probe", bytes->data(), bytes->size());
+    qpdf.processMemoryFile("probe", made->bytes.data(), made->bytes.size());
     for (QPDFObjectHandle page : qpdf.getAllPages()) {
       for (auto [name, font] : page.getKey("/Resources").getKey("/Font").getDictAsMap()) {
         EXPECT_TRUE(font.hasKey("/ToUnicode")) << c.what << " " << name;
@@ -357,18 +357,20 @@ std::string treeDocument(int pages) {
 }
 
 // A page's probe holds that page and what it draws with, nothing of the other pages: as many
-// objects in a document of 300 pages as in one of 30, its inherited font and media box with it.
-TEST(PdfiumProbe, APageProbeHoldsOnlyItsPage) {
+// objects in a document of 300 pages as in one of 30, its inherited font and media box with it. A
+// probe of a run of pages stops at the last page.
+TEST(PdfiumProbe, AProbeHoldsOnlyItsPages) {
   std::vector<std::size_t> objectCounts;
   for (const int pages : {30, 300}) {
     const std::string document = treeDocument(pages);
     auto source = probe::ProbeSource::open({document, -1, pages});
     ASSERT_TRUE(source) << pages;
     for (const int index : {17, pages - 1}) {
-      const auto bytes = source->page_probe(index, 0, false);
-      ASSERT_TRUE(bytes) << pages << " " << index;
+      const auto made = source->page_probe(index, 1, 0, false);
+      ASSERT_TRUE(made) << pages << " " << index;
+      EXPECT_EQ(made->count, 1);
       QPDF qpdf;
-      qpdf.processMemoryFile("probe", bytes->data(), bytes->size());
+      qpdf.processMemoryFile("probe", made->bytes.data(), made->bytes.size());
       const auto probePages = qpdf.getAllPages();
       ASSERT_EQ(probePages.size(), 1u);
       QPDFObjectHandle page = probePages.front();
@@ -380,6 +382,9 @@ TEST(PdfiumProbe, APageProbeHoldsOnlyItsPage) {
       EXPECT_TRUE(page.getKey("/MediaBox").isArray());
       objectCounts.push_back(qpdf.getObjectCount());
     }
+    const auto run = source->page_probe(pages - 3, 16, 0, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->count, 3);
   }
   EXPECT_EQ(std::count(objectCounts.begin(), objectCounts.end(), objectCounts.front()),
             static_cast<long>(objectCounts.size()));
