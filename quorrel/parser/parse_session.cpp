@@ -19,6 +19,10 @@ namespace {
 using error::QuorrelError;
 
 constexpr std::uint64_t kLastPageNumber = std::numeric_limits<std::uint32_t>::max();
+// Pages a session's document serves before it is opened afresh. What it holds grows by some 20 KiB
+// a page on a pdflatex book (tests/data/review/markdown/gen.py); opening it again costs about what
+// a few pages cost, PDFium walking its page tree to the next page anew included.
+constexpr std::uint64_t kPagesPerOpening = 500;
 
 }  // namespace
 
@@ -81,8 +85,17 @@ std::optional<ParseSession::Batch> ParseSession::next_batch() {
   for (std::uint64_t page = start; page <= end; ++page) pages.push_back(static_cast<std::uint32_t>(page));
   const std::size_t count = pages.size();
   require_unchanged();
+  // What PDFium and the probe keep of the pages read grows with them: past a bound, the document
+  // is opened afresh (from the same file), so that a session's memory does not grow with the
+  // document.
+  if (pages_read_ >= kPagesPerOpening) {
+    const pdfium::Library library = pdfium::Library::init();
+    document_->reopen(parser_, library, resolved_->input);
+    pages_read_ = 0;
+  }
   // The window's own count as the page limit: the configured limit already bounds end_page_.
   ParseResult result = parser_.parse_resolved(*resolved_, std::move(pages), count, outline_, &*document_);
+  pages_read_ += count;
   next_page_ = std::uint64_t{end} + 1;
   return Batch{start, end, std::move(result)};
 }

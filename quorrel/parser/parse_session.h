@@ -79,6 +79,7 @@ class ParseSession {
   std::uint32_t batch_size_ = kDefaultBatchSize;
   std::uint32_t total_pages_ = 0;
   std::uint32_t end_page_ = 0;
+  std::uint64_t pages_read_ = 0;  // by the document since it was last opened
   // 64 bits, so that a window ending at the largest page number still leaves the session exhausted.
   std::uint64_t next_page_ = 1;
 };

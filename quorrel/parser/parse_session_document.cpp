@@ -28,11 +28,18 @@ SessionDocument SessionDocument::open(const Quorrel& parser, const pdfium::Libra
 
 SessionDocument::~SessionDocument() {
   if (!state_ || !state_->document) return;
+  // A document exists, so PDFium is loaded: this only waits for the lock.
   const pdfium::Library library = pdfium::Library::init();
   state_->document.reset();
 }
 
 void SessionDocument::close(const pdfium::Library&) { state_->document.reset(); }
+
+void SessionDocument::reopen(const Quorrel& parser, const pdfium::Library& library, const types::PdfInput& input) {
+  state_->document.reset();
+  state_->document.emplace(parser.open_document(library, state_->repaired ? *state_->repaired : input,
+                                                parser.config().password));
+}
 
 const pdfium::Document& SessionDocument::document() const { return *state_->document; }
 

@@ -32,6 +32,10 @@ class SessionDocument {
 
   // Closes the document while the caller holds `library`.
   void close(const pdfium::Library& library);
+  // Closes the document and opens `input` (the one it was opened from) again under `library`, from
+  // the repaired bytes when there are any: what PDFium and the probe hold of the pages read so far
+  // goes. Throws QuorrelError, leaving it closed.
+  void reopen(const Quorrel& parser, const pdfium::Library& library, const types::PdfInput& input);
 
   // The open document; only while the PDFium lock is held.
   const pdfium::Document& document() const;

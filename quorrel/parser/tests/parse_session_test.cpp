@@ -178,6 +178,21 @@ TEST(ParseSession, BatchesComeFromTheFileTheSessionOpened) {
   }
 }
 
+// Past some hundreds of pages the session opens its document afresh: the batches after that go on
+// from the same file, with the page corrections applied again.
+TEST(ParseSession, ADocumentOpenedAfreshGoesOnAsBefore) {
+  config::QuorrelConfig config = quiet_config();
+  config.page_orientation_corrections = {{503, 90}};
+  ParseSession session = ParseSession::open(Quorrel(config), pages_pdf(505), 500);
+  EXPECT_EQ(session.next_batch()->end_page, 500u);
+  const std::optional<ParseSession::Batch> after = session.next_batch();
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->result.pages.size(), 5u);
+  EXPECT_NE(after->result.pages[0].text.find("Page 501"), std::string::npos);
+  EXPECT_EQ(after->result.pages[2].width, 792.0f);
+  EXPECT_EQ(after->result.pages[3].width, 612.0f);
+}
+
 // Points the temporary directory at a scratch folder of its own for as long as it lives.
 class TemporaryDirectoryHere {
  public:
