@@ -17,10 +17,15 @@
 // times pdftotext -layout. When the add-on of this build cannot parse yet, its columns say so and
 // the peers are still timed.
 //
-// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [PDF...]
+// Without PDF arguments it then times the page windows (page_windows.h): a parse of page 1 and of
+// the last 25 pages of pdfTeX books of 300 and 3,000 pages, and a batch session of 25 pages a batch
+// against one parse of the whole 3,000-page book, made once into build's bench-cache folder.
+//
+// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows] [PDF...]
 //   FILE is the add-on (default: the build's), DIR holds pdf.js's node_modules (default
-//   bench/parse). Default files: generated manuals of 60 and 3,000 pages and the born-digital PDFs
-//   of the shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds.
+//   bench/parse), --windows times the page windows alone. Default files: generated manuals of 60
+//   and 3,000 pages and the born-digital PDFs of the shared test data, camelot/*.pdf and
+//   ocrmypdf/tagged.pdf; 3 rounds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +41,7 @@
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
 #include "bench/extract/shared_pdfs.h"
+#include "bench/parse/page_windows.h"
 #include "bench/support/measured_run.h"
 
 namespace {
@@ -115,9 +121,12 @@ int main(int argc, char** argv) {
   std::string addon = ZYV_NAPI_ADDON;
   fs::path pdfjsDir = fs::path(ZYV_SOURCE_DIR) / "bench" / "parse";
   std::vector<std::string> files;
+  bool windowsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--rounds" && i + 1 < argc) {
+    if (arg == "--windows") {
+      windowsOnly = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--addon" && i + 1 < argc) {
       addon = fs::absolute(argv[++i]).string();
@@ -128,6 +137,16 @@ int main(int argc, char** argv) {
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-parse");
+  const bool windows = files.empty();
+  if (windowsOnly) {
+    const auto node = zyvocr::base::process::findProgram("node");
+    if (!node || !fs::exists(addon)) {
+      std::printf("node or the add-on missing: no page windows\n");
+      return 0;
+    }
+    zyvocr::bench::runPageWindows(node->string(), addon, rounds, ZYV_BENCH_CACHE, dir.path());
+    return 0;
+  }
   if (files.empty()) {
     for (const int pages : {60, 3000}) {
       const std::string manual = (dir / ("manual-" + std::to_string(pages) + ".pdf")).string();
@@ -225,5 +244,6 @@ int main(int argc, char** argv) {
                 jsonVsPt / pt, kPdftotextTarget, met ? "met" : "NOT met");
   }
   if (pjsPages > 0) std::printf("add-on JSON / pdf.js: %.2f\n", jsonVsPjs / pjs);
+  if (windows && haveAddon) zyvocr::bench::runPageWindows(node, addon, rounds, ZYV_BENCH_CACHE, dir.path());
   return 0;
 }
