@@ -6,7 +6,7 @@
 //
 // The wrapper tells the probe which pages and text pages belong to which document (handles of
 // documents opened otherwise get no answers). A probe is made at the first question about a page
-// from what that page and the few after it draw with, so it costs what those pages hold whatever
+// from what that page and the pages after it draw with, so it costs what those pages hold whatever
 // the document's length, and the pages read next find their probe made (with the fonts PDFium
 // loaded for it). It closes once its pages' codes are read, unless it holds the stand-in of a font
 // that later pages draw with too (a few of those stay open until the real document closes).
