@@ -87,8 +87,8 @@ std::optional<ParseSession::Batch> ParseSession::next_batch() {
   require_unchanged();
   // What PDFium and the probe keep of the pages read grows with them: past a bound, the document
   // is opened afresh (from the same file), so that a session's memory does not grow with the
-  // document.
-  if (pages_read_ >= kPagesPerOpening) {
+  // document. A reopening that failed is tried again with the window.
+  if (pages_read_ >= kPagesPerOpening || !document_->is_open()) {
     const pdfium::Library library = pdfium::Library::init();
     document_->reopen(parser_, library, resolved_->input);
     pages_read_ = 0;

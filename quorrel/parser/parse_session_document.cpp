@@ -41,6 +41,8 @@ void SessionDocument::reopen(const Quorrel& parser, const pdfium::Library& libra
                                                 parser.config().password));
 }
 
+bool SessionDocument::is_open() const { return state_ && state_->document.has_value(); }
+
 const pdfium::Document& SessionDocument::document() const { return *state_->document; }
 
 const std::optional<types::PdfInput>& SessionDocument::repaired() const { return state_->repaired; }

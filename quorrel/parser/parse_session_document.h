@@ -37,7 +37,9 @@ class SessionDocument {
   // goes. Throws QuorrelError, leaving it closed.
   void reopen(const Quorrel& parser, const pdfium::Library& library, const types::PdfInput& input);
 
-  // The open document; only while the PDFium lock is held.
+  // False once closed, or after a failed reopening.
+  bool is_open() const;
+  // The open document; only while the PDFium lock is held and it is open.
   const pdfium::Document& document() const;
   // The repaired bytes the document was opened from, when the repair made any.
   const std::optional<types::PdfInput>& repaired() const;
