@@ -97,12 +97,6 @@ using FontKey = std::tuple<FPDF_FONT, std::uint32_t, bool>;
 // The probe's window, whether it keeps glyphs, and the index of its first page in the document.
 using ProbeKey = std::tuple<std::uint32_t, bool, int>;
 
-// The pages a probe holds: the page asked about and those after it, which the pages read next find
-// made. PDFium loads every font of a probe anew, Type3 glyph procedures included: one probe per
-// page doubled the probe's share of extracting a pdfLaTeX book (tests/data/review/markdown/gen.py),
-// and on the pdfTeX Type3 book of bench/extract 16 pages a probe still cost 3 % more than one
-// probe of the whole file; a probe of a page of a 3,000-page file copies the 32 pages from it on.
-constexpr int kProbePages = 32;
 
 // One probe document: the probe of a run of the document's pages, each loaded at its first use.
 struct Probe {

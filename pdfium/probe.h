@@ -38,6 +38,12 @@ namespace quorrel::pdfium::probe {
 // codes from kBmpSlots up, on U+F0000 + code (their code comes back, their width and outline do
 // not).
 inline constexpr std::uint32_t kBmpSlots = 6400;
+// The pages a probe holds: the page asked about and those after it, which the pages read next find
+// made. PDFium loads every font of a probe anew, Type3 glyph procedures included: one probe per
+// page doubled the probe's share of extracting a pdfLaTeX book (tests/data/review/markdown/gen.py),
+// and on the pdfTeX Type3 book of bench/extract 16 pages a probe still cost 3 % more than one
+// probe of the whole file; a probe of a page of a 3,000-page file copies the 32 pages from it on.
+inline constexpr int kProbePages = 32;
 inline constexpr std::uint32_t kAllCodes = 0xFFFFFFFFU;
 inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
 
