@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +40,7 @@
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
 #include "bench/extract/shared_pdfs.h"
+#include "bench/parse/node_run.h"
 #include "bench/parse/page_windows.h"
 #include "bench/support/measured_run.h"
 
@@ -52,30 +52,7 @@ constexpr double kPdftotextTarget = 2.5;
 constexpr std::string_view kBelowStartup = "<start";
 
 // What one tool did with one document.
-struct Run {
-  std::optional<double> ms;   // best time of the whole document
-  int pages = 0;
-  long peakKiB = 0;
-  std::string failure;        // why there is no time
-};
-
-// A node runner's last line of output, one JSON object: {"pages", "ms"} or {"error"}. (pdf.js writes its warnings to standard output before it.)
-Run nodeRun(const std::vector<std::string>& argv, const fs::path& output) {
-  Run run;
-  run.peakKiB = zyvocr::bench::runMeasured(argv, "/dev/null", output).peakKiB;
-  std::string text = zyvocr::base::fs::readFile(output, 1 << 20);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto line = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
-  if (line.is_discarded() || !line.is_object()) {
-    run.failure = "no result from " + argv[1];
-  } else if (line.contains("error")) {
-    run.failure = line["error"].get<std::string>();
-  } else {
-    run.ms = line["ms"].get<double>();
-    run.pages = line["pages"].get<int>();
-  }
-  return run;
-}
+using Run = zyvocr::bench::NodeRun;
 
 struct FileResult {
   std::string path;
@@ -179,10 +156,10 @@ int main(int argc, char** argv) {
     r.path = path;
     r.name = fs::path(path).filename().string();
     if (haveAddon) {
-      r.json = nodeRun({node, runAddon, addon, "json", roundsText, path}, line);
-      r.markdown = nodeRun({node, runAddon, addon, "markdown", roundsText, path}, line);
+      r.json = zyvocr::bench::runNode({node, runAddon, addon, "json", roundsText, path}, line);
+      r.markdown = zyvocr::bench::runNode({node, runAddon, addon, "markdown", roundsText, path}, line);
     }
-    if (havePdfjs) r.pdfjs = nodeRun({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
+    if (havePdfjs) r.pdfjs = zyvocr::bench::runNode({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
     for (int round = 0; havePdftotext && round < rounds; ++round) {
       const auto cost = zyvocr::bench::runMeasured({"pdftotext", "-layout", path, "-"});
       r.pdftotext.peakKiB = std::max(r.pdftotext.peakKiB, cost.peakKiB);

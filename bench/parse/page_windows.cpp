@@ -1,7 +1,6 @@
 #include "bench/parse/page_windows.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +8,7 @@
 
 #include "base/fs/files.h"
 #include "base/process/process.h"
-#include "bench/support/measured_run.h"
+#include "bench/parse/node_run.h"
 
 namespace zyvocr::bench {
 
@@ -21,30 +20,7 @@ constexpr double kWindowTarget = 1.2;   // 25 pages in the long file against the
 constexpr double kSessionTarget = 1.2;  // batch session against one whole parse
 constexpr int kWindow = 25;
 
-// What one node process measured.
-struct Timing {
-  std::optional<double> ms;
-  int pages = 0;
-  long peakKiB = 0;
-  std::string failure;
-};
-
-Timing timed(const std::vector<std::string>& argv, const fs::path& output) {
-  Timing timing;
-  timing.peakKiB = runMeasured(argv, "/dev/null", output).peakKiB;
-  std::string text = base::fs::readFile(output, 1 << 20);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto line = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
-  if (line.is_discarded() || !line.is_object()) {
-    timing.failure = "no result";
-  } else if (line.contains("error")) {
-    timing.failure = line["error"].get<std::string>();
-  } else {
-    timing.ms = line["ms"].get<double>();
-    timing.pages = line["pages"].get<int>();
-  }
-  return timing;
-}
+using Timing = NodeRun;
 
 // A pdfTeX book of `pages` pages of prose and a small table each (tests/data/review/markdown/gen.py),
 // made once into `cache`; none when python3 or pdflatex is missing or fails.
@@ -97,7 +73,7 @@ void runPageWindows(const std::string& node, const std::string& addon, int round
     const auto run = [&](const std::string& mode, const std::string& argument) {
       std::vector<std::string> argv{node, script, addon, roundsText, pdf->string(), mode};
       if (!argument.empty()) argv.push_back(argument);
-      Timing timing = timed(argv, line);
+      Timing timing = runNode(argv, line);
       if (!timing.failure.empty()) std::fprintf(stderr, "bench_parse: %s %s: %s\n", mode.c_str(), argument.c_str(), timing.failure.c_str());
       return timing;
     };
