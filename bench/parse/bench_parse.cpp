@@ -17,15 +17,19 @@
 // times pdftotext -layout. When the add-on of this build cannot parse yet, its columns say so and
 // the peers are still timed.
 //
-// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [PDF...]
+// Without PDF arguments it then times the page windows (page_windows.h): a parse of page 1 and of
+// the last 25 pages of pdfTeX books of 300 and 3,000 pages, and a batch session of 25 pages a batch
+// against one parse of the whole 3,000-page book, made once into build's bench-cache folder.
+//
+// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows] [PDF...]
 //   FILE is the add-on (default: the build's), DIR holds pdf.js's node_modules (default
-//   bench/parse). Default files: generated manuals of 60 and 3,000 pages and the born-digital PDFs
-//   of the shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds.
+//   bench/parse), --windows times the page windows alone. Default files: generated manuals of 60
+//   and 3,000 pages and the born-digital PDFs of the shared test data, camelot/*.pdf and
+//   ocrmypdf/tagged.pdf; 3 rounds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +40,8 @@
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
 #include "bench/extract/shared_pdfs.h"
+#include "bench/parse/node_run.h"
+#include "bench/parse/page_windows.h"
 #include "bench/support/measured_run.h"
 
 namespace {
@@ -46,30 +52,7 @@ constexpr double kPdftotextTarget = 2.5;
 constexpr std::string_view kBelowStartup = "<start";
 
 // What one tool did with one document.
-struct Run {
-  std::optional<double> ms;   // best time of the whole document
-  int pages = 0;
-  long peakKiB = 0;
-  std::string failure;        // why there is no time
-};
-
-// A node runner's last line of output, one JSON object: {"pages", "ms"} or {"error"}. (pdf.js writes its warnings to standard output before it.)
-Run nodeRun(const std::vector<std::string>& argv, const fs::path& output) {
-  Run run;
-  run.peakKiB = zyvocr::bench::runMeasured(argv, "/dev/null", output).peakKiB;
-  std::string text = zyvocr::base::fs::readFile(output, 1 << 20);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto line = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
-  if (line.is_discarded() || !line.is_object()) {
-    run.failure = "no result from " + argv[1];
-  } else if (line.contains("error")) {
-    run.failure = line["error"].get<std::string>();
-  } else {
-    run.ms = line["ms"].get<double>();
-    run.pages = line["pages"].get<int>();
-  }
-  return run;
-}
+using Run = zyvocr::bench::NodeRun;
 
 struct FileResult {
   std::string path;
@@ -115,9 +98,12 @@ int main(int argc, char** argv) {
   std::string addon = ZYV_NAPI_ADDON;
   fs::path pdfjsDir = fs::path(ZYV_SOURCE_DIR) / "bench" / "parse";
   std::vector<std::string> files;
+  bool windowsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--rounds" && i + 1 < argc) {
+    if (arg == "--windows") {
+      windowsOnly = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--addon" && i + 1 < argc) {
       addon = fs::absolute(argv[++i]).string();
@@ -128,6 +114,16 @@ int main(int argc, char** argv) {
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-parse");
+  const bool windows = files.empty();
+  if (windowsOnly) {
+    const auto node = zyvocr::base::process::findProgram("node");
+    if (!node || !fs::exists(addon)) {
+      std::printf("node or the add-on missing: no page windows\n");
+      return 0;
+    }
+    zyvocr::bench::runPageWindows(node->string(), addon, rounds, ZYV_BENCH_CACHE, dir.path());
+    return 0;
+  }
   if (files.empty()) {
     for (const int pages : {60, 3000}) {
       const std::string manual = (dir / ("manual-" + std::to_string(pages) + ".pdf")).string();
@@ -160,10 +156,10 @@ int main(int argc, char** argv) {
     r.path = path;
     r.name = fs::path(path).filename().string();
     if (haveAddon) {
-      r.json = nodeRun({node, runAddon, addon, "json", roundsText, path}, line);
-      r.markdown = nodeRun({node, runAddon, addon, "markdown", roundsText, path}, line);
+      r.json = zyvocr::bench::runNode({node, runAddon, addon, "json", roundsText, path}, line);
+      r.markdown = zyvocr::bench::runNode({node, runAddon, addon, "markdown", roundsText, path}, line);
     }
-    if (havePdfjs) r.pdfjs = nodeRun({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
+    if (havePdfjs) r.pdfjs = zyvocr::bench::runNode({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
     for (int round = 0; havePdftotext && round < rounds; ++round) {
       const auto cost = zyvocr::bench::runMeasured({"pdftotext", "-layout", path, "-"});
       r.pdftotext.peakKiB = std::max(r.pdftotext.peakKiB, cost.peakKiB);
@@ -225,5 +221,6 @@ int main(int argc, char** argv) {
                 jsonVsPt / pt, kPdftotextTarget, met ? "met" : "NOT met");
   }
   if (pjsPages > 0) std::printf("add-on JSON / pdf.js: %.2f\n", jsonVsPjs / pjs);
+  if (windows && haveAddon) zyvocr::bench::runPageWindows(node, addon, rounds, ZYV_BENCH_CACHE, dir.path());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/parser/parse_session_document.h"
 #include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
@@ -197,11 +198,13 @@ ParseResult Quorrel::parse(types::PdfInput input) const {
 ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                                     const std::optional<std::vector<std::uint32_t>>& target_pages,
                                     std::uint64_t max_pages,
-                                    std::optional<std::vector<types::OutlineTarget>> outline) const {
+                                    std::optional<std::vector<types::OutlineTarget>> outline,
+                                    SessionDocument* session) const {
   const Clock::time_point start = Clock::now();
   const std::shared_ptr<const ocr::OcrEngine> engine = ocr_engine();
   const bool grayscale = engine && engine->prefers_grayscale();
   std::optional<types::PdfInput> repaired;
+  const types::PdfInput* repaired_input = nullptr;  // the repaired bytes, this parse's or the session's
 
   LockedStage locked;
   {
@@ -209,16 +212,30 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     // LibraryInitFailure passes through as it is.
     const pdfium::Library library = pdfium::Library::init();
     // Repaired bytes, when the repair made any, are the working input from here on, OCR included.
-    if (config_.extract_form_fields) repaired = acroform_repair::repair_acroform(library, resolved.input, config_.password);
-    const types::PdfInput& working = repaired ? *repaired : resolved.input;
-    const pdfium::Document document = open_document(library, working, config_.password);
+    // A session repaired them when it opened its document.
+    if (session != nullptr) {
+      if (session->repaired()) repaired_input = &*session->repaired();
+    } else if (config_.extract_form_fields) {
+      repaired = acroform_repair::repair_acroform(library, resolved.input, config_.password);
+      if (repaired) repaired_input = &*repaired;
+    }
+    const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
+    std::optional<pdfium::Document> opened;
+    const pdfium::Document& document =
+        session != nullptr ? session->document() : opened.emplace(open_document(library, working, config_.password));
     locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     if (config_.extract_form_fields) locked.form_type = document.form_type();
     locked.creator = non_empty(document.meta_text("Creator"));
     locked.producer = non_empty(document.meta_text("Producer"));
     // A converted input's facts would describe the conversion's output, not the caller's file.
     if (config_.extract_document_metadata && resolved.guard.empty()) {
-      locked.doc_meta = metadata_of(library, resolved.input, document, repaired.has_value(), config_.password);
+      // A session reads the file's facts once.
+      if (session != nullptr && session->metadata()) {
+        locked.doc_meta = session->metadata();
+      } else {
+        locked.doc_meta = metadata_of(library, resolved.input, document, repaired_input != nullptr, config_.password);
+        if (session != nullptr) session->metadata() = locked.doc_meta;
+      }
     }
     if (config_.extract_xfa_packets) locked.xfa_packets = stages::xfa_packets(document);
     // A batch session reads the outline once and hands it to each batch.
@@ -260,13 +277,18 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   }  // the documents are closed and the lock released: recognitions run without it
 
   std::vector<types::Page>& pages = locked.extracted.pages;
-  const types::PdfInput& working = repaired ? *repaired : resolved.input;
+  const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
   const Clock::time_point ocr_start = Clock::now();
   if (engine) {
     stages::OcrWindow window(engine, config_.ocr_language, config_.num_workers);
-    stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
-      return open_document(library, working, config_.password);
-    });
+    if (session != nullptr) {
+      stages::run_ocr_window_lent(window, pages, locked.render_options,
+                                  [&](const pdfium::Library&, const auto& render) { render(session->document()); });
+    } else {
+      stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
+        return open_document(library, working, config_.password);
+      });
+    }
     if (ocr_observer_) {
       std::vector<ocr_merge::PageOcrOutcome> outcomes = window.finish();
       ocr_observer_(outcomes);

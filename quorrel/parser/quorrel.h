@@ -33,6 +33,8 @@
 
 namespace quorrel::parser {
 
+class SessionDocument;
+
 class Quorrel {
  public:
   // How one extracted page's complexity is measured (stages::page_complexity unless a test says
@@ -63,11 +65,14 @@ class Quorrel {
 
   // The stages in order over an input resolve_input gave. `target_pages` absent means every page;
   // at most `max_pages` are extracted; `outline`, when given, is used instead of the document's.
+  // With `session`, a batch session's document kept open, that document is read (and its OCR
+  // pages rendered from it) instead of opening `resolved` again, and it stays open.
   // Throws QuorrelError, or pdfium::LibraryInitFailure when PDFium cannot load; every document is
   // closed and the PDFium lock free by then (image files written before a failure to write one stay).
   ParseResult parse_resolved(const conversion::ResolvedInput& resolved,
                              const std::optional<std::vector<std::uint32_t>>& target_pages, std::uint64_t max_pages,
-                             std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt) const;
+                             std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt,
+                             SessionDocument* session = nullptr) const;
 
   // One whole parse: the output check, the page selection, the input's resolution, then
   // parse_resolved with `max_pages`.
