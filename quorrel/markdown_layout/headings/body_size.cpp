@@ -26,6 +26,10 @@ namespace unicode = zyvocr::base::unicode;
 
 namespace {
 
+// Points within which a line's size takes a mapped heading size: the sizes of one heading style
+// drift by a few tenths between the lines a producer sets.
+constexpr float kSizeTolerance = 0.6f;
+
 // Groups kept in the order they were first seen, so that the trace lists equal weights the same
 // way on every run.
 template <typename Value>
@@ -84,6 +88,13 @@ bool qualifies(const HeadingStats& stats) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> mapped_heading_level(std::span<const HeadingSize> heading_map, float size) {
+  const auto entry = std::find_if(heading_map.begin(), heading_map.end(),
+                                  [&](const HeadingSize& h) { return std::fabs(h.size - size) < kSizeTolerance; });
+  if (entry == heading_map.end()) return std::nullopt;
+  return entry->level;
+}
 
 std::uint32_t size_key(float size) { return numeric::roundedSaturatingCast<std::uint32_t>(size * 100.0f); }
 

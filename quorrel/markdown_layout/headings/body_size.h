@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ using HeadingMap = std::vector<HeadingSize>;
 
 // The size all size comparisons of the Markdown layout use for a line.
 inline float line_size(const types::ProjectedLine& line) { return line.font_size; }
+
+// The level of the first entry of `heading_map`, in map order, whose size differs from `size` by
+// less than 0.6: the heading level a line of that size takes; nothing when no entry is that close.
+std::optional<std::uint8_t> mapped_heading_level(std::span<const HeadingSize> heading_map, float size);
 
 // The group of a size: hundredths, rounded half away from zero, saturated to 0 and 2^32 - 1 (NaN
 // gives 0), so two sizes that agree to 0.01 share a group.
