@@ -53,7 +53,10 @@ TEST(BodySize, LargestSizeCarryingHalfTheMostCommonWeight) {
       {"sizes within 0.01 share a group", {weighing(6, 12.004f), weighing(20, 11), weighing(6, 11.996f)}, 12.004f},
       {"the group keeps its first size", {weighing(6, 11.996f), weighing(20, 11), weighing(6, 12.004f)}, 11.996f},
       {"an empty text weighs one", {sized("", 14), weighing(2, 10)}, 14},
-      {"a rotated line is left out", {turned, weighing(10, 10)}, 10},
+      // A sideways line on a page that reads upright is a stray label; on a page that reads
+      // sideways (turned) it is the page's text.
+      {"a stray rotated line is left out", {turned, weighing(60, 10)}, 10},
+      {"a turned page's sideways lines count", {turned, weighing(10, 10)}, 30},
       {"non-positive and NaN sizes are left out",
        {weighing(50, nan), weighing(50, -3), weighing(50, 0), weighing(3, 8)},
        8},
