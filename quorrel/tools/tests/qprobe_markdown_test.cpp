@@ -80,6 +80,14 @@ TEST(QprobeMarkdown, DocumentsThatDoNotOpenGiveAnErrorAndNoOutput) {
     EXPECT_EQ(result.stdoutText, "") << path;
     EXPECT_NE(result.stderrText, "") << path;
   }
+  // A page the document lacks is named, also beside pages it has.
+  for (const char* pages : {"99", "1,99"}) {
+    const auto absent = run_markdown(zyvocr::testing::testData("review/markdown/f8-blocksyntax.pdf").string(),
+                                     {"--pages", pages});
+    EXPECT_EQ(absent.exitStatus, 1) << pages;
+    EXPECT_EQ(absent.stdoutText, "") << pages;
+    EXPECT_NE(absent.stderrText.find("page 99 not found"), std::string::npos) << absent.stderrText;
+  }
   EXPECT_EQ(run_markdown("x.pdf", {"--images", "maybe"}).exitStatus, 2);
   EXPECT_EQ(run_markdown("x.pdf", {"--pages", "0"}).exitStatus, 2);
 }

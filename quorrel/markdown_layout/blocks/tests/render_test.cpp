@@ -30,7 +30,7 @@ TEST(RenderBlocks, BlockForms) {
       {"heading level 0", Heading{"T", 0}, "# T"},
       {"heading level 3", Heading{"T", 3}, "### T"},
       {"heading level 9", Heading{"T", 9}, "###### T"},
-      {"heading keeps its text", Heading{"a_b *c* <b> $x<y$", 2}, "## a_b *c* \\<b> $x< y$"},
+      {"heading text escaped", Heading{"a_b *c* <b> $x<y$", 2}, "## a_b \\*c\\* \\<b> $x< y$"},
       {"plain paragraph", paragraph("a **b**"), "a **b**"},
       {"bold paragraph", paragraph("a", true), "**a**"},
       {"italic paragraph", paragraph("a", false, true), "*a*"},
