@@ -1,5 +1,6 @@
 #include "quorrel/markdown_layout/inline/escape.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/unicode/convert.h"
@@ -110,6 +111,8 @@ std::string escape_inline(std::string_view text) {
 }
 
 std::string escape_block_start(std::string_view markdown) {
+  // Spaces and tabs at a block's start show nothing, and four of them would open a code block.
+  markdown.remove_prefix(std::min(markdown.find_first_not_of(" \t"), markdown.size()));
   std::string out;
   if (markdown.empty()) return out;
   switch (markdown.front()) {

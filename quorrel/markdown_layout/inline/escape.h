@@ -28,7 +28,8 @@ std::string escape_inline(std::string_view text);
 // Appends one plain run (no formulas looked for) escaped as escape_inline escapes plain text.
 void append_escaped_plain(std::string& out, std::string_view run);
 
-// Inline Markdown that starts a block (a paragraph, a list item's body) with a backslash before a
+// Inline Markdown that starts a block (a paragraph, a list item's body) without leading spaces or
+// tabs, and with a backslash before a
 // first character that would make it a heading, quote, list, thematic break, setext underline or
 // table row ("#", ">", "+", "-", "=", "|"), and before the "." or ")" of a leading number of up to
 // nine digits that is followed by white space or ends the text (an ordered-list marker).

@@ -77,6 +77,7 @@ TEST(EscapeBlockStart, OnlyMarkersThatWouldStartABlock) {
       {"|a|b|", "\\|a|b|"},     {"1. x", "1\\. x"},     {"123456789) x", "123456789\\) x"},
       {"2024.", "2024\\."},     {"1.5 m", "1.5 m"},     {"1234567890. x", "1234567890. x"},
       {"a # b", "a # b"},       {"", ""},               {"**# b**", "**# b**"},
+      {"    - x", "\\- x"},      {"\t1. x", "1\\. x"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_block_start(c.in), c.out) << c.in;
 }
