@@ -135,8 +135,9 @@ struct BlockWriter {
     } else if (is_ordered_marker(item.marker)) {
       out.append(item.marker).append(" ").append(inline_md::escape_block_start(body));
     } else {
-      // "(a)" or "iv." reads as text: the marker is page text like the body.
-      out += inline_md::escape_block_start(inline_md::escape_inline(item.marker) + " " + body);
+      // Markdown numbers items only as "1." or "1)": an item marked "(a)" or "iv." is a bullet item
+      // that shows its own marker, which is page text like the body.
+      out.append("- ").append(inline_md::escape_block_start(inline_md::escape_inline(item.marker) + " " + body));
     }
   }
   void operator()(const Code& code) const {

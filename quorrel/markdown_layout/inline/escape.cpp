@@ -43,16 +43,12 @@ void append_control(std::string& out, char32_t c, bool keep_line_breaks) {
 // A formula as written: its own backslashes and everything else kept, a "<" that would open a
 // tag followed by one space, control characters as in plain text.
 void append_math(std::string& out, std::string_view formula) {
-  std::size_t i = 0;
-  while (i < formula.size()) {
-    const std::size_t start = i;
-    const auto c = unicode::decodeUTF8(formula, i);
-    if (c && is_control(*c)) {
-      append_control(out, *c, false);
-    } else if (formula[start] == '<' && opens_html_tag(formula, start)) {
+  const std::string clean = without_controls(formula, false);
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    if (opens_html_tag(clean, i)) {
       out += kMathTagGuard;
     } else {
-      out.append(formula.substr(start, i - start));
+      out += clean[i];
     }
   }
 }

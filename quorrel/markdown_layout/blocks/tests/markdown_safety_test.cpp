@@ -103,7 +103,7 @@ TEST(MarkdownSafety, PageTextReadsBackAsText) {
         {"heading", Heading{text, 2}, "<h2", 1},
         {"list item", list_item(inline_md::escape_inline(text)), "<li", 1},
         {"ordered list item", ordered_item("3.", inline_md::escape_inline(text)), "<li", 1},
-        {"item with a marker that is no list", ordered_item("(a)", inline_md::escape_inline(text)), "", 0},
+        {"item marked as Markdown cannot number it", ordered_item("(a)", inline_md::escape_inline(text)), "<li", 1},
         {"cell", table({{text}}, {{"h"}}), "<td", 1},
         {"html table cell", MergedTable{{{span_cell(text, 2)}}, 1}, "<th", 1},
     };
