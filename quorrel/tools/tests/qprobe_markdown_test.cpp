@@ -238,13 +238,11 @@ TEST(QprobeMarkdown, PdflatexReport) {
       })) << paragraph << "\n" << text;
     }
   }
-  // Emphasis aside (the bullet's symbol font reaches the first word of an item); the table's
-  // header row, which ruled-table detection leaves out as a title row, may follow the last item.
-  Lines plain = lines;
-  for (std::string& l : plain) std::erase(l, '*');
+  // The bullet's slanted symbol font makes no emphasis. The table's header row, which ruled-table
+  // detection leaves out as a title row, may follow the last item.
   for (const char* item : {"- first point", "- second point", "1. opening step", "2. closing step"}) {
-    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const std::string& l) { return l.starts_with(item); }))
-        << item;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(item); }))
+        << item << "\n" << text;
   }
   const auto tables = pipe_tables(text);
   ASSERT_EQ(tables.size(), 1u) << text;
