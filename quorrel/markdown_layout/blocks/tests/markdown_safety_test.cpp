@@ -83,6 +83,8 @@ std::string without_spaces(std::string_view text) {
   return out;
 }
 
+constexpr std::string_view kCaseMark = "<!-- case -->";
+
 // Page text that is Markdown syntax itself, in every place page text goes: the reader sees each
 // character of it, and none of it as a heading, quote, list, link, image, code, emphasis,
 // strikethrough, rule or table of its own.
@@ -107,9 +109,18 @@ TEST(MarkdownSafety, PageTextReadsBackAsText) {
         {"cell", table({{text}}, {{"h"}}), "<td", 1},
         {"html table cell", MergedTable{{{span_cell(text, 2)}}, 1}, "<th", 1},
     };
+    // One reader run for all places, each place's Markdown after a comment line of its own.
+    std::string markdown;
+    for (const auto& c : cases) markdown += std::string(kCaseMark) + "\n\n" + render({c.block}) + "\n\n";
+    const std::string all = to_html(markdown);
+    std::size_t at = all.find(kCaseMark);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.where) + ": " + text);
-      const std::string html = to_html(render({c.block}));
+      ASSERT_NE(at, std::string::npos) << all;
+      const std::size_t next = all.find(kCaseMark, at + kCaseMark.size());
+      const std::string html = all.substr(at + kCaseMark.size(), next == std::string::npos ? std::string::npos
+                                                                                          : next - at - kCaseMark.size());
+      at = next;
       const std::string seen = zyvocr::testing::htmlText(html);
       EXPECT_NE(without_spaces(seen).find(without_spaces(text)), std::string::npos) << html;
       for (const std::string_view tag : {"<h", "<blockquote", "<li", "<ol", "<a ", "<img", "<code", "<pre", "<em",
