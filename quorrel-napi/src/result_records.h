@@ -6,6 +6,7 @@
 // on the JavaScript thread:
 //
 //   return parse_result_writer(result, config);                 // parse
+//   return parse_result_writer(result, pages);                  // parse, its pages converted as they came
 //   return parse_batch_writer(start, end, result, config);      // nextBatch with a batch
 //   return screenshots_writer(std::move(shots));                // screenshot
 //   return complexity_writer(stats);                            // isComplex
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory/memory.h"
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/layout_records.h"
 #include "quorrel-napi/src/page_detail_records.h"
@@ -29,6 +31,7 @@
 #include "quorrel/config/quorrel_config.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/parser/parse_result.h"
+#include "quorrel/parser/quorrel.h"
 #include "quorrel/screenshots/screenshots.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/parsed_page.h"
@@ -36,14 +39,18 @@
 namespace quorrel_napi {
 
 // A list whose elements are written each in a handle scope of its own, so that writing a long
-// document holds the handles of one page at a time.
+// document holds the handles of one page at a time. It is written once: each element is let go of
+// as soon as its JavaScript object is made, so that a long document's records and its JavaScript
+// objects are never held in full at the same time.
 template <typename T>
 struct ScopedList {
-  std::vector<T> items;
+  mutable std::vector<T> items;
 };
 
 template <typename T>
 struct Js<ScopedList<T>> {
+  static constexpr std::size_t kReleaseEvery = 64;  // elements (pages) written between two releases
+
   static napi_value write(napi_env env, const ScopedList<T>& list) {
     napi_value array = nullptr;
     check(env, napi_create_array_with_length(env, list.items.size(), &array));
@@ -57,7 +64,13 @@ struct Js<ScopedList<T>> {
         throw;
       }
       check(env, napi_close_handle_scope(env, scope));
+      list.items[index] = T{};
+      // The records let go of are handed back to the system now and then, as the JavaScript heap
+      // that takes their place does not come from the allocator that freed them.
+      if ((index + 1) % kReleaseEvery == 0) zyvocr::base::memory::releaseFreedMemory();
     }
+    list.items.clear();
+    list.items.shrink_to_fit();
     return array;
   }
 };
@@ -129,6 +142,23 @@ struct JsParseResult {
                                    const quorrel::config::QuorrelConfig& config);
 };
 
+// The pages of one parse converted one by one as the parse finishes them (its page sink), so that
+// each native page is let go of at once rather than the whole native result being held and then
+// converted. Lives as long as the parse that feeds it.
+class JsPageRecords {
+ public:
+  explicit JsPageRecords(const quorrel::config::QuorrelConfig& config);
+
+  // Converts each page it is given (with the configuration's switches) and keeps the record.
+  quorrel::parser::Quorrel::PageSink sink();
+  ScopedList<JsParsedPage> take() { return std::move(pages_); }
+
+ private:
+  bool with_metadata_ = false;
+  bool with_words_ = false;
+  ScopedList<JsParsedPage> pages_;
+};
+
 struct JsParseBatch {
   std::uint32_t startPage = 0;
   std::uint32_t endPage = 0;  // included
@@ -142,6 +172,8 @@ Writer writer_of(T value) {
 }
 
 Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quorrel::config::QuorrelConfig& config);
+// For a parse whose pages went to `pages`' sink: the result with those pages.
+Writer parse_result_writer(const quorrel::parser::ParseResult& result, JsPageRecords& pages);
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,
                           const quorrel::config::QuorrelConfig& config);
 Writer screenshots_writer(std::vector<quorrel::screenshots::ScreenshotResult> screenshots);
