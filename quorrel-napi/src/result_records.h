@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/memory/memory.h"
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/layout_records.h"
 #include "quorrel-napi/src/page_detail_records.h"
@@ -39,18 +38,14 @@
 namespace quorrel_napi {
 
 // A list whose elements are written each in a handle scope of its own, so that writing a long
-// document holds the handles of one page at a time. It is written once: each element is let go of
-// as soon as its JavaScript object is made, so that a long document's records and its JavaScript
-// objects are never held in full at the same time.
+// document holds the handles of one page at a time.
 template <typename T>
 struct ScopedList {
-  mutable std::vector<T> items;
+  std::vector<T> items;
 };
 
 template <typename T>
 struct Js<ScopedList<T>> {
-  static constexpr std::size_t kReleaseEvery = 64;  // elements (pages) written between two releases
-
   static napi_value write(napi_env env, const ScopedList<T>& list) {
     napi_value array = nullptr;
     check(env, napi_create_array_with_length(env, list.items.size(), &array));
@@ -64,13 +59,7 @@ struct Js<ScopedList<T>> {
         throw;
       }
       check(env, napi_close_handle_scope(env, scope));
-      list.items[index] = T{};
-      // The records let go of are handed back to the system now and then, as the JavaScript heap
-      // that takes their place does not come from the allocator that freed them.
-      if ((index + 1) % kReleaseEvery == 0) zyvocr::base::memory::releaseFreedMemory();
     }
-    list.items.clear();
-    list.items.shrink_to_fit();
     return array;
   }
 };

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/memory/memory.h"
 #include "quorrel/acroform_repair/acroform_repair.h"
 #include "quorrel/config/target_pages.h"
 #include "quorrel/document_metadata/document_metadata.h"
@@ -121,14 +120,15 @@ MeasuredComplexity measured_complexity(const Quorrel::PageComplexity& measure, c
 
 // The pages filtered and projected one by one, in page order, each measured page's stats given its
 // layout figures; `each` then takes every projected page with its stats (null for a page whose
-// complexity was not measured). An extracted page is let go of as soon as it is projected.
+// complexity was not measured). An extracted page is let go of as soon as it is projected. Without
+// `reading_order` the pages get no lines or reading-order tree (nothing measured needs them then).
 template <typename Each>
 void project_each(std::vector<types::Page> pages, MeasuredComplexity& complexity, const config::QuorrelConfig& config,
-                  Each each) {
+                  bool reading_order, Each each) {
   stages::apply_content_filters(pages, {config.crop_box, config.skip_diagonal_text});
   auto next = complexity.begin();
   for (types::Page& page : pages) {
-    types::ParsedPage projected = stages::project_page(std::move(page));
+    types::ParsedPage projected = stages::project_page(std::move(page), reading_order || next != complexity.end());
     ocr_merge::PageComplexityStats* stats = nullptr;
     if (next != complexity.end() && next->first == projected.pageNum) {
       next->second.layout = stages::layout_complexity(projected);
@@ -326,7 +326,10 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const bool laid_out = layout_wanted(config_);
   std::vector<types::ParsedPage> projected;
   if (laid_out) projected.reserve(pages.size());
-  project_each(std::move(pages), locked.complexity, config_,
+  // A caller that takes the pages as they finish reads no reading-order lines: they are made only
+  // for the stages that read them (layout, layout complexity) or for a result that keeps them.
+  const bool reading_order = !sink || laid_out;
+  project_each(std::move(pages), locked.complexity, config_, reading_order,
                [&](types::ParsedPage page, ocr_merge::PageComplexityStats* stats) {
                  // A page without measured complexity keeps none.
                  if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
@@ -365,10 +368,6 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   result.screenshots = std::move(locked.screenshots);
   result.doc_meta = std::move(locked.doc_meta);
   result.xfa_packets = std::move(locked.xfa_packets);
-  // The extraction's pages and PDFium's copy of the document are freed by now, but the allocator
-  // keeps their high-water mark, and the caller's JavaScript objects of the result do not come from
-  // it: without this a long document costs its extraction and its result at once.
-  zyvocr::base::memory::releaseFreedMemory();
   return result;
 }
 
@@ -396,7 +395,7 @@ std::vector<ocr_merge::PageComplexityStats> Quorrel::measure_complexity(types::P
   const Clock::time_point layout_start = Clock::now();
   std::vector<ocr_merge::PageComplexityStats> stats;
   stats.reserve(complexity.size());
-  project_each(std::move(pages), complexity, config_,
+  project_each(std::move(pages), complexity, config_, true,
                [&stats](types::ParsedPage, ocr_merge::PageComplexityStats* measured) {
                  if (measured) stats.push_back(std::move(*measured));
                });

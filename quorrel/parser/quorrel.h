@@ -62,7 +62,9 @@ class Quorrel {
                                  const std::optional<std::string>& password) const;
 
   // Takes each finished page of a parse, in page order, as soon as no later stage needs it, so that
-  // a caller converting pages as they come never holds the whole document twice.
+  // a caller converting pages as they come never holds the whole document twice. Such a page keeps
+  // only what the parse's result reports: its reading-order lines and tree are made only when a
+  // stage needs them (layout, layout complexity).
   using PageSink = std::function<void(types::ParsedPage&&)>;
 
   // The stages in order over an input resolve_input gave. `target_pages` absent means every page;

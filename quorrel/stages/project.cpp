@@ -13,6 +13,8 @@ std::vector<types::ParsedPage> project(std::vector<types::Page> pages) {
   return results;
 }
 
-types::ParsedPage project_page(types::Page page) { return projection::project_page(std::move(page)); }
+types::ParsedPage project_page(types::Page page, bool reading_order) {
+  return projection::project_page(std::move(page), reading_order);
+}
 
 }  // namespace quorrel::stages
