@@ -72,37 +72,67 @@ std::optional<Blocks> page_blocks(const config::QuorrelConfig& config, const typ
 
 }  // namespace
 
-std::optional<std::string> apply_layout(const config::QuorrelConfig& config, std::vector<types::ParsedPage>& pages,
-                                        std::span<const types::OutlineTarget> outline) {
-  const bool markdown = config.output_format == config::OutputFormat::Markdown;
-  if (!markdown && !config.extract_blocks) return std::nullopt;
+bool layout_wanted(const config::QuorrelConfig& config) {
+  return config.output_format == config::OutputFormat::Markdown || config.extract_blocks;
+}
 
+void drop_line_controls(std::vector<types::ParsedPage>& pages) {
   for (types::ParsedPage& page : pages) drop_controls(page.projected_lines);
-  const stages::DocumentSignals signals = stages::document_signals(pages, config.keep_headers_footers);
-  std::string joined;
+}
+
+PageLayout::PageLayout(const config::QuorrelConfig& config, const stages::DocumentSignals& signals,
+                       std::span<const types::OutlineTarget> outline)
+    : config_(config),
+      signals_(signals),
+      outline_(outline),
+      markdown_(config.output_format == config::OutputFormat::Markdown) {}
+
+std::optional<types::ParsedPage> PageLayout::add(types::ParsedPage page) {
+  std::optional<Blocks> found = page_blocks(config_, page, signals_, outline_);
+  if (config_.extract_blocks) {
+    page.blocks = found ? layout::blocks_for_page(page, *found) : std::vector<layout::LayoutBlock>{};
+  }
+  if (!markdown_) return page;
   // A page's Markdown is written once the next page's blocks are known: a sentence that the page
   // break cut is joined before the separator.
-  types::ParsedPage* held = nullptr;
-  std::optional<Blocks> held_blocks;
-  const auto write_held = [&] {
-    if (held == nullptr) return;
-    held->markdown = stages::render_page_markdown(*held, held_blocks);
-    if (held != &pages.front()) joined += kMarkdownPageSeparator;
-    joined += held->markdown;
-  };
-  for (types::ParsedPage& page : pages) {
-    std::optional<Blocks> found = page_blocks(config, page, signals, outline);
-    if (config.extract_blocks) {
-      page.blocks = found ? layout::blocks_for_page(page, *found) : std::vector<layout::LayoutBlock>{};
+  if (held_blocks_ && found) blocks::join_across_page_break(*held_blocks_, *found);
+  std::optional<types::ParsedPage> released = finish();
+  held_ = std::move(page);
+  held_blocks_ = std::move(found);
+  return released;
+}
+
+std::optional<types::ParsedPage> PageLayout::finish() {
+  if (!held_) return std::nullopt;
+  held_->markdown = stages::render_page_markdown(*held_, held_blocks_);
+  std::optional<types::ParsedPage> released = std::move(held_);
+  held_.reset();
+  held_blocks_.reset();
+  return released;
+}
+
+std::optional<std::string> apply_layout(const config::QuorrelConfig& config, std::vector<types::ParsedPage>& pages,
+                                        std::span<const types::OutlineTarget> outline) {
+  if (!layout_wanted(config)) return std::nullopt;
+
+  drop_line_controls(pages);
+  const stages::DocumentSignals signals = stages::document_signals(pages, config.keep_headers_footers);
+  const bool markdown = config.output_format == config::OutputFormat::Markdown;
+  PageLayout layout(config, signals, outline);
+  std::string joined;
+  // Pages leave the layout at most one behind the page added; each goes back to its own place.
+  std::size_t placed = 0;
+  const auto place = [&](std::optional<types::ParsedPage> page) {
+    if (!page) return;
+    if (markdown) {
+      if (placed > 0) joined += kMarkdownPageSeparator;
+      joined += page->markdown;
     }
-    if (!markdown) continue;
-    if (held_blocks && found) blocks::join_across_page_break(*held_blocks, *found);
-    write_held();
-    held = &page;
-    held_blocks = std::move(found);
-  }
+    pages[placed++] = std::move(*page);
+  };
+  for (types::ParsedPage& page : pages) place(layout.add(std::move(page)));
+  place(layout.finish());
   if (!markdown) return std::nullopt;
-  write_held();
   return joined;
 }
 

@@ -25,6 +25,7 @@
 #include "quorrel/stages/outline.h"
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
+#include "quorrel/stages/document_signals.h"
 #include "quorrel/stages/rotate_back.h"
 #include "quorrel/stages/xfa_packets.h"
 #include "quorrel/screenshots/screenshots.h"
@@ -118,23 +119,51 @@ MeasuredComplexity measured_complexity(const Quorrel::PageComplexity& measure, c
   return complexity;
 }
 
-// The pages filtered and projected, each measured page's stats given its layout figures; `each` is
-// then shown every measured page with its stats. Both lists are in page order; a page without
-// measured complexity is passed over.
+// The pages filtered and projected one by one, in page order, each measured page's stats given its
+// layout figures; `each` then takes every projected page with its stats (null for a page whose
+// complexity was not measured). An extracted page is let go of as soon as it is projected. Without
+// `reading_order` the pages get no lines or reading-order tree (nothing measured needs them then).
 template <typename Each>
-std::vector<types::ParsedPage> project_measured(std::vector<types::Page> pages, MeasuredComplexity& complexity,
-                                                const config::QuorrelConfig& config, Each each) {
+void project_each(std::vector<types::Page> pages, MeasuredComplexity& complexity, const config::QuorrelConfig& config,
+                  bool reading_order, Each each) {
   stages::apply_content_filters(pages, {config.crop_box, config.skip_diagonal_text});
-  std::vector<types::ParsedPage> projected = stages::project(std::move(pages));
   auto next = complexity.begin();
-  for (types::ParsedPage& page : projected) {
-    if (next == complexity.end() || next->first != page.pageNum) continue;
-    next->second.layout = stages::layout_complexity(page);
-    each(page, next->second);
-    ++next;
+  for (types::Page& page : pages) {
+    types::ParsedPage projected = stages::project_page(std::move(page), reading_order || next != complexity.end());
+    ocr_merge::PageComplexityStats* stats = nullptr;
+    if (next != complexity.end() && next->first == projected.pageNum) {
+      next->second.layout = stages::layout_complexity(projected);
+      stats = &next->second;
+      ++next;
+    }
+    each(std::move(projected), stats);
   }
-  return projected;
 }
+
+// Where a parse's finished pages go, one at a time and in page order: to the caller's sink, or
+// into the result's page list. The document text grows with them: with Markdown output the pages'
+// Markdown joined by a rule, otherwise their texts joined by a blank line.
+class PageDelivery {
+ public:
+  PageDelivery(const Quorrel::PageSink& sink, ParseResult& result, bool markdown)
+      : sink_(sink), result_(result), markdown_(markdown) {}
+
+  void deliver(types::ParsedPage page) {
+    if (delivered_++ > 0) result_.text += markdown_ ? kMarkdownPageSeparator : std::string_view("\n\n");
+    result_.text += markdown_ ? page.markdown : page.text;
+    if (sink_) {
+      sink_(std::move(page));
+    } else {
+      result_.pages.push_back(std::move(page));
+    }
+  }
+
+ private:
+  const Quorrel::PageSink& sink_;
+  ParseResult& result_;
+  bool markdown_;
+  std::size_t delivered_ = 0;
+};
 
 // The raw-file facts of the input as the caller gave it. When the working document is a repaired
 // copy, the given input is opened again for them, or, failing that, the working document serves.
@@ -197,9 +226,8 @@ ParseResult Quorrel::parse(types::PdfInput input) const {
 
 ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                                     const std::optional<std::vector<std::uint32_t>>& target_pages,
-                                    std::uint64_t max_pages,
-                                    std::optional<std::vector<types::OutlineTarget>> outline,
-                                    SessionDocument* session) const {
+                                    std::uint64_t max_pages, std::optional<std::vector<types::OutlineTarget>> outline,
+                                    SessionDocument* session, const PageSink& sink) const {
   const Clock::time_point start = Clock::now();
   const std::shared_ptr<const ocr::OcrEngine> engine = ocr_engine();
   const bool grayscale = engine && engine->prefers_grayscale();
@@ -302,25 +330,50 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const Clock::time_point project_start = Clock::now();
 
   ParseResult result;
-  // A page without measured complexity keeps none.
-  result.pages = project_measured(std::move(pages), locked.complexity, config_,
-                                  [](types::ParsedPage& page, ocr_merge::PageComplexityStats& stats) {
-                                    page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(stats));
-                                  });
+  const bool markdown = config_.output_format == config::OutputFormat::Markdown;
+  PageDelivery delivery(sink, result, markdown);
+  const stages::ImageRefRewrites image_refs(markdown ? std::span<const types::ExtractedImage>(locked.extracted.images)
+                                                     : std::span<const types::ExtractedImage>());
+  // A page is finished once its references point at the images written and its recognised boxes,
+  // and the blocks fitted to them, are back in the page's own frame (projection carries the merge's
+  // angle over).
+  const auto finish = [&](types::ParsedPage page) {
+    image_refs.apply(page.markdown);
+    stages::rotate_back_recognised_page(page);
+    delivery.deliver(std::move(page));
+  };
+  // Without layout every page is finished as soon as it is projected. The layout's document signals
+  // need every page's lines first, so then the projected pages wait for it.
+  const bool laid_out = layout_wanted(config_);
+  std::vector<types::ParsedPage> projected;
+  if (laid_out) projected.reserve(pages.size());
+  // A caller that takes the pages as they finish reads no reading-order lines: they are made only
+  // for the stages that read them (layout, layout complexity) or for a result that keeps them.
+  const bool reading_order = !sink || laid_out;
+  project_each(std::move(pages), locked.complexity, config_, reading_order,
+               [&](types::ParsedPage page, ocr_merge::PageComplexityStats* stats) {
+                 // A page without measured complexity keeps none.
+                 if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
+                 if (laid_out) {
+                   projected.push_back(std::move(page));
+                 } else {
+                   finish(std::move(page));
+                 }
+               });
   timing(config_.quiet, "project", milliseconds_since(project_start));
-  const Clock::time_point layout_start = Clock::now();
 
-  std::optional<std::string> markdown = apply_layout(config_, result.pages, locked.outline);
-  if (markdown) {
-    result.text = std::move(*markdown);
-    timing(config_.quiet, "markdown", milliseconds_since(layout_start));
-    stages::canonicalize_image_refs(result.pages, &result.text, locked.extracted.images);
-  } else {
-    result.text = joined_texts(result.pages);
+  if (laid_out) {
+    const Clock::time_point layout_start = Clock::now();
+    drop_line_controls(projected);
+    const stages::DocumentSignals signals = stages::document_signals(projected, config_.keep_headers_footers);
+    PageLayout layout(config_, signals, locked.outline);
+    for (types::ParsedPage& page : projected) {
+      if (std::optional<types::ParsedPage> done = layout.add(std::move(page))) finish(std::move(*done));
+    }
+    if (std::optional<types::ParsedPage> done = layout.finish()) finish(std::move(*done));
+    std::vector<types::ParsedPage>().swap(projected);
+    if (markdown) timing(config_.quiet, "markdown", milliseconds_since(layout_start));
   }
-  // Pages recognised turned: their recognised boxes, and the blocks fitted to them, go back into
-  // the page's own frame (projection carries the merge's angle over).
-  stages::rotate_back_recognised_pages(result.pages);
   timing(config_.quiet, "total", milliseconds_since(start));
 
   result.images = std::move(locked.extracted.images);
@@ -365,10 +418,10 @@ std::vector<ocr_merge::PageComplexityStats> Quorrel::measure_complexity(types::P
   const Clock::time_point layout_start = Clock::now();
   std::vector<ocr_merge::PageComplexityStats> stats;
   stats.reserve(complexity.size());
-  project_measured(std::move(pages), complexity, config_,
-                   [&stats](types::ParsedPage&, ocr_merge::PageComplexityStats& measured) {
-                     stats.push_back(std::move(measured));
-                   });
+  project_each(std::move(pages), complexity, config_, true,
+               [&stats](types::ParsedPage, ocr_merge::PageComplexityStats* measured) {
+                 if (measured) stats.push_back(std::move(*measured));
+               });
   timing(config_.quiet, "layout", milliseconds_since(layout_start));
   return stats;
 }
