@@ -52,6 +52,9 @@ struct Copy {
   std::map<std::pair<int, std::uint64_t>, bool> contentExceeds;
   // Per stream and bound asked about: the most its raw size lets it decode to, when within that bound.
   std::map<std::pair<QPDFObjGen, std::uint64_t>, std::optional<std::uint64_t>> streamBounds;
+  // Per page index: what the page makes PDFium do; the counter keeps what pages share.
+  std::map<int, PageCost> pageCosts;
+  std::unique_ptr<PageCostCounter> costs;
 };
 
 // Only touched under the PDFium lock.
@@ -247,17 +250,21 @@ FontFacts factsOf(QPDFObjectHandle font) {
 
 constexpr int kMaxFormDepth = 64;  // as deep as the walk of PDFium's page objects goes
 
-// The resources a page uses: its own, else the nearest ancestor's in the page tree.
-QPDFObjectHandle pageResources(QPDFObjectHandle page) {
+// The resources a page uses: its own, else the nearest ancestor's in the page tree; and the node
+// that holds them.
+std::pair<QPDFObjectHandle, QPDFObjGen> pageResourcesAndHolder(QPDFObjectHandle page) {
   std::set<QPDFObjGen> seen;
   QPDFObjectHandle resources = page.getKey("/Resources");
-  for (QPDFObjectHandle node = page; !resources.isDictionary() && seen.size() < 64;) {
+  QPDFObjectHandle node = page;
+  while (!resources.isDictionary() && seen.size() < 64) {
     node = node.getKey("/Parent");
     if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) break;
     resources = node.getKey("/Resources");
   }
-  return resources;
+  return {resources, node.isDictionary() ? node.getObjGen() : page.getObjGen()};
 }
+
+QPDFObjectHandle pageResources(QPDFObjectHandle page) { return pageResourcesAndHolder(page).first; }
 
 // False when `object` is an indirect object met before; true for a new one, and for a direct object.
 bool firstVisit(QPDFObjectHandle object, std::set<QPDFObjGen>& seen) {
@@ -743,6 +750,24 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
     return exceeds;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+std::optional<PageCost> page_cost(FPDF_DOCUMENT document, int index) {
+  if (gSources.find(document) == gSources.end()) return std::nullopt;
+  try {
+    Copy* copy = copyOf(document);
+    QPDFObjectHandle page = pageOf(document, index);
+    if (copy == nullptr || !page.isDictionary()) return std::nullopt;
+    const auto known = copy->pageCosts.find(index);
+    if (known != copy->pageCosts.end()) return known->second;
+    if (!copy->costs) copy->costs = std::make_unique<PageCostCounter>();
+    const auto [resources, holder] = pageResourcesAndHolder(page);
+    const PageCost cost = copy->costs->count(page, resources, holder);
+    copy->pageCosts.emplace(index, cost);
+    return cost;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
