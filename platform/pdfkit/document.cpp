@@ -195,11 +195,18 @@ bool Document::pageLoads(std::int64_t pageNumber) const {
   }
 }
 
-bool Document::pageContentTooLarge(std::int64_t pageNumber) const {
+std::optional<quorrel::pdfium::PageLimit> Document::pageLoadLimit(std::int64_t pageNumber) const {
+  Library lock = lockPdfium();
+  const auto& document = *source_->current->document.value;
+  if (pageNumber < 1 || pageNumber > document.page_count()) return std::nullopt;
+  return document.page_load_limit(static_cast<int>(pageNumber - 1));
+}
+
+bool Document::pageTextTooLong(std::int64_t pageNumber) const {
   Library lock = lockPdfium();
   const auto& document = *source_->current->document.value;
   return pageNumber >= 1 && pageNumber <= document.page_count() &&
-         document.page_content_too_large(static_cast<int>(pageNumber - 1));
+         document.page_text_too_long(static_cast<int>(pageNumber - 1));
 }
 
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
