@@ -42,7 +42,7 @@ struct Outcome {
 
 struct Case {
   std::string file;
-  Outcome parse;       // also Markdown
+  Outcome parse;       // also Markdown; both recognise the pages that need it
   Outcome screenshot;  // the add-on's page images
   Outcome exported;    // the helper's export, which keeps vector pages as they are
   Outcome recognised;  // the command line's recognition of a rendered page
@@ -96,8 +96,9 @@ TEST_F(HostileFiles, EveryReaderEndsWithAResultOrAClearPageError) {
   const Case cases[] = {
       {"form-xobject-bomb.pdf", {kForms}, {kForms}, {kForms}, {kForms}},
       {"font-garbage-tounicode-bomb.pdf", {kText}, {}, {kText}, {}},
-      {"type3-glyph-bomb.pdf", {}, {kDrawing}, {}, {kDrawing}},
-      {"type3-glyph-bomb-wide.pdf", {}, {kDrawing}, {}, {kDrawing}},
+      // The parse draws the page for recognition, the export keeps it as it is.
+      {"type3-glyph-bomb.pdf", {kDrawing}, {kDrawing}, {}, {kDrawing}},
+      {"type3-glyph-bomb-wide.pdf", {kDrawing}, {kDrawing}, {}, {kDrawing}},
       {"flate-bomb-content.pdf", {kContent}, {kContent}, {kContent}, {kContent}},
       {"count-huge.pdf", {}, {}, {}, {}},
       {"count-negative.pdf", {}, {}, {}, {}},
