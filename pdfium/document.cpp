@@ -149,9 +149,12 @@ std::optional<Page> Document::flatten_form_widgets(int index) const {
     Page flattened = companion.page(index);
     if (!flattened.flatten_form_widgets_for_display()) return std::nullopt;
   }
-  // The content changed: the character-code probe and the object reads follow the new page.
+  // The content changed: the character-code probe and the object reads follow the new page. The
+  // page's limits stay those of this document's page, which the copy no longer counts.
   companion.changed();
-  return companion.page(index);
+  Page flattened = companion.page(index);
+  flattened.limitsDocument_ = handle_.get();
+  return flattened;
 }
 
 std::optional<std::string> Document::page_label(int index) const {

@@ -146,7 +146,7 @@ std::optional<PageObject> Page::object(std::size_t index) const {
 }
 
 TextPage Page::text() const {
-  if (detail::textTooLong(document_, index_)) {
+  if (detail::textTooLong(limitsDocument_, index_)) {
     throw PageLimitError(PdfiumError::Kind::OperationFailed, PageLimit::textCharacters, index_);
   }
   FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
@@ -156,7 +156,7 @@ TextPage Page::text() const {
 }
 
 void Page::require_bounded_drawing() const {
-  if (const auto limit = detail::drawingLimit(document_, index_)) {
+  if (const auto limit = detail::drawingLimit(limitsDocument_, index_)) {
     throw PageLimitError(PdfiumError::Kind::OperationFailed, *limit, index_);
   }
 }

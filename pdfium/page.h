@@ -215,12 +215,16 @@ class Page {
   using UserUnitEntry = float (*)(FPDF_PAGE);
   // A page whose unit is known, or is to be asked of `entry` at the first need.
   Page(FPDF_PAGE handle, FPDF_DOCUMENT document, int index, std::optional<float> userUnit, UserUnitEntry entry)
-      : handle_(handle), document_(document), index_(index), userUnit_(userUnit), userUnitEntry_(entry) {}
+      : handle_(handle), document_(document), index_(index), limitsDocument_(document), userUnit_(userUnit),
+        userUnitEntry_(entry) {}
   // Throws PageLimitError(OperationFailed) when drawing the page passes a limit.
   void require_bounded_drawing() const;
   std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
   FPDF_DOCUMENT document_ = nullptr;
   int index_ = 0;
+  // The document whose page `index_` the limits are counted on: document_, or, for a page of a
+  // copy our own edits changed (flattened form fields), the document it was copied from.
+  FPDF_DOCUMENT limitsDocument_ = nullptr;
   // Filled at the first question, under the library lock every call holds.
   mutable std::optional<float> userUnit_;
   UserUnitEntry userUnitEntry_ = nullptr;

@@ -344,6 +344,14 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
 }  // namespace
 
 void Page::draw(imageio::Context& context, bool printableAnnotations) const {
+  {
+    // Counted on the page as loaded: the loads its annotations or fields are flattened into are
+    // changed copies, whose pages are no longer counted.
+    Library lock = lockPdfium();
+    if (const auto limit = state_->document->document.value->page_drawing_limit(state_->index)) {
+      throw quorrel::pdfium::PageLimitError(PdfiumError::Kind::OperationFailed, *limit, state_->index);
+    }
+  }
   if (printableAnnotations) {
     // Every printable annotation, form fields and the others alike, drawn into the content of the
     // page in a load of its own (flattening drops /Annots, and the document's companion flattens
