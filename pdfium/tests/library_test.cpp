@@ -63,7 +63,7 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
   const std::vector<Case> cases = {
       {"missing file", "/no/such/file.pdf", std::nullopt, Kind::FileNotFound, "file not found"},
       {"no password", encrypted, std::nullopt, Kind::PasswordRequired, "password required"},
-      {"wrong password", encrypted, "guess", Kind::PasswordRequired, "password required"},
+      {"wrong password", encrypted, "guess", Kind::IncorrectPassword, "incorrect password"},
       {"not a PDF", zyvocr::testing::testData("ocrmypdf/invalid.pdf").string(), std::nullopt,
        Kind::InvalidFormat, "invalid PDF format"},
       // Were the path cut at the NUL, PDFium would open the valid file before it.
