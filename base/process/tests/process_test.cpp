@@ -1,6 +1,7 @@
 #include "base/process/process.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -295,6 +296,47 @@ TEST(Process, ParentDeathSignal) {
   } catch (const SpawnError& error) {
     EXPECT_EQ(error.error(), ENOENT);
   }
+}
+
+// A guarded child's whole group, the helpers it forked included, is killed when its starter ends
+// without any handler (SIGKILL here), and once the child has been waited for.
+TEST(Process, GuardedGroupEndsWithItsStarterAndWithTheChild) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    ::close(fds[0]);
+    SpawnOptions options;
+    options.argv = {"sh", "-c", "sleep 30 >/dev/null & echo $$ $!; exec sleep 30"};
+    options.stdoutMode = Stream::descriptor;
+    options.stdoutDescriptor = fds[1];
+    options.groupEndsWithUs = true;
+    Child child = Child::spawn(options);
+    ::close(fds[1]);
+    ::pause();
+    ::_exit(3);
+  }
+  ::close(fds[1]);
+  std::string line;
+  char c = 0;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(fds[0]);
+  pid_t shell = -1;
+  pid_t helper = -1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &shell, &helper), 2) << line;
+  ASSERT_EQ(::kill(starter, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+  EXPECT_TRUE(processGone(shell));
+  EXPECT_TRUE(processGone(helper));
+
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "sleep 30 >/dev/null 2>&1 & echo $!"};
+  options.groupEndsWithUs = true;
+  const Result result = run(options);
+  EXPECT_TRUE(result.status.success()) << result.status.describe();
+  EXPECT_TRUE(processGone(std::stoi(result.stdoutBytes)));
 }
 
 TEST(Process, TerminationHandlerStopsRegisteredChildren) {
