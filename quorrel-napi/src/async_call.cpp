@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "quorrel-napi/src/failure.h"
@@ -96,9 +97,8 @@ std::unique_ptr<Outcome> run(const Task& task) {
   } catch (const JsFailure& failure) {
     outcome->failure = failure;
   } catch (const std::exception& error) {
-    // A library error shows its own text; so does a fault that has one.
-    const std::string text = error.what();
-    outcome->failure = generic_failure(text.empty() ? kFaultText : text);
+    // A library error shows its own text and kind; a fault its text, when it has one.
+    outcome->failure = std::string_view(error.what()).empty() ? generic_failure(kFaultText) : generic_failure_of(error);
   } catch (...) {
     outcome->failure = generic_failure(kFaultText);
   }
