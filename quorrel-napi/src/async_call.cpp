@@ -109,6 +109,7 @@ std::unique_ptr<Outcome> run(const Task& task) {
 }  // namespace
 
 napi_value start_task(napi_env env, napi_value self, Task task) {
+  runtime::watch_exit(env);
   auto pending = std::make_unique<Pending>();
   pending->gate = std::make_shared<Gate>();
   if (self != nullptr) check(env, napi_create_reference(env, self, 1, &pending->self));
