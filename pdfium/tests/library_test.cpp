@@ -322,7 +322,11 @@ TEST(PdfiumLibraryDeathTest, InitFailureIsAnException) {
         const auto library = Library::init();  // found now
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "failed to load pdfium shared library: LibraryUnavailable");
+      ::testing::ExitedWithCode(0),
+      "failed to load pdfium shared library: could not find pdfium shared library\\. Last error: "
+      "/no/such/folder/libpdfium\\.so: .*\\. Looked for it, in this order, at /no/such/folder/libpdfium\\.so; a "
+      "folder named by PDFIUM_LIB_PATH is searched before all others\\. Set PDFIUM_LIB_PATH to the directory "
+      "containing libpdfium\\.so");
 }
 
 // Many threads each take the lock, open the same file, read all its text and close it: every
