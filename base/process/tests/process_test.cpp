@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -301,33 +302,37 @@ TEST(Process, ParentDeathSignal) {
 // A guarded child's whole group, the helpers it forked included, is killed when its starter ends
 // without any handler (SIGKILL here), and once the child has been waited for.
 TEST(Process, GuardedGroupEndsWithItsStarterAndWithTheChild) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t starter = ::fork();
-  ASSERT_GE(starter, 0);
-  if (starter == 0) {
-    ::close(fds[0]);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The starter is a fresh copy of this program that runs this test again up to EXPECT_EXIT (no
+  // other thread's lock carried into a fork); it writes where the first run says.
+  constexpr const char* kPidsVariable = "ZYV_GUARD_TEST_PIDS";
+  std::optional<zyvocr::testing::ScratchDir> dir;
+  if (std::getenv(kPidsVariable) == nullptr) {
+    dir.emplace();
+    ::setenv(kPidsVariable, (*dir / "pids").c_str(), 1);
+  }
+  const std::string pidsFile = std::getenv(kPidsVariable);
+  const auto pidsWritten = [&] {
+    std::ifstream in(pidsFile);
+    std::string line;
+    return std::getline(in, line) && in.good() ? line : std::string();
+  };
+  const auto starter = [&] {
+    const int out = ::open(pidsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     SpawnOptions options;
     options.argv = {"sh", "-c", "sleep 30 >/dev/null & echo $$ $!; exec sleep 30"};
     options.stdoutMode = Stream::descriptor;
-    options.stdoutDescriptor = fds[1];
+    options.stdoutDescriptor = out;
     options.groupEndsWithUs = true;
     Child child = Child::spawn(options);
-    ::close(fds[1]);
-    ::pause();
-    ::_exit(3);
-  }
-  ::close(fds[1]);
-  std::string line;
-  char c = 0;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(fds[0]);
+    for (int i = 0; i < 3000 && pidsWritten().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ::raise(SIGKILL);
+  };
+  EXPECT_EXIT(starter(), ::testing::KilledBySignal(SIGKILL), "");
+  ::unsetenv(kPidsVariable);
   pid_t shell = -1;
   pid_t helper = -1;
-  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &shell, &helper), 2) << line;
-  ASSERT_EQ(::kill(starter, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+  ASSERT_EQ(std::sscanf(pidsWritten().c_str(), "%d %d", &shell, &helper), 2);
   EXPECT_TRUE(processGone(shell));
   EXPECT_TRUE(processGone(helper));
 
