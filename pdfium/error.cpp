@@ -13,6 +13,7 @@ std::string_view PdfiumError::displayText(Kind kind) {
     case Kind::FileNotFound: return "file not found";
     case Kind::InvalidFormat: return "invalid PDF format";
     case Kind::PasswordRequired: return "password required";
+    case Kind::IncorrectPassword: return "incorrect password";
     case Kind::UnsupportedSecurity: return "unsupported security handler";
     case Kind::PageNotFound: return "page not found";
     case Kind::OperationFailed: return "operation failed";
@@ -27,6 +28,7 @@ std::string_view PdfiumError::name(Kind kind) {
     case Kind::FileNotFound: return "FileNotFound";
     case Kind::InvalidFormat: return "InvalidFormat";
     case Kind::PasswordRequired: return "PasswordRequired";
+    case Kind::IncorrectPassword: return "IncorrectPassword";
     case Kind::UnsupportedSecurity: return "UnsupportedSecurity";
     case Kind::PageNotFound: return "PageNotFound";
     case Kind::OperationFailed: return "OperationFailed";

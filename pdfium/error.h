@@ -15,6 +15,8 @@ class PdfiumError : public std::runtime_error {
     FileNotFound,
     InvalidFormat,
     PasswordRequired,
+    // A password was given and the document refused it (PDFium reports both as a password error).
+    IncorrectPassword,
     UnsupportedSecurity,
     PageNotFound,
     OperationFailed,

@@ -79,7 +79,12 @@ const char* passwordArgument(const std::optional<std::string>& password) {
   return password->c_str();
 }
 
-[[noreturn]] void throwLastError() { throw PdfiumError(PdfiumError::fromLastError(pdfium().FPDF_GetLastError())); }
+// PDFium reports a missing password and a wrong one alike; whether one was given tells them apart.
+[[noreturn]] void throwLastError(const std::optional<std::string>& password) {
+  const PdfiumError::Kind kind = PdfiumError::fromLastError(pdfium().FPDF_GetLastError());
+  if (kind == PdfiumError::Kind::PasswordRequired && password) throw PdfiumError(PdfiumError::Kind::IncorrectPassword);
+  throw PdfiumError(kind);
+}
 
 // The whole open file, read at positions from its start (the descriptor's offset stays as it is).
 std::optional<std::string> readWholeFile(int fd) {
@@ -133,6 +138,10 @@ Library::~Library() {
 void testing::set_lock_observer(LockObserver observer) { gLockObserver.store(observer); }
 
 Library Library::init() {
+  // The search's own text says where the library was looked for; try_init keeps only the kind.
+  if (const auto error = pdfium_sys::dynamic::load_default()) {
+    throw LibraryInitFailure("failed to load pdfium shared library: " + *error);
+  }
   try {
     return try_init();
   } catch (const PdfiumError& e) {
@@ -155,7 +164,7 @@ Document Library::load_document(const std::string& path, const std::optional<std
   file->access.m_GetBlock = readBlock;
   file->access.m_Param = file.get();
   FPDF_DOCUMENT handle = pdfium().FPDF_LoadCustomDocument(&file->access, passwordText);
-  if (handle == nullptr) throwLastError();
+  if (handle == nullptr) throwLastError(password);
   Document document(std::move(file), handle);  // closes the handle if anything below throws
   // Everything else read of the file goes through the same descriptor: a file renamed over the
   // path meanwhile is never mixed in.
@@ -186,7 +195,7 @@ Document Library::open_bytes(std::string_view bytes, const std::optional<std::st
       bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())
           ? pdfium().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), passwordText)
           : pdfium().FPDF_LoadMemDocument(bytes.data(), static_cast<int>(bytes.size()), passwordText);
-  if (handle == nullptr) throwLastError();
+  if (handle == nullptr) throwLastError(password);
   Document document(handle, {}, 0);
   objects::register_source(handle, objects::Source{-1, bytes});
   document.userUnitPossible_ = user_unit::bytes_may_hold_user_unit(bytes);

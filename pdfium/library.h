@@ -20,8 +20,9 @@
 
 namespace quorrel::pdfium {
 
-// Library::init's failure: "failed to load pdfium shared library: LibraryUnavailable". An
-// exception rather than an abort, so a host process (a Node add-on) fails only the calling task.
+// Library::init's failure: "failed to load pdfium shared library: " and the search's error text,
+// which names every place looked in and PDFIUM_LIB_PATH. An exception rather than an abort, so a
+// host process (a Node add-on) fails only the calling task.
 class LibraryInitFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -42,7 +43,8 @@ class Library {
   ~Library();
 
   // Opens a PDF file. A NUL inside the path fails with FileNotFound, inside the password with
-  // OperationFailed, both without calling PDFium; otherwise PDFium's load error decides the kind.
+  // OperationFailed, both without calling PDFium; otherwise PDFium's load error decides the kind,
+  // a password error being IncorrectPassword when a password was given.
   Document load_document(const std::string& path, const std::optional<std::string>& password = std::nullopt) const;
   // Opens a PDF held in memory; the bytes must stay alive and unchanged until the document is
   // released. Documents of 2 GiB or more are read through PDFium's 64-bit size entry point.

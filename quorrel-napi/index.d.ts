@@ -11,11 +11,46 @@
 //   0.10000000149011612).
 // - Failures are Errors whose `code` is the Node-API status name ("InvalidArg", "GenericFailure",
 //   ...): synchronous members throw them, asynchronous ones reject with them, except that an
-//   argument of the wrong type throws at the call.
+//   argument of the wrong type throws at the call. A failure of the parsing library also has a
+//   `kind` and often a `reason` (QuorrelFailure).
 /// <reference types="node" />
 
 /** A document: a path in the file system, or the file's bytes (copied at the call). */
 export type DocumentInput = string | Buffer;
+
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+/** Which of the parsing library's errors a failure is; its message starts with the matching
+ * prefix ("PDF error: ", "IO error: ", "JSON error: ", "image error: ", "OCR failed: ",
+ * "conversion error: ", "invalid config: "; none for "Message"). */
+export type QuorrelErrorKind = 'Pdf' | 'Io' | 'Json' | 'Image' | 'Ocr' | 'Conversion' | 'InvalidConfig' | 'Message';
+
+/** The cause of a "Pdf" failure: what PDFium could not do. "LibraryUnavailable": PDFium itself
+ * could not be loaded (the message names every place it was looked for). */
+export type PdfFailureReason =
+  | 'Unknown'
+  | 'FileNotFound'
+  | 'InvalidFormat'
+  | 'PasswordRequired'
+  | 'IncorrectPassword'
+  | 'UnsupportedSecurity'
+  | 'PageNotFound'
+  | 'OperationFailed'
+  | 'LibraryUnavailable';
+
+/** An Error the add-on throws or rejects with. */
+export interface QuorrelFailure extends Error {
+  /** The Node-API status name: "GenericFailure" for every failure of the parsing library; the
+   * expected type ("StringExpected", "ObjectExpected", ...) or "InvalidArg" for an argument. */
+  code?: string;
+  /** On a failure of the parsing library only: which of its errors. */
+  kind?: QuorrelErrorKind;
+  /** Where the cause has a name: PDFium's for a "Pdf" failure, the system's error name for an
+   * "Io" one ("ENOENT": no such file, "EISDIR": a folder, "EACCES": not readable). A missing
+   * PDF is "FileNotFound", a missing file of another type "ENOENT". */
+  reason?: PdfFailureReason | `E${string}`;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Configuration
@@ -50,7 +85,9 @@ export interface JsQuorrelConfig {
   /** HTTP headers sent to the OCR server, name to value. */
   ocrServerHeaders?: Record<string, string>;
   tessdataPath?: string;
-  /** At most this many pages are parsed; default 1000. */
+  /** At most this many pages are parsed, by `parse` and by a batch session; default 1000. Pages
+   * beyond it are left out without an error: the result's `totalPages` then exceeds
+   * `pages.length`, and a line on standard error (unless `quiet`) says so. */
   maxPages?: number;
   /** Pages to parse, as "1,3-5". */
   targetPages?: string;
@@ -440,6 +477,8 @@ export interface JsParsedPage {
 }
 
 export interface JsParseResult {
+  /** The document's page count: larger than `pages.length` when `maxPages` or `targetPages` left
+   * pages out. */
   totalPages: number;
   pages: JsParsedPage[];
   pageErrors: JsPageError[];
@@ -472,7 +511,11 @@ export class Quorrel {
   /** The effective configuration, as a new object on every read. */
   readonly config: JsQuorrelConfigReport;
 
-  /** Parses a PDF, an office document (through LibreOffice) or an image. */
+  /** Parses a PDF, an office document (through LibreOffice) or an image: the pages `targetPages`
+   * selects (every page without it), at most `maxPages` of them (1000 unless set). Pages past
+   * `maxPages` are left out without an error; compare the result's `totalPages` with
+   * `pages.length`. Standard error gets a line saying so unless `quiet`. Rejects with a
+   * QuorrelFailure. */
   parse(input: DocumentInput): Promise<JsParseResult>;
 
   /** Lays out pages extracted elsewhere, synchronously; opens no file. */
@@ -484,7 +527,9 @@ export class Quorrel {
   /** Renders the given page numbers (every page when left out) as PNGs. */
   screenshot(input: DocumentInput, pages?: number[] | null): Promise<JsScreenshotResult[]>;
 
-  /** Opens a session that parses the document `batchSize` pages at a time (default 25). */
+  /** Opens a session that parses the document `batchSize` pages at a time (default 25). Its
+   * batches end at page `maxPages` (1000 unless set) even when the document's `totalPages` goes on;
+   * standard error gets a line saying so unless `quiet`. Rejects with a QuorrelFailure. */
   openBatchSession(input: DocumentInput, batchSize?: number | null): Promise<ParseSession>;
 }
 
@@ -495,7 +540,7 @@ export class ParseSession {
   /** The document's page count, also after `close`. */
   readonly totalPages: number;
 
-  /** Parses the next window of pages; null when every page has been parsed. */
+  /** Parses the next window of pages; null when every page up to `maxPages` has been parsed. */
   nextBatch(): Promise<JsParseBatch | null>;
 
   /** Releases the document and its temporary files; closing again does nothing. */

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -236,6 +237,47 @@ pid_t forkAndExec(const ForkPlan& plan) {
   return pid;
 }
 
+// The guard of a child's group (SpawnOptions::groupEndsWithUs), forked without exec: only
+// async-signal-safe calls run in it. It keeps the lifeline's read end alone, reads until every
+// write end is closed (we closed ours, or we are gone), then kills the group, itself included.
+// Returns the guard's process id in the parent, -1 when it cannot be forked.
+pid_t startGroupGuard(pid_t group, int lifeline) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setpgid(0, group);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_DFL;
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::sigaction(signalNumber, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signalNumber, &action, nullptr);
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  // Nothing else of ours stays open in it: no lock, no pipe a reader waits on for its end.
+  constexpr int kLifeline = 3;
+  if (lifeline != kLifeline && ::dup2(lifeline, kLifeline) < 0) {
+    ::kill(-group, SIGKILL);
+    ::_exit(1);
+  }
+  for (int fd = 0; fd < kLifeline; ++fd) ::close(fd);
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, kLifeline + 1, ~0U, 0) != 0)
+#endif
+  {
+    rlimit limit{};
+    const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    for (rlim_t fd = kLifeline + 1; fd < top; ++fd) ::close(static_cast<int>(fd));
+  }
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(kLifeline, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  ::kill(-group, SIGKILL);
+  ::_exit(0);
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -397,6 +439,16 @@ Child Child::spawn(const SpawnOptions& options) {
   child.pid_ = pid;
   child.ownGroup_ = options.newProcessGroup;
   if (child.ownGroup_) registerChild(pid);
+  if (options.groupEndsWithUs && options.newProcessGroup) {
+    Pipe lifeline = makePipe();
+    const pid_t guard = startGroupGuard(pid, lifeline.read.get());
+    if (guard < 0) {
+      const int error = errno;
+      throw SpawnError("cannot start the guard of " + name + ": " + std::strerror(error), error);  // ~Child kills it
+    }
+    child.guardPid_ = guard;
+    child.lifelineFd_ = lifeline.write.release();
+  }
   if (options.stdinBytes) {
     child.stdinBytes_ = *options.stdinBytes;
     child.stdinFd_ = in.write.release();
@@ -411,6 +463,8 @@ Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       ownGroup_(other.ownGroup_),
       reaped_(std::exchange(other.reaped_, true)),
+      guardPid_(std::exchange(other.guardPid_, -1)),
+      lifelineFd_(std::exchange(other.lifelineFd_, -1)),
       stdinFd_(std::exchange(other.stdinFd_, -1)),
       stdoutFd_(std::exchange(other.stdoutFd_, -1)),
       stderrFd_(std::exchange(other.stderrFd_, -1)),
@@ -427,6 +481,16 @@ Child::~Child() {
     }
     if (ownGroup_) unregisterChild(pid_);
   }
+  releaseGuard();
+}
+
+void Child::releaseGuard() {
+  if (lifelineFd_ >= 0) ::close(std::exchange(lifelineFd_, -1));
+  if (guardPid_ <= 0) return;
+  int status = 0;
+  while (::waitpid(guardPid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  guardPid_ = -1;
 }
 
 void Child::signal(int signalNumber) const {
@@ -459,12 +523,16 @@ void Child::release() {
     if (*fd >= 0) ::close(std::exchange(*fd, -1));
   }
   if (pid_ > 0 && !reaped_ && ownGroup_) unregisterChild(pid_);
+  // The child outlives us on purpose: its guard goes without a word.
+  if (guardPid_ > 0) ::kill(guardPid_, SIGKILL);
+  releaseGuard();
   pid_ = -1;
 }
 
 void Child::reap(int status) {
   reaped_ = true;
   if (ownGroup_) unregisterChild(pid_);
+  releaseGuard();
 }
 
 Result Child::communicate(const WaitOptions& options) {

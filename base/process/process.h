@@ -3,7 +3,8 @@
 // process group, and timed waits that stop the whole group (SIGTERM, then SIGKILL after a grace).
 //
 // Running children are registered so that our SIGTERM/SIGINT/SIGHUP handler (see
-// installTerminationHandlers) stops their groups before we die.
+// installTerminationHandlers) stops their groups before we die. A child can also have a guard that
+// kills its whole group when we end in any way, handlers or not (SpawnOptions::groupEndsWithUs).
 //
 // SIGPIPE: writing a child's stdin after it closed it gives EPIPE (the write stops, the rest of the
 // input is dropped); SIGPIPE is blocked for the calling thread only around that write, and a
@@ -60,6 +61,14 @@ struct SpawnOptions {
   // no crash or SIGKILL of ours. posix_spawn cannot ask for it: such a child is started with fork
   // and exec instead, with the same descriptors, folder, group and signal defaults.
   std::optional<int> parentDeathSignal;
+  // A guard process watches over the child's group (needs newProcessGroup): when we end, however we
+  // end (a signal without handlers, a crash, an exit while the child runs), it kills the whole group
+  // with SIGKILL, the helpers the child forked included, which a parent-death signal never reaches.
+  // Once the child has been waited for, the guard kills what its group still holds and ends. The
+  // guard is this process forked without exec: it holds none of our descriptors but the one it
+  // watches, ignores SIGINT, SIGTERM, SIGHUP and SIGQUIT, and stays in the group it guards (so
+  // signalling the group reaches it, and the group's id is not reused while it lives).
+  bool groupEndsWithUs = false;
 };
 
 struct ExitStatus {
@@ -121,9 +130,13 @@ class Child {
  private:
   Child() = default;
   void reap(int status);
+  // Ends the guard's watch and waits for it (it kills what the group still holds first).
+  void releaseGuard();
   pid_t pid_ = -1;
   bool ownGroup_ = false;
   bool reaped_ = false;
+  pid_t guardPid_ = -1;
+  int lifelineFd_ = -1;  // its write end; the guard acts when it closes
   int stdinFd_ = -1;
   int stdoutFd_ = -1;
   int stderrFd_ = -1;

@@ -130,6 +130,11 @@ std::size_t BlockingPool::threads() const {
   return alive_;
 }
 
+bool BlockingPool::busy() const {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() || alive_ > idle_threads_;
+}
+
 void BlockingPool::spawn(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(job));
@@ -179,9 +184,23 @@ void BlockingPool::threadLoop() {
   gone_.notify_all();
 }
 
+namespace {
+std::atomic<const BlockingPool*> gProcessPool{nullptr};
+}  // namespace
+
 BlockingPool& blockingPool() {
-  static BlockingPool pool(512);
-  return pool;
+  // Seen by blockingPoolBusy from its making until its end at exit.
+  static struct Holder {
+    BlockingPool pool{512};
+    Holder() { gProcessPool.store(&pool); }
+    ~Holder() { gProcessPool.store(nullptr); }
+  } holder;
+  return holder.pool;
+}
+
+bool blockingPoolBusy() {
+  const BlockingPool* pool = gProcessPool.load();
+  return pool != nullptr && pool->busy();
 }
 
 }  // namespace zyvocr::base::threadpool

@@ -72,6 +72,8 @@ class BlockingPool {
   std::size_t cap() const { return cap_; }
   // Threads alive now (running a job or idle).
   std::size_t threads() const;
+  // Whether a job is queued or running.
+  bool busy() const;
 
  private:
   void threadLoop();
@@ -97,5 +99,8 @@ class BlockingPool {
 // The process's blocking pool (cap 512), made on first use; at exit it waits for the jobs still
 // running.
 BlockingPool& blockingPool();
+// Whether the process's blocking pool has a job queued or running; false when it was never made
+// (asking does not make it).
+bool blockingPoolBusy();
 
 }  // namespace zyvocr::base::threadpool

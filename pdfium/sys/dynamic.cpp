@@ -175,10 +175,12 @@ std::vector<std::string> candidate_paths() {
   if (const char* dir = std::getenv("PDFIUM_LIB_PATH"); dir != nullptr && zyvocr::base::unicode::isValidUTF8(dir)) {
     candidates.push_back((std::filesystem::path(dir) / kLibraryFileName).string());
   }
+  // A copy beside the program (the npm package ships one beside the add-on) belongs to it and comes
+  // before the folder of the build, which exists only on the machine that built it.
+  if (auto dir = self_dir()) candidates.push_back((*dir / kLibraryFileName).string());
   if (const std::string built = ZYV_PDFIUM_BUILD_DIR; !built.empty()) {
     candidates.push_back((std::filesystem::path(built) / kLibraryFileName).string());
   }
-  if (auto dir = self_dir()) candidates.push_back((*dir / kLibraryFileName).string());
   if (auto dir = executableDir()) candidates.push_back((*dir / kLibraryFileName).string());
   candidates.emplace_back(kLibraryFileName);
   return candidates;
@@ -212,8 +214,16 @@ std::optional<std::string> load_first(const std::vector<std::string>& candidates
       lastError = "failed to resolve pdfium symbols from " + candidate + ": " + e.what();
     }
   }
-  return "could not find pdfium shared library. Last error: " + lastError +
-         ". Set PDFIUM_LIB_PATH to the directory containing " + kLibraryFileName;
+  // Every place looked in, so that whoever installed the program can see why none held it.
+  std::string places;
+  for (const std::string& candidate : candidates) {
+    if (!places.empty()) places += ", ";
+    places += candidate.find('/') == std::string::npos ? candidate + " (the dynamic loader's own search)" : candidate;
+  }
+  return "could not find pdfium shared library. Last error: " + lastError + ". Looked for it, in this order, at " +
+         (places.empty() ? std::string("no place") : places) +
+         "; a folder named by PDFIUM_LIB_PATH is searched before all others. Set PDFIUM_LIB_PATH to the directory "
+         "containing " + kLibraryFileName;
 }
 
 bool loaded() { return gBindings.load(std::memory_order_acquire) != nullptr; }

@@ -329,9 +329,10 @@ class LoadError : public std::runtime_error {
 };
 
 // Finds, opens and resolves PDFium once per process. Candidates, in order: the folder named by
-// PDFIUM_LIB_PATH, the folder fixed at build time, the folder of this program's own image, the
+// PDFIUM_LIB_PATH, the folder of this program's own image, the folder fixed at build time, the
 // folder of the running executable, and the bare file name (the loader's own search).
-// Returns nothing on success (also when already loaded), else the error text. Thread-safe.
+// Returns nothing on success (also when already loaded), else the error text, which names every
+// candidate. Thread-safe.
 std::optional<std::string> load_default();
 
 // The search itself over the given candidate files, in order: the first that opens and resolves is

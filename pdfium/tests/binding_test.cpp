@@ -98,6 +98,8 @@ TEST(PdfiumBinding, CandidatesStartWithTheVariablesFolderWhenItIsText) {
   const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
   setenv("PDFIUM_LIB_PATH", "/opt/pdfium", 1);
   EXPECT_EQ(candidate_paths().front(), "/opt/pdfium/libpdfium.so");
+  // Then the program's own folder, where a package ships its copy, before the build's folder.
+  EXPECT_EQ(candidate_paths().at(1), (*self_dir() / kLibraryFileName).string());
   setenv("PDFIUM_LIB_PATH", "/opt/\xff\xfe", 1);
   const auto candidates = candidate_paths();
   EXPECT_EQ(std::count_if(candidates.begin(), candidates.end(),
@@ -138,6 +140,9 @@ TEST_F(PdfiumSearch, RefusesALibraryMissingOneRequiredName) {
         const bool whole = error->rfind("could not find pdfium shared library. Last error: failed to resolve pdfium "
                                         "symbols from " + missing + ": ", 0) == 0 &&
                            error->find("FPDFText_GetBoundedText") != std::string::npos &&
+                           error->find(". Looked for it, in this order, at /no/such/folder/libpdfium.so, " + missing +
+                                       "; a folder named by PDFIUM_LIB_PATH is searched before all others.") !=
+                               std::string::npos &&
                            error->ends_with(". Set PDFIUM_LIB_PATH to the directory containing libpdfium.so");
         if (!whole) std::exit(2);
         if (dlopen(missing.c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr) std::exit(3);  // the refused library is closed

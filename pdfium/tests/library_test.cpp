@@ -63,7 +63,7 @@ TEST(PdfiumDocument, BadFilesFailWithTheirKindAndText) {
   const std::vector<Case> cases = {
       {"missing file", "/no/such/file.pdf", std::nullopt, Kind::FileNotFound, "file not found"},
       {"no password", encrypted, std::nullopt, Kind::PasswordRequired, "password required"},
-      {"wrong password", encrypted, "guess", Kind::PasswordRequired, "password required"},
+      {"wrong password", encrypted, "guess", Kind::IncorrectPassword, "incorrect password"},
       {"not a PDF", zyvocr::testing::testData("ocrmypdf/invalid.pdf").string(), std::nullopt,
        Kind::InvalidFormat, "invalid PDF format"},
       // Were the path cut at the NUL, PDFium would open the valid file before it.
@@ -322,7 +322,11 @@ TEST(PdfiumLibraryDeathTest, InitFailureIsAnException) {
         const auto library = Library::init();  // found now
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "failed to load pdfium shared library: LibraryUnavailable");
+      ::testing::ExitedWithCode(0),
+      "failed to load pdfium shared library: could not find pdfium shared library\\. Last error: "
+      "/no/such/folder/libpdfium\\.so: .*\\. Looked for it, in this order, at /no/such/folder/libpdfium\\.so; a "
+      "folder named by PDFIUM_LIB_PATH is searched before all others\\. Set PDFIUM_LIB_PATH to the directory "
+      "containing libpdfium\\.so");
 }
 
 // Many threads each take the lock, open the same file, read all its text and close it: every

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "quorrel-napi/src/failure.h"
@@ -96,9 +97,8 @@ std::unique_ptr<Outcome> run(const Task& task) {
   } catch (const JsFailure& failure) {
     outcome->failure = failure;
   } catch (const std::exception& error) {
-    // A library error shows its own text; so does a fault that has one.
-    const std::string text = error.what();
-    outcome->failure = generic_failure(text.empty() ? kFaultText : text);
+    // A library error shows its own text and kind; a fault its text, when it has one.
+    outcome->failure = std::string_view(error.what()).empty() ? generic_failure(kFaultText) : generic_failure_of(error);
   } catch (...) {
     outcome->failure = generic_failure(kFaultText);
   }
@@ -109,6 +109,7 @@ std::unique_ptr<Outcome> run(const Task& task) {
 }  // namespace
 
 napi_value start_task(napi_env env, napi_value self, Task task) {
+  runtime::watch_exit(env);
   auto pending = std::make_unique<Pending>();
   pending->gate = std::make_shared<Gate>();
   if (self != nullptr) check(env, napi_create_reference(env, self, 1, &pending->self));

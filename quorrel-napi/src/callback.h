@@ -32,7 +32,7 @@ napi_value guarded(napi_env env, Body&& body) noexcept {
     throw_failure(env, failure);
   } catch (const std::exception& error) {
     // quorrel::error::QuorrelError, or a fault with its own text.
-    throw_failure(env, generic_failure(error.what()));
+    throw_failure(env, generic_failure_of(error));
   } catch (...) {
     throw_failure(env, generic_failure("The call failed without a message."));
   }

@@ -58,7 +58,8 @@ void set_if(const std::optional<T>& value, Setting& setting) {
 
 JsHeaders Js<JsHeaders>::read(napi_env env, napi_value object) {
   napi_value names = nullptr;
-  // A value that is no object is listed as Node-API converts it (null raises the engine's TypeError).
+  // A value that is no object is listed as Node-API converts it; null has no properties to list.
+  require_properties(env, object);
   check(env, napi_get_property_names(env, object, &names));
   const std::uint32_t count = array_length(env, names);
   JsHeaders headers;

@@ -18,9 +18,14 @@
 namespace quorrel_napi {
 
 // Every stage of the pipeline over the document, with the configured page selection and limit;
-// each finished page goes to `sink` (the result's pages then stay empty) when there is one.
+// each finished page goes to `sink` (the result's pages then stay empty) when there is one. When
+// maxPages leaves selected pages out, a line says so on standard error unless quiet.
 quorrel::parser::ParseResult parse_document(const quorrel::parser::Quorrel& parser, quorrel::types::PdfInput input,
                                             const quorrel::parser::Quorrel::PageSink& sink = {});
+
+// The line a batch session opened on a document of `total_pages` writes, unless quiet, when its
+// batches will end at maxPages before the document does.
+void note_session_page_limit(const quorrel::config::QuorrelConfig& config, std::uint32_t total_pages);
 
 // The complexity of every extracted page, each with its layout figures, in page order; no OCR, no
 // Markdown, no image written. A page whose complexity cannot be measured fails the call, or, with

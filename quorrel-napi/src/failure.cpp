@@ -2,6 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "pdfium/library.h"
+#include "quorrel/error/error.h"
 
 namespace quorrel_napi {
 
@@ -39,6 +45,46 @@ void check(napi_env env, napi_status status) {
 
 JsFailure generic_failure(std::string message) { return JsFailure(napi_generic_failure, std::move(message)); }
 
+namespace {
+
+std::string_view kind_name(quorrel::error::QuorrelError::Kind kind) {
+  using Kind = quorrel::error::QuorrelError::Kind;
+  switch (kind) {
+    case Kind::Pdf: return "Pdf";
+    case Kind::Io: return "Io";
+    case Kind::Json: return "Json";
+    case Kind::Image: return "Image";
+    case Kind::Ocr: return "Ocr";
+    case Kind::Conversion: return "Conversion";
+    case Kind::InvalidConfig: return "InvalidConfig";
+    case Kind::Message: return "Message";
+  }
+  return "Message";
+}
+
+// "ENOENT" for a system error code; empty for another category or an unnamed number.
+std::string errno_name(const std::error_code& code) {
+  if (code.category() != std::system_category() && code.category() != std::generic_category()) return {};
+  const char* name = ::strerrorname_np(code.value());
+  return name != nullptr ? name : std::string();
+}
+
+}  // namespace
+
+JsFailure generic_failure_of(const std::exception& error) {
+  const std::string text = error.what();
+  JsFailure failure = generic_failure(text.empty() ? "The call failed without a message." : text);
+  if (const auto* library = dynamic_cast<const quorrel::error::QuorrelError*>(&error)) {
+    failure.kind_ = kind_name(library->kind());
+    if (library->pdfium_error()) failure.reason_ = quorrel::pdfium::PdfiumError::name(library->pdfium_error()->kind());
+    if (library->io_error_code()) failure.reason_ = errno_name(*library->io_error_code());
+  } else if (dynamic_cast<const quorrel::pdfium::LibraryInitFailure*>(&error) != nullptr) {
+    failure.kind_ = kind_name(quorrel::error::QuorrelError::Kind::Pdf);
+    failure.reason_ = quorrel::pdfium::PdfiumError::name(quorrel::pdfium::PdfiumError::Kind::LibraryUnavailable);
+  }
+  return failure;
+}
+
 napi_value make_error(napi_env env, const JsFailure& failure) {
   napi_value message = nullptr;
   check(env, napi_create_string_utf8(env, failure.message().data(), failure.message().size(), &message));
@@ -49,6 +95,13 @@ napi_value make_error(napi_env env, const JsFailure& failure) {
   }
   napi_value error = nullptr;
   check(env, napi_create_error(env, code, message, &error));
+  for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"kind", failure.kind()},
+                                    std::pair<const char*, const std::string&>{"reason", failure.reason()}}) {
+    if (value.empty()) continue;
+    napi_value text = nullptr;
+    check(env, napi_create_string_utf8(env, value.data(), value.size(), &text));
+    check(env, napi_set_named_property(env, error, name, text));
+  }
   return error;
 }
 

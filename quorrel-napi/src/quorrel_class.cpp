@@ -83,6 +83,7 @@ napi_value open_batch_session(napi_env env, napi_callback_info info) {
         instance->parser.config(),
         quorrel::parser::ParseSession::open(instance->parser, std::move(input),
                                             batch_size.value_or(quorrel::parser::ParseSession::kDefaultBatchSize)));
+    note_session_page_limit(instance->parser.config(), session->total_pages);
     // Unsettled (its environment gone) or failing to be made, the session is dropped with its
     // folders.
     return [session = std::move(session)](napi_env js) { return new_parse_session(js, session); };

@@ -89,8 +89,10 @@ void write_field(napi_env env, napi_value object, const Field<R, T>& f, const R&
 template <IsRecord R>
 struct Js<R> {
   // Every property in table order; the first failure ends the reading. A value that is no object
-  // is read through Node-API's property access as it stands (a number finds no properties).
+  // is read through Node-API's property access as it stands (a number finds no properties), except
+  // null and undefined, which have none to read and fail with ObjectExpected.
   static R read(napi_env env, napi_value object) {
+    require_properties(env, object);
     R record{};
     std::apply([&](const auto&... f) { (detail::read_field(env, object, f, record), ...); }, Record<R>::fields);
     return record;

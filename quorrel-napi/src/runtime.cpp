@@ -1,8 +1,14 @@
 #include "quorrel-napi/src/runtime.h"
 
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <uv.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -25,6 +31,9 @@ struct State {
   std::size_t environments = 0;
   std::unique_ptr<BlockingPool> pool;
 };
+
+// Tasks spawned and not yet finished, in every environment.
+std::atomic<std::size_t> gTasksInFlight{0};
 
 State& state() {
   static State instance;
@@ -66,7 +75,48 @@ void keep_loaded() {
   dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// Run by the C library's exit, before the exit handlers registered earlier (the libraries' own
+// clean-up among them): with work in flight, the process ends here.
+void end_without_waiting(int status, void*) {
+  if (gTasksInFlight.load() == 0 && !zyvocr::base::threadpool::blockingPoolBusy()) return;
+  std::fflush(nullptr);
+  uv_tty_reset_mode();
+  ::_exit(status);
+}
+
+bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+// The main thread's process emits "exit" just before the C library's exit; only from then on is the
+// handler sure to run before the clean-up of every library a task may still be inside.
+napi_value on_process_exit(napi_env, napi_callback_info) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { ::on_exit(end_without_waiting, nullptr); });
+  return nullptr;
+}
+
 }  // namespace
+
+void watch_exit(napi_env env) {
+  static std::atomic<bool> watching{false};
+  if (!on_main_thread() || watching.exchange(true)) return;
+  try {
+    napi_value global = nullptr;
+    napi_value process = nullptr;
+    napi_value on = nullptr;
+    napi_value event = nullptr;
+    napi_value listener = nullptr;
+    check(env, napi_get_global(env, &global));
+    check(env, napi_get_named_property(env, global, "process", &process));
+    check(env, napi_get_named_property(env, process, "on", &on));
+    check(env, napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &event));
+    check(env, napi_create_function(env, "quorrelNapiExit", NAPI_AUTO_LENGTH, on_process_exit, nullptr, &listener));
+    napi_value arguments[] = {event, listener};
+    check(env, napi_call_function(env, process, on, 2, arguments, nullptr));
+  } catch (const JsFailure&) {
+    // A host without Node's process object: its exit waits for the work, as it did.
+    take_pending_exception(env);
+  }
+}
 
 void attach(napi_env env) {
   State& s = state();
@@ -84,7 +134,20 @@ void attach(napi_env env) {
 void spawn(std::function<void()> job) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  pool_locked(s).spawn(std::move(job));
+  ++gTasksInFlight;
+  try {
+    pool_locked(s).spawn([job = std::move(job)]() mutable {
+      {
+        // The job's captures go with it, before it stops counting as in flight.
+        const std::function<void()> run = std::move(job);
+        run();
+      }
+      --gTasksInFlight;
+    });
+  } catch (...) {
+    --gTasksInFlight;
+    throw;
+  }
 }
 
 }  // namespace quorrel_napi::runtime

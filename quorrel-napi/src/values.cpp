@@ -24,6 +24,11 @@ bool is_absent_argument(napi_env env, napi_value value) {
   return type == napi_undefined || type == napi_null;
 }
 
+void require_properties(napi_env env, napi_value value) {
+  const napi_valuetype type = type_of(env, value);
+  if (type == napi_null || type == napi_undefined) wrong_type(env, napi_object_expected, "an object", value);
+}
+
 napi_value undefined_value(napi_env env) {
   napi_value value = nullptr;
   check(env, napi_get_undefined(env, &value));

@@ -35,6 +35,10 @@ bool is_absent_argument(napi_env env, napi_value value);
 
 napi_value undefined_value(napi_env env);
 
+// Fails with ObjectExpected "Expected an object, got null" (or undefined) for a value whose
+// properties cannot be read; any other value passes (a number reads as having none).
+void require_properties(napi_env env, napi_value value);
+
 template <>
 struct Js<std::string> {
   static std::string read(napi_env env, napi_value value);

@@ -102,8 +102,9 @@ const cases = [
     { ocrServerHeaders: { Authorization: 'Bearer t' } }],
   ['a header that is no string', [{ ocrServerHeaders: { 'X-Retry': 3 } }],
     wrongType('StringExpected', 'ocrServerHeaders')],
-  // The engine's own TypeError, raised while listing the properties of null, is what is thrown.
-  ['headers null', [{ ocrServerHeaders: null }], new TypeError('Cannot convert undefined or null to object')],
+  // null has no properties to list: an argument error with its code, like any other.
+  ['headers null', [{ ocrServerHeaders: null }],
+    { code: 'ObjectExpected', message: 'Expected an object, got null on JsQuorrelConfig.ocrServerHeaders' }],
   ['hedge delays', [{ ocrHedgeDelaysMs: [250, 500] }], { ocrHedgeDelaysMs: [250, 500] }],
   ['hedge delays not an array', [{ ocrHedgeDelaysMs: 250 }],
     { code: 'InvalidArg', message: 'Given napi value is not an array on JsQuorrelConfig.ocrHedgeDelaysMs' }],

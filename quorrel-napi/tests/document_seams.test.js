@@ -47,12 +47,11 @@ test('two parses started together both resolve, and their PDFium work never over
   }
   assert.deepEqual(results.map((result) => result.pages.length), [30, 5]);
   const trace = lockTrace();
-  // Each hold is taken and let go by one thread before any other thread takes the lock.
+  // Each hold is taken and let go by one thread before the lock is taken again: holds never
+  // overlap, whichever threads the two parses ran on (one may have run after the other).
   assert.ok(trace.length >= 4, JSON.stringify(trace));
   for (let i = 0; i < trace.length; i += 2) {
     assert.deepEqual(trace[i + 1], [trace[i][0], false], JSON.stringify(trace));
     assert.equal(trace[i][1], true, JSON.stringify(trace));
   }
-  // The two parses held it from two threads.
-  assert.ok(new Set(trace.map(([thread]) => thread)).size >= 2, JSON.stringify(trace));
 });

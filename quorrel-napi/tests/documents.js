@@ -106,6 +106,62 @@ function makePdf(count, { text = false } = {}) {
   return Buffer.from(pdf, 'latin1');
 }
 
+// A PDF of `count` scanned pages that all show one image: the non-interlaced 8-bit palette PNG at
+// `png`, its compressed rows taken over as they are (PDF's Flate filter reads PNG's row
+// predictors) on a page of its aspect, 612 points wide.
+function makeScanPdf(png, count) {
+  const bytes = fs.readFileSync(png);
+  let width = 0;
+  let height = 0;
+  let palette = null;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      [width, height] = [body.readUInt32BE(0), body.readUInt32BE(4)];
+      if (body[8] !== 8 || body[9] !== 3 || body[12] !== 0) throw new Error(`${png}: not an 8-bit palette PNG`);
+    }
+    if (type === 'PLTE') palette = body;
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const pageHeight = Math.round(612 * height / width);
+  const image = Buffer.concat(data);
+  const objects = [
+    Buffer.from('<< /Type /Catalog /Pages 2 0 R >>'),
+    null,
+    Buffer.concat([Buffer.from(`<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} ` +
+      `/ColorSpace [/Indexed /DeviceRGB ${palette.length / 3 - 1} <${palette.toString('hex')}>] /BitsPerComponent 8 ` +
+      `/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns ${width} >> ` +
+      `/Length ${image.length} >>\nstream\n`), image, Buffer.from('\nendstream')]),
+  ];
+  const content = `q 612 0 0 ${pageHeight} 0 0 cm /Im0 Do Q`;
+  objects.push(Buffer.from(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`));
+  const kids = [];
+  for (let page = 0; page < count; page++) {
+    kids.push(`${objects.length + 1} 0 R`);
+    objects.push(Buffer.from(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 ${pageHeight}] ` +
+      '/Resources << /XObject << /Im0 3 0 R >> >> /Contents 4 0 R >>'));
+  }
+  objects[1] = Buffer.from(`<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${count} >>`);
+  const parts = [Buffer.from('%PDF-1.7\n')];
+  let offset = parts[0].length;
+  const offsets = objects.map((body, i) => {
+    const object = Buffer.concat([Buffer.from(`${i + 1} 0 obj\n`), body, Buffer.from('\nendobj\n')]);
+    parts.push(object);
+    const at = offset;
+    offset += object.length;
+    return at;
+  });
+  let tail = `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) tail += `${String(at).padStart(10, '0')} 00000 n \n`;
+  tail += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${offset}\n%%EOF\n`;
+  parts.push(Buffer.from(tail));
+  return Buffer.concat(parts);
+}
+
 // A fresh folder that serves as TMPDIR, and the names of the add-on's folders left in it.
 function scratchTmp() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'napi-scratch-'));
@@ -131,4 +187,4 @@ function runChild(source, tmp) {
   });
 }
 
-module.exports = { testData, sample, makeDocx, makePdf, scratchTmp, leftovers, runChild };
+module.exports = { testData, sample, makeDocx, makePdf, makeScanPdf, scratchTmp, leftovers, runChild };

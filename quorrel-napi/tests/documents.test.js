@@ -175,3 +175,27 @@ test('standard error: timing lines of isComplex, the conversion line of screensh
   assert.equal(quietShot.stderr, '');
   assert.deepEqual(leftovers(tmp), []);
 });
+
+test('standard error: a parse or a session that maxPages cuts short says so, unless quiet', async () => {
+  const file = JSON.stringify(fivePages);
+  const said = (run) => run.stderr.split('\n').filter((line) => line.includes('maxPages'));
+  const [all, selected, whole, quiet, session] = await Promise.all([
+    runChild(`return (await new (addon().Quorrel)({ maxPages: 2 }).parse(${file})).pages.length;`, tmp),
+    runChild(`return (await new (addon().Quorrel)({ maxPages: 2, targetPages: '2-9' }).parse(${file})).pages.length;`,
+      tmp),
+    runChild(`return (await new (addon().Quorrel)({ maxPages: 5 }).parse(${file})).pages.length;`, tmp),
+    runChild(`return (await new (addon().Quorrel)({ maxPages: 2, quiet: true }).parse(${file})).pages.length;`, tmp),
+    runChild(`const session = await new (addon().Quorrel)({ maxPages: 3 }).openBatchSession(${file});
+      await session.close();
+      return session.totalPages;`, tmp),
+  ]);
+  assert.deepEqual([all.value, selected.value, whole.value, quiet.value, session.value], [2, 2, 5, 2, 5]);
+  assert.deepEqual(said(all),
+    ['[quorrel] maxPages is 2: parsed the first 2 of the document\'s 5 pages; raise maxPages to parse the rest']);
+  assert.deepEqual(said(selected),
+    ['[quorrel] maxPages is 2: parsed the first 2 of the 4 pages targetPages selects; raise maxPages to parse the rest']);
+  assert.deepEqual(said(whole), []);
+  assert.equal(quiet.stderr, '');
+  assert.deepEqual(said(session),
+    ['[quorrel] maxPages is 3: the batches end at page 3 of the document\'s 5 pages; raise maxPages to read the rest']);
+});

@@ -1,7 +1,9 @@
 'use strict';
-// The README's Node example, copied from the README as it stands, run against the packed package
-// installed without the network into a scratch folder: the package must hold a working add-on and
-// the example must write the Markdown and the JSON of the sample page.
+// The README's Node example, copied from the README as it stands, run as a Node developer would:
+// the packed package installed without the network into a scratch project outside the clone, and
+// run where nothing of the clone can be reached (its folder hidden where the system lets a test
+// mount over it). The package must carry everything it loads of its own, PDFium included, and the
+// example must write the sample page's Markdown (its table, headings and list) and JSON.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -33,11 +35,28 @@ function run(command, args, cwd, env) {
   return { ...result, output: `${result.stdout}\n${result.stderr}` };
 }
 
-test('the README example parses the sample page with the packed package, installed offline', (t) => {
+// Runs `command` with the clone's folder hidden under an empty one, in a mount namespace of its own
+// (unshare); where the system refuses namespaces, as it is. Says which.
+function runWithoutTheClone(command, args, cwd, env) {
+  const hide = (folder, ...rest) => ['--user', '--map-root-user', '--mount', 'sh', '-c',
+    'mount -t tmpfs none "$1" && shift && exec "$@"', 'hide', folder, ...rest];
+  const probe = run('unshare', hide(cwd, 'true'), cwd, env);
+  if (probe.status !== 0) return { ...run(command, args, cwd, env), cloneHidden: false };
+  return { ...run('unshare', hide(fs.realpathSync(root), command, ...args), cwd, env), cloneHidden: true };
+}
+
+// Markdown pipe-table rows as lists of trimmed cells, the header's rule left out.
+function tableRows(markdown) {
+  return markdown.split('\n').filter((line) => line.startsWith('|') && !/^\|[-:| ]+\|$/.test(line))
+    .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim()));
+}
+
+test('the README example parses the sample page with the packed package, installed elsewhere', (t) => {
   const example = readmeExample();
   assert.equal(example.trimEnd().split('\n').length, 5, 'a five-line example');
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zyv-readme-example-'));
   t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  assert.ok(!fs.realpathSync(scratch).startsWith(fs.realpathSync(root)), 'the scratch folder lies outside the clone');
 
   // npm runs without the sanitizer runtimes a sanitizer build preloads, and with its own cache.
   const npmEnv = { ...process.env, LD_PRELOAD: '', npm_config_cache: path.join(scratch, 'npm-cache') };
@@ -52,24 +71,51 @@ test('the README example parses the sample page with the packed package, install
   fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'readme-example', private: true }));
   const install = run('npm', ['install', tarball, ...npmFlags], app, npmEnv);
   assert.equal(install.status, 0, install.output);
-  assert.ok(fs.existsSync(path.join(app, 'node_modules', 'quorrel-napi', 'quorrel-napi.node')), 'the add-on is packed');
+  const installed = path.join(app, 'node_modules', 'quorrel-napi');
+  for (const file of ['quorrel-napi.node', 'libpdfium.so', 'README.md']) {
+    assert.ok(fs.existsSync(path.join(installed, file)), `the package holds ${file}`);
+  }
 
   fs.copyFileSync(path.join(root, 'samples', 'sample.pdf'), path.join(app, 'samples', 'sample.pdf'));
   fs.writeFileSync(path.join(app, 'parse.mjs'), example);
-  // The package's own add-on, not the build's.
+  // Reports, as the example ends, which PDFium its process loaded.
+  fs.writeFileSync(path.join(app, 'report-pdfium.cjs'), `process.on('exit', () => {
+    const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
+    const line = maps.split('\\n').find((entry) => entry.endsWith('/libpdfium.so'));
+    process.stderr.write('pdfium: ' + (line ? line.slice(line.indexOf('/')) : 'none') + '\\n');
+  });`);
+  // The package's own add-on and PDFium, not the build's.
   const env = { ...process.env };
   delete env.QUORREL_NAPI_PATH;
-  const parse = run(process.execPath, ['parse.mjs'], app, env);
+  delete env.PDFIUM_LIB_PATH;
+  const parse = runWithoutTheClone(process.execPath, ['--require', './report-pdfium.cjs', 'parse.mjs'], app, env);
   assert.equal(parse.status, 0, parse.output);
+  t.diagnostic(parse.cloneHidden ? 'ran with the clone hidden' : 'no mount namespace here: ran beside the clone');
+  assert.match(parse.stderr, new RegExp(`^pdfium: ${fs.realpathSync(installed)}/libpdfium.so$`, 'm'), parse.output);
 
   const markdown = fs.readFileSync(path.join(app, 'sample.md'), 'utf8');
-  const result = JSON.parse(fs.readFileSync(path.join(app, 'sample.json'), 'utf8'));
-  for (const text of ['Quarterly field report', 'blocked culvert', 'North weir', 'the first week of September']) {
-    assert.ok(markdown.includes(text), `the Markdown holds "${text}":\n${markdown}`);
+  const lines = markdown.split('\n').map((line) => line.replace(/\s+/g, ' ').trimEnd());
+  assert.ok(lines.includes('# Quarterly field report'), markdown);
+  for (const title of ['Findings', 'Readings', 'Method', 'Next steps']) {
+    assert.ok(lines.some((line) => /^#{2,6} /.test(line) && line.replace(/^#+ /, '') === title),
+      `"${title}" is a heading:\n${markdown}`);
   }
+  assert.deepEqual(lines.filter((line) => /^[-*+] /.test(line)), [
+    '- Average rainfall was 18 % above the ten-year mean.',
+    '- Two gauges need new batteries before the autumn round.',
+    '- The access road to site 7 is passable again.',
+  ], markdown);
+  assert.deepEqual(tableRows(markdown), [
+    ['Station', 'April (cm)', 'June (cm)'],
+    ['North weir', '112', '109'],
+    ['Mill pond', '87', '95'],
+    ['South ford', '64', '71'],
+  ], markdown);
+
+  const result = JSON.parse(fs.readFileSync(path.join(app, 'sample.json'), 'utf8'));
   assert.equal(result.totalPages, 1);
   assert.equal(result.pages.length, 1);
   assert.deepEqual([result.pages[0].width, result.pages[0].height], [612, 792]);
-  assert.ok(result.pages[0].markdown.includes('Quarterly field report'));
+  assert.ok(result.pages[0].markdown.includes('# Quarterly field report'));
   assert.ok(result.pages[0].textItems.some((item) => item.text.includes('Quarterly')));
 });

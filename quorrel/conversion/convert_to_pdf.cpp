@@ -31,7 +31,7 @@ bool listed(const auto& list, const std::string& extension) {
   return false;
 }
 
-std::string convert(InputClass kind, const std::string& path, const zyvocr::base::tempfile::TempDir& output,
+std::string convert(InputClass kind, const std::string& path, const WorkingFolder& output,
                     const std::optional<std::string>& password) {
   if (kind == InputClass::Office) return convert_office_document(path, output.path(), password);
   return convert_image_to_pdf(path, output.path());
@@ -54,7 +54,7 @@ ConversionResult convert_to_pdf(const std::string& path, const std::optional<std
   if (kind == InputClass::Unsupported) {
     throw QuorrelError(QuorrelError::Kind::Conversion, "unsupported file format: ." + lower);
   }
-  std::optional<zyvocr::base::tempfile::TempDir> output = private_temp_dir(kConversionDirPrefix);
+  std::optional<WorkingFolder> output = WorkingFolder::create(kConversionDirPrefix);
   // A failure drops `output`, which removes the folder with whatever the converter left in it.
   std::string pdf = convert(kind, path, *output, password);
   return ConversionResult{std::move(pdf), lower, std::move(output)};

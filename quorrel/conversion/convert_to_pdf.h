@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "base/tempfile/tempfile.h"
+#include "quorrel/conversion/working_folder.h"
 
 namespace quorrel::conversion {
 
@@ -22,7 +22,7 @@ struct ConversionResult {
   std::string pdf_path;
   std::string extension;  // the source's, lower-cased
   // The folder holding the PDF; absent when the source already was one.
-  std::optional<zyvocr::base::tempfile::TempDir> temp_dir;
+  std::optional<WorkingFolder> temp_dir;
 };
 
 // A PDF comes back as it is. An office document or an image gets a fresh "quorrel-XXXXXX" folder

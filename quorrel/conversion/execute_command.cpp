@@ -36,6 +36,11 @@ std::string execute_command(const std::string& program, const std::vector<std::s
   options.argv.push_back(program);
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.newProcessGroup = true;  // the default, stated: the clean-up below kills the group
+  // LibreOffice's launcher forks the converter, which a parent-death signal would not reach: a guard
+  // kills the whole group should we end first (a signal to the host, a crash, an exit mid-run).
+  // The signal covers the moment before the guard is in place.
+  options.groupEndsWithUs = true;
+  options.parentDeathSignal = SIGKILL;
 
   std::optional<process::Child> child;
   try {

@@ -10,7 +10,7 @@ namespace quorrel::conversion {
 // Runs `program` (a name is looked up on PATH) with `arguments`, stdin from /dev/null, and yields
 // its standard output as text (bad UTF-8 replaced). The child gets a process group of its own,
 // which is killed whole when the time-out passes, when the child exits (so no helper it forked
-// lingers) and when the call is abandoned. Throws QuorrelError: an IO error when the program cannot
+// lingers), when the call is abandoned, and when this process ends first, however it ends. Throws QuorrelError: an IO error when the program cannot
 // be started; conversion errors "Command timed out after {ms}ms" and "Command failed: {its
 // standard error}" for any other unsuccessful end, death by a signal included. The arguments never appear
 // in a message (they may hold a password).

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include "base/fs/file_url.h"
-#include "base/tempfile/tempfile.h"
 #include "base/unicode/case.h"
 #include "quorrel/conversion/execute_command.h"
 #include "quorrel/conversion/input_type.h"
 #include "quorrel/conversion/private_file.h"
+#include "quorrel/conversion/working_folder.h"
 #include "quorrel/error/error.h"
 
 namespace quorrel::conversion {
@@ -86,7 +86,7 @@ std::string convert_office_document(const std::filesystem::path& input, const st
   const std::optional<std::string> command = find_libre_office_command(locations);
   if (!command) throw QuorrelError(QuorrelError::Kind::Conversion, kNotInstalled);
 
-  const zyvocr::base::tempfile::TempDir profile = private_temp_dir(kOfficeProfileDirPrefix);
+  const WorkingFolder profile = WorkingFolder::create(kOfficeProfileDirPrefix);
   // The profile folder goes with `profile`, whatever the outcome.
   std::vector<std::string> arguments{
       "-env:UserInstallation=" + zyvocr::base::fs::fileURLString(std::filesystem::absolute(profile.path()).string()),

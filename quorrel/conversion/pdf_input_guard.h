@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "base/tempfile/tempfile.h"
+#include "quorrel/conversion/working_folder.h"
 
 namespace quorrel::conversion {
 
@@ -25,9 +25,9 @@ class PdfInputGuard {
   PdfInputGuard& operator=(const PdfInputGuard&) = delete;
   ~PdfInputGuard() { clear(); }
 
-  void add(zyvocr::base::tempfile::TempDir folder) { folders_.push_back(std::move(folder)); }
+  void add(WorkingFolder folder) { folders_.push_back(std::move(folder)); }
   bool empty() const { return folders_.empty(); }
-  const std::vector<zyvocr::base::tempfile::TempDir>& folders() const { return folders_; }
+  const std::vector<WorkingFolder>& folders() const { return folders_; }
 
  private:
   void clear() noexcept {
@@ -35,7 +35,7 @@ class PdfInputGuard {
     folders_.clear();
   }
 
-  std::vector<zyvocr::base::tempfile::TempDir> folders_;
+  std::vector<WorkingFolder> folders_;
 };
 
 }  // namespace quorrel::conversion

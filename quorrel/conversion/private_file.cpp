@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "base/fs/fd.h"
-#include "base/fs/file_error.h"
 #include "base/fs/files.h"
 
 namespace quorrel::conversion {
@@ -22,14 +21,6 @@ void write_private_file(const std::filesystem::path& path, std::string_view byte
   if (!file) throw io_error(errno);
   if (const int error = zyvocr::base::fs::writeAll(file.get(), bytes); error != 0) throw io_error(error);
   if (::close(file.release()) != 0) throw io_error(errno);
-}
-
-zyvocr::base::tempfile::TempDir private_temp_dir(std::string_view prefix) {
-  try {
-    return zyvocr::base::tempfile::TempDir::createWithPrefix(prefix);
-  } catch (const zyvocr::base::fs::FileError& e) {
-    throw io_error(e.posixErrno());
-  }
 }
 
 }  // namespace quorrel::conversion

@@ -23,7 +23,10 @@ struct ResolvedInput {
 // an empty guard. Anything else goes through convert_to_pdf (a buffer first written as
 // "input.EXT", EXT as sniffed or "bin", into a "quorrel-staging-XXXXXX" folder) and comes back as
 // the path of the converted PDF. With `screenshot`, a text-only extension fails first with
-// screenshot_text_format_error. Throws QuorrelError; nothing it made remains after a failure.
+// screenshot_text_format_error. A path to convert that is missing, a folder or unreadable fails
+// with its IO error before any conversion starts. The first resolution in a temporary directory
+// removes the working folders that killed runs left there. Throws QuorrelError; nothing it made
+// remains after a failure.
 ResolvedInput resolve_pdf_input(types::PdfInput input, const std::optional<std::string>& password, bool screenshot);
 
 }  // namespace quorrel::conversion

@@ -42,6 +42,6 @@ QuorrelError::QuorrelError(const pdfium::PdfiumError& error) : QuorrelError(Kind
   pdfiumError_ = error;
 }
 
-QuorrelError::QuorrelError(const std::error_code& code) : QuorrelError(Kind::Io, io_text(code)) {}
+QuorrelError::QuorrelError(const std::error_code& code) : QuorrelError(Kind::Io, io_text(code)) { ioCode_ = code; }
 
 }  // namespace quorrel::error

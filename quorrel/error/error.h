@@ -30,6 +30,8 @@ class QuorrelError : public std::runtime_error {
   const std::string& detail() const { return detail_; }
   // The PDFium error a Pdf variant carries.
   const std::optional<pdfium::PdfiumError>& pdfium_error() const { return pdfiumError_; }
+  // The system error an Io variant made from one carries.
+  const std::optional<std::error_code>& io_error_code() const { return ioCode_; }
 
   // The display text of a variant with `detail` as its cause.
   static std::string display(Kind kind, std::string_view detail);
@@ -38,6 +40,7 @@ class QuorrelError : public std::runtime_error {
   Kind kind_;
   std::string detail_;
   std::optional<pdfium::PdfiumError> pdfiumError_;
+  std::optional<std::error_code> ioCode_;
 };
 
 }  // namespace quorrel::error

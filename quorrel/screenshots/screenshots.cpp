@@ -1,6 +1,8 @@
 #include "quorrel/screenshots/screenshots.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -9,6 +11,7 @@
 #include "base/numeric/numeric.h"
 #include "pdfium/bitmap.h"
 #include "pdfium/error.h"
+#include "platform/imageio/bitmap.h"
 #include "quorrel/error/error.h"
 #include "quorrel/extract/images.h"
 
@@ -17,10 +20,38 @@ namespace quorrel::screenshots {
 namespace {
 
 using error::QuorrelError;
+using zyvocr::base::numeric::roundedSaturatingCast;
 using zyvocr::base::numeric::saturatingCast;
 
 // 30000 pixels at 72 dpi: the longest side a screenshot may have.
 constexpr float kMaxSideDots = 2160000.0f;
+
+// A resolution as written in messages: its shortest decimal form, without an exponent below a
+// billion ("150", "0.5", "1000000", "inf", "nan").
+std::string dpi_text(float dpi) {
+  std::array<char, 64> buffer{};
+  const auto format = std::fabs(dpi) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), dpi, format);
+  return std::string(buffer.data(), written.ptr);
+}
+
+// Why page `number` cannot be rendered at `dpi` (as asked; `effective` after the side cap), naming
+// the size it would have and the limit; nothing when it fits.
+std::optional<std::string> size_refusal(std::uint32_t number, const pdfium::Page& page, float dpi, float effective) {
+  // The size the renderer will ask for (Page::render_with_form).
+  const float scale = effective / 72.0f * page.user_unit();
+  const int width = roundedSaturatingCast<int>(page.width() * scale);
+  const int height = roundedSaturatingCast<int>(page.height() * scale);
+  const bool empty = width < 1 || height < 1;
+  if (!empty && !zyvocr::platform::imageio::exceedsBitmapBound(width, height)) return std::nullopt;
+  std::string asked = dpi_text(dpi) + " dpi";
+  if (effective != dpi) asked += " (" + dpi_text(effective) + " dpi once its longer side is held to 30000 pixels)";
+  std::string text = "page " + std::to_string(number) + " cannot be rendered at " + asked + ": it would be " +
+                     std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (empty) return text + ", and a screenshot needs at least 1 x 1";
+  return text + ", more than the limit of " + std::to_string(zyvocr::platform::imageio::kMaxBitmapPixels) +
+         " pixels; lower the dpi";
+}
 
 ScreenshotResult render(const pdfium::Document& document, const pdfium::FormEnvironment* form, std::uint32_t number,
                         std::uint32_t page_count, const ScreenshotOptions& options) {
@@ -38,7 +69,11 @@ ScreenshotResult render(const pdfium::Document& document, const pdfium::FormEnvi
     const float unit = page.user_unit();
     page_width = page.width() * unit;
     page_height = page.height() * unit;
-    const pdfium::Bitmap bitmap = page.render_with_form(form, screenshot_dpi(page_width, page_height, options.dpi));
+    const float dpi = screenshot_dpi(page_width, page_height, options.dpi);
+    if (auto refusal = size_refusal(number, page, options.dpi, dpi)) {
+      throw QuorrelError(QuorrelError::Kind::Message, std::move(*refusal));
+    }
+    const pdfium::Bitmap bitmap = page.render_with_form(form, dpi);
     width = saturatingCast<std::uint32_t>(bitmap.width());
     height = saturatingCast<std::uint32_t>(bitmap.height());
     rgba = bitmap.to_rgba();
@@ -69,6 +104,11 @@ float screenshot_dpi(float width, float height, float dpi) {
 std::vector<ScreenshotResult> screenshots(const pdfium::Document& document,
                                           const std::optional<std::vector<std::uint32_t>>& pages,
                                           const ScreenshotOptions& options) {
+  // NaN, zero and negative resolutions give no picture at all, whatever the page.
+  if (!(options.dpi > 0.0f)) {
+    throw QuorrelError(QuorrelError::Kind::InvalidConfig,
+                       "dpi must be a number above 0 for a screenshot, got " + dpi_text(options.dpi));
+  }
   const std::uint32_t page_count = saturatingCast<std::uint32_t>(document.page_count());
   std::optional<pdfium::FormEnvironment> form;
   if (options.render_form_fields) {

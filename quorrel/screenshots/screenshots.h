@@ -36,9 +36,11 @@ float screenshot_dpi(float width, float height, float dpi);
 
 // The pages numbered in `pages` (from 1; absent for every page), in that order, repetitions
 // rendered again. With `render_form_fields` the document's form fields are drawn, after its
-// document-level actions ran once. A page out of range, failing to load, render or encode ends the
-// call with its QuorrelError, unless `continue_on_page_error`: then a "[render]" line goes to
-// standard error and the page is left out. The caller holds the PDFium lock.
+// document-level actions ran once. A `dpi` that is not above 0 (NaN included) fails the call with
+// an invalid-config error. A page out of range, whose picture would have no pixel or more than
+// the bitmap limit (platform/imageio/bitmap.h) at its resolution, or failing to load, render or
+// encode ends the call with its QuorrelError, unless `continue_on_page_error`: then a "[render]"
+// line goes to standard error and the page is left out. The caller holds the PDFium lock.
 std::vector<ScreenshotResult> screenshots(const pdfium::Document& document,
                                           const std::optional<std::vector<std::uint32_t>>& pages,
                                           const ScreenshotOptions& options);

@@ -1,7 +1,9 @@
 #include "base/process/process.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,51 @@ TEST(Process, ParentDeathSignal) {
   } catch (const SpawnError& error) {
     EXPECT_EQ(error.error(), ENOENT);
   }
+}
+
+// A guarded child's whole group, the helpers it forked included, is killed when its starter ends
+// without any handler (SIGKILL here), and once the child has been waited for.
+TEST(Process, GuardedGroupEndsWithItsStarterAndWithTheChild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The starter is a fresh copy of this program that runs this test again up to EXPECT_EXIT (no
+  // other thread's lock carried into a fork); it writes where the first run says.
+  constexpr const char* kPidsVariable = "ZYV_GUARD_TEST_PIDS";
+  std::optional<zyvocr::testing::ScratchDir> dir;
+  if (std::getenv(kPidsVariable) == nullptr) {
+    dir.emplace();
+    ::setenv(kPidsVariable, (*dir / "pids").c_str(), 1);
+  }
+  const std::string pidsFile = std::getenv(kPidsVariable);
+  const auto pidsWritten = [&] {
+    std::ifstream in(pidsFile);
+    std::string line;
+    return std::getline(in, line) && in.good() ? line : std::string();
+  };
+  const auto starter = [&] {
+    const int out = ::open(pidsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    SpawnOptions options;
+    options.argv = {"sh", "-c", "sleep 30 >/dev/null & echo $$ $!; exec sleep 30"};
+    options.stdoutMode = Stream::descriptor;
+    options.stdoutDescriptor = out;
+    options.groupEndsWithUs = true;
+    Child child = Child::spawn(options);
+    for (int i = 0; i < 3000 && pidsWritten().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ::raise(SIGKILL);
+  };
+  EXPECT_EXIT(starter(), ::testing::KilledBySignal(SIGKILL), "");
+  ::unsetenv(kPidsVariable);
+  pid_t shell = -1;
+  pid_t helper = -1;
+  ASSERT_EQ(std::sscanf(pidsWritten().c_str(), "%d %d", &shell, &helper), 2);
+  EXPECT_TRUE(processGone(shell));
+  EXPECT_TRUE(processGone(helper));
+
+  SpawnOptions options;
+  options.argv = {"sh", "-c", "sleep 30 >/dev/null 2>&1 & echo $!"};
+  options.groupEndsWithUs = true;
+  const Result result = run(options);
+  EXPECT_TRUE(result.status.success()) << result.status.describe();
+  EXPECT_TRUE(processGone(std::stoi(result.stdoutBytes)));
 }
 
 TEST(Process, TerminationHandlerStopsRegisteredChildren) {

@@ -6,16 +6,20 @@
 //   lockTrace()                    the trace: [thread, held] pairs in the order they happened,
 //                                  `thread` a small number per thread, `held` true when the lock was
 //                                  taken and false just before it was let go
+//   searchPdfiumAt(paths)          PDFium, not yet loaded, is looked for at exactly these files from
+//                                  now on (in place of the usual places)
 #include "quorrel-napi/tests/plumbing/parse_seams.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "pdfium/library.h"
+#include "pdfium/sys/dynamic.h"
 #include "quorrel-napi/src/callback.h"
 #include "quorrel-napi/src/quorrel_class.h"
 #include "quorrel-napi/src/values.h"
@@ -87,12 +91,22 @@ napi_value lock_trace(napi_env env, napi_callback_info) {
   return array;
 }
 
+napi_value search_pdfium_at(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  static std::unique_ptr<quorrel::pdfium_sys::dynamic::testing::ScopedCandidates> candidates;
+  candidates.reset();
+  candidates = std::make_unique<quorrel::pdfium_sys::dynamic::testing::ScopedCandidates>(
+      Js<std::vector<std::string>>::read(env, call.args[0]));
+  return undefined_value(env);
+}
+
 }  // namespace
 
 std::vector<PlumbingExport> parse_seam_exports() {
   return {{"failComplexityOn", callback<fail_complexity_on>},
           {"traceLock", callback<trace_lock>},
-          {"lockTrace", callback<lock_trace>}};
+          {"lockTrace", callback<lock_trace>},
+          {"searchPdfiumAt", callback<search_pdfium_at>}};
 }
 
 }  // namespace quorrel_napi::testing

@@ -36,6 +36,9 @@ import type {
   JsWordBox,
   JsXfaPacket,
   LayoutBlockKind,
+  PdfFailureReason,
+  QuorrelErrorKind,
+  QuorrelFailure,
 } from '../..';
 
 const cropBox: JsCropBox = { top: 0.1, right: 0, bottom: 0.1, left: 0 };
@@ -309,6 +312,14 @@ async function main(): Promise<void> {
   }
   const closed: void = await session.close();
   console.log(dpi, format, password, hits.length, closed);
+
+  await quorrel.parse('missing.docx').catch((error: unknown) => {
+    const failure = error as QuorrelFailure;
+    const kind: QuorrelErrorKind | undefined = failure.kind;
+    const locked: PdfFailureReason = 'PasswordRequired';
+    const missing = failure.reason === 'FileNotFound' || failure.reason === 'ENOENT';
+    console.log(failure.code, kind, failure.reason === locked, missing, failure.message);
+  });
 }
 
 void main();

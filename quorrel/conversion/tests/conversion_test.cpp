@@ -1,5 +1,6 @@
 #include "quorrel/conversion/conversion.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -108,6 +109,13 @@ TEST(ResolvePdfInput, Cases) {
                              "libreoffice, On Windows: choco install libreoffice-fresh";
   const std::string missing = "IO error: No such file or directory (os error 2)";
   const std::string pdf(std::string("%PDF-1.4\n") + std::string(3 << 20, 'x'));
+  // Files to convert must exist before their class decides anything.
+  zyvocr::testing::ScratchDir work;
+  const auto file = [&](const char* name) {
+    zyvocr::testing::writeFile(work / name, "x");
+    return (work / name).string();
+  };
+  std::filesystem::create_directory(work / "folder.docx");
   const std::vector<Case> cases{
       {"upper-case .PDF", types::PdfPath{"/in/Report.PDF"}, true, ""},
       {"sniffed PDF buffer", types::PdfBytes{pdf}, false, ""},
@@ -115,16 +123,22 @@ TEST(ResolvePdfInput, Cases) {
       {"unknown buffer", types::PdfBytes{"\x01\x02 not a document"}, false,
        "conversion error: unsupported file format: .bin"},
       {"text buffer, screenshot", types::PdfBytes{"# Notes\n"}, true, "conversion error: unsupported file format: .bin"},
-      {"input.bin", types::PdfPath{"input.bin"}, false, "conversion error: unsupported file format: .bin"},
+      {"input.bin", types::PdfPath{file("input.bin")}, false, "conversion error: unsupported file format: .bin"},
       {".md, screenshot", types::PdfPath{"notes.md"}, true,
        "conversion error: Cannot screenshot text-based format (.md). Convert to PDF first."},
       {".MD keeps its case", types::PdfPath{"NOTES.MD"}, true,
        "conversion error: Cannot screenshot text-based format (.MD). Convert to PDF first."},
-      {".md", types::PdfPath{"notes.md"}, false, "conversion error: unsupported file format: .md"},
-      {".JPG", types::PdfPath{"photo.JPG"}, false, missing},
-      {".KEY", types::PdfPath{"talk.KEY"}, false, office},
-      {".heic", types::PdfPath{"photo.heic"}, false, "conversion error: unsupported file format: .heic"},
-      {"no extension", types::PdfPath{"README"}, false, "conversion error: unsupported file format: ."},
+      {".md", types::PdfPath{file("notes.md")}, false, "conversion error: unsupported file format: .md"},
+      {".JPG", types::PdfPath{file("photo.JPG")}, false, "image error: "},
+      {".KEY", types::PdfPath{file("talk.KEY")}, false, office},
+      {".heic", types::PdfPath{file("photo.heic")}, false, "conversion error: unsupported file format: .heic"},
+      {"no extension", types::PdfPath{file("README")}, false, "conversion error: unsupported file format: ."},
+      // What is missing or no file is said before any converter starts.
+      {"missing .docx", types::PdfPath{(work / "gone.docx").string()}, false, missing},
+      {"missing .png", types::PdfPath{"gone.png"}, false, missing},
+      {"missing, no extension", types::PdfPath{"gone"}, false, missing},
+      {"empty path", types::PdfPath{""}, false, missing},
+      {"a folder", types::PdfPath{(work / "folder.docx").string()}, false, "IO error: Is a directory (os error 21)"},
       {"PNG buffer", types::PdfBytes{std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}, false, "image error: "},
       {"DOCX buffer", types::PdfBytes{zip_entry("word/document.xml", "<w/>")}, false, office},
       {"RTF buffer", types::PdfBytes{"{\\rtf1 hi}"}, false, office},
@@ -178,20 +192,38 @@ TEST(ConvertToPdf, ClassesAndFolderFailure) {
   EXPECT_TRUE(quorrel_folders(tmp.path()).empty());
 }
 
-TEST(PdfInputGuard, RemovesItsFoldersWhenDropped) {
+// A guard removes its folders when dropped; until then they are held, so the sweep for what killed
+// runs left behind passes them by, while it removes an old folder of ours nobody holds and leaves
+// names that are not ours.
+TEST(PdfInputGuard, HoldsItsFoldersUntilDroppedWhileTheSweepRemovesLeftovers) {
   zyvocr::testing::ScratchDir tmp;
+  zyvocr::testing::ScopedEnv env({{"TMPDIR", tmp.path().string()}});
+  const auto age = [](const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const char* name : {"quorrel-lo-profile-Ab12Cd", "quorrel-notes", "quorrel-Ab12C", "other-Ab12Cd"}) {
+    std::filesystem::create_directory(tmp / name);
+    zyvocr::testing::writeFile(tmp / name / "file", "x");
+    age(tmp / name);
+  }
   std::vector<std::filesystem::path> paths;
   {
     PdfInputGuard guard;
     for (const char* prefix : {"quorrel-staging-", "quorrel-"}) {
-      auto dir = zyvocr::base::tempfile::TempDir::createWithPrefix(prefix, tmp.path());
-      zyvocr::testing::writeFile(dir / "input.docx", "x");
-      paths.push_back(dir.path());
-      guard.add(std::move(dir));
+      WorkingFolder folder = WorkingFolder::create(prefix);
+      zyvocr::testing::writeFile(folder / "input.docx", "x");
+      age(folder.path());
+      paths.push_back(folder.path());
+      guard.add(std::move(folder));
     }
     PdfInputGuard moved = std::move(guard);
     EXPECT_FALSE(moved.empty());
+    sweep_leftover_working_folders();
     for (const auto& path : paths) EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "quorrel-lo-profile-Ab12Cd"));
+    for (const char* name : {"quorrel-notes", "quorrel-Ab12C", "other-Ab12Cd"}) {
+      EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+    }
   }
   for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -200,7 +200,7 @@ TEST(DocumentMetadata, ParseStageExaminesTheInputAsGiven) {
   zyvocr::testing::writeFile(dir / "input.pdf", bytes);
   conversion::ResolvedInput converted{types::PdfPath{(dir / "input.pdf").string()}, {}};
   EXPECT_TRUE(parser.parse_resolved(converted, std::nullopt, 1000).doc_meta);
-  converted.guard.add(zyvocr::base::tempfile::TempDir::createWithPrefix("quorrel-"));
+  converted.guard.add(conversion::WorkingFolder::create("quorrel-"));
   EXPECT_FALSE(parser.parse_resolved(converted, std::nullopt, 1000).doc_meta);
 }
 
