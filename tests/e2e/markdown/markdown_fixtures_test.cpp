@@ -81,7 +81,7 @@ const Fixture kFixtures[] = {
      .html = {"<strong>bold words</strong>", "<em>emphasised words</em>", "<code>code_words</code>"}},
     {.file = "review/markdown/f14-paras.pdf", .paragraphs = 3},
     {.file = "review/markdown/exam-geo.pdf", .headings = 4, .absent = {"Page 1"}},
-    {.file = "review/markdown/t20-a4paper.pdf", .headings = 20},
+    {.file = "review/markdown/t20-a4paper.pdf", .headings = 40, .absent = {"Long Report", "Page 1", "Page 40"}},
     {.file = "review/markdown/hr.pdf", .html = {"<hr />", "<pre><code>def f(x):\n    return x + 1\n</code></pre>"}},
     {.file = "review/markdown/toc.pdf",
      .html = {"1.1 Background material", "1.2 Related approaches", "2.1 Data collection"}},
