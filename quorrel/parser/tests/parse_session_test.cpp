@@ -261,7 +261,7 @@ TEST(ParseSessionDeathTest, MissingPdfiumFailsParseAndSessionAlike) {
         load_fails([] { (void)ParseSession::open(Quorrel(quiet_config()), pages_pdf(1), 1); });
         std::exit(failures == 2 ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "failed to load pdfium shared library: LibraryUnavailable");
+      ::testing::ExitedWithCode(0), "failed to load pdfium shared library: could not find pdfium shared library");
 }
 
 }  // namespace
