@@ -29,6 +29,10 @@ std::optional<std::string> accent_of(const G& glyph);
 // the later one inside.
 GlyphList attach_accents(std::vector<G>& glyphs, std::span<const std::size_t> list);
 
+// The TeX token of one glyph, as `build` writes it between the glyph's prefix and suffix: TeX from
+// a code table or a folded structure, Greek letters, math alphabets and symbols, else the text.
+std::string glyph_token(const G& glyph);
+
 // The largest size of the list's glyphs (NaN sizes skipped); the lowest float for none.
 float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> list);
 // The baseline of a formula's main line: the median baseline of its glyphs of at least 0.92 of

@@ -10,8 +10,10 @@
 #include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/tex_math/arrays.h"
 #include "quorrel/tex_math/construction.h"
 #include "quorrel/tex_math/encodings.h"
+#include "quorrel/tex_math/limits.h"
 #include "quorrel/tex_math/runs.h"
 #include "quorrel/tex_math/structures.h"
 #include "quorrel/tex_math/tex_math.h"
@@ -285,7 +287,11 @@ std::optional<std::vector<MathSpan>> page_math(const std::vector<RawChar>& chars
 
   GlyphList live(glyphs.size());
   for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
+  // Fractions and roots first, so that a limit or a matrix cell may hold one; then operators with
+  // their limits, so that a matrix cell may hold those too.
   live = structures::fold(glyphs, std::move(live), rules, viewportHeight);
+  live = limits::fold(glyphs, std::move(live), viewportHeight);
+  live = arrays::fold(glyphs, std::move(live), viewportHeight);
   std::vector<MathSpan> spans;
   if (live.empty()) return spans;
 

@@ -102,7 +102,7 @@ TEST(TexMathPage, GlyphTexts) {
        make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\u00A0', "CMMI10", 5);
-         c.math(U'y', 7);
+         c.math(U'y', 6);
        }),
        {"xy"}},
       {"greek of CMR is math",

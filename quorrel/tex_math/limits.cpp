@@ -1,0 +1,273 @@
+#include "quorrel/tex_math/limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/numeric/numeric.h"
+#include "base/unicode/properties.h"
+#include "quorrel/tex_math/structures.h"
+
+namespace quorrel::tex_math::limits {
+namespace {
+
+namespace unicode = zyvocr::base::unicode;
+using zyvocr::base::numeric::totalOrderLess;
+
+constexpr float kLargest = std::numeric_limits<float>::max();
+
+// Limits are set smaller than their operator (7 against 10 points in f2-math.pdf).
+constexpr float kLimitSize = 0.85f;
+// A limit's near edge lies at most this many operator sizes beyond the operator's top or bottom
+// end (f2-math.pdf's display sum: 0.29 above, 0.27 below; \lim in display.pdf: 0.15 below).
+constexpr float kReach = 0.5f;
+// A limit set above or below the operator has its middle over the operator's width, widened by
+// this many sizes on each side.
+constexpr float kStackSlack = 0.25f;
+// A limit set beside the operator (an integral's, or any in text style) starts at most this far
+// left of the operator's right edge (latex.pdf's lower limit of \int_0^1 is inset 0.39 under the
+// slant) and at most this far right of it.
+constexpr float kSideInset = 0.8f;
+constexpr float kSideGap = 0.35f;
+// The glyphs of one limit follow each other closely (script style puts no space around signs)
+// and may carry scripts of their own; both in the limit glyph's size.
+constexpr float kLimitGap = 0.35f;
+constexpr float kLimitOverlap = 0.2f;
+constexpr float kLimitScriptBelow = 0.5f;
+constexpr float kLimitScriptAbove = 0.8f;
+// Only glyphs this many operator sizes around the operator are looked at.
+constexpr float kWindow = 8.0f;
+// The letters of an operator name follow each other within this many sizes, on one baseline.
+constexpr float kWordGap = 0.15f;
+constexpr float kWordBaseline = 0.1f;
+
+constexpr std::string_view kBigOperators[] = {"\\sum",     "\\prod",     "\\coprod",  "\\int",     "\\oint",
+                                              "\\bigcup",  "\\bigcap",   "\\biguplus", "\\bigwedge", "\\bigvee",
+                                              "\\bigsqcup", "\\bigodot", "\\bigoplus", "\\bigotimes"};
+// The operator names that take limits above and below in display style.
+constexpr std::string_view kLimitNames[] = {"lim", "liminf", "limsup", "max", "min",
+                                            "sup", "inf",    "det",    "Pr",  "gcd"};
+
+struct Operator {
+  GlyphList members;
+  std::string tex;
+  bool symbol = true;  // a big operator symbol; false for an operator name spelled in letters
+  float x0 = kLargest;
+  float x1 = -kLargest;
+  float top = kLargest;
+  float bottom = -kLargest;
+  float size = 0;
+  float baseline = 0;
+
+  float middle() const { return (top + bottom) * 0.5f; }
+  void take(const G& g) {
+    x0 = std::fmin(x0, g.x0);
+    x1 = std::fmax(x1, g.x1);
+    top = std::fmin(top, g.top);
+    bottom = std::fmax(bottom, g.bottom);
+    size = std::fmax(size, g.size);
+  }
+};
+
+float vertical_middle(const G& g) { return (g.top + g.bottom) * 0.5f; }
+float horizontal_middle(const G& g) { return (g.x0 + g.x1) * 0.5f; }
+
+bool is_letter_glyph(const G& g) {
+  return g.role == FontRole::Text && !g.text.empty() && unicode::allOf(g.text, unicode::isAlphabetic);
+}
+
+std::vector<Operator> big_operator_symbols(const std::vector<G>& glyphs, const GlyphList& live, float pageHeight) {
+  std::vector<Operator> ops;
+  for (const std::size_t index : live) {
+    const G& g = glyphs[index];
+    if (!(g.size > 0)) continue;
+    const std::string token(unicode::trimWhiteSpace(glyph_token(g)));
+    if (std::ranges::find(kBigOperators, token) == std::end(kBigOperators)) continue;
+    Operator op;
+    op.members = {index};
+    op.tex = token;
+    op.take(g);
+    // Extension fonts hang their operators from the origin, centred on the math axis.
+    op.baseline = g.role == FontRole::Extension ? structures::axis_baseline(g.top, g.bottom, g.size, pageHeight)
+                                                : g.baseline;
+    ops.push_back(std::move(op));
+  }
+  return ops;
+}
+
+// Words of text letters on one baseline that spell an operator name taking limits.
+std::vector<Operator> limit_names(const std::vector<G>& glyphs, const GlyphList& live) {
+  GlyphList letters;
+  for (const std::size_t index : live) {
+    if (is_letter_glyph(glyphs[index]) && glyphs[index].size > 0) letters.push_back(index);
+  }
+  std::ranges::stable_sort(letters,
+                           [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
+  std::vector<Operator> ops;
+  const auto word_of = [&](std::span<const std::size_t> row) {
+    std::size_t p = 0;
+    while (p < row.size()) {
+      std::size_t q = p + 1;
+      while (q < row.size() &&
+             glyphs[row[q]].x0 - glyphs[row[q - 1]].x1 < kWordGap * glyphs[row[q]].size) {
+        ++q;
+      }
+      std::string word;
+      for (std::size_t k = p; k < q; ++k) word += glyphs[row[k]].text;
+      if (std::ranges::find(kLimitNames, word) != std::end(kLimitNames)) {
+        Operator op;
+        op.symbol = false;
+        op.tex = "\\" + word;
+        std::vector<float> baselines;
+        for (std::size_t k = p; k < q; ++k) {
+          op.members.push_back(row[k]);
+          op.take(glyphs[row[k]]);
+          baselines.push_back(glyphs[row[k]].baseline);
+        }
+        op.baseline = median(std::move(baselines));
+        ops.push_back(std::move(op));
+      }
+      p = q;
+    }
+  };
+  std::size_t start = 0;
+  while (start < letters.size()) {
+    const G& first = glyphs[letters[start]];
+    std::size_t end = start + 1;
+    while (end < letters.size() &&
+           std::fabs(first.baseline - glyphs[letters[end]].baseline) <= kWordBaseline * first.size) {
+      ++end;
+    }
+    GlyphList row(letters.begin() + static_cast<std::ptrdiff_t>(start), letters.begin() + static_cast<std::ptrdiff_t>(end));
+    std::ranges::stable_sort(row, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+    word_of(row);
+    start = end;
+  }
+  return ops;
+}
+
+enum class Side { Above, Below };
+
+class LimitFinder {
+ public:
+  LimitFinder(const std::vector<G>& glyphs, const Operator& op, std::vector<std::size_t> candidates)
+      : glyphs_(glyphs), op_(op), candidates_(std::move(candidates)) {}
+
+  GlyphList limit(Side side, const std::unordered_set<std::size_t>& excluded) const {
+    GlyphList found;
+    for (const std::size_t index : candidates_) {
+      if (!excluded.contains(index) && is_seed(glyphs_[index], side)) found.push_back(index);
+    }
+    if (found.empty()) return found;
+    // The glyphs set close beside a limit's glyphs, on their line or as their scripts, belong to it.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const std::size_t index : candidates_) {
+        if (excluded.contains(index) || std::ranges::find(found, index) != found.end()) continue;
+        const G& g = glyphs_[index];
+        if (!on_side(g, side)) continue;
+        if (std::ranges::any_of(found, [&](std::size_t member) { return follows(glyphs_[member], g); })) {
+          found.push_back(index);
+          grew = true;
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  bool on_side(const G& g, Side side) const {
+    const float middle = op_.middle();
+    return side == Side::Above ? g.bottom <= middle && vertical_middle(g) < middle
+                               : g.top >= middle && vertical_middle(g) > middle;
+  }
+
+  bool is_seed(const G& g, Side side) const {
+    if (!on_side(g, side)) return false;
+    const float s = op_.size;
+    const bool near = side == Side::Above ? g.bottom >= op_.top - kReach * s : g.top <= op_.bottom + kReach * s;
+    if (!near) return false;
+    const float centre = horizontal_middle(g);
+    const bool stacked = centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
+    const bool beside = op_.symbol && g.x0 >= op_.x1 - kSideInset * s && g.x0 <= op_.x1 + kSideGap * s;
+    return stacked || beside;
+  }
+
+  // True when `next` stands right beside `member` (either side), on its line or as its script.
+  static bool follows(const G& member, const G& next) {
+    const float s = member.size;
+    const float rise = next.baseline - member.baseline;
+    if (!(rise > -kLimitScriptBelow * s && rise < kLimitScriptAbove * s)) return false;
+    const float after = next.x0 - member.x1;
+    const float before = member.x0 - next.x1;
+    return (after >= -kLimitOverlap * s && after <= kLimitGap * s) ||
+           (before >= -kLimitOverlap * s && before <= kLimitGap * s);
+  }
+
+  const std::vector<G>& glyphs_;
+  const Operator& op_;
+  std::vector<std::size_t> candidates_;
+};
+
+// The glyphs small enough to be the operator's limits, near it.
+std::vector<std::size_t> candidates_near(const std::vector<G>& glyphs, const GlyphList& byX0, const Operator& op,
+                                         const std::unordered_set<std::size_t>& taken) {
+  const float s = op.size;
+  const float left = op.x0 - kWindow * s;
+  const auto from = std::ranges::lower_bound(byX0, left, totalOrderLess<float>,
+                                             [&](std::size_t index) { return glyphs[index].x0; });
+  std::vector<std::size_t> near;
+  for (auto it = from; it != byX0.end() && glyphs[*it].x0 <= op.x1 + kWindow * s; ++it) {
+    const G& g = glyphs[*it];
+    if (taken.contains(*it) || std::ranges::find(op.members, *it) != op.members.end()) continue;
+    if (!(g.size > 0 && g.size < kLimitSize * s)) continue;
+    if (g.top >= op.top - kWindow * s && g.bottom <= op.bottom + kWindow * s) near.push_back(*it);
+  }
+  return near;
+}
+
+}  // namespace
+
+GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
+  std::vector<Operator> ops = big_operator_symbols(glyphs, live, pageHeight);
+  std::vector<Operator> names = limit_names(glyphs, live);
+  ops.insert(ops.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+  if (ops.empty()) return live;
+
+  GlyphList byX0 = live;
+  std::ranges::stable_sort(byX0, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+  std::unordered_set<std::size_t> taken;
+  for (const Operator& op : ops) {
+    if (std::ranges::any_of(op.members, [&](std::size_t index) { return taken.contains(index); })) continue;
+    const LimitFinder finder(glyphs, op, candidates_near(glyphs, byX0, op, taken));
+    const GlyphList lower = finder.limit(Side::Below, taken);
+    std::unordered_set<std::size_t> excluded = taken;
+    excluded.insert(lower.begin(), lower.end());
+    const GlyphList upper = op.symbol ? finder.limit(Side::Above, excluded) : GlyphList{};
+    const std::string lowerTex = lower.empty() ? std::string() : structures::tex_of(glyphs, lower);
+    const std::string upperTex = upper.empty() ? std::string() : structures::tex_of(glyphs, upper);
+    if (lowerTex.empty() && upperTex.empty()) continue;
+
+    std::string tex = op.tex;
+    if (!lowerTex.empty()) tex += "_{" + lowerTex + "}";
+    if (!upperTex.empty()) tex += "^{" + upperTex + "}";
+    GlyphList members = op.members;
+    members.insert(members.end(), lower.begin(), lower.end());
+    members.insert(members.end(), upper.begin(), upper.end());
+    float x0 = kLargest;
+    float x1 = -kLargest;
+    for (const std::size_t index : members) {
+      x0 = std::fmin(x0, glyphs[index].x0);
+      x1 = std::fmax(x1, glyphs[index].x1);
+      taken.insert(index);
+    }
+    G synthetic = structures::stand_in(glyphs, std::move(tex), members, x0, x1, op.baseline, op.size);
+    live = structures::replace(glyphs, std::move(live), members, std::move(synthetic));
+  }
+  return live;
+}
+
+}  // namespace quorrel::tex_math::limits
