@@ -314,6 +314,33 @@ std::string environment(const Delimiter& open, const Delimiter* close, const std
   return "\\left" + std::string(left) + wrap("matrix") + "\\right" + std::string(right);
 }
 
+// The rows cut into cells, placed in columns and written as an environment.
+std::string matrix_tex(std::vector<G>& glyphs, const Delimiter& open, const Delimiter* close,
+                       const std::vector<Row>& rows) {
+  std::vector<std::vector<GlyphList>> cells;
+  for (const Row& row : rows) cells.push_back(cells_of(glyphs, row));
+  std::string body;
+  bool firstRow = true;
+  for (const auto& row : grid_of(glyphs, std::move(cells))) {
+    if (!firstRow) body += "\\\\ ";
+    firstRow = false;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) body += " & ";
+      if (row[c]) body += structures::tex_of(glyphs, *row[c]);
+    }
+  }
+  return environment(open, close, body);
+}
+
+// A delimiter's TeX where more may follow: a control word ends with a space.
+std::string spaced(std::string_view tex) {
+  std::string out(tex);
+  if (!out.empty() && out.front() == '\\' && ((out.back() >= 'a' && out.back() <= 'z') || (out.back() >= 'A' && out.back() <= 'Z'))) {
+    out += ' ';
+  }
+  return out;
+}
+
 }  // namespace
 
 GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
@@ -326,25 +353,15 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
     if (close != nullptr) pieces.insert(close->pieces.begin(), close->pieces.end());
     const GlyphList content = content_of(glyphs, live, open, close, pieces);
     const std::vector<Row> rows = rows_of(glyphs, content);
-    if (rows.size() < 2) continue;
-
-    std::vector<std::vector<GlyphList>> cells;
-    for (const Row& row : rows) cells.push_back(cells_of(glyphs, row));
-    const auto grid = grid_of(glyphs, std::move(cells));
-    std::vector<std::vector<std::string>> texts;
-    for (const auto& row : grid) {
-      std::vector<std::string>& line = texts.emplace_back();
-      for (const auto& cell : row) line.push_back(cell ? structures::tex_of(glyphs, *cell) : std::string());
+    std::string tex;
+    if (rows.size() < 2) {
+      // One row between a pair: the pair sized to what it holds.
+      if (close == nullptr) continue;
+      tex = "\\left" + spaced(open.kind->tex) + structures::tex_of(glyphs, content) + "\\right" +
+            std::string(close->kind->tex);
+    } else {
+      tex = matrix_tex(glyphs, open, close, rows);
     }
-    std::string body;
-    for (std::size_t r = 0; r < texts.size(); ++r) {
-      if (r > 0) body += "\\\\ ";
-      for (std::size_t c = 0; c < texts[r].size(); ++c) {
-        if (c > 0) body += " & ";
-        body += texts[r][c];
-      }
-    }
-    std::string tex = environment(open, close, body);
 
     GlyphList members = open.pieces;
     if (close != nullptr) members.insert(members.end(), close->pieces.begin(), close->pieces.end());

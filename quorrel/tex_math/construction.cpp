@@ -30,6 +30,10 @@ constexpr float kLowestFloat = std::numeric_limits<float>::lowest();
 // italic capital is never read as a space.
 constexpr float kThinSpaceLeast = 0.12f;
 constexpr float kThinSpaceMost = 0.3f;
+// TeX's own spaces between glyphs reach 0.28 sizes, 0.55 with an italic correction and a script's
+// space after it: a gap of this many sizes or more is a quad the author wrote (display.pdf sets
+// `A_k \quad \int` 1.23 apart).
+constexpr float kQuadLeast = 0.75f;
 
 bool all_alphabetic(std::string_view text) { return !text.empty() && unicode::allOf(text, unicode::isAlphabetic); }
 
@@ -167,10 +171,13 @@ class Builder {
         std::size_t end = i;
         while (end < list.size() && !is_main(glyphs_[list[end]])) ++end;
         write_scripts(list.subspan(i, end - i));
-        if (ordinary_end_) ordinary_end_ = std::fmax(*ordinary_end_, largest_x1(list.subspan(i, end - i)));
+        const float reach = largest_x1(list.subspan(i, end - i));
+        if (ordinary_end_) ordinary_end_ = std::fmax(*ordinary_end_, reach);
+        written_end_ = written_end_ ? std::fmax(*written_end_, reach) : reach;
         i = end;
       } else if (const std::size_t end = operator_name_end(list, i); end > i) {
         ordinary_end_.reset();
+        written_end_ = glyphs_[list[end - 1]].x1;
         i = end;
       } else {
         write_main_glyph(glyphs_[list[i]]);
@@ -192,14 +199,23 @@ class Builder {
     out_ += g.suffix;
   }
 
-  // A main glyph, after the thin space that its gap from the ordinary glyph before it shows.
+  // A quad where the gap from what was written before is wider than any space TeX sets itself.
+  bool write_quad(const G& next) {
+    if (!written_end_ || !(next.x0 - *written_end_ >= kQuadLeast * size_)) return false;
+    out_ += "\\quad ";
+    return true;
+  }
+
+  // A main glyph, after the space that its gap from the glyph before it shows: a quad, or a thin
+  // space between two ordinary glyphs.
   void write_main_glyph(const G& g) {
     const bool ordinary = is_ordinary(g);
-    if (ordinary && ordinary_end_) {
+    if (!write_quad(g) && ordinary && ordinary_end_) {
       const float gap = g.x0 - *ordinary_end_;
       if (gap >= kThinSpaceLeast * size_ && gap < kThinSpaceMost * size_) out_ += "\\,";
     }
     write_glyph(g);
+    written_end_ = g.x1;
     const bool italicCapital = g.role == FontRole::Italic && unicode::allOf(g.text, unicode::isUppercase);
     ordinary_end_.reset();
     if (ordinary && !italicCapital) ordinary_end_ = g.x1;
@@ -234,6 +250,7 @@ class Builder {
       if (word.size() > kLongestName) return i;
     }
     if (end == i || !is_operator_name(word)) return i;
+    write_quad(glyphs_[list[i]]);
     out_ += needs_operatorname(word) ? wrapped("operatorname", word) : command(word);
     return end;
   }
@@ -296,6 +313,8 @@ class Builder {
   std::string out_;
   // The right edge of the ordinary glyph written last, with the scripts it carries.
   std::optional<float> ordinary_end_;
+  // The right edge of everything written so far.
+  std::optional<float> written_end_;
 };
 
 }  // namespace

@@ -29,8 +29,9 @@ constexpr float kReach = 0.5f;
 constexpr float kStackSlack = 0.25f;
 // A limit set beside the operator (an integral's, or any in text style) starts at most this far
 // left of the operator's right edge (latex.pdf's lower limit of \int_0^1 is inset 0.39 under the
-// slant) and at most this far right of it.
+// slant) and at most this far right of it. A script of a tall closing delimiter starts beside it.
 constexpr float kSideInset = 0.8f;
+constexpr float kCloserInset = 0.2f;
 constexpr float kSideGap = 0.35f;
 // The glyphs of one limit follow each other closely (script style puts no space around signs)
 // and may carry scripts of their own; both in the limit glyph's size.
@@ -50,11 +51,19 @@ constexpr std::string_view kBigOperators[] = {"\\sum",     "\\prod",     "\\copr
 // The operator names that take limits above and below in display style.
 constexpr std::string_view kLimitNames[] = {"lim", "liminf", "limsup", "max", "min",
                                             "sup", "inf",    "det",    "Pr",  "gcd"};
+// Tall closing delimiters, whose scripts stand beside their top and bottom ends ("\right)^{2}").
+constexpr std::string_view kClosers[] = {")", "]", "\\}", "|", "\\|", "\\rangle", "\\rfloor", "\\rceil"};
+
+enum class Kind {
+  Symbol,  // a big operator symbol: limits above, below or beside it
+  Name,    // an operator name spelled in letters: a limit below it
+  Closer,  // a tall closing delimiter, a matrix or a delimited group: scripts beside it
+};
 
 struct Operator {
   GlyphList members;
   std::string tex;
-  bool symbol = true;  // a big operator symbol; false for an operator name spelled in letters
+  Kind kind = Kind::Symbol;
   float x0 = kLargest;
   float x1 = -kLargest;
   float top = kLargest;
@@ -79,14 +88,28 @@ bool is_letter_glyph(const G& g) {
   return g.role == FontRole::Text && !g.text.empty() && unicode::allOf(g.text, unicode::isAlphabetic);
 }
 
+// A matrix or a pair of tall delimiters folded into one glyph (arrays.h).
+bool is_delimited(const G& g) {
+  const std::string_view tex = std::string_view(g.text).substr(std::min<std::size_t>(g.text.size(), 1));
+  return g.font == "SYN" && (tex.starts_with("\\begin{") || tex.starts_with("\\left"));
+}
+
+// Big operators, and the tall closing delimiters and matrices that may carry scripts.
 std::vector<Operator> big_operator_symbols(const std::vector<G>& glyphs, const GlyphList& live, float pageHeight) {
   std::vector<Operator> ops;
   for (const std::size_t index : live) {
     const G& g = glyphs[index];
     if (!(g.size > 0)) continue;
     const std::string token(unicode::trimWhiteSpace(glyph_token(g)));
-    if (std::ranges::find(kBigOperators, token) == std::end(kBigOperators)) continue;
     Operator op;
+    if (std::ranges::find(kBigOperators, token) != std::end(kBigOperators)) {
+      op.kind = Kind::Symbol;
+    } else if ((g.role == FontRole::Extension && std::ranges::find(kClosers, token) != std::end(kClosers)) ||
+               is_delimited(g)) {
+      op.kind = Kind::Closer;
+    } else {
+      continue;
+    }
     op.members = {index};
     op.tex = token;
     op.take(g);
@@ -119,7 +142,7 @@ std::vector<Operator> limit_names(const std::vector<G>& glyphs, const GlyphList&
       for (std::size_t k = p; k < q; ++k) word += glyphs[row[k]].text;
       if (std::ranges::find(kLimitNames, word) != std::end(kLimitNames)) {
         Operator op;
-        op.symbol = false;
+        op.kind = Kind::Name;
         op.tex = "\\" + word;
         std::vector<float> baselines;
         for (std::size_t k = p; k < q; ++k) {
@@ -191,8 +214,9 @@ class LimitFinder {
     const bool near = side == Side::Above ? g.bottom >= op_.top - kReach * s : g.top <= op_.bottom + kReach * s;
     if (!near) return false;
     const float centre = horizontal_middle(g);
-    const bool stacked = centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
-    const bool beside = op_.symbol && g.x0 >= op_.x1 - kSideInset * s && g.x0 <= op_.x1 + kSideGap * s;
+    const bool stacked = op_.kind != Kind::Closer && centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
+    const float inset = op_.kind == Kind::Closer ? kCloserInset : kSideInset;
+    const bool beside = op_.kind != Kind::Name && g.x0 >= op_.x1 - inset * s && g.x0 <= op_.x1 + kSideGap * s;
     return stacked || beside;
   }
 
@@ -246,7 +270,7 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
     const GlyphList lower = finder.limit(Side::Below, taken);
     std::unordered_set<std::size_t> excluded = taken;
     excluded.insert(lower.begin(), lower.end());
-    const GlyphList upper = op.symbol ? finder.limit(Side::Above, excluded) : GlyphList{};
+    const GlyphList upper = op.kind != Kind::Name ? finder.limit(Side::Above, excluded) : GlyphList{};
     const std::string lowerTex = lower.empty() ? std::string() : structures::tex_of(glyphs, lower);
     const std::string upperTex = upper.empty() ? std::string() : structures::tex_of(glyphs, upper);
     if (lowerTex.empty() && upperTex.empty()) continue;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/math_runs.h"
 #include "quorrel/markdown_layout/inline/style.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
 
@@ -48,6 +49,8 @@ bool ends_open_sentence(std::string_view text) {
 }  // namespace
 
 bool paragraph_flow(const ProjectedLine& upper, const ProjectedLine& lower, bool in_list) {
+  // A display formula stands apart from the text above and below it.
+  if (inline_md::display_formula(upper) || inline_md::display_formula(lower)) return false;
   if (!same_kind_of_text(upper, lower)) return false;
   if (upper.region_path == lower.region_path) {
     const bool indented = lower.indent - upper.indent > 6.0f && lower.anchor == Anchor::Left;

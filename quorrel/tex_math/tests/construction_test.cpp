@@ -172,7 +172,7 @@ TEST(TexMathBuild, OperatorNamesGreekAlphabetsAndSymbols) {
       {"log 2",
        [](Glyphs& g) {
          g.text("log", 0);
-         g.text("2", 16);
+         g.text("2", 6.7f);
        },
        "\\log 2"},
       {"italic letters are no operator",
