@@ -27,11 +27,9 @@ constexpr float kReach = 0.5f;
 // A limit set above or below the operator has its middle over the operator's width, widened by
 // this many sizes on each side.
 constexpr float kStackSlack = 0.25f;
-// A limit set beside the operator (an integral's, or any in text style) starts at most this far
-// left of the operator's right edge (latex.pdf's lower limit of \int_0^1 is inset 0.39 under the
-// slant) and at most this far right of it. A script of a tall closing delimiter starts beside it.
-constexpr float kSideInset = 0.8f;
-constexpr float kCloserInset = 0.2f;
+// A limit set beside the operator (an integral's, any in text style, a script of a tall closing
+// delimiter) starts within the operator's box (latex.pdf's lower limit of \int_0^1 is inset 0.39
+// under the slant) or at most this far right of it.
 constexpr float kSideGap = 0.35f;
 // The glyphs of one limit follow each other closely (script style puts no space around signs)
 // and may carry scripts of their own; both in the limit glyph's size.
@@ -215,8 +213,7 @@ class LimitFinder {
     if (!near) return false;
     const float centre = horizontal_middle(g);
     const bool stacked = op_.kind != Kind::Closer && centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
-    const float inset = op_.kind == Kind::Closer ? kCloserInset : kSideInset;
-    const bool beside = op_.kind != Kind::Name && g.x0 >= op_.x1 - inset * s && g.x0 <= op_.x1 + kSideGap * s;
+    const bool beside = op_.kind != Kind::Name && g.x0 >= op_.x0 && g.x0 <= op_.x1 + kSideGap * s;
     return stacked || beside;
   }
 
