@@ -26,6 +26,12 @@ constexpr float kPieceEdge = 0.05f;
 constexpr float kPieceTouch = 0.1f;
 // Partners reach as high and as low as each other, within this share of their height.
 constexpr float kPartnerHeight = 0.15f;
+// Bounds on the work of one page: a piece joins one of the last few delimiters begun (the pieces of
+// one stand together in the order by x), a partner lies among the next few delimiters, and no page
+// holds more arrays than this (a page of more is read without the rest).
+constexpr std::size_t kStacksLookedBack = 8;
+constexpr std::size_t kPartnersLookedAt = 64;
+constexpr std::size_t kMostArrays = 256;
 // A glyph belongs to a row when its baseline lies within this many sizes of the row's; smaller
 // glyphs are scripts and join the nearest row (the bounds of a line's scripts).
 constexpr float kRowBaseline = 0.25f;
@@ -87,7 +93,8 @@ std::vector<Delimiter> delimiters(const std::vector<G>& glyphs, const GlyphList&
   for (const std::size_t index : parts) {
     const G& g = glyphs[index];
     const float edge = kPieceEdge * g.size;
-    const auto stack = std::ranges::find_if(found, [&](const Delimiter& d) {
+    const auto recent = found.end() - static_cast<std::ptrdiff_t>(std::min(found.size(), kStacksLookedBack));
+    const auto stack = std::find_if(recent, found.end(), [&](const Delimiter& d) {
       return std::fabs(d.x0 - g.x0) <= edge && std::fabs(d.x1 - g.x1) <= edge && g.top >= d.top &&
              g.top <= d.bottom + kPieceTouch * g.size;
     });
@@ -128,7 +135,7 @@ std::vector<Array> arrays_of(std::vector<Delimiter>& found) {
   for (std::size_t o = 0; o < found.size(); ++o) {
     Delimiter& open = found[o];
     if (open.used || open.kind->side == Side::Close) continue;
-    for (std::size_t c = o + 1; c < found.size(); ++c) {
+    for (std::size_t c = o + 1; c < found.size() && c <= o + kPartnersLookedAt; ++c) {
       Delimiter& close = found[c];
       if (close.used || close.kind->side == Side::Open || !partners(open, close)) continue;
       open.used = close.used = true;
@@ -142,6 +149,7 @@ std::vector<Array> arrays_of(std::vector<Delimiter>& found) {
     return totalOrderLess(found[*a.close].x1 - found[a.open].x0, found[*b.close].x1 - found[b.open].x0);
   });
   pairs.insert(pairs.end(), braces.begin(), braces.end());
+  if (pairs.size() > kMostArrays) pairs.resize(kMostArrays);
   return pairs;
 }
 

@@ -39,6 +39,10 @@ constexpr float kLimitScriptBelow = 0.5f;
 constexpr float kLimitScriptAbove = 0.8f;
 // Only glyphs this many operator sizes around the operator are looked at.
 constexpr float kWindow = 8.0f;
+// No page holds more operators with limits than this; a page of more is read without the rest.
+constexpr std::size_t kMostOperators = 2048;
+// The glyphs a limit is looked for among; a limit is a few glyphs.
+constexpr std::size_t kMostCandidates = 256;
 // The letters of an operator name follow each other within this many sizes, on one baseline.
 constexpr float kWordGap = 0.15f;
 constexpr float kWordBaseline = 0.1f;
@@ -178,21 +182,24 @@ class LimitFinder {
       : glyphs_(glyphs), op_(op), candidates_(std::move(candidates)) {}
 
   GlyphList limit(Side side, const std::unordered_set<std::size_t>& excluded) const {
+    std::vector<bool> in(candidates_.size(), false);
     GlyphList found;
-    for (const std::size_t index : candidates_) {
-      if (!excluded.contains(index) && is_seed(glyphs_[index], side)) found.push_back(index);
+    for (std::size_t k = 0; k < candidates_.size(); ++k) {
+      if (!excluded.contains(candidates_[k]) && is_seed(glyphs_[candidates_[k]], side)) {
+        in[k] = true;
+        found.push_back(candidates_[k]);
+      }
     }
-    if (found.empty()) return found;
-    // The glyphs set close beside a limit's glyphs, on their line or as their scripts, belong to it.
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const std::size_t index : candidates_) {
-        if (excluded.contains(index) || std::ranges::find(found, index) != found.end()) continue;
-        const G& g = glyphs_[index];
-        if (!on_side(g, side)) continue;
-        if (std::ranges::any_of(found, [&](std::size_t member) { return follows(glyphs_[member], g); })) {
-          found.push_back(index);
-          grew = true;
+    // The glyphs set close beside a limit's glyphs, on their line or as their scripts, belong to it:
+    // each glyph taken in is looked beside once.
+    for (std::size_t next = 0; next < found.size(); ++next) {
+      const G& member = glyphs_[found[next]];
+      for (std::size_t k = 0; k < candidates_.size(); ++k) {
+        if (in[k] || excluded.contains(candidates_[k])) continue;
+        const G& g = glyphs_[candidates_[k]];
+        if (on_side(g, side) && follows(member, g)) {
+          in[k] = true;
+          found.push_back(candidates_[k]);
         }
       }
     }
@@ -246,6 +253,7 @@ std::vector<std::size_t> candidates_near(const std::vector<G>& glyphs, const Gly
     if (taken.contains(*it) || std::ranges::find(op.members, *it) != op.members.end()) continue;
     if (!(g.size > 0 && g.size < kLimitSize * s)) continue;
     if (g.top >= op.top - kWindow * s && g.bottom <= op.bottom + kWindow * s) near.push_back(*it);
+    if (near.size() == kMostCandidates) break;
   }
   return near;
 }
@@ -257,20 +265,24 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
   std::vector<Operator> names = limit_names(glyphs, live);
   ops.insert(ops.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
   if (ops.empty()) return live;
+  if (ops.size() > kMostOperators) ops.resize(kMostOperators);
 
   GlyphList byX0 = live;
   std::ranges::stable_sort(byX0, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
   std::unordered_set<std::size_t> taken;
+  std::vector<G> made;
   for (const Operator& op : ops) {
     if (std::ranges::any_of(op.members, [&](std::size_t index) { return taken.contains(index); })) continue;
     const LimitFinder finder(glyphs, op, candidates_near(glyphs, byX0, op, taken));
     const GlyphList lower = finder.limit(Side::Below, taken);
-    std::unordered_set<std::size_t> excluded = taken;
-    excluded.insert(lower.begin(), lower.end());
-    const GlyphList upper = op.kind != Kind::Name ? finder.limit(Side::Above, excluded) : GlyphList{};
+    taken.insert(lower.begin(), lower.end());
+    const GlyphList upper = op.kind != Kind::Name ? finder.limit(Side::Above, taken) : GlyphList{};
     const std::string lowerTex = lower.empty() ? std::string() : structures::tex_of(glyphs, lower);
     const std::string upperTex = upper.empty() ? std::string() : structures::tex_of(glyphs, upper);
-    if (lowerTex.empty() && upperTex.empty()) continue;
+    if (lowerTex.empty() && upperTex.empty()) {
+      for (const std::size_t index : lower) taken.erase(index);
+      continue;
+    }
 
     std::string tex = op.tex;
     if (!lowerTex.empty()) tex += "_{" + lowerTex + "}";
@@ -285,8 +297,14 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
       x1 = std::fmax(x1, glyphs[index].x1);
       taken.insert(index);
     }
-    G synthetic = structures::stand_in(glyphs, std::move(tex), members, x0, x1, op.baseline, op.size);
-    live = structures::replace(glyphs, std::move(live), members, std::move(synthetic));
+    made.push_back(structures::stand_in(glyphs, std::move(tex), members, x0, x1, op.baseline, op.size));
+  }
+  // Every operator's glyphs are its own, so the folds are stored together: the live list loses the
+  // members and gains the synthetic glyphs in the order they were made.
+  std::erase_if(live, [&](std::size_t index) { return taken.contains(index); });
+  for (G& synthetic : made) {
+    live.push_back(glyphs.size());
+    glyphs.push_back(std::move(synthetic));
   }
   return live;
 }
