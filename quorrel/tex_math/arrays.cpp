@@ -251,16 +251,6 @@ std::vector<GlyphList> cells_of(const std::vector<G>& glyphs, const Row& row) {
   return cells;
 }
 
-std::pair<float, float> extent(const std::vector<G>& glyphs, const GlyphList& list) {
-  float lo = kLargest;
-  float hi = -kLargest;
-  for (const std::size_t index : list) {
-    lo = std::fmin(lo, glyphs[index].x0);
-    hi = std::fmax(hi, glyphs[index].x1);
-  }
-  return {lo, hi};
-}
-
 // The cells placed in columns: the columns are the spans that the cells of all rows cover
 // together; a row without a cell in a column gets an empty one there. Where the spans do not
 // part the rows into as many columns as the widest row has cells, each row keeps its cells in
@@ -271,7 +261,7 @@ std::vector<std::vector<std::optional<GlyphList>>> grid_of(const std::vector<G>&
   std::size_t widest = 0;
   for (const auto& cells : rows) {
     widest = std::max(widest, cells.size());
-    for (const GlyphList& cell : cells) spans.push_back(extent(glyphs, cell));
+    for (const GlyphList& cell : cells) spans.push_back(horizontal_extent(glyphs, cell));
   }
   std::ranges::stable_sort(spans, [](const auto& a, const auto& b) { return totalOrderLess(a.first, b.first); });
   std::vector<std::pair<float, float>> columns;
@@ -287,7 +277,7 @@ std::vector<std::vector<std::optional<GlyphList>>> grid_of(const std::vector<G>&
     std::vector<std::optional<GlyphList>> placed(columns.size() == widest ? widest : cells.size());
     bool clash = columns.size() != widest;
     for (std::size_t k = 0; k < cells.size() && !clash; ++k) {
-      const auto [lo, hi] = extent(glyphs, cells[k]);
+      const auto [lo, hi] = horizontal_extent(glyphs, cells[k]);
       const float middle = (lo + hi) * 0.5f;
       const auto column = std::ranges::find_if(columns, [&](const auto& c) { return middle >= c.first && middle <= c.second; });
       const auto at = static_cast<std::size_t>(column - columns.begin());
@@ -374,7 +364,7 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
     GlyphList members = open.pieces;
     if (close != nullptr) members.insert(members.end(), close->pieces.begin(), close->pieces.end());
     members.insert(members.end(), content.begin(), content.end());
-    const float x1 = close != nullptr ? close->x1 : extent(glyphs, content).second;
+    const float x1 = close != nullptr ? close->x1 : horizontal_extent(glyphs, content).second;
     const float baseline = structures::axis_baseline(open.top, open.bottom, open.size, pageHeight);
     G synthetic = structures::stand_in(glyphs, std::move(tex), members, open.x0, x1, baseline, open.size);
     live = structures::replace(glyphs, std::move(live), members, std::move(synthetic));

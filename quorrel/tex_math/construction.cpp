@@ -381,6 +381,16 @@ GlyphList attach_accents(std::vector<G>& glyphs, std::span<const std::size_t> li
   return bases;
 }
 
+std::pair<float, float> horizontal_extent(const std::vector<G>& glyphs, std::span<const std::size_t> list) {
+  float lo = std::numeric_limits<float>::max();
+  float hi = -std::numeric_limits<float>::max();
+  for (const std::size_t index : list) {
+    lo = std::fmin(lo, glyphs[index].x0);
+    hi = std::fmax(hi, glyphs[index].x1);
+  }
+  return {lo, hi};
+}
+
 float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> list) {
   float largest = kLowestFloat;
   for (const std::size_t index : list) largest = std::fmax(largest, glyphs[index].size);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorrel/tex_math/tex_math.h"
@@ -32,6 +33,10 @@ GlyphList attach_accents(std::vector<G>& glyphs, std::span<const std::size_t> li
 // The TeX token of one glyph, as `build` writes it between the glyph's prefix and suffix: TeX from
 // a code table or a folded structure, Greek letters, math alphabets and symbols, else the text.
 std::string glyph_token(const G& glyph);
+
+// The least `x0` and the greatest `x1` of the list's glyphs (NaN skipped); for none, the largest
+// float and its negative.
+std::pair<float, float> horizontal_extent(const std::vector<G>& glyphs, std::span<const std::size_t> list);
 
 // The largest size of the list's glyphs (NaN sizes skipped); the lowest float for none.
 float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> list);

@@ -290,13 +290,8 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
     GlyphList members = op.members;
     members.insert(members.end(), lower.begin(), lower.end());
     members.insert(members.end(), upper.begin(), upper.end());
-    float x0 = kLargest;
-    float x1 = -kLargest;
-    for (const std::size_t index : members) {
-      x0 = std::fmin(x0, glyphs[index].x0);
-      x1 = std::fmax(x1, glyphs[index].x1);
-      taken.insert(index);
-    }
+    taken.insert(members.begin(), members.end());
+    const auto [x0, x1] = horizontal_extent(glyphs, members);
     made.push_back(structures::stand_in(glyphs, std::move(tex), members, x0, x1, op.baseline, op.size));
   }
   // Every operator's glyphs are its own, so the folds are stored together: the live list loses the

@@ -58,15 +58,7 @@ class Page {
     return median(std::move(baselines));
   }
 
-  std::pair<float, float> extent(std::span<const std::size_t> list) const {
-    float lo = kLargest;
-    float hi = -kLargest;
-    for (const std::size_t index : list) {
-      lo = std::fmin(lo, glyphs_[index].x0);
-      hi = std::fmax(hi, glyphs_[index].x1);
-    }
-    return {lo, hi};
-  }
+  std::pair<float, float> extent(std::span<const std::size_t> list) const { return horizontal_extent(glyphs_, list); }
 
  private:
   const std::vector<G>& glyphs_;

@@ -1,6 +1,7 @@
 // The headings and titles whole Markdown parses give on files real producers made: numbered
 // section titles however short, no heading from a page number, a title set over two lines as one
 // block.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,23 +11,16 @@
 #include "quorrel/markdown_layout/classify/region.h"
 #include "quorrel/markdown_layout/classify/tests/block_tags.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
-#include "quorrel/parser/quorrel.h"
-#include "tests/support/testdata.h"
+#include "tests/support/markdown_pages.h"
 
 namespace quorrel::markdown_layout::headings {
 namespace {
 
-// The Markdown lines of a file, parsed as a Markdown parse runs (no recognition).
+// The Markdown lines of a file's pages.
 std::vector<std::string> markdown_lines(const std::string& file) {
-  config::QuorrelConfig config;
-  config.ocr_enabled = false;
-  config.quiet = true;
-  config.output_format = config::OutputFormat::Markdown;
-  const parser::ParseResult result =
-      parser::Quorrel(config).parse(types::PdfPath{zyvocr::testing::testData(file).string()});
   std::vector<std::string> lines;
-  for (const types::ParsedPage& page : result.pages) {
-    std::string_view rest = page.markdown;
+  for (const std::string& page : zyvocr::testing::markdownPages(file)) {
+    std::string_view rest = page;
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
       lines.emplace_back(rest.substr(0, end));

@@ -1,6 +1,5 @@
 // Lines that hold a display formula, and how they read in Markdown: each a "$$" paragraph of its
 // own, its equation number as \tag.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +9,7 @@
 #include "quorrel/markdown_layout/inline/math_runs.h"
 #include "quorrel/markdown_layout/inline/render.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
-#include "quorrel/parser/quorrel.h"
-#include "tests/support/testdata.h"
+#include "tests/support/markdown_pages.h"
 
 namespace quorrel::markdown_layout::inline_md {
 namespace {
@@ -52,14 +50,9 @@ TEST(DisplayFormula, LinesOfFormulasAndTheirNumbers) {
 
 // f2-math's displays, each a paragraph of its own between the lines that announce them.
 TEST(DisplayFormula, ParagraphsOfTheirOwnInAPdfTeXPage) {
-  config::QuorrelConfig config;
-  config.ocr_enabled = false;
-  config.quiet = true;
-  config.output_format = config::OutputFormat::Markdown;
-  const parser::ParseResult result = parser::Quorrel(config).parse(
-      types::PdfPath{zyvocr::testing::testData("review/markdown/f2-math.pdf").string()});
-  ASSERT_EQ(result.pages.size(), 1u);
-  const std::string& markdown = result.pages[0].markdown;
+  const std::vector<std::string> pages = zyvocr::testing::markdownPages("review/markdown/f2-math.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string& markdown = pages[0];
   for (const char* block : {"Display sum with limits:\n\n$$\\sum_{k=0}^{\\infty}\\frac{x^{k}}{k!}=e^{x}$$\n\n",
                             "\n\n$$\\int_{0}^{\\pi}\\sin \\theta \\,d\\theta =2$$\n\nSquare root display:\n\n",
                             "A matrix:\n\n$$A=\\begin{pmatrix}1 & 2\\\\ 3 & 4\\end{pmatrix}$$\n\nGreek:"}) {
