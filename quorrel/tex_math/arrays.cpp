@@ -20,7 +20,7 @@ using zyvocr::base::numeric::totalOrderLess;
 
 constexpr float kLargest = std::numeric_limits<float>::max();
 
-// The pieces of one extensible delimiter share their left and right edges and touch (display.pdf:
+// The pieces of one extensible delimiter share their left and right edges and touch (math-display.pdf:
 // the pieces of a bracket meet within 0.01 points, those of a bar overlap by 0.4), in sizes.
 constexpr float kPieceEdge = 0.05f;
 constexpr float kPieceTouch = 0.1f;
@@ -39,7 +39,7 @@ constexpr float kFullSize = 0.85f;
 constexpr float kScriptBelow = 0.6f;
 constexpr float kScriptAbove = 0.8f;
 // Cells of a row stand this many sizes apart at least: matrices separate their columns by one em
-// (f2-math.pdf, display.pdf), a formula's widest own space is 0.28 em.
+// (f2-math.pdf, math-display.pdf), a formula's widest own space is 0.28 em.
 constexpr float kCellGap = 0.6f;
 // The rows of cases end at a gap this wide, in sizes: their columns stand an em apart.
 constexpr float kCasesEnd = 3.0f;
@@ -119,8 +119,7 @@ std::vector<Delimiter> delimiters(const std::vector<G>& glyphs, const GlyphList&
 
 bool partners(const Delimiter& open, const Delimiter& close) {
   const float height = open.bottom - open.top;
-  return close.x0 >= open.x1 - kPieceEdge * open.size &&
-         std::fabs(close.top - open.top) <= kPartnerHeight * height &&
+  return close.x0 >= open.x1 - kPieceEdge * open.size && std::fabs(close.top - open.top) <= kPartnerHeight * height &&
          std::fabs(close.bottom - open.bottom) <= kPartnerHeight * height;
 }
 
@@ -157,8 +156,8 @@ float vertical_middle(const G& g) { return (g.top + g.bottom) * 0.5f; }
 float horizontal_middle(const G& g) { return (g.x0 + g.x1) * 0.5f; }
 
 // The glyphs between a pair, or after a brace up to the first wide gap.
-GlyphList content_of(const std::vector<G>& glyphs, const GlyphList& live, const Delimiter& open,
-                     const Delimiter* close, const std::unordered_set<std::size_t>& pieces) {
+GlyphList content_of(const std::vector<G>& glyphs, const GlyphList& live, const Delimiter& open, const Delimiter* close,
+                     const std::unordered_set<std::size_t>& pieces) {
   const float slack = kPieceEdge * open.size;
   GlyphList inside;
   for (const std::size_t index : live) {
@@ -170,7 +169,8 @@ GlyphList content_of(const std::vector<G>& glyphs, const GlyphList& live, const 
     if (!(x >= open.x1 - slack) || (close != nullptr && !(x <= close->x0 + slack))) continue;
     inside.push_back(index);
   }
-  std::ranges::stable_sort(inside, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+  std::ranges::stable_sort(inside,
+                           [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
   if (close != nullptr) return inside;
   float reach = open.x1;
   for (std::size_t k = 0; k < inside.size(); ++k) {
@@ -200,7 +200,8 @@ std::vector<Row> rows_of(const std::vector<G>& glyphs, const GlyphList& content)
   for (const std::size_t index : content) {
     if (glyphs[index].size >= full) large.push_back(index);
   }
-  std::ranges::stable_sort(large, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
+  std::ranges::stable_sort(
+      large, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
   std::vector<Row> rows;
   for (const std::size_t index : large) {
     const G& g = glyphs[index];
@@ -279,7 +280,8 @@ std::vector<std::vector<std::optional<GlyphList>>> grid_of(const std::vector<G>&
     for (std::size_t k = 0; k < cells.size() && !clash; ++k) {
       const auto [lo, hi] = horizontal_extent(glyphs, cells[k]);
       const float middle = (lo + hi) * 0.5f;
-      const auto column = std::ranges::find_if(columns, [&](const auto& c) { return middle >= c.first && middle <= c.second; });
+      const auto column =
+          std::ranges::find_if(columns, [&](const auto& c) { return middle >= c.first && middle <= c.second; });
       const auto at = static_cast<std::size_t>(column - columns.begin());
       if (column == columns.end() || placed[at]) {
         clash = true;
@@ -333,7 +335,8 @@ std::string matrix_tex(std::vector<G>& glyphs, const Delimiter& open, const Deli
 // A delimiter's TeX where more may follow: a control word ends with a space.
 std::string spaced(std::string_view tex) {
   std::string out(tex);
-  if (!out.empty() && out.front() == '\\' && ((out.back() >= 'a' && out.back() <= 'z') || (out.back() >= 'A' && out.back() <= 'Z'))) {
+  if (!out.empty() && out.front() == '\\' &&
+      ((out.back() >= 'a' && out.back() <= 'z') || (out.back() >= 'A' && out.back() <= 'Z'))) {
     out += ' ';
   }
   return out;

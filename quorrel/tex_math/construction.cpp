@@ -31,7 +31,7 @@ constexpr float kLowestFloat = std::numeric_limits<float>::lowest();
 constexpr float kThinSpaceLeast = 0.12f;
 constexpr float kThinSpaceMost = 0.3f;
 // TeX's own spaces between glyphs reach 0.28 sizes, 0.55 with an italic correction and a script's
-// space after it: a gap of this many sizes or more is a quad the author wrote (display.pdf sets
+// space after it: a gap of this many sizes or more is a quad the author wrote (math-display.pdf sets
 // `A_k \quad \int` 1.23 apart).
 constexpr float kQuadLeast = 0.75f;
 

@@ -22,7 +22,7 @@ constexpr float kLargest = std::numeric_limits<float>::max();
 // Limits are set smaller than their operator (7 against 10 points in f2-math.pdf).
 constexpr float kLimitSize = 0.85f;
 // A limit's near edge lies at most this many operator sizes beyond the operator's top or bottom
-// end (f2-math.pdf's display sum: 0.29 above, 0.27 below; \lim in display.pdf: 0.15 below).
+// end (f2-math.pdf's display sum: 0.29 above, 0.27 below; \lim in math-display.pdf: 0.15 below).
 constexpr float kReach = 0.5f;
 // A limit set above or below the operator has its middle over the operator's width, widened by
 // this many sizes on each side.
@@ -47,12 +47,11 @@ constexpr std::size_t kMostCandidates = 256;
 constexpr float kWordGap = 0.15f;
 constexpr float kWordBaseline = 0.1f;
 
-constexpr std::string_view kBigOperators[] = {"\\sum",     "\\prod",     "\\coprod",  "\\int",     "\\oint",
-                                              "\\bigcup",  "\\bigcap",   "\\biguplus", "\\bigwedge", "\\bigvee",
+constexpr std::string_view kBigOperators[] = {"\\sum",      "\\prod",    "\\coprod",   "\\int",      "\\oint",
+                                              "\\bigcup",   "\\bigcap",  "\\biguplus", "\\bigwedge", "\\bigvee",
                                               "\\bigsqcup", "\\bigodot", "\\bigoplus", "\\bigotimes"};
 // The operator names that take limits above and below in display style.
-constexpr std::string_view kLimitNames[] = {"lim", "liminf", "limsup", "max", "min",
-                                            "sup", "inf",    "det",    "Pr",  "gcd"};
+constexpr std::string_view kLimitNames[] = {"lim", "liminf", "limsup", "max", "min", "sup", "inf", "det", "Pr", "gcd"};
 // Tall closing delimiters, whose scripts stand beside their top and bottom ends ("\right)^{2}").
 constexpr std::string_view kClosers[] = {")", "]", "\\}", "|", "\\|", "\\rangle", "\\rfloor", "\\rceil"};
 
@@ -116,8 +115,8 @@ std::vector<Operator> big_operator_symbols(const std::vector<G>& glyphs, const G
     op.tex = token;
     op.take(g);
     // Extension fonts hang their operators from the origin, centred on the math axis.
-    op.baseline = g.role == FontRole::Extension ? structures::axis_baseline(g.top, g.bottom, g.size, pageHeight)
-                                                : g.baseline;
+    op.baseline =
+        g.role == FontRole::Extension ? structures::axis_baseline(g.top, g.bottom, g.size, pageHeight) : g.baseline;
     ops.push_back(std::move(op));
   }
   return ops;
@@ -129,15 +128,14 @@ std::vector<Operator> limit_names(const std::vector<G>& glyphs, const GlyphList&
   for (const std::size_t index : live) {
     if (is_letter_glyph(glyphs[index]) && glyphs[index].size > 0) letters.push_back(index);
   }
-  std::ranges::stable_sort(letters,
-                           [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
+  std::ranges::stable_sort(
+      letters, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
   std::vector<Operator> ops;
   const auto word_of = [&](std::span<const std::size_t> row) {
     std::size_t p = 0;
     while (p < row.size()) {
       std::size_t q = p + 1;
-      while (q < row.size() &&
-             glyphs[row[q]].x0 - glyphs[row[q - 1]].x1 < kWordGap * glyphs[row[q]].size) {
+      while (q < row.size() && glyphs[row[q]].x0 - glyphs[row[q - 1]].x1 < kWordGap * glyphs[row[q]].size) {
         ++q;
       }
       std::string word;
@@ -166,8 +164,10 @@ std::vector<Operator> limit_names(const std::vector<G>& glyphs, const GlyphList&
            std::fabs(first.baseline - glyphs[letters[end]].baseline) <= kWordBaseline * first.size) {
       ++end;
     }
-    GlyphList row(letters.begin() + static_cast<std::ptrdiff_t>(start), letters.begin() + static_cast<std::ptrdiff_t>(end));
-    std::ranges::stable_sort(row, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+    GlyphList row(letters.begin() + static_cast<std::ptrdiff_t>(start),
+                  letters.begin() + static_cast<std::ptrdiff_t>(end));
+    std::ranges::stable_sort(row,
+                             [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
     word_of(row);
     start = end;
   }
@@ -219,7 +219,8 @@ class LimitFinder {
     const bool near = side == Side::Above ? g.bottom >= op_.top - kReach * s : g.top <= op_.bottom + kReach * s;
     if (!near) return false;
     const float centre = horizontal_middle(g);
-    const bool stacked = op_.kind != Kind::Closer && centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
+    const bool stacked =
+        op_.kind != Kind::Closer && centre >= op_.x0 - kStackSlack * s && centre <= op_.x1 + kStackSlack * s;
     const bool beside = op_.kind != Kind::Name && g.x0 >= op_.x0 && g.x0 <= op_.x1 + kSideGap * s;
     return stacked || beside;
   }
@@ -245,8 +246,8 @@ std::vector<std::size_t> candidates_near(const std::vector<G>& glyphs, const Gly
                                          const std::unordered_set<std::size_t>& taken) {
   const float s = op.size;
   const float left = op.x0 - kWindow * s;
-  const auto from = std::ranges::lower_bound(byX0, left, totalOrderLess<float>,
-                                             [&](std::size_t index) { return glyphs[index].x0; });
+  const auto from =
+      std::ranges::lower_bound(byX0, left, totalOrderLess<float>, [&](std::size_t index) { return glyphs[index].x0; });
   std::vector<std::size_t> near;
   for (auto it = from; it != byX0.end() && glyphs[*it].x0 <= op.x1 + kWindow * s; ++it) {
     const G& g = glyphs[*it];
@@ -268,7 +269,8 @@ GlyphList fold(std::vector<G>& glyphs, GlyphList live, float pageHeight) {
   if (ops.size() > kMostOperators) ops.resize(kMostOperators);
 
   GlyphList byX0 = live;
-  std::ranges::stable_sort(byX0, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
+  std::ranges::stable_sort(byX0,
+                           [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[a].x0, glyphs[b].x0); });
   std::unordered_set<std::size_t> taken;
   std::vector<G> made;
   for (const Operator& op : ops) {

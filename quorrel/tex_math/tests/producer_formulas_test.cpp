@@ -50,7 +50,8 @@ std::vector<std::string> tokens(std::string_view tex) {
 std::vector<std::string> formulas(const std::string& file) {
   const auto library = pdfium::Library::init();
   const pdfium::Document document = library.load_document(zyvocr::testing::testData(file).string());
-  const extract::ExtractedPages pages = extract::extract_pages_and_images(document, std::nullopt, 10, false, nullptr, {});
+  const extract::ExtractedPages pages =
+      extract::extract_pages_and_images(document, std::nullopt, 10, false, nullptr, {});
   std::vector<std::string> out;
   for (const types::Page& page : pages.pages) {
     for (const types::TextItem& item : page.textItems) {
@@ -67,8 +68,8 @@ TEST(ProducerFormulas, TheTeXTheAuthorsWrote) {
   } cases[] = {
       // Unselected formulas ("\alpha+\beta=\gamma", "Greek: \lambda \le \mu") stay page text.
       {"review/markdown/f2-math.pdf",
-       {"\\frac{a+b}{c}", "\\sqrt{x+1}", "x_i^2", "\\sum_{i=1}^{n} i", "\\int_0^1 f(x)\\,dx",
-        "\\frac{1}{1+e^{-x}}", "\\sum_{k=0}^{\\infty} \\frac{x^k}{k!} = e^x", "\\int_{0}^{\\pi} \\sin\\theta \\, d\\theta = 2",
+       {"\\frac{a+b}{c}", "\\sqrt{x+1}", "x_i^2", "\\sum_{i=1}^{n} i", "\\int_0^1 f(x)\\,dx", "\\frac{1}{1+e^{-x}}",
+        "\\sum_{k=0}^{\\infty} \\frac{x^k}{k!} = e^x", "\\int_{0}^{\\pi} \\sin\\theta \\, d\\theta = 2",
         "\\sqrt{a^2+b^2}", "A = \\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}"}},
       {"review/text/latex.pdf", {"E=mc^2", "\\int_0^1 x^2\\,dx = \\frac{1}{3}"}},
       {"review/markdown/math-display.pdf",
@@ -95,7 +96,8 @@ TEST(ProducerFormulas, NoControlCharacterReachesThePageText) {
   const auto library = pdfium::Library::init();
   const pdfium::Document document =
       library.load_document(zyvocr::testing::testData("review/markdown/f2-math.pdf").string());
-  const extract::ExtractedPages pages = extract::extract_pages_and_images(document, std::nullopt, 10, false, nullptr, {});
+  const extract::ExtractedPages pages =
+      extract::extract_pages_and_images(document, std::nullopt, 10, false, nullptr, {});
   for (const types::Page& page : pages.pages) {
     for (const types::TextItem& item : page.textItems) {
       for (const char32_t c : unicode::toCodePoints(item.text)) EXPECT_FALSE(unicode::isControl(c)) << item.text;

@@ -62,7 +62,8 @@ TEST(ProducerHeadings, SectionTitlesAndNothingElse) {
     SCOPED_TRACE(c.file);
     const std::vector<std::string> lines = markdown_lines(c.file);
     EXPECT_EQ(headings_of(lines), c.headings);
-    for (const std::string& wanted : c.lines) EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << wanted;
+    for (const std::string& wanted : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << wanted;
   }
 }
 
@@ -82,8 +83,8 @@ types::ProjectedLine set_line(std::string text, float x, float width, float y, f
 TEST(TwoLineTitles, CentredSecondLineGoesOnWithTheTitle) {
   const auto classify = [](std::vector<types::ProjectedLine> lines) {
     const types::ParsedPage page = tables::testing::parsed_page({});
-    return classify::testing::tags(classify::classify_region(lines, {}, page, {}, {}, {}, false, false,
-                                                             std::vector<tables::TableRun>{}));
+    return classify::testing::tags(
+        classify::classify_region(lines, {}, page, {}, {}, {}, false, false, std::vector<tables::TableRun>{}));
   };
   const auto title = [](std::string first, bool bold_second) {
     return std::vector<types::ProjectedLine>{set_line(std::move(first), 125.9f, 361, 376.6f, 35.1f, true),
