@@ -16,6 +16,7 @@ namespace quorrel::tex_math::arrays {
 namespace {
 
 namespace unicode = zyvocr::base::unicode;
+using zyvocr::base::numeric::totalOrderKey;
 using zyvocr::base::numeric::totalOrderLess;
 
 constexpr float kLargest = std::numeric_limits<float>::max();
@@ -86,7 +87,9 @@ std::vector<Delimiter> delimiters(const std::vector<G>& glyphs, const GlyphList&
     if (token.empty() || kind_of(token)) parts.push_back(index);
   }
   std::ranges::stable_sort(parts, [&](std::size_t a, std::size_t b) {
-    if (glyphs[a].x0 != glyphs[b].x0) return totalOrderLess(glyphs[a].x0, glyphs[b].x0);
+    const auto keyA = totalOrderKey(glyphs[a].x0);
+    const auto keyB = totalOrderKey(glyphs[b].x0);
+    if (keyA != keyB) return keyA < keyB;
     return totalOrderLess(glyphs[a].top, glyphs[b].top);
   });
   std::vector<Delimiter> found;
@@ -191,7 +194,7 @@ struct Row {
 };
 
 // The rows of the content, top first: full-size glyphs by baseline, the smaller ones with the
-// nearest row they may be scripts of (else the nearest row).
+// nearer of the rows above and below them that they may be scripts of (else the nearer).
 std::vector<Row> rows_of(const std::vector<G>& glyphs, const GlyphList& content) {
   std::vector<float> sizes;
   for (const std::size_t index : content) sizes.push_back(glyphs[index].size);
@@ -202,13 +205,12 @@ std::vector<Row> rows_of(const std::vector<G>& glyphs, const GlyphList& content)
   }
   std::ranges::stable_sort(
       large, [&](std::size_t a, std::size_t b) { return totalOrderLess(glyphs[b].baseline, glyphs[a].baseline); });
+  // Sorted highest first, a glyph joins the row last begun or begins one.
   std::vector<Row> rows;
   for (const std::size_t index : large) {
     const G& g = glyphs[index];
-    const auto row = std::ranges::find_if(
-        rows, [&](const Row& r) { return std::fabs(r.baseline - g.baseline) < kRowBaseline * g.size; });
-    if (row != rows.end()) {
-      row->members.push_back(index);
+    if (!rows.empty() && std::fabs(rows.back().baseline - g.baseline) < kRowBaseline * g.size) {
+      rows.back().members.push_back(index);
     } else {
       rows.push_back({{index}, g.baseline, g.size});
     }
@@ -217,20 +219,24 @@ std::vector<Row> rows_of(const std::vector<G>& glyphs, const GlyphList& content)
   for (const std::size_t index : content) {
     const G& g = glyphs[index];
     if (g.size >= full) continue;
+    // The row just above the glyph's baseline and the one just below: a row it fits as a script
+    // of is one of them; of two that fit, or none, the nearer.
+    const auto below = std::ranges::partition_point(rows, [&](const Row& r) { return r.baseline > g.baseline; });
     Row* best = nullptr;
     bool bestFits = false;
     float bestDistance = 0;
-    for (Row& row : rows) {
-      const float d = g.baseline - row.baseline;
-      const bool fits = d > -kScriptBelow * row.size && d < kScriptAbove * row.size;
+    for (const auto at : {below - (below == rows.begin() ? 0 : 1), below}) {
+      if (at == rows.end()) continue;
+      const float d = g.baseline - at->baseline;
+      const bool fits = d > -kScriptBelow * at->size && d < kScriptAbove * at->size;
       const float distance = std::fabs(d);
       if (best == nullptr || (fits && !bestFits) || (fits == bestFits && distance < bestDistance)) {
-        best = &row;
+        best = &*at;
         bestFits = fits;
         bestDistance = distance;
       }
     }
-    best->members.push_back(index);
+    best->members.push_back(index);  // rows is not empty, so one of the two is a row
   }
   for (Row& row : rows) {
     std::ranges::stable_sort(row.members,
