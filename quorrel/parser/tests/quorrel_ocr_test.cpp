@@ -126,6 +126,32 @@ TEST(QuorrelOcr, SmallScansAreReadAtTheirOwnResolution) {
   }
 }
 
+// A pdfTeX book set in Cork bitmap fonts (Type3, no ToUnicode): its decoded text counts, so
+// triage neither finds the page empty or garbled nor lets recognition replace the text.
+TEST(QuorrelOcr, TexBitmapFontTextIsKept) {
+  const zyvocr::base::tempfile::TempDir tessdata = zyvocr::base::tempfile::TempDir::create("parser-tessdata");
+  config::QuorrelConfig config;
+  config.quiet = true;
+  config.tessdata_path = tessdata.path().string();
+  config.include_complexity = true;
+  config.target_pages = "1";
+  config::QuorrelConfig plain = config;
+  plain.ocr_enabled = false;
+  const types::PdfPath book{zyvocr::testing::testData("review/text/book-type3-5.pdf").string()};
+  const ParseResult read = Quorrel(config).parse(book);
+  const ParseResult native = Quorrel(plain).parse(book);
+  ASSERT_EQ(read.pages.size(), 1u);
+  ASSERT_TRUE(read.pages[0].complexity);
+  const ocr_merge::PageComplexityStats& triage = *read.pages[0].complexity;
+  for (const ocr_merge::ComplexityReason reason : triage.reasons) {
+    EXPECT_NE(reason, ocr_merge::ComplexityReason::NoText);
+    EXPECT_NE(reason, ocr_merge::ComplexityReason::Garbled);
+  }
+  EXPECT_GT(triage.textLength, 1000u);
+  EXPECT_NE(native.text.find("The fluffy office staff filled 7 efficient affidavits"), std::string::npos) << native.text;
+  EXPECT_EQ(words_of(read.text), words_of(native.text));
+}
+
 TEST(QuorrelOcr, RefusedRecognition) {
   FakeOcrServer server([](int) { return ocr::testing::reply(400, R"({"error": "bad image"})"); });
   config::QuorrelConfig config = server_config(server);
