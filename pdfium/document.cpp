@@ -49,23 +49,52 @@ int Document::page_count() const { return pdfium().FPDF_GetPageCount(handle_.get
 void Document::changed() const { probe::document_changed(handle_.get()); }
 
 std::string page_content_too_large_message(int index, std::string_view where) {
-  std::string message = "The content of page " + std::to_string(static_cast<long long>(index) + 1);
-  if (!where.empty()) message.append(" in ").append(where);
-  return message + " is larger than the limit of " + std::to_string(kMaxPageContentBytes >> 20) + " MiB.";
+  return page_limit_message(PageLimit::contentBytes, index, where);
 }
 
-bool Document::page_content_too_large(int index) const {
-  if (!objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes)) return false;
-  // A page PDFium cannot find does not load anyway: it is reported as not found. Asked only of a
-  // page over the bound, as PDFium makes a page object to answer (its size reads no content).
+namespace {
+
+// Whether PDFium finds page `index`: one it cannot find is reported as not found, not as past a
+// limit. Asked only of a page past one, as PDFium makes a page object to answer (its size reads no
+// content).
+bool pageExists(FPDF_DOCUMENT document, int index) {
   FS_SIZEF size{};
-  return pdfium().FPDF_GetPageSizeByIndexF(handle_.get(), index, &size) != 0;
+  return pdfium().FPDF_GetPageSizeByIndexF(document, index, &size) != 0;
+}
+
+}  // namespace
+
+std::optional<PageLimit> Document::page_load_limit(int index) const {
+  std::optional<PageLimit> passed;
+  if (objects::page_content_exceeds(handle_.get(), index, kMaxPageContentBytes)) {
+    passed = PageLimit::contentBytes;
+  } else if (const auto cost = objects::page_cost(handle_.get(), index)) {
+    if (cost->formUses > kMaxPageFormUses) passed = PageLimit::formUses;
+    else if (cost->loadBytes > kMaxPageContentBytes) passed = PageLimit::contentBytes;
+  }
+  if (passed && !pageExists(handle_.get(), index)) return std::nullopt;
+  return passed;
+}
+
+std::optional<PageLimit> Document::page_drawing_limit(int index) const { return detail::drawingLimit(handle_.get(), index); }
+
+bool Document::page_text_too_long(int index) const { return detail::textTooLong(handle_.get(), index); }
+
+std::optional<PageLimit> detail::drawingLimit(FPDF_DOCUMENT document, int index) {
+  const auto cost = objects::page_cost(document, index);
+  if (!cost) return std::nullopt;
+  if (cost->drawingRuns > kMaxPageDrawingRuns) return PageLimit::drawingRuns;
+  if (cost->drawnBytes > kMaxPageContentBytes) return PageLimit::contentBytes;
+  return std::nullopt;
+}
+
+bool detail::textTooLong(FPDF_DOCUMENT document, int index) {
+  const auto cost = objects::page_cost(document, index);
+  return cost && cost->textCharacters > kMaxPageTextCharacters;
 }
 
 void Document::require_bounded_content(int index) const {
-  if (page_content_too_large(index)) {
-    throw PdfiumError(PdfiumError::Kind::PageNotFound, page_content_too_large_message(index));
-  }
+  if (const auto limit = page_load_limit(index)) throw PageLimitError(PdfiumError::Kind::PageNotFound, *limit, index);
 }
 
 Page Document::page(int index) const {
@@ -74,10 +103,10 @@ Page Document::page(int index) const {
   FPDF_PAGE handle = pdfium().FPDF_LoadPage(handle_.get(), index);
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::PageNotFound);
   probe::register_page(handle, handle_.get(), index);
-  if (!userUnitPossible_) return Page(handle, handle_.get(), 1.0F, nullptr);  // no page has a /UserUnit
-  if (const auto entry = detail::userUnitEntry()) return Page(handle, handle_.get(), std::nullopt, *entry);
+  if (!userUnitPossible_) return Page(handle, handle_.get(), index, 1.0F, nullptr);  // no page has a /UserUnit
+  if (const auto entry = detail::userUnitEntry()) return Page(handle, handle_.get(), index, std::nullopt, *entry);
   const float unit = static_cast<std::size_t>(index) < userUnits_.size() ? userUnits_[static_cast<std::size_t>(index)] : 1;
-  return Page(handle, handle_.get(), unit, nullptr);
+  return Page(handle, handle_.get(), index, unit, nullptr);
 }
 
 const Document& Document::companion_document() const {
@@ -120,9 +149,12 @@ std::optional<Page> Document::flatten_form_widgets(int index) const {
     Page flattened = companion.page(index);
     if (!flattened.flatten_form_widgets_for_display()) return std::nullopt;
   }
-  // The content changed: the character-code probe and the object reads follow the new page.
+  // The content changed: the character-code probe and the object reads follow the new page. The
+  // page's limits stay those of this document's page, which the copy no longer counts.
   companion.changed();
-  return companion.page(index);
+  Page flattened = companion.page(index);
+  flattened.limitsDocument_ = handle_.get();
+  return flattened;
 }
 
 std::optional<std::string> Document::page_label(int index) const {

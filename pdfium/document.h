@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfium/page.h"
+#include "pdfium/page_limits.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium {
@@ -70,13 +71,7 @@ class FormEnvironment {
   std::unique_ptr<fpdf_form_handle_t__, detail::ExitFormFillEnvironment> handle_;
 };
 
-// The most a page's content streams, with the Form XObjects and Type3 glyph procedures they draw
-// (each once), may decode to together (64 MiB). PDFium holds a page's whole decoded content while
-// it reads it; a few kilobytes can inflate to gigabytes.
-inline constexpr std::uint64_t kMaxPageContentBytes = 67'108'864;
-
-// The message of a page refused for its content's size: "The content of page <n>[ in <where>] is
-// larger than the limit of 64 MiB."; `index` is 0-based, `where` names the file when not empty.
+// The message of a page refused for its content's size: page_limit_message(contentBytes, ...).
 std::string page_content_too_large_message(int index, std::string_view where = {});
 
 // Made by Library::load_document*; used and released while the same Library is held, after every
@@ -85,13 +80,21 @@ class Document {
  public:
   // As PDFium reports it.
   int page_count() const;
-  // 0-based. Throws PdfiumError(PageNotFound) for an index PDFium cannot load, and, with
-  // page_content_too_large_message as its text, for a page whose content decodes to more than
-  // kMaxPageContentBytes (checked before PDFium reads it).
+  // 0-based. Throws PdfiumError(PageNotFound) for an index PDFium cannot load, and
+  // PageLimitError(PageNotFound) for a page past a limit of loading (page_load_limit), checked
+  // before PDFium reads it.
   Page page(int index) const;
-  // Whether page `index` (0-based) would be refused for its content's size; asked without loading
-  // the page.
-  bool page_content_too_large(int index) const;
+  // The limit PDFium would pass loading page `index` (0-based): its content's decoded size, each
+  // stream once or every use of a form counted (contentBytes), or its form uses (formUses); none
+  // within them. Asked without loading the page.
+  std::optional<PageLimit> page_load_limit(int index) const;
+  bool page_content_too_large(int index) const { return page_load_limit(index).has_value(); }
+  // The limit drawing page `index` would pass: the glyphs and forms it runs (drawingRuns), or the
+  // content they draw (contentBytes); none within them. Page::render* asks it by itself.
+  std::optional<PageLimit> page_drawing_limit(int index) const;
+  // Whether making page `index`'s text layer would pass kMaxPageTextCharacters; Page::text asks it
+  // by itself.
+  bool page_text_too_long(int index) const;
   std::optional<std::string> page_label(int index) const;
   // An Info dictionary entry ("Creator", "Producer", ...): empty when the key is absent.
   std::optional<std::string> meta_text(std::string_view tag) const;
@@ -167,6 +170,9 @@ class ScopedNoUserUnitEntry {
 }  // namespace testing
 
 namespace detail {
+// Document::page_drawing_limit and page_text_too_long of a document's handle, for its pages.
+std::optional<PageLimit> drawingLimit(FPDF_DOCUMENT document, int index);
+bool textTooLong(FPDF_DOCUMENT document, int index);
 // The library's FPDFPage_GetUserUnit, unless the testing seam above hides it.
 std::optional<pdfium_sys::dynamic::PFN_FPDFPage_GetUserUnit> userUnitEntry();
 }  // namespace detail

@@ -29,7 +29,7 @@
 #include <sys/stat.h>
 
 
-#include "pdfium/page_tree_depth.h"
+#include "pdfium/page_list.h"
 #include "pdfium/probe.h"
 #include "pdfium/qpdf_file_input.h"
 #include "pdfium/sys/dynamic.h"
@@ -40,24 +40,35 @@ using pdfium_sys::dynamic::pdfium;
 
 namespace {
 
+// A file's identity and state: device, inode, size and modification time.
+using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
+
 // The document's objects as qpdf reads them: the file or bytes PDFium opened, read lazily in
 // place, or else the copy PDFium saves of the document. `qpdf` is null when neither can be read.
 struct Copy {
+  Copy() = default;
+  Copy(const Copy&) = delete;
+  Copy& operator=(const Copy&) = delete;
+  // Leaves where its walk of the pages stands for the next read of the same file.
+  ~Copy();
   std::string bytes;  // a saved copy; qpdf reads it in place
   std::unique_ptr<QPDF> qpdf;
-  std::vector<QPDFObjectHandle> pages;
+  // Walked as far as the pages asked for: a page of a long document never reads its whole tree.
+  std::unique_ptr<PageList> pages;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
   std::map<std::pair<int, std::uint64_t>, bool> contentExceeds;
   // Per stream and bound asked about: the most its raw size lets it decode to, when within that bound.
   std::map<std::pair<QPDFObjGen, std::uint64_t>, std::optional<std::uint64_t>> streamBounds;
+  // Per page index: what the page makes PDFium do; the counter keeps what pages share.
+  std::map<int, PageCost> pageCosts;
+  std::unique_ptr<PageCostCounter> costs;
+  // Read from the document's own input, whose file `key` names when it is a file.
+  bool ownInput = false;
+  std::optional<FileKey> key;
 };
 
-// Only touched under the PDFium lock.
-std::unordered_map<FPDF_DOCUMENT, std::shared_ptr<Copy>> gCopies;
-// A file's identity and state: device, inode, size and modification time.
-using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
 // The objects read of a file on disk, shared by every open load of that file while it stays as it
 // was: a long document is loaded afresh every few pages, and reading its cross-reference and
 // page list again for each load made a walk through its pages quadratic.
@@ -78,14 +89,14 @@ struct Registered {
 };
 std::unordered_map<FPDF_DOCUMENT, Registered> gSources;
 
-// The page objects of the files most recently read soundly, by file key: a later read of the same
-// unchanged file takes them instead of walking the page tree again, which every fresh load of a
-// long document otherwise did from its root to its last page.
+// Where the walks of the files most recently read soundly stood, by file key: a later read of the
+// same unchanged file takes the walk up there instead of walking the page tree again, which every
+// fresh load of a long document otherwise did from its root to the page it served.
 constexpr std::size_t kRememberedPageLists = 4;
-std::deque<std::pair<FileKey, std::vector<QPDFObjGen>>> gFilePages;
+std::deque<std::pair<FileKey, PageList::Position>> gFilePages;
 
-// The list remembered for the file, moved to the front (the list read least recently goes first).
-const std::vector<QPDFObjGen>* rememberedPages(const std::optional<FileKey>& key) {
+// The position remembered for the file, moved to the front (the one read least recently goes first).
+const PageList::Position* rememberedPages(const std::optional<FileKey>& key) {
   if (!key) return nullptr;
   const auto found = std::find_if(gFilePages.begin(), gFilePages.end(), [&](const auto& entry) { return entry.first == *key; });
   if (found == gFilePages.end()) return nullptr;
@@ -97,41 +108,43 @@ const std::vector<QPDFObjGen>* rememberedPages(const std::optional<FileKey>& key
   return &gFilePages.front().second;
 }
 
-void rememberPages(const FileKey& key, const std::vector<QPDFObjectHandle>& pages) {
-  std::vector<QPDFObjGen> objects;
-  objects.reserve(pages.size());
-  for (const QPDFObjectHandle& page : pages) objects.push_back(page.getObjGen());
-  gFilePages.emplace_front(key, std::move(objects));
+// Keeps where a walk of the file stands, when it got further than what is kept.
+void rememberPages(const FileKey& key, const PageList& pages) {
+  const auto found = std::find_if(gFilePages.begin(), gFilePages.end(), [&](const auto& entry) { return entry.first == key; });
+  if (found != gFilePages.end() && found->second.found.size() >= pages.listed()) return;
+  PageList::Position position;
+  if (!pages.position(position)) return;
+  if (found != gFilePages.end()) gFilePages.erase(found);
+  gFilePages.emplace_front(key, std::move(position));
   if (gFilePages.size() > kRememberedPageLists) gFilePages.pop_back();
 }
 
-enum class Read { read, unsound, tooDeep };
+// Only touched under the PDFium lock. Declared after the remembered walks, which its copies leave
+// theirs in as they go, so that it goes first when the program ends.
+std::unordered_map<FPDF_DOCUMENT, std::shared_ptr<Copy>> gCopies;
 
-// qpdf over `open`'s input, when it reads without repairs and finds PDFium's pages. `known` are the
-// pages of an earlier sound read of the same file, listed without walking the tree.
-Read readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound,
-              const std::vector<QPDFObjGen>* known = nullptr) {
+Copy::~Copy() {
+  try {
+    if (ownInput && key && pages) rememberPages(*key, *pages);
+  } catch (const std::exception&) {
+    // Nothing is remembered: the next read walks again.
+  }
+}
+
+// qpdf over `open`'s input; with `mustBeSound`, only when it reads without repairs. `known` is where
+// an earlier sound read of the same file left its walk of the pages.
+bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSound,
+              const PageList::Position* known = nullptr) {
   try {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     open(*qpdf);
-    std::vector<QPDFObjectHandle> pages;
-    if (known != nullptr) {
-      pages.reserve(known->size());
-      for (const QPDFObjGen& page : *known) pages.push_back(qpdf->getObject(page));
-    } else {
-      const std::vector<QPDFObjectHandle>* listed = pages_within_depth(*qpdf);
-      if (listed == nullptr) return Read::tooDeep;
-      pages = *listed;
-    }
-    if (mustBeSound && (qpdf->anyWarnings() || static_cast<int>(pages.size()) != pdfium().FPDF_GetPageCount(document))) {
-      return Read::unsound;
-    }
-    copy.pages = std::move(pages);
+    if (mustBeSound && qpdf->anyWarnings()) return false;
+    copy.pages = std::make_unique<PageList>(*qpdf, known);
     copy.qpdf = std::move(qpdf);
-    return Read::read;
+    return true;
   } catch (const std::exception&) {
-    return Read::unsound;
+    return false;
   }
 }
 
@@ -145,41 +158,31 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   std::optional<FileKey> key;
   if (ownInput && input->file >= 0) key = fileKeyOf(input->file);
   if (key) {
-    if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf &&
-                                                static_cast<int>(shared->pages.size()) == pdfium().FPDF_GetPageCount(document)) {
+    if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf) {
       slot = std::move(shared);
       return slot.get();
     }
   }
   slot = std::make_shared<Copy>();
-  if (ownInput) {
-    const std::vector<QPDFObjGen>* known = rememberedPages(key);
-    const Read read = readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, known);
-    if (read == Read::read) {
-      if (key) {
-        gFileCopies[*key] = slot;
-        if (known == nullptr) rememberPages(*key, slot->pages);
-      }
-      return slot.get();
-    }
-    // A saved copy holds the same tree.
-    if (read == Read::tooDeep) return nullptr;
+  slot->ownInput = ownInput;
+  slot->key = key;
+  if (ownInput && readInto(*slot, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
+    if (key) gFileCopies[*key] = slot;
+    return slot.get();
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);
-    readInto(*slot, document, [&](QPDF& qpdf) {
-      qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size());
-    }, false);
+    slot->ownInput = false;
+    readInto(*slot, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
+             false);
   }
   return slot->qpdf ? slot.get() : nullptr;
 }
 
 QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
   Copy* copy = copyOf(document);
-  if (copy == nullptr || index < 0 || static_cast<std::size_t>(index) >= copy->pages.size()) {
-    return QPDFObjectHandle::newNull();
-  }
-  return copy->pages[static_cast<std::size_t>(index)];
+  if (copy == nullptr) return QPDFObjectHandle::newNull();
+  return copy->pages->at(index);
 }
 
 std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName().substr(1) : std::string(); }
@@ -247,17 +250,21 @@ FontFacts factsOf(QPDFObjectHandle font) {
 
 constexpr int kMaxFormDepth = 64;  // as deep as the walk of PDFium's page objects goes
 
-// The resources a page uses: its own, else the nearest ancestor's in the page tree.
-QPDFObjectHandle pageResources(QPDFObjectHandle page) {
+// The resources a page uses: its own, else the nearest ancestor's in the page tree; and the node
+// that holds them.
+std::pair<QPDFObjectHandle, QPDFObjGen> pageResourcesAndHolder(QPDFObjectHandle page) {
   std::set<QPDFObjGen> seen;
   QPDFObjectHandle resources = page.getKey("/Resources");
-  for (QPDFObjectHandle node = page; !resources.isDictionary() && seen.size() < 64;) {
+  QPDFObjectHandle node = page;
+  while (!resources.isDictionary() && seen.size() < 64) {
     node = node.getKey("/Parent");
     if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) break;
     resources = node.getKey("/Resources");
   }
-  return resources;
+  return {resources, node.isDictionary() ? node.getObjGen() : page.getObjGen()};
 }
+
+QPDFObjectHandle pageResources(QPDFObjectHandle page) { return pageResourcesAndHolder(page).first; }
 
 // False when `object` is an indirect object met before; true for a new one, and for a direct object.
 bool firstVisit(QPDFObjectHandle object, std::set<QPDFObjGen>& seen) {
@@ -743,6 +750,24 @@ bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit
     return exceeds;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+std::optional<PageCost> page_cost(FPDF_DOCUMENT document, int index) {
+  if (gSources.find(document) == gSources.end()) return std::nullopt;
+  try {
+    Copy* copy = copyOf(document);
+    QPDFObjectHandle page = pageOf(document, index);
+    if (copy == nullptr || !page.isDictionary()) return std::nullopt;
+    const auto known = copy->pageCosts.find(index);
+    if (known != copy->pageCosts.end()) return known->second;
+    if (!copy->costs) copy->costs = std::make_unique<PageCostCounter>();
+    const auto [resources, holder] = pageResourcesAndHolder(page);
+    const PageCost cost = copy->costs->count(page, resources, holder);
+    copy->pageCosts.emplace(index, cost);
+    return cost;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdfium/font_program.h"
+#include "pdfium/page_cost.h"
 #include "pdfium/sys/types.h"
 
 class QPDF;
@@ -100,6 +101,11 @@ void process_source(QPDF& qpdf, const Source& source);
 // changed holds pages that were counted before the edit. False when the document's objects cannot
 // be read or do not hold the page; an answer is kept until the document changes or closes.
 bool page_content_exceeds(FPDF_DOCUMENT document, int index, std::uint64_t limit);
+
+// What page `index` makes PDFium do (page_cost.h), counted once and kept until the document changes
+// or closes. Asked, like page_content_exceeds, of a document as opened only; none when its objects
+// cannot be read or do not hold the page.
+std::optional<PageCost> page_cost(FPDF_DOCUMENT document, int index);
 
 // Drops what was read of the document and where it came from: called when it closes, and when it
 // changes, after which its objects are read from a saved copy.

@@ -146,13 +146,23 @@ std::optional<PageObject> Page::object(std::size_t index) const {
 }
 
 TextPage Page::text() const {
+  if (detail::textTooLong(limitsDocument_, index_)) {
+    throw PageLimitError(PdfiumError::Kind::OperationFailed, PageLimit::textCharacters, index_);
+  }
   FPDF_TEXTPAGE handle = pdfium().FPDFText_LoadPage(handle_.get());
   if (handle == nullptr) throw PdfiumError(PdfiumError::Kind::OperationFailed);
   probe::register_text_page(handle, handle_.get());
   return TextPage(handle);
 }
 
+void Page::require_bounded_drawing() const {
+  if (const auto limit = detail::drawingLimit(limitsDocument_, index_)) {
+    throw PageLimitError(PdfiumError::Kind::OperationFailed, *limit, index_);
+  }
+}
+
 Bitmap Page::render_with_form(const FormEnvironment* form, float dpi) const {
+  require_bounded_drawing();
   const auto& api = pdfium();
   std::optional<FormPageGuard> guard;
   if (form != nullptr) guard.emplace(handle_.get(), form->handle());
@@ -169,6 +179,7 @@ Bitmap Page::render_with_form(const FormEnvironment* form, float dpi) const {
 }
 
 void Page::render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const {
+  require_bounded_drawing();
   pdfium().FPDF_RenderPageBitmapWithMatrix(bitmap.handle(), handle_.get(), &matrix, &clip, flags);
 }
 

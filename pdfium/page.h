@@ -122,16 +122,18 @@ class Page {
   bool keep_only_image_object(const Matrix& matrix, float tolerance);
 
   // The page's text layer; it must be released before this page. Throws
-  // PdfiumError(OperationFailed) when PDFium cannot build it.
+  // PdfiumError(OperationFailed) when PDFium cannot build it, and PageLimitError(OperationFailed)
+  // for a text layer past kMaxPageTextCharacters (checked before PDFium makes it).
   TextPage text() const;
 
   // Renders the page onto opaque white at `dpi` (times the user unit), with annotations, for
   // printing; with a form environment, its fields are drawn over the page. Throws
-  // PdfiumError(OperationFailed) when the bitmap cannot be made.
+  // PdfiumError(OperationFailed) when the bitmap cannot be made, and PageLimitError(OperationFailed)
+  // for a page whose drawing passes a limit (Document::page_drawing_limit), before it draws.
   Bitmap render_with_form(const FormEnvironment* form, float dpi) const;
 
   // Draws the page through `matrix` (from PDFium's rotated, y-down page view in points to device
-  // pixels), clipped to `clip` in pixels.
+  // pixels), clipped to `clip` in pixels. Throws PageLimitError as render_with_form does.
   void render(Bitmap& bitmap, const FS_MATRIX& matrix, const FS_RECTF& clip, int flags) const;
 
   // The images drawn directly by the page's content (not those inside form XObjects): each
@@ -204,17 +206,25 @@ class Page {
   std::pair<std::vector<StructureElement>, std::size_t> structure_tree_with_root_count() const;
 
   FPDF_PAGE handle() const { return handle_.get(); }
-  // The document the page was loaded from.
+  // The document the page was loaded from, and its index there (from 0).
   FPDF_DOCUMENT document() const { return document_; }
+  int index() const { return index_; }
 
  private:
   friend class Document;
   using UserUnitEntry = float (*)(FPDF_PAGE);
   // A page whose unit is known, or is to be asked of `entry` at the first need.
-  Page(FPDF_PAGE handle, FPDF_DOCUMENT document, std::optional<float> userUnit, UserUnitEntry entry)
-      : handle_(handle), document_(document), userUnit_(userUnit), userUnitEntry_(entry) {}
+  Page(FPDF_PAGE handle, FPDF_DOCUMENT document, int index, std::optional<float> userUnit, UserUnitEntry entry)
+      : handle_(handle), document_(document), index_(index), limitsDocument_(document), userUnit_(userUnit),
+        userUnitEntry_(entry) {}
+  // Throws PageLimitError(OperationFailed) when drawing the page passes a limit.
+  void require_bounded_drawing() const;
   std::unique_ptr<fpdf_page_t__, detail::ClosePage> handle_;
   FPDF_DOCUMENT document_ = nullptr;
+  int index_ = 0;
+  // The document whose page `index_` the limits are counted on: document_, or, for a page of a
+  // copy our own edits changed (flattened form fields), the document it was copied from.
+  FPDF_DOCUMENT limitsDocument_ = nullptr;
   // Filled at the first question, under the library lock every call holds.
   mutable std::optional<float> userUnit_;
   UserUnitEntry userUnitEntry_ = nullptr;

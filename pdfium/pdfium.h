@@ -10,6 +10,7 @@
 #include "pdfium/font.h"
 #include "pdfium/library.h"
 #include "pdfium/page.h"
+#include "pdfium/page_limits.h"
 #include "pdfium/page_object.h"
 #include "pdfium/struct_tree.h"
 #include "pdfium/text_page.h"

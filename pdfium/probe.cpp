@@ -4,11 +4,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <deque>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,22 +78,36 @@ struct ObjectChars {
   bool fontNoted = false;   // its font pair is recorded
 };
 
+struct Probe;
+
 struct ProbePage {
+  Probe* probe = nullptr;  // the probe document it belongs to
   FPDF_PAGE page = nullptr;
   bool charsRead = false;
-  bool keepsFont = false;    // a font of `fonts` came from it: the page keeps that font alive
+  bool keepsFont = false;    // a stand-in came from it: the page keeps that font alive
   bool codeLeftOut = false;  // a character's code has no slot in this probe's map
   std::vector<FPDF_PAGEOBJECT> textObjects;
   std::vector<ProbeChar> chars;  // grouped by text object
   std::unordered_map<FPDF_PAGEOBJECT, ObjectChars> objectChars;
 };
 
-// One probe document; its pages stay loaded until it closes.
+// A real font's stand-in is looked up by the real font, the probe's window and whether it keeps glyphs.
+using FontKey = std::tuple<FPDF_FONT, std::uint32_t, bool>;
+
+// The probe's window, whether it keeps glyphs, and the index of its first page in the document.
+using ProbeKey = std::tuple<std::uint32_t, bool, int>;
+
+
+// One probe document: the probe of a run of the document's pages, each loaded at its first use.
 struct Probe {
+  ProbeKey key;
+  int first = 0;  // the document's index of its first page
+  int count = 1;  // how many pages it holds
   std::string bytes;  // read by PDFium in place until the probe closes
   FPDF_DOCUMENT document = nullptr;
-  std::unordered_map<int, std::unique_ptr<ProbePage>> pages;
-  std::unordered_map<FPDF_FONT, FPDF_FONT> fonts;  // real font -> this probe's font
+  std::map<int, std::unique_ptr<ProbePage>> pages;  // by the document's page index
+  // The real fonts whose stand-ins come from this probe.
+  std::vector<FontKey> fonts;
 
   Probe() = default;
   Probe(const Probe&) = delete;
@@ -104,12 +120,25 @@ struct Probe {
     }
     api.FPDF_CloseDocument(document);
   }
+
+  bool holds(int index) const { return index >= first && index - first < count; }
 };
 
+// Probes kept for the fonts they stand in for: a font drawn on many pages keeps its stand-in from
+// the first probe it was met in, while the probes after it close.
+constexpr std::size_t kKeptProbes = 16;
+
 struct DocumentRecord {
-  // By window and whether glyphs are kept (see probe_bytes); a failed one has no document.
-  std::map<std::pair<std::uint32_t, bool>, std::unique_ptr<Probe>> probes;
-  std::vector<std::unique_ptr<Probe>> retired;              // made before the document changed
+  // What the probes are made from: the document's own input while it reads soundly, else PDFium's
+  // saved copy; each is read once.
+  bool ownInputTried = false;
+  bool savedCopyTried = false;
+  std::optional<ProbeSource> source;
+  // A failed one has no document.
+  std::map<ProbeKey, std::unique_ptr<Probe>> probes;
+  std::map<FontKey, FPDF_FONT> fonts;  // real font -> the stand-in in a probe of `probes`
+  std::deque<ProbeKey> kept;           // the probes holding stand-ins, the oldest first
+  std::vector<std::unique_ptr<Probe>> retired;  // made before the document changed
 };
 
 struct PageRecord {
@@ -220,34 +249,77 @@ int appendBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 
-// The bytes of probe `window` of the document, with or without glyphs. While the document is as
-// opened and not encrypted, its own input holds the objects PDFium reads, with their numbers: qpdf
-// edits it there when it reads it soundly, which spares PDFium writing out a whole copy (and
-// compressing every plain stream on the way). Otherwise, and when that fails, PDFium's saved copy
-// serves, with PDFium's repairs and changes and without the encryption.
-std::optional<std::string> probeBytesOf(FPDF_DOCUMENT document, std::uint32_t window, bool glyphs) {
+// Probe (`window`, `glyphs`) of `count` pages from page `index` of the document. While the
+// document is as opened and not encrypted, its own input holds the objects PDFium reads, with their
+// numbers: qpdf reads it there when it reads it soundly, which spares PDFium writing out a whole
+// copy (and compressing every plain stream on the way). Otherwise, and from the first probe it
+// fails for, PDFium's saved copy serves, with PDFium's repairs and changes and without the
+// encryption.
+std::optional<ProbeSource::Pages> probePagesOf(FPDF_DOCUMENT document, DocumentRecord& record, int index, int count,
+                                               std::uint32_t window, bool glyphs) {
   const auto& api = pdfium();
-  if (const objects::Source* source = objects::source_of(document);
-      source != nullptr && api.FPDF_GetSecurityHandlerRevision(document) == -1) {
-    auto bytes = probe_bytes(ProbeInput{source->bytes, source->file, api.FPDF_GetPageCount(document)}, window, glyphs);
-    if (bytes) return bytes;
+  const objects::Source* input = objects::source_of(document);
+  if (!record.ownInputTried) {
+    record.ownInputTried = true;
+    if (input != nullptr && api.FPDF_GetSecurityHandlerRevision(document) == -1) {
+      record.source = ProbeSource::open(ProbeInput{input->bytes, input->file, api.FPDF_GetPageCount(document)});
+    }
   }
-  const auto saved = saved_copy(document);
-  if (!saved) return std::nullopt;
-  return probe_bytes(ProbeInput{*saved, -1, std::nullopt}, window, glyphs);
+  if (record.source && record.source->own_input()) {
+    // Not when the input changed under the document (a file rewritten in place).
+    if (input != nullptr) {
+      if (auto made = record.source->page_probe(index, count, window, glyphs)) return made;
+    }
+    record.source.reset();
+  }
+  if (!record.source && !record.savedCopyTried) {
+    record.savedCopyTried = true;
+    if (auto saved = saved_copy(document)) record.source = ProbeSource::saved(std::move(*saved));
+  }
+  if (!record.source) return std::nullopt;
+  return record.source->page_probe(index, count, window, glyphs);
 }
 
-// Probe `window` of the document, with or without glyphs, made at its first question; null when it
-// cannot be made.
-Probe* probeOf(FPDF_DOCUMENT document, std::uint32_t window, bool glyphs) {
-  auto& slot = gDocuments[document].probes[{window, glyphs}];
-  if (slot) return slot->document != nullptr ? slot.get() : nullptr;
+// The probe (`window`, `glyphs`) that holds page `index` of the document, made at the first
+// question about a page it holds; null when it cannot be made.
+Probe* probeOf(FPDF_DOCUMENT document, int index, std::uint32_t window, bool glyphs) {
+  DocumentRecord& record = gDocuments[document];
+  const auto after = record.probes.upper_bound({window, glyphs, index});
+  if (after != record.probes.begin()) {
+    const auto& [key, probe] = *std::prev(after);
+    if (std::get<0>(key) == window && std::get<1>(key) == glyphs && probe->holds(index)) {
+      return probe->document != nullptr ? probe.get() : nullptr;
+    }
+  }
+  // Up to the next probe made before, so that no page is held twice.
+  int count = kProbePages;
+  if (after != record.probes.end() && std::get<0>(after->first) == window && std::get<1>(after->first) == glyphs) {
+    count = std::min(count, std::get<2>(after->first) - index);
+  }
+  auto& slot = record.probes[{window, glyphs, index}];
   slot = std::make_unique<Probe>();
-  auto bytes = probeBytesOf(document, window, glyphs);
-  if (!bytes) return nullptr;
-  slot->bytes = std::move(*bytes);
+  slot->key = {window, glyphs, index};
+  slot->first = index;
+  auto made = probePagesOf(document, record, index, count, window, glyphs);
+  // A probe that cannot be made stays, holding its one page, so that later questions do not try
+  // again.
+  if (!made) return nullptr;
+  slot->bytes = std::move(made->bytes);
+  slot->count = made->count;
   slot->document = pdfium().FPDF_LoadMemDocument64(slot->bytes.data(), slot->bytes.size(), nullptr);
   return slot->document != nullptr ? slot.get() : nullptr;
+}
+
+// Records `probeFont`, read from `page`, as the stand-in of `font`, unless one is known; the page
+// and its probe are then kept for it.
+void noteStandIn(FPDF_DOCUMENT document, ProbePage& page, std::uint32_t window, bool glyphs, FPDF_FONT font,
+                 FPDF_FONT probeFont) {
+  DocumentRecord& record = gDocuments[document];
+  const FontKey key{font, window, glyphs};
+  if (!record.fonts.emplace(key, probeFont).second) return;
+  page.keepsFont = true;
+  if (page.probe->fonts.empty()) record.kept.push_back(page.probe->key);
+  page.probe->fonts.push_back(key);
 }
 
 struct CloseProbeText {
@@ -317,12 +389,14 @@ void readProbeChars(ProbePage& page) {
   }
 }
 
-// A page of a probe; with `readChars`, its characters grouped by text object.
+// Page `index` of the document in its probe; with `readChars`, its characters grouped by text
+// object.
 ProbePage* probePageOf(Probe& probe, int index, bool readChars) {
   auto& slot = probe.pages[index];
   if (!slot) {
     slot = std::make_unique<ProbePage>();
-    slot->page = pdfium().FPDF_LoadPage(probe.document, index);
+    slot->probe = &probe;
+    slot->page = pdfium().FPDF_LoadPage(probe.document, index - probe.first);
     if (slot->page != nullptr) slot->textObjects = textObjectsOf(slot->page);
   }
   if (slot->page == nullptr) return nullptr;
@@ -351,7 +425,7 @@ FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t
                        ProbePage** probePage) {
   const auto at = record.walkIndex.find(object);
   if (at == record.walkIndex.end()) return nullptr;
-  Probe* probe = probeOf(record.document, window, glyphs);
+  Probe* probe = probeOf(record.document, record.index, window, glyphs);
   if (probe == nullptr) return nullptr;
   ProbePage* page = probePageOf(*probe, record.index, readChars);
   // Pages that PDFium reads differently in the probe are not matched at all.
@@ -364,10 +438,8 @@ FPDF_PAGEOBJECT twinOf(PageRecord& record, FPDF_PAGEOBJECT object, std::uint32_t
 // open page.
 FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
   for (auto& [document, record] : gDocuments) {
-    const auto probe = record.probes.find({window, glyphs});
-    if (probe == record.probes.end() || !probe->second) continue;
-    const auto known = probe->second->fonts.find(font);
-    if (known != probe->second->fonts.end()) return known->second;
+    const auto known = record.fonts.find({font, window, glyphs});
+    if (known != record.fonts.end()) return known->second;
   }
   for (auto& [page, unused] : gPages) {
     const auto& api = pdfium();
@@ -378,10 +450,7 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
       FPDF_PAGEOBJECT twin = twinOf(*record, object, window, glyphs, false, &probePage);
       if (twin == nullptr) return nullptr;
       FPDF_FONT probeFont = api.FPDFTextObj_GetFont(twin);
-      if (probeFont != nullptr) {
-        gDocuments[record->document].probes[{window, glyphs}]->fonts[font] = probeFont;
-        probePage->keepsFont = true;
-      }
+      if (probeFont != nullptr) noteStandIn(record->document, *probePage, window, glyphs, font, probeFont);
       return probeFont;
     }
   }
@@ -395,7 +464,7 @@ FPDF_FONT probeFontOf(FPDF_FONT font, std::uint32_t window, bool glyphs) {
 bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window, bool glyphs, bool whatever,
                 std::vector<std::uint32_t>& codes) {
   const auto& api = pdfium();
-  if (Probe* probe = probeOf(record.document, window, glyphs); probe != nullptr && !whatever) {
+  if (Probe* probe = probeOf(record.document, record.index, window, glyphs); probe != nullptr && !whatever) {
     const ProbePage* page = probePageOf(*probe, record.index, true);
     if (page != nullptr && page->codeLeftOut) return false;
   }
@@ -440,9 +509,7 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
         if (!run->fontNoted) {
           run->fontNoted = true;
           if (FPDF_FONT font = api.FPDFTextObj_GetFont(object)) {
-            const bool added =
-                gDocuments[record.document].probes[{window, glyphs}]->fonts.emplace(font, api.FPDFTextObj_GetFont(twin)).second;
-            if (added) probePage->keepsFont = true;
+            noteStandIn(record.document, *probePage, window, glyphs, font, api.FPDFTextObj_GetFont(twin));
           }
         }
         codes[index] = c.code;
@@ -453,19 +520,35 @@ bool matchCodes(PageRecord& record, FPDF_TEXTPAGE textPage, std::uint32_t window
   return true;
 }
 
-// Closes the page `index` of the document's probes once its codes are matched, unless it keeps a
-// font that widths and outlines are read from: a page held open would hold all its objects until
-// the document closes. Fonts are shared by every page that draws with them, so the pages after
-// the first reuse the font that page keeps alive; a page closed here loads again when asked.
-void releaseProbePages(FPDF_DOCUMENT document, int index) {
+// Closes page `index` in the document's probes once its codes are matched, unless it holds a
+// font's stand-in that widths and outlines are read from: a page held open would hold all its
+// objects until the document closes. Fonts are shared by every page that draws with them, so the
+// pages after the first reuse the stand-in that page keeps alive; a page closed here loads again
+// when asked. A probe closes with its last page, unless it keeps a stand-in; past kKeptProbes of
+// those the oldest closes too, its stand-ins forgotten (asked again, they come from the probe of a
+// page then open).
+void releaseProbes(FPDF_DOCUMENT document, int index) {
   const auto found = gDocuments.find(document);
   if (found == gDocuments.end()) return;
-  for (auto& [kind, probe] : found->second.probes) {
-    if (!probe) continue;
-    const auto page = probe->pages.find(index);
-    if (page == probe->pages.end() || page->second->keepsFont) continue;
-    if (page->second->page != nullptr) pdfium().FPDF_ClosePage(page->second->page);
-    probe->pages.erase(page);
+  DocumentRecord& record = found->second;
+  for (auto held = record.probes.begin(); held != record.probes.end();) {
+    Probe& probe = *held->second;
+    bool close = false;
+    if (probe.document != nullptr && probe.holds(index)) {
+      if (const auto page = probe.pages.find(index); page != probe.pages.end() && !page->second->keepsFont) {
+        if (page->second->page != nullptr) pdfium().FPDF_ClosePage(page->second->page);
+        probe.pages.erase(page);
+      }
+      close = probe.fonts.empty() && index == probe.first + probe.count - 1;
+    }
+    held = close ? record.probes.erase(held) : std::next(held);
+  }
+  while (record.kept.size() > kKeptProbes) {
+    const auto oldest = record.probes.find(record.kept.front());
+    record.kept.pop_front();
+    if (oldest == record.probes.end()) continue;
+    for (const FontKey& font : oldest->second->fonts) record.fonts.erase(font);
+    record.probes.erase(oldest);
   }
 }
 
@@ -481,7 +564,7 @@ std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
     std::fill(codes.begin(), codes.end(), kNoCode);
     matchCodes(*record, textPage, kAllCodes, true, true, codes);
   }
-  releaseProbePages(record->document, record->index);
+  releaseProbes(record->document, record->index);
   return codes;
 }
 
@@ -536,8 +619,15 @@ void document_changed(FPDF_DOCUMENT document) {
   objects::forget_document(document);
   const auto found = gDocuments.find(document);
   if (found != gDocuments.end()) {
-    for (auto& [kind, probe] : found->second.probes) found->second.retired.push_back(std::move(probe));
-    found->second.probes.clear();
+    DocumentRecord& record = found->second;
+    for (auto& [kind, probe] : record.probes) record.retired.push_back(std::move(probe));
+    record.probes.clear();
+    record.fonts.clear();
+    record.kept.clear();
+    // Probes are made from PDFium's saved copy of the changed document from now on.
+    record.source.reset();
+    record.ownInputTried = true;
+    record.savedCopyTried = false;
   }
   for (auto& [page, record] : gPages) {
     if (record.document == document) record.walked = false;

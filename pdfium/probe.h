@@ -5,13 +5,17 @@
 // by-code glyph entry points the stock library lacks.
 //
 // The wrapper tells the probe which pages and text pages belong to which document (handles of
-// documents opened otherwise get no answers); a document's probe is made at its first question,
-// one page at a time, and stays open until the real document closes, because glyph paths handed
-// out belong to its fonts. Everything runs under the PDFium lock.
+// documents opened otherwise get no answers). A probe is made at the first question about a page
+// from what that page and the pages after it draw with, so it costs what those pages hold whatever
+// the document's length, and the pages read next find their probe made (with the fonts PDFium
+// loaded for it). It closes once its pages' codes are read, unless it holds the stand-in of a font
+// that later pages draw with too (a few of those stay open until the real document closes).
+// Everything runs under the PDFium lock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +38,12 @@ namespace quorrel::pdfium::probe {
 // codes from kBmpSlots up, on U+F0000 + code (their code comes back, their width and outline do
 // not).
 inline constexpr std::uint32_t kBmpSlots = 6400;
+// The pages a probe holds: the page asked about and those after it, which the pages read next find
+// made. PDFium loads every font of a probe anew, Type3 glyph procedures included: one probe per
+// page doubled the probe's share of extracting a pdfLaTeX book (tests/data/review/markdown/gen.py),
+// and on the pdfTeX Type3 book of bench/extract 16 pages a probe still cost 3 % more than one
+// probe of the whole file; a probe of a page of a 3,000-page file copies the 32 pages from it on.
+inline constexpr int kProbePages = 32;
 inline constexpr std::uint32_t kAllCodes = 0xFFFFFFFFU;
 inline constexpr std::uint32_t kNoCode = 0xFFFFFFFFU;
 
@@ -71,19 +81,47 @@ std::chrono::nanoseconds time_spent();
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
 
 // What a probe is made from: `bytes`, or the open file `file` when there is one (read through an
-// open file of its own, see objects::process_source). PDFium's saved copy
-// of the document serves always; the document's own input only while PDFium and qpdf see the same
-// objects in it, so it comes with `soundPages`, PDFium's page count: qpdf must read it without a
-// warning (no repair, which might not be PDFium's) and find as many pages.
+// open file of its own, see objects::process_source). PDFium's saved copy of the document serves
+// always; the document's own input only while PDFium and qpdf see the same objects in it, so it
+// comes with `soundPages`, PDFium's page count: qpdf must read it without a warning (no repair,
+// which might not be PDFium's) and count as many pages.
 struct ProbeInput {
   std::string_view bytes;
   int file = -1;
   std::optional<int> soundPages;
 };
 
-// The bytes of probe `window` (a window number or kAllCodes), with or without `glyphs`, made from
-// `input`: every font dictionary gets the generated map. None when the input cannot be read, or is
-// the document's own and not sound.
-std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t window, bool glyphs);
+// A document's objects as qpdf reads them, kept while the document is open, from which the probe
+// of each page is made: its cross-reference is read once, and each page is found by walking down
+// the page tree, so a probe costs what its page draws, not the document's length.
+class ProbeSource {
+ public:
+  // Reads `input`; none when qpdf cannot, or, for the document's own input, not soundly.
+  static std::optional<ProbeSource> open(const ProbeInput& input);
+  // Reads PDFium's saved copy of the document, which it keeps.
+  static std::optional<ProbeSource> saved(std::string bytes);
+  ~ProbeSource();
+  ProbeSource(ProbeSource&&) noexcept;
+  ProbeSource& operator=(ProbeSource&&) noexcept;
+
+  // Whether this reads the document's own input (which must stay sound).
+  bool own_input() const;
+  // Probe `window` (a window number or kAllCodes), with or without `glyphs`, of `count` pages
+  // from page `first` on (fewer past the last page): a document holding those pages with what they
+  // draw with (their content streams and resources, and what those hold; no image and nothing
+  // beyond the pages, such as annotations), every font dictionary given the generated map.
+  struct Pages {
+    std::string bytes;
+    int count = 0;  // pages it holds, from `first` on
+  };
+  // None when page `first` cannot be found or read; for the document's own input, also when qpdf
+  // warned on the way (a repair).
+  std::optional<Pages> page_probe(int first, int count, std::uint32_t window, bool glyphs);
+
+ private:
+  struct State;
+  explicit ProbeSource(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quorrel::pdfium::probe

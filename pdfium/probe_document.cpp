@@ -4,14 +4,18 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pdfium/objects.h"
-#include "pdfium/page_tree_depth.h"
 #include "pdfium/probe.h"
+#include "pdfium/qpdf_page_lookup.h"
 
 namespace quorrel::pdfium::probe {
 
@@ -157,16 +161,167 @@ void patch(QPDFObjectHandle object, Maps& maps, int depth) {
   }
 }
 
+std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName() : std::string(); }
+
+// Copies what a page draws with from its document into a probe, each indirect object once. qpdf's
+// own copier asks for the source's whole page list on the way, which reads every page; this reads
+// only what it copies. Indirect objects are reserved when met and copied from a work list, so that
+// long chains of them need no deep recursion.
+class PageCopier {
+ public:
+  explicit PageCopier(QPDF& target) : target_(target) {}
+
+  // The probe's stand-in for `foreign`: an indirect object is reserved (copy_pending fills it).
+  QPDFObjectHandle local(QPDFObjectHandle foreign, int depth = 0) {
+    if (!foreign.isIndirect()) return value(foreign, depth);
+    const QPDFObjGen id = foreign.getObjGen();
+    if (const auto known = copies_.find(id); known != copies_.end()) return known->second;
+    QPDFObjectHandle copy = QPDFObjectHandle::newNull();
+    if (foreign.isStream()) {
+      // Images hold nothing a probe reads: the page draws no image in their place.
+      if (nameOf(foreign.getDict().getKey("/Subtype")) != "/Image") copy = target_.newStream();
+    } else if (!beyondThePage(foreign)) {
+      copy = QPDFObjectHandle::newReserved(&target_);
+    }
+    copies_.emplace(id, copy);
+    if (!copy.isNull()) pending_.emplace_back(foreign, copy);
+    return copy;
+  }
+
+  // Copies every object reserved so far, and those they reserve in turn.
+  void copy_pending() {
+    while (!pending_.empty()) {
+      auto [foreign, copy] = pending_.back();
+      pending_.pop_back();
+      if (!foreign.isStream()) {
+        target_.replaceReserved(copy, value(foreign, 0));
+        continue;
+      }
+      QPDFObjectHandle dictionary = foreign.getDict();
+      copy.replaceStreamData(foreign.getRawStreamData(), local(dictionary.getKey("/Filter")),
+                             local(dictionary.getKey("/DecodeParms")));
+      for (const auto& key : dictionary.getKeys()) {
+        if (key != "/Length" && key != "/Filter" && key != "/DecodeParms") {
+          copy.getDict().replaceKey(key, local(dictionary.getKey(key)));
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr int kMaxNesting = 64;
+
+  // Other pages, the page tree, the catalog and annotations: what a page's drawing never needs,
+  // and what would lead through the whole document.
+  static bool beyondThePage(QPDFObjectHandle object) {
+    if (!object.isDictionary()) return false;
+    const std::string type = nameOf(object.getKey("/Type"));
+    return type == "/Page" || type == "/Pages" || type == "/Catalog" || type == "/Annot";
+  }
+
+  // A direct object rebuilt with stand-ins for the indirect objects it holds.
+  QPDFObjectHandle value(QPDFObjectHandle foreign, int depth) {
+    if (depth > kMaxNesting) return QPDFObjectHandle::newNull();
+    if (foreign.isDictionary()) {
+      QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+      for (const auto& key : foreign.getKeys()) copy.replaceKey(key, local(foreign.getKey(key), depth + 1));
+      return copy;
+    }
+    if (foreign.isArray()) {
+      QPDFObjectHandle copy = QPDFObjectHandle::newArray();
+      for (int i = 0; i < foreign.getArrayNItems(); ++i) copy.appendItem(local(foreign.getArrayItem(i), depth + 1));
+      return copy;
+    }
+    return foreign.shallowCopy();
+  }
+
+  QPDF& target_;
+  std::map<QPDFObjGen, QPDFObjectHandle> copies_;
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> pending_;
+};
+
+// What a page's content is drawn with: the entries PDFium reads to lay out its objects. Others
+// (annotations, thumbnails, article beads, structure links) lead to other pages or the document.
+constexpr const char* kDrawnEntries[] = {"/Contents", "/Resources", "/MediaBox", "/CropBox", "/Rotate", "/UserUnit",
+                                         "/Group"};
+
 }  // namespace
 
-std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t window, bool glyphs) {
+struct ProbeSource::State {
+  std::string saved;  // a saved copy qpdf reads in place
+  bool ownInput = false;
+  QPDF qpdf;
+  std::optional<PageTreeIndex> pages;
+};
+
+ProbeSource::ProbeSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ProbeSource::~ProbeSource() = default;
+ProbeSource::ProbeSource(ProbeSource&&) noexcept = default;
+ProbeSource& ProbeSource::operator=(ProbeSource&&) noexcept = default;
+
+bool ProbeSource::own_input() const { return state_->ownInput; }
+
+std::optional<ProbeSource> ProbeSource::open(const ProbeInput& input) {
   try {
+    auto state = std::make_unique<State>();
+    state->qpdf.setSuppressWarnings(true);
+    objects::process_source(state->qpdf, objects::Source{input.file, input.bytes});
+    state->ownInput = input.soundPages.has_value();
+    state->pages.emplace(state->qpdf);
+    if (input.soundPages && (state->pages->count() != *input.soundPages || state->qpdf.anyWarnings())) {
+      return std::nullopt;
+    }
+    return ProbeSource(std::move(state));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ProbeSource> ProbeSource::saved(std::string bytes) {
+  try {
+    auto state = std::make_unique<State>();
+    state->saved = std::move(bytes);
+    state->qpdf.setSuppressWarnings(true);
+    state->qpdf.processMemoryFile("document", state->saved.data(), state->saved.size());
+    state->pages.emplace(state->qpdf);
+    return ProbeSource(std::move(state));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, std::uint32_t window, bool glyphs) {
+  try {
+    QPDF& source = state_->qpdf;
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
-    objects::process_source(qpdf, objects::Source{input.file, input.bytes});
-    const std::vector<QPDFObjectHandle>* pages = pages_within_depth(qpdf);
-    if (pages == nullptr) return std::nullopt;
-    if (input.soundPages && static_cast<int>(pages->size()) != *input.soundPages) return std::nullopt;
+    qpdf.emptyPDF();
+    PageCopier copier(qpdf);
+    QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
+    std::vector<QPDFObjectHandle> kids;
+    for (int i = 0; i < std::max(count, 1) && first <= INT_MAX - i; ++i) {
+      std::optional<LocatedPage> located = state_->pages->locate(first + i);
+      // The run ends before the first page that is not found: past the last page, or a page the
+      // tree does not lead to soundly (the first page itself must be found).
+      if (!located) break;
+      QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+      page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+      page.replaceKey("/Parent", pages);
+      for (auto [name, inherited] : {std::pair{"/Resources", located->resources},
+                                     std::pair{"/MediaBox", located->mediaBox},
+                                     std::pair{"/CropBox", located->cropBox}, std::pair{"/Rotate", located->rotate}}) {
+        if (!inherited.isNull() && !located->page.hasKey(name)) page.replaceKey(name, copier.local(inherited));
+      }
+      for (const char* name : kDrawnEntries) {
+        if (located->page.hasKey(name)) page.replaceKey(name, copier.local(located->page.getKey(name)));
+      }
+      kids.push_back(qpdf.makeIndirectObject(page));
+    }
+    if (kids.empty()) return std::nullopt;
+    copier.copy_pending();
+    pages.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    pages.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(kids.size())));
+
     Maps maps;
     maps.qpdf = &qpdf;
     maps.window = window;
@@ -188,10 +343,11 @@ std::optional<std::string> probe_bytes(const ProbeInput& input, std::uint32_t wi
     writer.setCompressStreams(false);
     writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
-    // qpdf warns of what it repaired, or could not read, anywhere on the way.
-    if (input.soundPages && qpdf.anyWarnings()) return std::nullopt;
+    // qpdf warns of what it repaired, or could not read, on the way to the page and through it.
+    if (state_->ownInput && source.anyWarnings()) return std::nullopt;
     auto buffer = writer.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    return Pages{std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()),
+                 static_cast<int>(kids.size())};
   } catch (const std::exception&) {
     return std::nullopt;
   }

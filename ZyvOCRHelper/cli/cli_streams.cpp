@@ -10,6 +10,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/files.h"
 #include "base/fs/path.h"
+#include "base/tempfile/claimed_folders.h"
 #include "platform/ui/readable_image.h"
 
 namespace zyvocr {
@@ -43,6 +44,21 @@ void copyChunks(int from, int to, const std::filesystem::path& readPath, const s
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kStagedInputRole = "stdin";
+
+// "zyvocr-<36-character UUID>-stdin.pdf" or ".png": the copies of standard input runs stage.
+bool isStagedInputName(std::string_view name) {
+  constexpr std::string_view prefix = "zyvocr-";
+  constexpr std::size_t uuidLength = 36;
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + uuidLength) return false;
+  const std::string_view rest = name.substr(prefix.size() + uuidLength);
+  return rest == "-stdin.pdf" || rest == "-stdin.png";
+}
+
+}  // namespace
+
 base::tempfile::TempFile cliTemporaryInputURL(int input) {
   // The first five bytes tell a PDF from image data; a pipe may deliver them in pieces.
   std::string head;
@@ -55,7 +71,9 @@ base::tempfile::TempFile cliTemporaryInputURL(int input) {
   }
   if (head.empty()) throw HelperError("ERROR: No image or PDF data was received on stdin.");
   const bool pdf = head == "%PDF-";
-  base::tempfile::TempFile staged = base::tempfile::TempFile::create({}, pdf ? "pdf" : "png");
+  base::tempfile::removeLeftoverFiles(base::tempfile::temporaryDirectory(), isStagedInputName);
+  base::tempfile::TempFile staged = base::tempfile::TempFile::create(kStagedInputRole, pdf ? "pdf" : "png");
+  base::tempfile::claimFile(staged.path());
   if (const int error = base::fs::writeAll(staged.fd(), head)) {
     throw base::fs::FileError::fromErrno(error, staged.path(), base::fs::FileAccess::write);
   }

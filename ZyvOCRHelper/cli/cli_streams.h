@@ -16,9 +16,12 @@
 
 namespace zyvocr {
 
-// Stages standard input (descriptor `input`) as "zyvocr-<UUID>.pdf" when it starts with "%PDF-",
-// else ".png" (mode 0600). Throws HelperError when nothing arrives or when image data does not
-// load as an image (nothing is left behind then), and base::fs::FileError when it cannot be written.
+// Stages standard input (descriptor `input`) as "zyvocr-<UUID>-stdin.pdf" when it starts with
+// "%PDF-", else "-stdin.png" (mode 0600), in the temporary folder. The copy is held (claimFile)
+// while this run lives: a run killed before it could remove it leaves it to the next one, which
+// removes the copies nobody holds first. Throws HelperError when nothing arrives or when image data
+// does not load as an image (nothing is left behind then), and base::fs::FileError when it cannot
+// be written.
 base::tempfile::TempFile cliTemporaryInputURL(int input = 0);
 
 // Copies the file at `path` (tilde expanded) to descriptor `output`. Throws base::fs::FileError

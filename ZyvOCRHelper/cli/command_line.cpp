@@ -152,7 +152,7 @@ class CommandLineRun {
     }
     if (verbose_) {
       printDiagnostics(executable_, input_, output_, screenshot_, quiet_, std::cout);
-      std::cout << "Engine: " << (localLlm_ ? "OCR AI" : "Apple Vision") << '\n';
+      std::cout << "Engine: " << (localLlm_ ? "OCR AI" : "Tesseract") << '\n';
       cliPrintLanguageDiagnostics(settings_, std::cout);
     }
     if (output_) {
@@ -186,7 +186,7 @@ class CommandLineRun {
     if (appSettings_) request.tryAllFileTypes = appSettings_->tryAllFileTypes;
     const MetadataResponse response = metadata(request);
     if (response.documents.empty()) {
-      if (!response.failures.empty()) throw HelperError(response.failures.front().message);
+      if (!response.failures.empty()) throw HelperError(terminalMetadataMessage(response.failures.front().message));
       throw HelperError(inputFailureMessage(*input_));
     }
     const DocumentMetadataPayload& document = response.documents.front();

@@ -4,21 +4,25 @@
 #include <ostream>
 #include <system_error>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include "ZyvOCRHelper/cli/app_settings.h"
 
 namespace zyvocr {
 
 namespace {
 
-// Readable only by programs the user has given Full Disk Access.
-constexpr const char* kFullDiskAccessProbe = "/Library/Application Support/com.apple.TCC";
-
-bool canListFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+// Whether this process may read the input as typed (a leading "~" standing for the home folder):
+// on Linux the permission that decides whether a file can be recognised is the file's own.
+std::string inputAccess(const std::optional<std::string>& input) {
+  if (!input) return "no input";
+  std::string path = *input;
+  if (path.starts_with("~/") || path == "~") {
+    if (const char* home = std::getenv("HOME")) path = home + path.substr(1);
   }
-  return !error;
+  return ::access(path.c_str(), R_OK) == 0 ? "readable" : "not readable";
 }
 
 }  // namespace
@@ -33,14 +37,14 @@ void printDiagnostics(const std::optional<std::string>& executable, const std::o
   const std::string rule(34, '-');
   std::error_code error;
   const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
-  out << "Full Disk Access Diagnostic Report\n";
+  out << "ZyvOCR CLI Diagnostic Report\n";
   out << rule << '\n';
   out << "Executable path: " << executable.value_or("zyvocr") << '\n';
   out << "Working directory: " << workingDirectory.string() << '\n';
   out << "Native CLI: self-contained\n";
   out << "Version: " << cliVersion() << '\n';
-  out << "Mac App Store: " << (cliIsMacAppStoreBuild() ? "true" : "false") << '\n';
-  out << "Full Disk Access: " << (canListFolder(kFullDiskAccessProbe) ? "Granted" : "Not granted") << '\n';
+  out << "Store build (stdin and stdout only): " << (cliIsMacAppStoreBuild() ? "true" : "false") << '\n';
+  out << "Input access: " << inputAccess(input) << '\n';
   out << rule << '\n';
   out << "Source: " << (screenshot ? "screenshot" : "file") << '\n';
   out << "Input: " << input.value_or("none") << '\n';

@@ -1,6 +1,5 @@
 // The report a verbose command-line run prints first: which program runs where, its version and
-// build kind, whether it may read the folder that only Full Disk Access opens, and how the run was
-// asked to work.
+// build kind, whether it may read its input, and how the run was asked to work.
 #pragma once
 
 #include <iosfwd>

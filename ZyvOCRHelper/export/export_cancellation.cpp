@@ -28,7 +28,8 @@ void armExportTermination() {
   // reader that stopped reading, for one) keeps the export from noticing the flag.
   action.sa_flags = 0;
   stopProtocolWritesWhen(exportTerminationRequested);
-  for (const int signalNumber : {SIGTERM, SIGINT}) ::sigaction(signalNumber, &action, nullptr);
+  // SIGHUP (the terminal or session that started the export went away) ends it as SIGTERM does.
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
 }
 
 void throwIfExportTerminationRequested() {

@@ -15,7 +15,7 @@
 #include "base/fs/files.h"
 #include "base/fs/path.h"
 #include "base/fs/system_path.h"
-#include "pdfium/document.h"
+#include "pdfium/page_limits.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -58,9 +58,10 @@ void requireQuarterTurnsOfPdfPages(const ExportRequest& request) {
   }
 }
 
-// A page whose content would decode past the engine's bound never loads, so every road would fail
-// on it in its own words; it is named before anything is written. A file that does not open is
-// left to the roads, which name it.
+// A page past one of the engine's limits on loading never loads, and one past its limit on text
+// gives no text, so every road would fail on it in its own words, or take it for a page without
+// text; it is named before anything is written. A file that does not open is left to the roads,
+// which name it.
 void requireBoundedContentOfPdfPages(const ExportRequest& request) {
   for (const ExportDocumentPayload& document : request.documents) {
     if (document.kind != "pdf") continue;
@@ -74,9 +75,9 @@ void requireBoundedContentOfPdfPages(const ExportRequest& request) {
     const std::int64_t pages = std::min(document.pageCount(), pdf->numberOfPages());
     for (std::int64_t page = 0; page < pages; ++page) {
       throwIfExportTerminationRequested();
-      if (pdf->pageContentTooLarge(page + 1)) {
-        throw HelperError(quorrel::pdfium::page_content_too_large_message(static_cast<int>(page), path.string()));
-      }
+      std::optional<quorrel::pdfium::PageLimit> limit = pdf->pageLoadLimit(page + 1);
+      if (!limit && pdf->pageTextTooLong(page + 1)) limit = quorrel::pdfium::PageLimit::textCharacters;
+      if (limit) throw HelperError(quorrel::pdfium::page_limit_message(*limit, static_cast<int>(page), path.string()));
     }
   }
 }

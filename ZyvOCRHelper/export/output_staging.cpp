@@ -200,7 +200,7 @@ void copyFile(const SourceFile& source, const fs::path& destination) {
   }
   if (::fsync(output.get()) != 0) {
     const int error = errno;
-    base::fs::noteStorageWriteFailure(error);
+    base::fs::noteStorageWriteFailure(error, output.get());
     throw base::fs::FileError::fromErrno(error, destination, base::fs::FileAccess::write);
   }
 }
@@ -365,8 +365,40 @@ void requireWritableOutputFolder(const fs::path& outputURL) {
   }
 }
 
-void rethrowNamingStorageFailure(const fs::path& outputURL, int storageFailure) {
+std::string temporaryFolderFailureMessage(const fs::path& outputURL, const fs::path& folder, int error) {
+  const std::string start = "The PDF \u201C" + outputURL.string() + "\u201D couldn't be saved";
+  const std::string named = "the temporary folder \u201C" + folder.string() + "\u201D";
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return start + " because there isn't enough space in " + named + ".";
+    case EROFS:
+      return start + " because " + named + " is on a read-only volume (EROFS).";
+    case EIO:
+      return start + " because of an input/output error in " + named + " (EIO).";
+    default:
+      return start + " because of an error in " + named + ": " + systemText(error) + ".";
+  }
+}
+
+void rethrowNamingStorageFailure(const fs::path& outputURL, int storageFailure,
+                                 std::optional<std::uint64_t> failureDevice) {
   if (storageFailure == 0 || cancellationRequested()) return;
+  // A write refused on another volume than the output's, where the temporary folder lies, is the
+  // temporary folder's failure: the output's own volume may have room to spare.
+  if (failureDevice) {
+    fs::path outputFolder = outputURL.parent_path();
+    if (outputFolder.empty()) outputFolder = ".";
+    const fs::path temporary = base::tempfile::temporaryDirectory();
+    struct stat output {};
+    struct stat spool {};
+    if (::stat(outputFolder.c_str(), &output) == 0 && ::stat(temporary.c_str(), &spool) == 0 &&
+        static_cast<std::uint64_t>(output.st_dev) != *failureDevice &&
+        static_cast<std::uint64_t>(spool.st_dev) == *failureDevice) {
+      throw HelperError(temporaryFolderFailureMessage(outputURL, temporary, storageFailure));
+    }
+  }
   throw HelperError(outputSaveFailureMessage(outputURL, storageFailure));
 }
 

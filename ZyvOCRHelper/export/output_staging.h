@@ -113,6 +113,13 @@ std::filesystem::path installExportOutput(const std::filesystem::path& stagedURL
 // permission to write in its folder (EACCES)." (EPERM alike), "… because of an input/output error
 // (EIO).", or "…: <reason>." for another errno.
 std::string outputSaveFailureMessage(const std::filesystem::path& outputURL, int error);
+// The same for a failure met in the temporary folder (the export's spool), which is not on the
+// output's volume: "The PDF “<path>” couldn't be saved because there isn't enough space in the
+// temporary folder “<folder>”." (ENOSPC, EDQUOT, EFBIG), "… because the temporary folder
+// “<folder>” is on a read-only volume (EROFS).", "… because of an input/output error in the
+// temporary folder “<folder>” (EIO)."
+std::string temporaryFolderFailureMessage(const std::filesystem::path& outputURL, const std::filesystem::path& folder,
+                                          int error);
 
 // The one sentence for an output path that names something other than a regular file: "The PDF
 // output “<path>” is not a regular file." Installing over it would replace a device, a folder or a
@@ -128,8 +135,9 @@ void requireReplaceableOutput(const std::filesystem::path& outputURL);
 void requireWritableOutputFolder(const std::filesystem::path& outputURL);
 
 // Runs one export into `outputURL`; a failure after the storage refused bytes (a full disk, an
-// input/output error; whatever step then noticed it) becomes outputSaveFailureMessage, and a
-// cancel stays a cancel.
+// input/output error; whatever step then noticed it) becomes outputSaveFailureMessage, or
+// temporaryFolderFailureMessage when the bytes were refused in the temporary folder on a volume of
+// its own, and a cancel stays a cancel.
 template <class Work>
 auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work());
 
@@ -144,7 +152,8 @@ std::filesystem::path copyPdfPreservingSource(const SourceFile& source, const Ex
 
 // ---- template definitions ----
 
-void rethrowNamingStorageFailure(const std::filesystem::path& outputURL, int storageFailure);
+void rethrowNamingStorageFailure(const std::filesystem::path& outputURL, int storageFailure,
+                                 std::optional<std::uint64_t> failureDevice);
 
 template <class Work>
 auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) -> decltype(work()) {
@@ -152,7 +161,7 @@ auto namingStorageFailures(const std::filesystem::path& outputURL, Work&& work) 
   try {
     return work();
   } catch (...) {
-    rethrowNamingStorageFailure(outputURL, storage.failure());
+    rethrowNamingStorageFailure(outputURL, storage.failure(), storage.failureDevice());
     throw;
   }
 }

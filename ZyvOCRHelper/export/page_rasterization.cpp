@@ -53,7 +53,7 @@ RasterizedPdfPage rasterizedPdfPage(const platform::pdfkit::Page& page, const st
   if (!bitmap) {
     throw HelperError("Could not allocate a native-resolution image for PDF page " + pageOf(pageIndex, url) + ".");
   }
-  drawFitted(*bitmap, page, rotation, [&](Context& context) { page.draw(context, printableAnnotations); });
+  drawFitted(*bitmap, page, rotation, [&](Context& context) { drawPdfPage(page, context, url.string(), printableAnnotations); });
   return {std::move(*bitmap), box};
 }
 
@@ -86,11 +86,13 @@ SparseReplacementOverlay sparseReplacementOverlay(const platform::pdfkit::Page& 
   if (!pageRender || !imageRender) {
     throw HelperError("Could not allocate a native-resolution image for PDF page " + pageOf(pageIndex, url) + ".");
   }
-  drawFitted(*pageRender, page, rotation, [&](Context& context) { page.draw(context); });
+  drawFitted(*pageRender, page, rotation, [&](Context& context) { drawPdfPage(page, context, url.string()); });
   // The scan image drawn alone, by the same engine, from the same page and transform, so that
   // wherever the page paints nothing else the two renders are byte for byte the same.
   bool imageFound = true;
-  drawFitted(*imageRender, page, rotation, [&](Context& context) { imageFound = page.drawImageAlone(context, imageTransform); });
+  drawFitted(*imageRender, page, rotation, [&](Context& context) {
+    imageFound = drawPdfPageImageAlone(page, context, imageTransform, url.string());
+  });
   // The page does not draw the image where the scan test saw it: nothing to compare.
   if (!imageFound) return {};
 

@@ -108,8 +108,14 @@ std::optional<PdfPageReplacementDecision> sourceTextRepairForPage(
   // An edited page is judged by its edited text: the recognised lines no longer say what it carries.
   const bool edited = document.isTextEditedPage(pageIndex);
   if (edited) visualText = joinedLineTexts(exportObservations);
+  // A page without text of its own that is given text to carry needs a text layer whether or not
+  // the request marks its lines as read from the rendered page: left as it was, it would be
+  // exported without the text, and the export would report success.
+  const bool textless =
+      !hasSourceText && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, joinedLineTexts(exportObservations));
   const bool needsRepair =
-      edited || (document.isVisualOcrPage(pageIndex) && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, visualText));
+      edited || textless ||
+      (document.isVisualOcrPage(pageIndex) && ZyvOCRPdfTextCoverage::requiresRepair(sourceText, visualText));
   if (!needsRepair) {
     if (hasSourceText) return std::nullopt;
     if (sourcePage.objects.annotationCount() == 0) return std::nullopt;

@@ -54,7 +54,7 @@ class OutputFile {
   void synchronize() {
     if (::fsync(file_.get()) != 0) {
       const int error = errno != 0 ? errno : EIO;
-      base::fs::noteStorageWriteFailure(error);
+      base::fs::noteStorageWriteFailure(error, file_.get());
       throw std::system_error(error, std::generic_category(), path_.string());
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "base/uuid/uuid.h"
 #include "platform/imageio/image_source.h"
 #include "platform/imageio/image_type.h"
+#include "pdfium/page_limits.h"
 #include "platform/pdfkit/document.h"
 
 namespace zyvocr {
@@ -32,6 +34,18 @@ constexpr std::string_view kPdfLocked =
     "This PDF is password-protected. Unlock it in Preview and save an unlocked copy, then try again.";
 constexpr std::string_view kPdfNoPages =
     "This PDF has no readable pages. Check whether it opens in Preview, then save a new copy and try again.";
+
+// The same hints for a person at a terminal, in the order of the messages above.
+constexpr std::string_view kTerminalImageOpenFailed =
+    "Could not open this image. If it is stored in the cloud, download it to this computer and try again. Check "
+    "whether it opens in an image viewer.";
+constexpr std::string_view kTerminalPdfOpenFailed =
+    "Could not open this PDF. If it is stored in the cloud, download it to this computer and try again. Check whether "
+    "it opens in a PDF viewer.";
+constexpr std::string_view kTerminalPdfLocked =
+    "This PDF is password-protected. Open it in a PDF viewer and save an unlocked copy, then try again.";
+constexpr std::string_view kTerminalPdfNoPages =
+    "This PDF has no readable pages. Open it in a PDF viewer and save a new copy, then try again.";
 
 void enterPhase(MetadataFileDiagnostics* diagnostics, MetadataPhase phase) {
   if (diagnostics != nullptr) diagnostics->enterPhase(phase);
@@ -75,7 +89,14 @@ DocumentMetadataPayload pdfMetadata(const std::filesystem::path& path, MetadataF
   }
   enterPhase(diagnostics, MetadataPhase::pdfFirstPage);
   const auto firstPage = document->page(1);
-  if (!firstPage) throw MetadataFailure(MetadataOutcome::pdfNoPages, std::string(kPdfNoPages));
+  if (!firstPage) {
+    // A first page the engine refuses for passing one of its limits is named with the limit: a new
+    // copy would not read better.
+    if (const auto limit = document->pageLoadLimit(1)) {
+      throw MetadataFailure(MetadataOutcome::pdfNoPages, quorrel::pdfium::page_limit_message(*limit, 0, path.string()));
+    }
+    throw MetadataFailure(MetadataOutcome::pdfNoPages, std::string(kPdfNoPages));
+  }
   enterPhase(diagnostics, MetadataPhase::pdfDetails);
   // The page's own rotation is not applied: a sideways page reports its unrotated size.
   return payload(path, "pdf", document->numberOfPages(), firstPage->mediaBox().size());
@@ -162,6 +183,17 @@ DocumentMetadataPayload documentMetadata(const std::filesystem::path& path, Meta
     return pdfMetadata(path, diagnostics);
   }
   return imageMetadata(path, std::nullopt, diagnostics);
+}
+
+std::string terminalMetadataMessage(const std::string& message) {
+  const std::pair<std::string_view, std::string_view> wordings[] = {{kImageOpenFailed, kTerminalImageOpenFailed},
+                                                                    {kPdfOpenFailed, kTerminalPdfOpenFailed},
+                                                                    {kPdfLocked, kTerminalPdfLocked},
+                                                                    {kPdfNoPages, kTerminalPdfNoPages}};
+  for (const auto& [desktop, terminal] : wordings) {
+    if (message == desktop) return std::string(terminal);
+  }
+  return message;
 }
 
 }  // namespace zyvocr

@@ -50,4 +50,9 @@ class MetadataFileDiagnostics {
 DocumentMetadataPayload documentMetadata(const std::filesystem::path& path,
                                          MetadataFileDiagnostics* diagnostics = nullptr);
 
+// A failure message of documentMetadata as the command line prints it to a person: the hints that
+// name the desktop's viewer ("Check whether it opens in Preview") name a PDF or image viewer and
+// this computer. The protocol's messages stay as they are; any other message comes back unchanged.
+std::string terminalMetadataMessage(const std::string& message);
+
 }  // namespace zyvocr

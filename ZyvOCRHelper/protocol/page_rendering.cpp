@@ -9,6 +9,7 @@
 #include "base/fs/files.h"
 #include "base/numeric/numeric.h"
 #include "base/tempfile/tempfile.h"
+#include "pdfium/page_limits.h"
 #include "platform/imageio/image_source.h"
 #include "platform/pdfkit/drawing_transform.h"
 
@@ -81,6 +82,28 @@ base::Rect transformedPdfMediaBox(const base::Rect& media, int angle, double rot
   return {0, 0, media.width, media.height};
 }
 
+namespace {
+
+template <class Draw>
+auto namingPageLimits(std::string_view path, Draw&& draw) -> decltype(draw()) {
+  try {
+    return draw();
+  } catch (const quorrel::pdfium::PageLimitError& e) {
+    throw HelperError(quorrel::pdfium::page_limit_message(e.limit(), e.index(), path));
+  }
+}
+
+}  // namespace
+
+void drawPdfPage(const Page& page, Context& context, std::string_view path, bool printableAnnotations) {
+  namingPageLimits(path, [&] { page.draw(context, printableAnnotations); });
+}
+
+bool drawPdfPageImageAlone(const Page& page, Context& context, const platform::imageio::AffineTransform& placement,
+                           std::string_view path) {
+  return namingPageLimits(path, [&] { return page.drawImageAlone(context, placement); });
+}
+
 bool applyPdfPageDrawingTransform(const Page& page, const base::Rect& destinationRect, double rotation, Context& context) {
   const base::Rect box = transformedPdfMediaBox(page, rotation);
   if (!(box.width > 0) || !(box.height > 0) || !(destinationRect.width > 0) || !(destinationRect.height > 0)) {
@@ -111,7 +134,7 @@ Image renderPdfPage(const Page& page, std::string_view path, std::int64_t pageIn
     context.setFillColor(1, 1, 1, 1);
     context.fill({0, 0, width, height});
     context.saveGState();
-    if (applyPdfPageDrawingTransform(page, {0, 0, width, height}, rotation, context)) page.draw(context);
+    if (applyPdfPageDrawingTransform(page, {0, 0, width, height}, rotation, context)) drawPdfPage(page, context, path);
     context.restoreGState();
   };
 
@@ -154,9 +177,14 @@ Image renderPdfPage(std::string_view path, std::int64_t pageIndex, const std::fu
     }
     throw HelperError("PDF file invalid: " + url + ".");
   }
-  const std::optional<Page> page =
-      pageIndex >= 0 && pageIndex < std::numeric_limits<std::int64_t>::max() ? document->page(pageIndex + 1) : std::nullopt;
-  if (!page) throw HelperError(noPageMessage(pageIndex, url));
+  const bool numbered = pageIndex >= 0 && pageIndex < std::numeric_limits<std::int64_t>::max();
+  const std::optional<Page> page = numbered ? document->page(pageIndex + 1) : std::nullopt;
+  if (!page) {
+    if (const auto limit = numbered ? document->pageLoadLimit(pageIndex + 1) : std::nullopt) {
+      throw HelperError(quorrel::pdfium::page_limit_message(*limit, static_cast<int>(pageIndex), url));
+    }
+    throw HelperError(noPageMessage(pageIndex, url));
+  }
   return draw(*page);
 }
 

@@ -31,6 +31,14 @@ base::Rect transformedPdfMediaBox(const base::Rect& mediaBox, int angle, double 
 bool applyPdfPageDrawingTransform(const platform::pdfkit::Page& page, const base::Rect& destinationRect, double rotation,
                                   platform::imageio::Context& context);
 
+// Draws an open page onto the context (Page::draw); a page whose drawing passes one of the engine's
+// page limits fails with HelperError, the limit's message naming the page and `path`.
+void drawPdfPage(const platform::pdfkit::Page& page, platform::imageio::Context& context, std::string_view path,
+                 bool printableAnnotations = false);
+// The same for Page::drawImageAlone; answers whether the image was drawn.
+bool drawPdfPageImageAlone(const platform::pdfkit::Page& page, platform::imageio::Context& context,
+                           const platform::imageio::AffineTransform& placement, std::string_view path);
+
 // Draws an open page. `path` and `pageIndex` (0-based) serve the messages. With a positive
 // maxLongEdge the image has exactly that many pixels on its long side; otherwise its logical
 // size is the page's size in points (focus-locked drawing). Throws HelperError.
@@ -41,7 +49,8 @@ Image renderPdfPage(const platform::pdfkit::Page& page, std::string_view path, s
 Image renderPdfPage(std::string_view path, std::int64_t pageIndex, double rotation, std::optional<double> maxLongEdge);
 
 // Opens the PDF at `path` anew and hands its page pageIndex (0-based) to `draw`, with the same
-// errors as above for the file and the page. Throws HelperError.
+// errors as above for the file and the page; a page the engine refuses to load for passing one of
+// its page limits fails with the limit's message. Throws HelperError.
 Image renderPdfPage(std::string_view path, std::int64_t pageIndex,
                     const std::function<Image(const platform::pdfkit::Page&)>& draw);
 

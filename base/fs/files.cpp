@@ -131,15 +131,22 @@ StorageFailureRecord::StorageFailureRecord() noexcept : outer_(tStorageFailureRe
 
 StorageFailureRecord::~StorageFailureRecord() {
   tStorageFailureRecord = outer_;
-  if (outer_ != nullptr && failure_ != 0) outer_->failure_ = failure_;
+  if (outer_ != nullptr && failure_ != 0) {
+    outer_->failure_ = failure_;
+    outer_->device_ = device_;
+  }
 }
 
 bool isStorageWriteFailure(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO;
 }
 
-void noteStorageWriteFailure(int error) {
-  if (isStorageWriteFailure(error) && tStorageFailureRecord != nullptr) tStorageFailureRecord->failure_ = error;
+void noteStorageWriteFailure(int error, int fd) {
+  if (!isStorageWriteFailure(error) || tStorageFailureRecord == nullptr) return;
+  tStorageFailureRecord->failure_ = error;
+  struct stat info {};
+  tStorageFailureRecord->device_.reset();
+  if (fd >= 0 && ::fstat(fd, &info) == 0) tStorageFailureRecord->device_ = static_cast<std::uint64_t>(info.st_dev);
 }
 
 int writeAll(int fd, std::string_view bytes) {
@@ -148,7 +155,7 @@ int writeAll(int fd, std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      noteStorageWriteFailure(error);
+      noteStorageWriteFailure(error, fd);
       return error;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,17 +91,21 @@ class StorageFailureRecord {
 
   // The last storage failure noted under this record, 0 when none.
   int failure() const { return failure_; }
+  // The device (st_dev) of the file that last failed so, when the writer named its descriptor.
+  std::optional<std::uint64_t> failureDevice() const { return device_; }
 
  private:
-  friend void noteStorageWriteFailure(int error);
+  friend void noteStorageWriteFailure(int error, int fd);
   StorageFailureRecord* outer_;
   int failure_ = 0;
+  std::optional<std::uint64_t> device_;
 };
 
 // Notes a storage failure (others are ignored) met while writing a file into this thread's
-// innermost StorageFailureRecord; without one it is not kept. Writers that do not go through
-// writeAll (fsync, a library's own writes) note theirs.
-void noteStorageWriteFailure(int error);
+// innermost StorageFailureRecord, with the device of `fd`, the file written, when it is given;
+// without a record it is not kept. Writers that do not go through writeAll (fsync, a library's own
+// writes) note theirs.
+void noteStorageWriteFailure(int error, int fd = -1);
 
 // "name.ext" -> "name N.ext" for N >= 2 (N = 1 gives the path unchanged); a name without
 // extension gets " N" appended. The folder is kept.

@@ -51,24 +51,21 @@ std::chrono::system_clock::time_point changedAt(const struct stat& info) {
 
 }  // namespace
 
-void claimFolder(const stdfs::path& folder) {
-  fs::UniqueFd fd = openFolder(folder);
+namespace {
+
+void claim(const stdfs::path& path, fs::UniqueFd fd) {
   if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
   Claims& all = claims();
   const std::lock_guard guard(all.lock);
-  all.held[folder.string()] = std::move(fd);
+  all.held[path.string()] = std::move(fd);
 }
 
-void releaseFolder(const stdfs::path& folder) {
-  Claims& all = claims();
-  const std::lock_guard guard(all.lock);
-  all.held.erase(folder.string());
-}
+fs::UniqueFd openFile(const stdfs::path& file) { return fs::openPath(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
-void removeLeftoverFolders(const stdfs::path& parent, const std::function<bool(std::string_view)>& ours,
-                           std::optional<std::chrono::system_clock::time_point> changedBefore) {
-  auto settled = std::chrono::system_clock::now() - kNewFolderAge;
-  if (changedBefore) settled = std::min(settled, *changedBefore);
+// Removes this user's entries of `parent` that `ours` accepts, are of the kind `isKind` accepts,
+// no process holds and have not changed since `settled`.
+void removeUnheld(const stdfs::path& parent, const std::function<bool(std::string_view)>& ours,
+                  std::chrono::system_clock::time_point settled, bool folders) {
   std::vector<stdfs::path> candidates;
   std::error_code error;
   for (stdfs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
@@ -77,15 +74,50 @@ void removeLeftoverFolders(const stdfs::path& parent, const std::function<bool(s
   for (const stdfs::path& path : candidates) {
     if (claimedHere(path)) continue;  // one of ours, in use
     struct stat info {};
-    if (fs::statPath(path, info, false) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (fs::statPath(path, info, false) != 0 || info.st_uid != ::geteuid()) continue;
+    if (folders ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) continue;
     if (changedAt(info) >= settled) continue;
-    const fs::UniqueFd fd = openFolder(path);
+    const fs::UniqueFd fd = folders ? openFolder(path) : openFile(path);
     // Held by a live run: its lock stays until that run ends.
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     std::error_code ignored;
     // remove_all deletes symbolic links inside, never what they point to.
     stdfs::remove_all(path, ignored);
   }
+}
+
+}  // namespace
+
+void claimFolder(const stdfs::path& folder) { claim(folder, openFolder(folder)); }
+
+void claimFile(const stdfs::path& file) { claim(file, openFile(file)); }
+
+void releaseFolder(const stdfs::path& folder) {
+  Claims& all = claims();
+  const std::lock_guard guard(all.lock);
+  all.held.erase(folder.string());
+}
+
+void removeClaimedFolders() {
+  Claims& all = claims();
+  const std::lock_guard guard(all.lock);
+  for (const auto& [folder, lock] : all.held) {
+    std::error_code ignored;
+    // remove_all deletes symbolic links inside, never what they point to.
+    stdfs::remove_all(folder, ignored);
+  }
+  all.held.clear();
+}
+
+void removeLeftoverFolders(const stdfs::path& parent, const std::function<bool(std::string_view)>& ours,
+                           std::optional<std::chrono::system_clock::time_point> changedBefore) {
+  auto settled = std::chrono::system_clock::now() - kNewFolderAge;
+  if (changedBefore) settled = std::min(settled, *changedBefore);
+  removeUnheld(parent, ours, settled, true);
+}
+
+void removeLeftoverFiles(const stdfs::path& parent, const std::function<bool(std::string_view)>& ours) {
+  removeUnheld(parent, ours, std::chrono::system_clock::now() - kNewFolderAge, false);
 }
 
 void removeLeftoverFolders(const stdfs::path& parent, std::string_view prefix) {

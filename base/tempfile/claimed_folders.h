@@ -18,6 +18,12 @@ namespace zyvocr::base::tempfile {
 void claimFolder(const std::filesystem::path& folder);
 // Lets the lock go (after the folder was removed, or when it is no longer used).
 void releaseFolder(const std::filesystem::path& folder);
+// The same for one working file (a staged copy of standard input, say): locked until
+// releaseFolder(file) or the process's end.
+void claimFile(const std::filesystem::path& file);
+// Removes every folder this process holds, with what is in it, and lets their locks go: for a
+// process about to end before its work is done. Every error is ignored.
+void removeClaimedFolders();
 
 // Removes this user's real folders (never a symbolic link, nor what one inside points to) in
 // `parent` whose names `ours` accepts, that no process holds and that have not changed for a
@@ -27,5 +33,7 @@ void removeLeftoverFolders(const std::filesystem::path& parent, const std::funct
                            std::optional<std::chrono::system_clock::time_point> changedBefore = std::nullopt);
 // The same for the names that begin with `prefix` and go on after it.
 void removeLeftoverFolders(const std::filesystem::path& parent, std::string_view prefix);
+// The same for regular files claimed with claimFile.
+void removeLeftoverFiles(const std::filesystem::path& parent, const std::function<bool(std::string_view)>& ours);
 
 }  // namespace zyvocr::base::tempfile

@@ -136,8 +136,17 @@ std::size_t utf8OffsetFromUTF16Offset(std::string_view utf8, std::size_t utf16Of
 std::size_t utf16Length(std::string_view utf8) { return utf16OffsetFromUTF8Offset(utf8, utf8.size()); }
 
 std::size_t codePointCount(std::string_view utf8) {
+  // Counted, not decoded: projection and table detection count every item's text many times over,
+  // and nearly all of it is ASCII. Only a byte above 0x7F goes through the decoder, which passes
+  // over an ill-formed sequence as one unit.
   std::size_t count = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++count) (void)decodeUTF8(utf8, i);
+  for (std::size_t i = 0; i < utf8.size(); ++count) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+    } else {
+      (void)decodeUTF8(utf8, i);
+    }
+  }
   return count;
 }
 

@@ -1,4 +1,5 @@
-// Times Markdown output against pdf2md and pdftotext on the same files in the same run.
+// Times Markdown output against pdf2md and pdftotext on the same files in the same run, and says
+// how much of each file's text the Markdown keeps.
 //
 //   ours:       open the file, extract every page as a Markdown parse does (word boxes, links),
 //               project, and lay the pages out into Markdown as the parse does (PDFium loaded and
@@ -9,14 +10,17 @@
 //   pdftotext:  `pdftotext -layout FILE -`, one process per file.
 //
 // The peers' start-up, their best time on a one-page document, is taken off their times. Prints
-// per document each tool's seconds per page and the ratios, then the totals over the corpus
-// against the targets: ours at most half of pdf2md's seconds per page and at most 3 times
-// pdftotext's.
+// per document each tool's seconds per page, the share of pdftotext's words that our Markdown keeps
+// as cmark-gfm renders it (tests/support/words_kept.h), and pdftotext's peak memory; then the
+// totals over the corpus against the targets: ours at most half of pdf2md's seconds per page and at
+// most 3 times pdftotext's, and the lowest share of words kept; and our own peak memory (the whole
+// bench process, PDFium and every document's pages included).
 //
 // Usage: bench_markdown [--rounds N] [--pdf2md DIR] [PDF...]
 //   DIR holds pdf2md's node_modules (default .deps/pdf2md). Default files: a generated 60-page
 //   manual, a 15-page pdflatex report with running headers, sections, lists and a table when
-//   pdflatex is installed, and camelot/*.pdf and ocrmypdf/tagged.pdf of the test data; 3 rounds.
+//   pdflatex is installed, camelot/*.pdf and ocrmypdf/tagged.pdf of the test data, and the
+//   producers' files of review/markdown; 3 rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "base/fs/files.h"
 #include "base/process/process.h"
@@ -38,6 +44,7 @@
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/stages/outline.h"
 #include "quorrel/stages/project.h"
+#include "tests/support/words_kept.h"
 
 namespace {
 
@@ -109,7 +116,34 @@ struct FileResult {
   double ours = 1e30;
   std::optional<double> pdf2md;
   std::optional<double> pdftotext;
+  long pdftotextPeakKiB = 0;
+  std::optional<double> wordsKept;  // share of pdftotext's words in our Markdown
+  // In the speed totals. The producers' small files are not: a peer's time on a page or two is
+  // mostly the start-up taken off, so their ratios say nothing about speed.
+  bool timed = true;
 };
+
+// The share of pdftotext's words that a reader of the Markdown sees; nothing without pdftotext or
+// cmark-gfm.
+std::optional<double> wordsKept(const std::string& path, const std::string& markdown) {
+  const auto reference = zyvocr::testing::pdftotextWords(path);
+  const auto html = zyvocr::testing::markdownToHtml(markdown);
+  if (!reference || !html) return std::nullopt;
+  return zyvocr::testing::wordsKept(*reference, zyvocr::testing::countWords(zyvocr::testing::htmlText(*html))).share();
+}
+
+std::string share(const std::optional<double>& value) {
+  if (!value) return "    -";
+  char text[16];
+  std::snprintf(text, sizeof text, "%5.3f", *value);
+  return text;
+}
+
+long ownPeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 std::string perPage(const std::optional<double>& seconds, double startup, int pages) {
   if (!seconds) return "       -";
@@ -124,6 +158,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   fs::path pdf2mdDir = fs::path(ZYV_SOURCE_DIR) / ".deps" / "pdf2md";
   std::vector<std::string> files;
+  std::size_t wordsOnly = 0;  // the last files, measured for the words they keep only
   if (zyvocr::bench::writeManualIfAsked(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -147,6 +182,13 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> shared = zyvocr::bench::sharedBornDigitalPdfs(ZYV_TESTDATA);
     files.insert(files.end(), shared.begin(), shared.end());
+    std::vector<std::string> producers;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZYV_TESTDATA) / "review" / "markdown")) {
+      if (entry.path().extension() == ".pdf") producers.push_back(entry.path().string());
+    }
+    std::sort(producers.begin(), producers.end());
+    files.insert(files.end(), producers.begin(), producers.end());
+    wordsOnly = producers.size();
   }
 
   const fs::path pdf2mdModule = fs::absolute(pdf2mdDir) / "node_modules" / "@opendocsg" / "pdf2md";
@@ -169,8 +211,13 @@ int main(int argc, char** argv) {
   for (const std::string& path : files) {
     FileResult r;
     r.path = path;
-    if (havePdf2md) r.pdf2md = zyvocr::bench::fastestRun(pdf2mdArgv(path), rounds, 1).wall;
-    if (havePdftotext) r.pdftotext = zyvocr::bench::fastestRun({"pdftotext", "-layout", path, "-"}, rounds).wall;
+    r.timed = results.size() + wordsOnly < files.size();
+    if (havePdf2md && r.timed) r.pdf2md = zyvocr::bench::fastestRun(pdf2mdArgv(path), rounds, 1).wall;
+    if (havePdftotext) {
+      const zyvocr::bench::Cost cost = zyvocr::bench::fastestRun({"pdftotext", "-layout", path, "-"}, rounds);
+      r.pdftotext = cost.wall;
+      r.pdftotextPeakKiB = cost.peakKiB;
+    }
     results.push_back(r);
   }
   {
@@ -183,25 +230,35 @@ int main(int argc, char** argv) {
         r.pages = convertOnce(library, r.path, markdown);
         r.ours = std::min(r.ours, since(start));
       }
+      r.wordsKept = wordsKept(r.path, markdown);
     }
   }
 
   std::printf("best of %d rounds; seconds per page; peers' start-up (pdf2md %.3f s, pdftotext %.3f s) taken off\n",
               rounds, pdf2mdStartup, pdftotextStartup);
-  std::printf("%-32s %5s %8s %8s %9s\n", "file", "pages", "ours", "pdf2md", "pdftotext");
+  std::printf("%-32s %5s %8s %8s %9s %6s %13s\n", "file", "pages", "ours", "pdf2md", "pdftotext", "kept",
+              "pdftotext KiB");
   int pages = 0;
   double ours = 0, pdf2md = 0, pdftotext = 0;
+  std::optional<double> leastKept;
+  std::string leastKeptFile;
   for (const FileResult& r : results) {
-    std::printf("%-32.32s %5d %8.4f %s %9s\n", fs::path(r.path).filename().c_str(), r.pages,
+    std::printf("%-32.32s %5d %8.4f %s %9s %6s %13ld%s\n", fs::path(r.path).filename().c_str(), r.pages,
                 r.ours / std::max(r.pages, 1), perPage(r.pdf2md, pdf2mdStartup, r.pages).c_str(),
-                perPage(r.pdftotext, pdftotextStartup, r.pages).c_str());
+                perPage(r.pdftotext, pdftotextStartup, r.pages).c_str(), share(r.wordsKept).c_str(),
+                r.pdftotextPeakKiB, r.timed ? "" : "  (words only)");
+    if (r.wordsKept && (!leastKept || *r.wordsKept < *leastKept)) {
+      leastKept = r.wordsKept;
+      leastKeptFile = fs::path(r.path).filename().string();
+    }
+    if (!r.timed) continue;
     pages += r.pages;
     ours += r.ours;
     if (r.pdf2md) pdf2md += std::max(*r.pdf2md - pdf2mdStartup, 0.0);
     if (r.pdftotext) pdftotext += std::max(*r.pdftotext - pdftotextStartup, 0.0);
   }
   const double n = std::max(pages, 1);
-  std::printf("%-32s %5d %8.4f %8.4f %9.4f\n", "all files", pages, ours / n, pdf2md / n, pdftotext / n);
+  std::printf("%-32s %5d %8.4f %8.4f %9.4f\n", "timed files", pages, ours / n, pdf2md / n, pdftotext / n);
   if (havePdf2md && pdf2md > 0) {
     std::printf("ours / pdf2md per page: %.3f (target at most %.1f: %s)\n", ours / pdf2md, kPdf2mdTarget,
                 ours / pdf2md <= kPdf2mdTarget ? "met" : "missed");
@@ -214,5 +271,11 @@ int main(int argc, char** argv) {
   } else {
     std::printf("pdftotext not installed\n");
   }
+  if (leastKept) {
+    std::printf("words kept against pdftotext: lowest %.3f (%s)\n", *leastKept, leastKeptFile.c_str());
+  } else {
+    std::printf("words kept not measured: pdftotext or cmark-gfm missing\n");
+  }
+  std::printf("peak memory: ours %ld KiB (the whole bench process)\n", ownPeakKiB());
   return 0;
 }

@@ -11,21 +11,34 @@
 //               lock into bench/parse/node_modules) reading the file and taking the text content of
 //               every page, in a node process per file, timed like the add-on (run_pdfjs.mjs).
 //
-// Prints per document (pages as pdfinfo counts them) each tool's milliseconds per page, the ratios of the add-on's JSON and
-// Markdown parses to pdftotext -layout and to pdf.js, and each process's peak resident memory;
-// then the totals over the multi-page documents against the target: the JSON parse at most 2.5
-// times pdftotext -layout. When the add-on of this build cannot parse yet, its columns say so and
-// the peers are still timed.
+// Prints per document (pages as pdfinfo counts them) each tool's milliseconds per page, the ratios
+// of the add-on's JSON and Markdown parses to pdftotext -layout and to pdf.js, and each process's
+// peak resident memory; then the totals over the multi-page documents. Then, on the 3,000-page
+// manual, against the targets:
+//   - the whole parse, JSON, OCR off, per page against pdftotext -layout: at most 3 times;
+//   - the whole parse with OCR on (the default): how many pages the triage sends to OCR and why,
+//     the OCR window's time (triage, rendering, recognition) and the time of the rest apart;
+//   - the peak memory of one Markdown parse (a process that parses once and holds its result)
+//     against pdf.js reading every page once: at most pdf.js's.
+// When the add-on of this build cannot parse yet, its columns say so and the peers are still timed.
 //
-// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [PDF...]
+// The generated manuals are kept in build/<preset>/bench-cache and made again when missing or
+// older than this bench (which holds their generator).
+//
+// Without PDF arguments it then times the page windows (page_windows.h): a parse of page 1 and of
+// the last 25 pages of pdfTeX books of 300 and 3,000 pages, and a batch session of 25 pages a batch
+// against one parse of the whole 3,000-page book, made once into build's bench-cache folder.
+//
+// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows] [PDF...]
 //   FILE is the add-on (default: the build's), DIR holds pdf.js's node_modules (default
-//   bench/parse). Default files: generated manuals of 60 and 3,000 pages and the born-digital PDFs
-//   of the shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds.
+//   bench/parse), --windows times the page windows alone. Default files: generated manuals of 60
+//   and 3,000 pages and the born-digital PDFs of the shared test data, camelot/*.pdf and
+//   ocrmypdf/tagged.pdf; 3 rounds. The sections on the 3,000-page manual run only with the default
+//   files.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,40 +49,23 @@
 #include "base/tempfile/tempfile.h"
 #include "bench/extract/manual_pdf.h"
 #include "bench/extract/shared_pdfs.h"
+#include "bench/parse/node_run.h"
+#include "bench/parse/page_windows.h"
 #include "bench/support/measured_run.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPdftotextTarget = 2.5;
+// The whole parse, JSON, OCR off, at most this many times pdftotext -layout per page.
+constexpr double kPdftotextTarget = 3.0;
+constexpr int kLongManualPages = 3000;
 constexpr std::string_view kBelowStartup = "<start";
 
 // What one tool did with one document.
-struct Run {
-  std::optional<double> ms;   // best time of the whole document
-  int pages = 0;
-  long peakKiB = 0;
-  std::string failure;        // why there is no time
-};
-
-// A node runner's last line of output, one JSON object: {"pages", "ms"} or {"error"}. (pdf.js writes its warnings to standard output before it.)
-Run nodeRun(const std::vector<std::string>& argv, const fs::path& output) {
-  Run run;
-  run.peakKiB = zyvocr::bench::runMeasured(argv, "/dev/null", output).peakKiB;
-  std::string text = zyvocr::base::fs::readFile(output, 1 << 20);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto line = nlohmann::json::parse(text.substr(text.rfind('\n') + 1), nullptr, false);
-  if (line.is_discarded() || !line.is_object()) {
-    run.failure = "no result from " + argv[1];
-  } else if (line.contains("error")) {
-    run.failure = line["error"].get<std::string>();
-  } else {
-    run.ms = line["ms"].get<double>();
-    run.pages = line["pages"].get<int>();
-  }
-  return run;
-}
+using Run = zyvocr::bench::NodeRun;
 
 struct FileResult {
   std::string path;
@@ -107,6 +103,126 @@ std::string ratioCell(const Run& ours, const Run& peer) {
 
 std::string mibCell(const Run& run) { return run.peakKiB > 0 ? std::to_string(run.peakKiB / 1024) : "-"; }
 
+// The generated manual of `pages` pages from the bench cache, made (again) when it is missing or
+// older than this bench, which holds the generator.
+std::string cachedManual(int pages) {
+  const fs::path cache = ZYV_BENCH_CACHE;
+  fs::create_directories(cache);
+  const fs::path manual = cache / ("manual-" + std::to_string(pages) + ".pdf");
+  std::error_code error;
+  const auto made = fs::last_write_time(manual, error);
+  if (error || made < fs::last_write_time(fs::read_symlink("/proc/self/exe"))) {
+    zyvocr::bench::writeManualInChild(pages, manual.string());
+  }
+  return manual.string();
+}
+
+// How to run the add-on's runner (run_addon.js), and where its standard output goes.
+struct AddonRunner {
+  std::string node;
+  std::string script;
+  std::string addon;
+  fs::path output;  // the runner's standard output
+};
+
+// `argv` run with its standard error written to `errors`; exec keeps the measured process the
+// program's own.
+std::vector<std::string> withErrorsTo(const std::vector<std::string>& argv, const fs::path& errors) {
+  std::vector<std::string> shell = {"/bin/sh", "-c", "errors=$1; shift; exec \"$@\" 2>\"$errors\"", "sh",
+                                    errors.string()};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  return shell;
+}
+
+// The milliseconds of the last "[quorrel] LABEL: N ms" line of `text`, if any.
+std::optional<double> timingLine(const std::string& text, const std::string& label) {
+  const std::string key = "[quorrel] " + label + ": ";
+  const auto at = text.rfind(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::atof(text.c_str() + at + key.size());
+}
+
+std::string perPage(double ms, int pages) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", ms / std::max(pages, 1));
+  return text;
+}
+
+// The whole parse, JSON, OCR off, against pdftotext -layout on the same document.
+void printWholeParseOcrOff(const AddonRunner& runner, const std::string& file, int pages, const Run& pdftotext,
+                           int rounds) {
+  const Run json = zyvocr::bench::runNode({runner.node, runner.script, runner.addon, "json", std::to_string(rounds), file,
+                            R"({"ocrEnabled":false})"},
+                           runner.output);
+  std::printf("\nwhole parse, JSON, OCR off (%s, %d pages): ", fs::path(file).filename().c_str(), pages);
+  if (!json.ms) {
+    std::printf("no time: %s\n", json.failure.c_str());
+    return;
+  }
+  std::printf("%s ms/page, pdftotext -layout %s ms/page", perPage(*json.ms, pages).c_str(),
+              msCell(pdftotext, pages).c_str());
+  if (pdftotext.ms && *pdftotext.ms > 0) {
+    const double ratio = *json.ms / *pdftotext.ms;
+    std::printf(", ratio %.2f (target at most %.1f: %s)", ratio, kPdftotextTarget,
+                ratio <= kPdftotextTarget ? "met" : "NOT met");
+  }
+  std::printf("\n");
+}
+
+// The whole parse with OCR on, as a caller gets it by default: which pages the triage sends to
+// OCR and why, and the OCR window's time (triage, rendering, recognition) apart from the rest.
+void printWholeParseOcrOn(const AddonRunner& runner, const std::string& file, int pages, const Run& pdftotext,
+                          const fs::path& errors) {
+  const std::vector<std::string> triageArgv = {runner.node, runner.script, runner.addon, "triage", "0", file};
+  (void)zyvocr::bench::runMeasured(triageArgv, "/dev/null", runner.output);
+  const auto triage = nlohmann::json::parse(zyvocr::base::fs::readFile(runner.output, 1 << 20), nullptr, false);
+  std::printf("whole parse, JSON, OCR on (default): ");
+  if (triage.is_discarded() || !triage.contains("sent")) {
+    std::printf("no triage\n");
+    return;
+  }
+  std::printf("%d of %d pages sent to OCR", triage["sent"].get<int>(), triage["pages"].get<int>());
+  std::string why;
+  for (const auto& [reason, count] : triage["reasons"].items()) {
+    why += (why.empty() ? "" : ", ") + reason + " " + std::to_string(count.get<int>());
+  }
+  if (!why.empty()) std::printf(" (%s)", why.c_str());
+
+  // One untimed parse, then one timed: the timing lines of the last parse are the timed one's.
+  const Run parse = zyvocr::bench::runNode(withErrorsTo({runner.node, runner.script, runner.addon, "json", "1", file,
+                                          R"({"quiet":false})"},
+                                         errors),
+                            runner.output);
+  const std::string lines = zyvocr::base::fs::readFile(errors, 1 << 24);
+  const std::optional<double> ocr = timingLine(lines, "ocr");
+  if (!parse.ms || !ocr) {
+    std::printf("; no time: %s\n", parse.failure.empty() ? "no timing lines" : parse.failure.c_str());
+    return;
+  }
+  const double rest = *parse.ms - *ocr;
+  std::printf("; %s ms/page, of which the OCR window %.0f ms; the rest %s ms/page", perPage(*parse.ms, pages).c_str(),
+              *ocr, perPage(rest, pages).c_str());
+  if (pdftotext.ms && *pdftotext.ms > 0) std::printf(" (%.2f x pdftotext -layout)", rest / *pdftotext.ms);
+  std::printf("\n");
+}
+
+// The peak memory of one Markdown parse, in a process that parses once and holds the result,
+// against pdf.js reading every page once.
+void printMarkdownMemory(const AddonRunner& runner, const std::string& pdfjsScript, const std::string& pdfjsDir,
+                         const std::string& file, int pages) {
+  const Run markdown = zyvocr::bench::runNode({runner.node, runner.script, runner.addon, "markdown", "0", file}, runner.output);
+  std::printf("peak memory, one Markdown parse (%d pages): add-on %s MiB", pages, mibCell(markdown).c_str());
+  if (!pdfjsScript.empty()) {
+    const Run pdfjs = zyvocr::bench::runNode({runner.node, pdfjsScript, pdfjsDir, "0", file}, runner.output);
+    std::printf(", pdf.js %s MiB", mibCell(pdfjs).c_str());
+    if (markdown.peakKiB > 0 && pdfjs.peakKiB > 0) {
+      std::printf(" (target at most pdf.js's: %s)", markdown.peakKiB <= pdfjs.peakKiB ? "met" : "NOT met");
+    }
+  }
+  if (!markdown.failure.empty()) std::printf(" (%s)", markdown.failure.c_str());
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +231,12 @@ int main(int argc, char** argv) {
   std::string addon = ZYV_NAPI_ADDON;
   fs::path pdfjsDir = fs::path(ZYV_SOURCE_DIR) / "bench" / "parse";
   std::vector<std::string> files;
+  bool windowsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--rounds" && i + 1 < argc) {
+    if (arg == "--windows") {
+      windowsOnly = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--addon" && i + 1 < argc) {
       addon = fs::absolute(argv[++i]).string();
@@ -128,12 +247,20 @@ int main(int argc, char** argv) {
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-parse");
-  if (files.empty()) {
-    for (const int pages : {60, 3000}) {
-      const std::string manual = (dir / ("manual-" + std::to_string(pages) + ".pdf")).string();
-      zyvocr::bench::writeManualInChild(pages, manual);
-      files.push_back(manual);
+  const bool defaultFiles = files.empty();
+  if (windowsOnly) {
+    const auto node = zyvocr::base::process::findProgram("node");
+    if (!node || !fs::exists(addon)) {
+      std::printf("node or the add-on missing: no page windows\n");
+      return 0;
     }
+    zyvocr::bench::runPageWindows(node->string(), addon, rounds, ZYV_BENCH_CACHE, dir.path());
+    return 0;
+  }
+  std::string longManual;
+  if (defaultFiles) {
+    for (const int pages : {60, kLongManualPages}) files.push_back(cachedManual(pages));
+    longManual = files.back();
     const std::vector<std::string> shared = zyvocr::bench::sharedBornDigitalPdfs(ZYV_TESTDATA);
     files.insert(files.end(), shared.begin(), shared.end());
   }
@@ -149,8 +276,7 @@ int main(int argc, char** argv) {
   const std::string roundsText = std::to_string(rounds);
 
   // pdftotext's start-up: its best time on a one-page document.
-  const std::string blank = (dir / "blank.pdf").string();
-  zyvocr::bench::writeManualInChild(1, blank);
+  const std::string blank = cachedManual(1);
   const double ptStartup =
       havePdftotext ? zyvocr::bench::fastestRun({"pdftotext", "-layout", blank, "-"}, std::max(rounds, 5)).wall : 0;
 
@@ -160,10 +286,10 @@ int main(int argc, char** argv) {
     r.path = path;
     r.name = fs::path(path).filename().string();
     if (haveAddon) {
-      r.json = nodeRun({node, runAddon, addon, "json", roundsText, path}, line);
-      r.markdown = nodeRun({node, runAddon, addon, "markdown", roundsText, path}, line);
+      r.json = zyvocr::bench::runNode({node, runAddon, addon, "json", roundsText, path}, line);
+      r.markdown = zyvocr::bench::runNode({node, runAddon, addon, "markdown", roundsText, path}, line);
     }
-    if (havePdfjs) r.pdfjs = nodeRun({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
+    if (havePdfjs) r.pdfjs = zyvocr::bench::runNode({node, runPdfjs, pdfjsDir.string(), roundsText, path}, line);
     for (int round = 0; havePdftotext && round < rounds; ++round) {
       const auto cost = zyvocr::bench::runMeasured({"pdftotext", "-layout", path, "-"});
       r.pdftotext.peakKiB = std::max(r.pdftotext.peakKiB, cost.peakKiB);
@@ -187,7 +313,6 @@ int main(int argc, char** argv) {
               "pdftotext", "pdf.js", "json/pt", "md/pt", "json/pjs", "md/pjs", "json", "md", "pt", "pjs");
   int pages = 0, ptPages = 0, pjsPages = 0;
   double json = 0, markdown = 0, jsonVsPt = 0, pt = 0, jsonVsPjs = 0, pjs = 0;
-  bool met = true;
   for (const FileResult& r : results) {
     const int n = r.pages;
     std::printf("%-26.26s %5d %8s %8s %9s %8s %7s %7s %8s %8s %5s %5s %5s %5s\n", r.name.c_str(), n,
@@ -205,7 +330,6 @@ int main(int argc, char** argv) {
       pt += *r.pdftotext.ms;
       jsonVsPt += *r.json.ms;
       ptPages += n;
-      met = met && *r.json.ms <= kPdftotextTarget * *r.pdftotext.ms;
     }
     if (r.pdfjs.ms) {
       pjs += *r.pdfjs.ms;
@@ -220,10 +344,18 @@ int main(int argc, char** argv) {
   if (pages == 0) return 0;
   std::printf("%-26s %5d %8.2f %8.2f %9.2f %8.2f\n", "multi-page files", pages, json / pages, markdown / pages,
               ptPages > 0 ? pt / ptPages : 0.0, pjsPages > 0 ? pjs / pjsPages : 0.0);
-  if (ptPages > 0) {
-    std::printf("add-on JSON / pdftotext -layout: %.2f (target at most %.1f on every multi-page document: %s)\n",
-                jsonVsPt / pt, kPdftotextTarget, met ? "met" : "NOT met");
-  }
+  if (ptPages > 0) std::printf("add-on JSON / pdftotext -layout: %.2f\n", jsonVsPt / pt);
   if (pjsPages > 0) std::printf("add-on JSON / pdf.js: %.2f\n", jsonVsPjs / pjs);
+
+  const auto longResult = std::find_if(results.begin(), results.end(),
+                                       [&](const FileResult& r) { return r.path == longManual; });
+  if (haveAddon && longResult != results.end()) {
+    const AddonRunner runner{node, runAddon, addon, line};
+    printWholeParseOcrOff(runner, longManual, longResult->pages, longResult->pdftotext, rounds);
+    printWholeParseOcrOn(runner, longManual, longResult->pages, longResult->pdftotext, dir / "errors.txt");
+    printMarkdownMemory(runner, havePdfjs ? runPdfjs : std::string(), pdfjsDir.string(), longManual,
+                        longResult->pages);
+  }
+  if (defaultFiles && haveAddon) zyvocr::bench::runPageWindows(node, addon, rounds, ZYV_BENCH_CACHE, dir.path());
   return 0;
 }

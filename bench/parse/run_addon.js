@@ -1,28 +1,45 @@
 'use strict';
 // One run of the parse bench's add-on side: a full parse of FILE by the add-on at ADDON with the
-// output format FORMAT ("json" or "markdown") and quiet on, once untimed and then ROUNDS times.
-// Prints one JSON line: the page count and the best milliseconds, or the error.
+// output format FORMAT ("json" or "markdown"), quiet on unless CONFIG says otherwise, once untimed
+// and then ROUNDS times (ROUNDS 0: the untimed parse alone, for a process that holds one result).
+// CONFIG, a JSON object, is laid over the settings (e.g. {"ocrEnabled":false}). Prints one JSON
+// line: the page count and the best milliseconds, or the error.
 //
-//   node run_addon.js ADDON FORMAT ROUNDS FILE
-const [addonPath, outputFormat, rounds, file] = process.argv.slice(2);
+// FORMAT "triage" instead asks isComplex once and prints how many pages the OCR triage would
+// recognise, in total and for each reason: {"pages", "sent", "reasons": {reason: pages}}.
+//
+//   node run_addon.js ADDON FORMAT ROUNDS FILE [CONFIG]
+const [addonPath, outputFormat, rounds, file, overlay] = process.argv.slice(2);
 const { Quorrel } = require(addonPath);
 
-async function main() {
-  // Every page, as the peers read every page (the default stops at 1000).
-  const quorrel = new Quorrel({ outputFormat, quiet: true, maxPages: 0xffffffff });
-  let result;
-  try {
-    result = await quorrel.parse(file);
-  } catch (error) {
-    return { error: error.message };
+async function triage() {
+  const stats = await new Quorrel({ quiet: true, maxPages: 0xffffffff }).isComplex(file);
+  const reasons = {};
+  let sent = 0;
+  for (const page of stats) {
+    if (!page.needsOcr) continue;
+    sent += 1;
+    for (const reason of page.reasons) reasons[reason] = (reasons[reason] ?? 0) + 1;
   }
-  let best = Infinity;
+  return { pages: stats.length, sent, reasons };
+}
+
+async function timedParses() {
+  // Every page, as the peers read every page (the default stops at 1000).
+  const settings = { outputFormat, quiet: true, maxPages: 0xffffffff, ...(overlay ? JSON.parse(overlay) : {}) };
+  const quorrel = new Quorrel(settings);
+  const start = process.hrtime.bigint();
+  const result = await quorrel.parse(file);
+  let best = Number(process.hrtime.bigint() - start) / 1e6;
+  if (Number(rounds) > 0) best = Infinity;
   for (let round = 0; round < Number(rounds); ++round) {
-    const start = process.hrtime.bigint();
+    const begin = process.hrtime.bigint();
     await quorrel.parse(file);
-    best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e6);
+    best = Math.min(best, Number(process.hrtime.bigint() - begin) / 1e6);
   }
   return { pages: result.pages.length, ms: best, chars: result.text.length };
 }
 
-main().then((line) => console.log(JSON.stringify(line)));
+(outputFormat === 'triage' ? triage() : timedParses())
+  .catch((error) => ({ error: error.message }))
+  .then((line) => console.log(JSON.stringify(line)));

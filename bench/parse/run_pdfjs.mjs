@@ -1,6 +1,6 @@
 // One peer run of the parse bench: pdf.js (pdfjs-dist, from DIR/node_modules) reads FILE and takes
-// the text of every page, once untimed and then ROUNDS times. Prints one JSON line: the page count
-// and the best milliseconds, or the error.
+// the text of every page, once untimed and then ROUNDS times (ROUNDS 0: that first pass alone, timed).
+// Prints one JSON line: the page count and the best milliseconds, or the error.
 //
 //   node run_pdfjs.mjs DIR ROUNDS FILE
 import { readFileSync } from 'node:fs';
@@ -26,8 +26,9 @@ async function textOfEveryPage() {
 }
 
 try {
+  const start = process.hrtime.bigint();
   const { pages, chars } = await textOfEveryPage();
-  let best = Infinity;
+  let best = Number(rounds) > 0 ? Infinity : Number(process.hrtime.bigint() - start) / 1e6;
   for (let round = 0; round < Number(rounds); ++round) {
     const start = process.hrtime.bigint();
     await textOfEveryPage();

@@ -9,8 +9,8 @@
 //
 // Prints seconds of each side, the ratios probe / text page (target: at most 2.2) and probe /
 // pdftotext, where the probe's time goes (codes; widths; PDFium's save where it serves, the qpdf
-// edit, loading it; PDFium's own reading of the probe's pages), characters left without a code, and
-// peak resident memory. The fastest of the rounds is kept.
+// page copies, loading them; PDFium's own reading of the probe's pages), characters left without
+// a code, and peak resident memory. The fastest of the rounds is kept.
 //
 // Usage: bench_pdfium_probe [pages] [rounds]   (defaults: 50 pages, 5 rounds)
 #include <sys/resource.h>
@@ -134,9 +134,10 @@ Times readAll(const std::string& bytes, Reading reading) {
   return times;
 }
 
-// The probe's making alone, as the probe makes it here: qpdf edits the document's own bytes (sound
-// and not encrypted), else PDFium's saved copy (`save` then times PDFium's save); then loading it.
-// `pages` times PDFium's own reading of the probe: each page and its text page, loaded and closed.
+// The probes' making alone, as the probe makes them here, a run of kProbePages pages each: qpdf
+// copies the pages from the document's own bytes (sound and not encrypted), else from PDFium's saved
+// copy (`save` then times PDFium's save); then loading each. `pages` times PDFium's own reading of
+// the probes: each page and its text page, loaded and closed.
 struct Making {
   double save = 0;
   double edit = 0;
@@ -145,36 +146,42 @@ struct Making {
 };
 
 Making probeMaking(const std::string& bytes) {
+  namespace probe = quorrel::pdfium::probe;
   Making making;
   const Library library = Library::init();
   const Document document = library.load_document_from_bytes(bytes);
   const auto& api = dynamic::pdfium();
   auto start = Clock::now();
-  auto edited = quorrel::pdfium::probe::probe_bytes({bytes, -1, document.page_count()}, 0, false);
+  std::optional<probe::ProbeSource> source = probe::ProbeSource::open({bytes, -1, document.page_count()});
   making.edit = since(start);
-  if (!edited) {
+  if (!source) {
     start = Clock::now();
-    const auto saved = quorrel::pdfium::probe::saved_copy(document.handle());
+    const auto saved = probe::saved_copy(document.handle());
     making.save = since(start);
     start = Clock::now();
-    edited = quorrel::pdfium::probe::probe_bytes({saved.value_or(""), -1, std::nullopt}, 0, false);
+    source = probe::ProbeSource::saved(saved.value_or(""));
     making.edit = since(start);
   }
-  if (!edited) return making;
-  start = Clock::now();
-  FPDF_DOCUMENT probe = api.FPDF_LoadMemDocument64(edited->data(), edited->size(), nullptr);
-  making.load = since(start);
-  if (probe == nullptr) return making;
-  start = Clock::now();
-  const int count = api.FPDF_GetPageCount(probe);
-  for (int index = 0; index < count; ++index) {
-    FPDF_PAGE page = api.FPDF_LoadPage(probe, index);
-    if (page == nullptr) continue;
-    if (FPDF_TEXTPAGE text = api.FPDFText_LoadPage(page)) api.FPDFText_ClosePage(text);
-    api.FPDF_ClosePage(page);
+  if (!source) return making;
+  for (int first = 0; first < document.page_count(); first += probe::kProbePages) {
+    start = Clock::now();
+    const auto made = source->page_probe(first, probe::kProbePages, 0, false);
+    making.edit += since(start);
+    if (!made) continue;
+    start = Clock::now();
+    FPDF_DOCUMENT probeDocument = api.FPDF_LoadMemDocument64(made->bytes.data(), made->bytes.size(), nullptr);
+    making.load += since(start);
+    if (probeDocument == nullptr) continue;
+    start = Clock::now();
+    for (int index = 0; index < made->count; ++index) {
+      FPDF_PAGE page = api.FPDF_LoadPage(probeDocument, index);
+      if (page == nullptr) continue;
+      if (FPDF_TEXTPAGE text = api.FPDFText_LoadPage(page)) api.FPDFText_ClosePage(text);
+      api.FPDF_ClosePage(page);
+    }
+    making.pages += since(start);
+    api.FPDF_CloseDocument(probeDocument);
   }
-  making.pages = since(start);
-  api.FPDF_CloseDocument(probe);
   return making;
 }
 
@@ -220,7 +227,7 @@ int main(int argc, char** argv) {
   std::printf("  codes           %8.3f s   (text page and codes, less the text page alone; the probe made on the way)\n",
               codes.total - plain.total);
   std::printf("  widths by code  %8.3f s   (all, less text page and codes)\n", probed.total - codes.total);
-  std::printf("  probe making    %8.3f s   save %.3f, qpdf edit %.3f, load %.3f\n", best.save + best.edit + best.load,
+  std::printf("  probe making    %8.3f s   save %.3f, qpdf page copies %.3f, load %.3f\n", best.save + best.edit + best.load,
               best.save, best.edit, best.load);
   std::printf("  probe pages     %8.3f s   (PDFium's own reading of the probe: its pages and text pages; the rest\n"
               "                               of codes, less the making, is ours: reading the probe and matching)\n",

@@ -1,8 +1,11 @@
 #include "extensions/host/host.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include <pthread.h>
@@ -10,6 +13,8 @@
 #include "extensions/host/delivery.h"
 #include "extensions/host/notification.h"
 #include "extensions/host/stderr_window.h"
+#include "base/tempfile/claimed_folders.h"
+#include "base/tempfile/pending_files.h"
 #include "extensions/shared/file_intake.h"
 
 namespace zyvocr::extension_host {
@@ -20,6 +25,10 @@ using namespace std::chrono_literals;
 
 // How often the host looks whether a cancelled task has wound down.
 constexpr auto kIdlePoll = 10ms;
+// How long a window signal (cancel, close) leaves the action to wind down by itself before the
+// program ends anyway: a page being drawn or recognised looks at no cancellation until it is done,
+// and a signal must end the action within a second or two whatever it is doing.
+constexpr auto kSignalGrace = 1s;
 
 sigset_t windowSignals() {
   sigset_t set;
@@ -41,12 +50,24 @@ class WindowSignals {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     waiter_ = std::jthread([&host, set](std::stop_token stop) {
       const timespec interval{0, 100'000'000};
+      std::optional<std::chrono::steady_clock::time_point> deadline;
       while (!stop.stop_requested()) {
         const int signal = ::sigtimedwait(&set, nullptr, &interval);
         if (signal == SIGINT) host.cancel();
         if (signal == SIGUSR1) host.send();
         // The terminal or session that started the action went away: as closing the window.
         if (signal == SIGTERM || signal == SIGHUP) host.closeWindow();
+        if ((signal == SIGINT || signal == SIGTERM || signal == SIGHUP) && !deadline) {
+          deadline = std::chrono::steady_clock::now() + kSignalGrace;
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline && !stop.stop_requested()) {
+          // Still busy: what it was making goes with it, and the request ends unanswered (the
+          // window closed before the request ended). Folders another thread still writes into are
+          // removed all the same; a run that finds one left behind removes it.
+          base::tempfile::removePendingFiles();
+          base::tempfile::removeClaimedFolders();
+          std::_Exit(2);
+        }
       }
     });
   }

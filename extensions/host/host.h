@@ -8,7 +8,10 @@
 //
 // The window is standard error: log lines (bold ones in bold on a terminal) and the progress bar as
 // "progress <value>/<max>" lines. The window's buttons and closing are signals: SIGINT is the
-// cancel button, SIGUSR1 the send action, SIGTERM and SIGHUP close the window. When standard
+// cancel button, SIGUSR1 the send action, SIGTERM and SIGHUP close the window; an action still
+// busy a second after SIGINT, SIGTERM or SIGHUP is ended there and then (status 2), its
+// unfinished outputs removed, whatever it was doing (a page being drawn or recognised looks at no
+// cancellation until it is done). When standard
 // error is not a terminal (a file manager started the action), the outcome is also shown as a
 // desktop notification (notification.h): what was copied or saved, the failure line, or the
 // refused selection.

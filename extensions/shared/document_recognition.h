@@ -92,12 +92,14 @@ class ZyvOCRDocument {
   void exportSearchablePDF(const std::string& url, const std::vector<std::vector<OcrObservation>>& observations,
                            const ZyvOCRActionExtensionSettings& settings, Progress* progress = nullptr) const;
 
+  // Another document of the very file this one read (a worker's own, or the writer's of its
+  // searchable PDF): its PDF loaded afresh through this one's descriptor, its image's bytes
+  // shared, whatever the path names now.
+  ZyvOCRDocument sameFile() const;
+
  private:
   // Opens the PDF `file` as this document (its messages name path_).
   void open(const std::filesystem::path& file);
-  // Another document of the very file this one read (a worker's own): its PDF loaded afresh
-  // through this one's descriptor, its image's bytes shared.
-  ZyvOCRDocument sameFile() const;
 
   std::string url_;
   std::string path_;  // the absolute path, opened once and named in messages

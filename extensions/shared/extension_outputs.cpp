@@ -112,12 +112,15 @@ ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOC
                                        const ZyvOCRActionExtensionSettings& settings) {
   const std::int64_t pageCount = document.pageCount();
   auto pages = std::make_shared<const std::vector<std::vector<OcrObservation>>>(std::move(observations));
+  // The file that was recognised, kept open: a file renamed over its path since would be written
+  // with the other file's pages under this one's text.
+  auto recognised = std::make_shared<const ZyvOCRDocument>(document);
   ItemProvider provider;
   provider.setSourceURL(sourceURL);
   provider.registerFileRepresentation(
-      std::string(kPdfType), [sourceURL, pages, settings, pageCount](ItemProvider::FileCompletion completion) {
+      std::string(kPdfType), [sourceURL, recognised, pages, settings, pageCount](ItemProvider::FileCompletion completion) {
         auto progress = std::make_shared<Progress>(pageCount);
-        std::thread([sourceURL, pages, settings, progress, completion = std::move(completion)] {
+        std::thread([sourceURL, recognised, pages, settings, progress, completion = std::move(completion)] {
           if (progress->isCancelled()) {
             completion(std::nullopt, false, std::make_exception_ptr(CancellationError()));
             return;
@@ -125,7 +128,7 @@ ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOC
           std::string url;
           try {
             url = temporaryOutputURL(sourceURL, "pdf");
-            const ZyvOCRDocument source(sourceURL);
+            const ZyvOCRDocument source = recognised->sameFile();
             source.exportSearchablePDF(url, *pages, settings, progress.get());
             if (progress->isCancelled()) throw CancellationError();
           } catch (const std::exception&) {

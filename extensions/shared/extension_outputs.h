@@ -40,8 +40,9 @@ ItemProvider textFileItemProvider(const std::string& output, const std::string& 
 
 // An attachment offering the searchable PDF of the source, named after it with the extension
 // "pdf". Each load returns at once with a progress object counting the pages and writes the PDF on
-// a thread of its own; cancelling the progress stops the export, and any failure removes the
-// partial file and its folder and hands the error to the completion.
+// a thread of its own, from the very file `document` recognised (ZyvOCRDocument::sameFile), not
+// from whatever the source's path names by then; cancelling the progress stops the export, and any
+// failure removes the partial file and its folder and hands the error to the completion.
 ItemProvider searchablePDFItemProvider(const std::string& sourceURL, const ZyvOCRDocument& document,
                                        std::vector<std::vector<OcrObservation>> observations,
                                        const ZyvOCRActionExtensionSettings& settings);

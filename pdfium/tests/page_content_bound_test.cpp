@@ -1,6 +1,7 @@
 // A page whose content streams, with the forms and Type3 glyph procedures they draw, decode past
 // the bound is refused before PDFium reads it, with a message naming the page; pages at the bound,
-// and pages whose raw size alone cannot show they are within it, load.
+// and pages whose raw size alone cannot show they are within it, load. A form counts as often as
+// it is drawn.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -106,7 +107,7 @@ TEST(PdfiumPageContentBound, FormsAndGlyphProceduresCountWithThePageThatDrawsThe
   pdf.stream(31, form + "/Resources << /XObject << /B 32 0 R >> >>", "/B Do");
   pdf.stream(32, form + "/Resources << /XObject << /C 33 0 R /D 34 0 R >> >>", "/C Do /D Do");
   page(6, "/XObject << /A 31 0 R >>", "/A Do");
-  // Page 3: one form of half the bound drawn twice counts once.
+  // Page 3: one form of half the bound drawn twice: PDFium reads it twice.
   page(8, "/XObject << /H 33 0 R >>", "/H Do /H Do");
   // Page 4: a form past the bound that the page holds but never draws.
   page(10, "/XObject << /Fm0 30 0 R /H 33 0 R >>", "/H Do");
@@ -121,7 +122,7 @@ TEST(PdfiumPageContentBound, FormsAndGlyphProceduresCountWithThePageThatDrawsThe
   const std::string bytes = pdf.build();
   const Document document = library.load_document_from_bytes(bytes);
 
-  expectPages(document, {0, 1, 4, 5}, {2, 3});
+  expectPages(document, {0, 1, 2, 4, 5}, {3});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -291,7 +292,7 @@ TEST(PdfiumProbe, EncryptedAndRepairedDocuments) {
   }
 }
 
-// The document's own input is edited only while qpdf reads it as PDFium does: soundly, with PDFium's
+// The document's own input serves only while qpdf reads it as PDFium does: soundly, with PDFium's
 // page count; otherwise the probe falls back to PDFium's saved copy.
 TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
   const testing::FontFixture fixture = testing::fontFixture();
@@ -303,28 +304,90 @@ TEST(PdfiumProbe, OwnInputServesOnlyWhenSound) {
   const zyvocr::base::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct Case {
     const char* what;
-    probe::ProbeInput input;
+    std::optional<probe::ProbeSource> source;
     bool made;
   };
-  const Case cases[] = {
-      {"sound bytes", {fixture.pdf, -1, 1}, true},
-      {"sound file", {{}, file.get(), 1}, true},
-      {"another page count", {fixture.pdf, -1, 2}, false},
-      {"repaired by qpdf", {damaged, -1, 30}, false},  // its page count as qpdf finds it
-      {"a saved copy may be repaired", {damaged, -1, std::nullopt}, true},
+  Case cases[] = {
+      {"sound bytes", probe::ProbeSource::open({fixture.pdf, -1, 1}), true},
+      {"sound file", probe::ProbeSource::open({{}, file.get(), 1}), true},
+      {"another page count", probe::ProbeSource::open({fixture.pdf, -1, 2}), false},
+      {"repaired by qpdf", probe::ProbeSource::open({damaged, -1, 1}), false},
+      {"a saved copy may be repaired", probe::ProbeSource::saved(damaged), true},
   };
-  for (const Case& c : cases) {
-    const auto bytes = probe::probe_bytes(c.input, 0, false);
-    EXPECT_EQ(bytes.has_value(), c.made) << c.what;
-    if (!bytes) continue;
+  for (Case& c : cases) {
+    const auto made = c.source ? c.source->page_probe(0, 1, 0, false) : std::nullopt;
+    EXPECT_EQ(made.has_value(), c.made) << c.what;
+    if (!made) continue;
     QPDF qpdf;
-    qpdf.processMemoryFile("probe", bytes->data(), bytes->size());
+    qpdf.processMemoryFile("probe", made->bytes.data(), made->bytes.size());
     for (QPDFObjectHandle page : qpdf.getAllPages()) {
       for (auto [name, font] : page.getKey("/Resources").getKey("/Font").getDictAsMap()) {
         EXPECT_TRUE(font.hasKey("/ToUnicode")) << c.what << " " << name;
       }
     }
   }
+}
+
+// `pages` pages under nodes of ten, which give them their font and media box; each page draws
+// "Page N" and links to the first page.
+std::string treeDocument(int pages) {
+  zyvocr::testing::PdfFixtureBuilder pdf;
+  const int groups = (pages + 9) / 10;
+  std::string groupKids;
+  for (int group = 0; group < groups; ++group) groupKids += std::to_string(10 + group) + " 0 R ";
+  pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.object(2, "<< /Type /Pages /Kids [" + groupKids + "] /Count " + std::to_string(pages) + " >>");
+  pdf.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int firstPage = 10 + groups;
+  for (int group = 0; group < groups; ++group) {
+    std::string kids;
+    const int count = std::min(10, pages - 10 * group);
+    for (int i = 0; i < count; ++i) kids += std::to_string(firstPage + 2 * (10 * group + i)) + " 0 R ";
+    pdf.object(10 + group, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(count) +
+                               " /Resources << /Font << /F1 3 0 R >> >> /MediaBox [0 0 612 792] >>");
+  }
+  for (int page = 0; page < pages; ++page) {
+    const int number = firstPage + 2 * page;
+    pdf.object(number, "<< /Type /Page /Parent " + std::to_string(10 + page / 10) + " 0 R /Contents " +
+                           std::to_string(number + 1) + " 0 R /Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] "
+                           "/Dest [" + std::to_string(firstPage) + " 0 R /Fit] >>] >>");
+    pdf.stream(number + 1, "", "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(page + 1) + ") Tj ET");
+  }
+  return pdf.build();
+}
+
+// A page's probe holds that page and what it draws with, nothing of the other pages: as many
+// objects in a document of 300 pages as in one of 30, its inherited font and media box with it. A
+// probe of a run of pages stops at the last page.
+TEST(PdfiumProbe, AProbeHoldsOnlyItsPages) {
+  std::vector<std::size_t> objectCounts;
+  for (const int pages : {30, 300}) {
+    const std::string document = treeDocument(pages);
+    auto source = probe::ProbeSource::open({document, -1, pages});
+    ASSERT_TRUE(source) << pages;
+    for (const int index : {17, pages - 1}) {
+      const auto made = source->page_probe(index, 1, 0, false);
+      ASSERT_TRUE(made) << pages << " " << index;
+      EXPECT_EQ(made->count, 1);
+      QPDF qpdf;
+      qpdf.processMemoryFile("probe", made->bytes.data(), made->bytes.size());
+      const auto probePages = qpdf.getAllPages();
+      ASSERT_EQ(probePages.size(), 1u);
+      QPDFObjectHandle page = probePages.front();
+      const auto content = page.getKey("/Contents").getStreamData();
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(content->getBuffer()), content->getSize())
+                    .find("(Page " + std::to_string(index + 1) + ")"),
+                std::string::npos);
+      EXPECT_TRUE(page.getKey("/Resources").getKey("/Font").getKey("/F1").hasKey("/ToUnicode"));
+      EXPECT_TRUE(page.getKey("/MediaBox").isArray());
+      objectCounts.push_back(qpdf.getObjectCount());
+    }
+    const auto run = source->page_probe(pages - 3, 16, 0, false);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->count, 3);
+  }
+  EXPECT_EQ(std::count(objectCounts.begin(), objectCounts.end(), objectCounts.front()),
+            static_cast<long>(objectCounts.size()));
 }
 
 TEST(PdfiumProbe, AGlyphPathOutlivesItsPage) {

@@ -196,11 +196,18 @@ bool Document::pageLoads(std::int64_t pageNumber) const {
   }
 }
 
-bool Document::pageContentTooLarge(std::int64_t pageNumber) const {
+std::optional<quorrel::pdfium::PageLimit> Document::pageLoadLimit(std::int64_t pageNumber) const {
+  Library lock = lockPdfium();
+  const auto& document = *source_->current->document.value;
+  if (pageNumber < 1 || pageNumber > document.page_count()) return std::nullopt;
+  return document.page_load_limit(static_cast<int>(pageNumber - 1));
+}
+
+bool Document::pageTextTooLong(std::int64_t pageNumber) const {
   Library lock = lockPdfium();
   const auto& document = *source_->current->document.value;
   return pageNumber >= 1 && pageNumber <= document.page_count() &&
-         document.page_content_too_large(static_cast<int>(pageNumber - 1));
+         document.page_text_too_long(static_cast<int>(pageNumber - 1));
 }
 
 std::optional<Page> Document::page(std::int64_t pageNumber) const {
@@ -338,6 +345,14 @@ void drawLoadedPage(const PageState& state, const quorrel::pdfium::Page& page, i
 }  // namespace
 
 void Page::draw(imageio::Context& context, bool printableAnnotations) const {
+  {
+    // Counted on the page as loaded: the loads its annotations or fields are flattened into are
+    // changed copies, whose pages are no longer counted.
+    Library lock = lockPdfium();
+    if (const auto limit = state_->document->document.value->page_drawing_limit(state_->index)) {
+      throw quorrel::pdfium::PageLimitError(PdfiumError::Kind::OperationFailed, *limit, state_->index);
+    }
+  }
   if (printableAnnotations) {
     // Every printable annotation, form fields and the others alike, drawn into the content of the
     // page in a load of its own (flattening drops /Annots, and the document's companion flattens

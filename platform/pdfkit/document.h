@@ -21,6 +21,7 @@ class QPDFObjGen;
 namespace quorrel::pdfium {
 class Document;
 class Page;
+enum class PageLimit;
 }
 
 namespace zyvocr::platform::pdfkit {
@@ -64,11 +65,13 @@ class Document {
   // Whether PDFium loads the page (numbered from 1), asked without reading the page boxes of the
   // file's objects that page() needs: a check of a large written file then holds no page list.
   bool pageLoads(std::int64_t pageNumber) const;
-  // Whether the page (numbered from 1) is refused for its content's size: its content streams, with
-  // the forms and Type3 glyph procedures they draw, decode to more than PDFium's pages are read
-  // under (quorrel::pdfium::kMaxPageContentBytes), so
-  // page() gives nothing for it. Asked without loading the page.
-  bool pageContentTooLarge(std::int64_t pageNumber) const;
+  // The limit of the engine's (quorrel/pdfium/page_limits.h) the page (numbered from 1) passes to
+  // be loaded: its content's size or its form uses; page() gives nothing for such a page. None
+  // within them. Asked without loading the page.
+  std::optional<quorrel::pdfium::PageLimit> pageLoadLimit(std::int64_t pageNumber) const;
+  // Whether the page's text layer would hold more characters than the engine's limit, so that
+  // Page::string() and boundedText() give nothing for it. Asked without loading the page.
+  bool pageTextTooLong(std::int64_t pageNumber) const;
 
  private:
   explicit Document(std::shared_ptr<DocumentSource> source) : source_(std::move(source)) {}
@@ -85,7 +88,9 @@ class Page {
   // Draws the page's content, clipped to its crop box, through the context's current transform,
   // which maps page space to the bitmap. With `printableAnnotations`, the appearances of the
   // annotations meant for print (filled-in form fields, highlights, ink) are drawn over it, as a
-  // printed page shows them; otherwise none.
+  // printed page shows them; otherwise none. Throws quorrel::pdfium::PageLimitError, with nothing
+  // drawn, for a page whose drawing passes one of the engine's limits (its Type3 glyphs and forms
+  // run without end).
   void draw(imageio::Context& context, bool printableAnnotations = false) const;
   // Draws only the image the page's own content places under `placement` (the unit square mapped
   // onto the page, in page space), from a private load of the page with every other object

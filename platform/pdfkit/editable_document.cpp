@@ -363,7 +363,7 @@ class FileWriter : public Pipeline {
     if (error_ != 0) fail(error_);
     if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
       const int error = errno;
-      base::fs::noteStorageWriteFailure(error);
+      base::fs::noteStorageWriteFailure(error, fd_.get());
       fail(error);
     }
   }

@@ -17,8 +17,10 @@
 
 namespace quorrel_napi {
 
-// Every stage of the pipeline over the document, with the configured page selection and limit.
-quorrel::parser::ParseResult parse_document(const quorrel::parser::Quorrel& parser, quorrel::types::PdfInput input);
+// Every stage of the pipeline over the document, with the configured page selection and limit;
+// each finished page goes to `sink` (the result's pages then stay empty) when there is one.
+quorrel::parser::ParseResult parse_document(const quorrel::parser::Quorrel& parser, quorrel::types::PdfInput input,
+                                            const quorrel::parser::Quorrel::PageSink& sink = {});
 
 // The complexity of every extracted page, each with its layout figures, in page order; no OCR, no
 // Markdown, no image written. A page whose complexity cannot be measured fails the call, or, with

@@ -5,6 +5,7 @@
 #include "quorrel-napi/src/async_call.h"
 #include "quorrel-napi/src/callback.h"
 #include "quorrel-napi/src/result_records.h"
+#include "quorrel-napi/src/runtime.h"
 #include "quorrel-napi/src/values.h"
 
 namespace quorrel_napi {
@@ -86,6 +87,14 @@ void forget_class(void* data) {
 ParseSession::ParseSession(quorrel::config::QuorrelConfig configuration, quorrel::parser::ParseSession native)
     : config(std::move(configuration)), state(std::make_shared<SessionState>()), total_pages(native.total_pages()) {
   state->session.emplace(std::move(native));
+}
+
+ParseSession::~ParseSession() {
+  try {
+    runtime::spawn([state = std::move(state)]() mutable { state.reset(); });
+  } catch (const std::exception&) {
+    // No thread to hand it to: it goes here.
+  }
 }
 
 napi_value define_parse_session_class(napi_env env) {

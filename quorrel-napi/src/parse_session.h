@@ -24,6 +24,11 @@ struct SessionState {
 
 struct ParseSession {
   ParseSession(quorrel::config::QuorrelConfig configuration, quorrel::parser::ParseSession native);
+  // The session's document closes under the PDFium lock, which another call may hold for long: a
+  // collected session lets its state go on a task thread, never waiting on the JavaScript thread.
+  ~ParseSession();
+  ParseSession(const ParseSession&) = delete;
+  ParseSession& operator=(const ParseSession&) = delete;
 
   quorrel::config::QuorrelConfig config;  // the opening instance's, for converting batch results
   std::shared_ptr<SessionState> state;    // calls still running keep it after the object is collected

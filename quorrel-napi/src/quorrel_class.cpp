@@ -46,8 +46,9 @@ napi_value parse(napi_env env, napi_callback_info info) {
   std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
   return start_task(env, call.self, [instance = std::move(instance), input = std::move(input)]() mutable -> Writer {
-    const quorrel::parser::ParseResult result = parse_document(instance->parser, std::move(input));
-    return parse_result_writer(result, instance->parser.config());
+    JsPageRecords pages(instance->parser.config());
+    const quorrel::parser::ParseResult result = parse_document(instance->parser, std::move(input), pages.sink());
+    return parse_result_writer(result, pages);
   });
 }
 

@@ -69,16 +69,16 @@ JsScreenshotResult JsScreenshotResult::from_native(quorrel::screenshots::Screens
   return js;
 }
 
-JsParseResult JsParseResult::from_native(const quorrel::parser::ParseResult& result,
-                                         const quorrel::config::QuorrelConfig& config) {
-  const bool with_metadata = config.extract_text_metadata;
-  const bool with_words = config.emit_word_boxes || config.output_format == quorrel::config::OutputFormat::Markdown;
+namespace {
+
+bool words_shown(const quorrel::config::QuorrelConfig& config) {
+  return config.emit_word_boxes || config.output_format == quorrel::config::OutputFormat::Markdown;
+}
+
+// Everything of the result but its pages.
+JsParseResult without_pages(const quorrel::parser::ParseResult& result) {
   JsParseResult js;
   js.totalPages = result.total_pages;
-  js.pages.items.reserve(result.pages.size());
-  for (const quorrel::types::ParsedPage& page : result.pages) {
-    js.pages.items.push_back(JsParsedPage::from_native(page, with_metadata, with_words));
-  }
   js.pageErrors = each_from_native<JsPageError>(result.page_errors);
   js.text = result.text;
   js.images = each_from_native<JsExtractedImage>(result.images);
@@ -92,8 +92,38 @@ JsParseResult JsParseResult::from_native(const quorrel::parser::ParseResult& res
   return js;
 }
 
+}  // namespace
+
+JsPageRecords::JsPageRecords(const quorrel::config::QuorrelConfig& config)
+    : with_metadata_(config.extract_text_metadata), with_words_(words_shown(config)) {}
+
+quorrel::parser::Quorrel::PageSink JsPageRecords::sink() {
+  return [this](quorrel::types::ParsedPage&& page) {
+    const quorrel::types::ParsedPage finished = std::move(page);
+    pages_.items.push_back(JsParsedPage::from_native(finished, with_metadata_, with_words_));
+  };
+}
+
+JsParseResult JsParseResult::from_native(const quorrel::parser::ParseResult& result,
+                                         const quorrel::config::QuorrelConfig& config) {
+  const bool with_metadata = config.extract_text_metadata;
+  const bool with_words = words_shown(config);
+  JsParseResult js = without_pages(result);
+  js.pages.items.reserve(result.pages.size());
+  for (const quorrel::types::ParsedPage& page : result.pages) {
+    js.pages.items.push_back(JsParsedPage::from_native(page, with_metadata, with_words));
+  }
+  return js;
+}
+
 Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quorrel::config::QuorrelConfig& config) {
   return writer_of(JsParseResult::from_native(result, config));
+}
+
+Writer parse_result_writer(const quorrel::parser::ParseResult& result, JsPageRecords& pages) {
+  JsParseResult js = without_pages(result);
+  js.pages = pages.take();
+  return writer_of(std::move(js));
 }
 
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,

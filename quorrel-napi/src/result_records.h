@@ -6,6 +6,7 @@
 // on the JavaScript thread:
 //
 //   return parse_result_writer(result, config);                 // parse
+//   return parse_result_writer(result, pages);                  // parse, its pages converted as they came
 //   return parse_batch_writer(start, end, result, config);      // nextBatch with a batch
 //   return screenshots_writer(std::move(shots));                // screenshot
 //   return complexity_writer(stats);                            // isComplex
@@ -29,6 +30,7 @@
 #include "quorrel/config/quorrel_config.h"
 #include "quorrel/ocr_merge/page_complexity.h"
 #include "quorrel/parser/parse_result.h"
+#include "quorrel/parser/quorrel.h"
 #include "quorrel/screenshots/screenshots.h"
 #include "quorrel/types/page.h"
 #include "quorrel/types/parsed_page.h"
@@ -129,6 +131,23 @@ struct JsParseResult {
                                    const quorrel::config::QuorrelConfig& config);
 };
 
+// The pages of one parse converted one by one as the parse finishes them (its page sink), so that
+// each native page is let go of at once rather than the whole native result being held and then
+// converted. Lives as long as the parse that feeds it.
+class JsPageRecords {
+ public:
+  explicit JsPageRecords(const quorrel::config::QuorrelConfig& config);
+
+  // Converts each page it is given (with the configuration's switches) and keeps the record.
+  quorrel::parser::Quorrel::PageSink sink();
+  ScopedList<JsParsedPage> take() { return std::move(pages_); }
+
+ private:
+  bool with_metadata_ = false;
+  bool with_words_ = false;
+  ScopedList<JsParsedPage> pages_;
+};
+
 struct JsParseBatch {
   std::uint32_t startPage = 0;
   std::uint32_t endPage = 0;  // included
@@ -142,6 +161,8 @@ Writer writer_of(T value) {
 }
 
 Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quorrel::config::QuorrelConfig& config);
+// For a parse whose pages went to `pages`' sink: the result with those pages.
+Writer parse_result_writer(const quorrel::parser::ParseResult& result, JsPageRecords& pages);
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,
                           const quorrel::config::QuorrelConfig& config);
 Writer screenshots_writer(std::vector<quorrel::screenshots::ScreenshotResult> screenshots);

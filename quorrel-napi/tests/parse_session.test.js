@@ -109,16 +109,15 @@ test('calls on one session take their turns in call order; close waits for the b
 });
 
 test('a batch that fails is tried again by the next call', async () => {
-  const file = path.join(scratch, 'five.pdf');
-  fs.writeFileSync(file, textPdf(5));
-  const session = await quiet().openBatchSession(file, 2);
-  assert.equal((await session.nextBatch()).endPage, 2);
-  // Every batch opens the file again: while it is away the window fails and stays.
-  fs.renameSync(file, `${file}.away`);
-  await assert.rejects(session.nextBatch(), { code: 'GenericFailure', message: /^PDF error: / });
-  fs.renameSync(`${file}.away`, file);
+  const images = path.join(scratch, 'images');
+  const pictures = path.join(__dirname, '../../tests/data/ocrmypdf/cardinal.pdf');
+  const session = await quiet({ extractImages: true, imageOutputDir: images }).openBatchSession(pictures, 2);
+  // While a file stands where the images go, the window fails and stays.
+  fs.writeFileSync(images, 'in the way');
+  await assert.rejects(session.nextBatch(), { code: 'GenericFailure', message: /^IO error: / });
+  fs.rmSync(images);
   const retried = await session.nextBatch();
-  assert.deepEqual([retried.startPage, retried.endPage], [3, 4]);
+  assert.deepEqual([retried.startPage, retried.endPage], [1, 2]);
   await session.close();
 });
 

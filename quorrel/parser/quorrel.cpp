@@ -13,6 +13,7 @@
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/parser/parse_session_document.h"
 #include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
@@ -24,6 +25,7 @@
 #include "quorrel/stages/outline.h"
 #include "quorrel/stages/page_complexity.h"
 #include "quorrel/stages/project.h"
+#include "quorrel/stages/document_signals.h"
 #include "quorrel/stages/rotate_back.h"
 #include "quorrel/stages/xfa_packets.h"
 #include "quorrel/screenshots/screenshots.h"
@@ -117,23 +119,51 @@ MeasuredComplexity measured_complexity(const Quorrel::PageComplexity& measure, c
   return complexity;
 }
 
-// The pages filtered and projected, each measured page's stats given its layout figures; `each` is
-// then shown every measured page with its stats. Both lists are in page order; a page without
-// measured complexity is passed over.
+// The pages filtered and projected one by one, in page order, each measured page's stats given its
+// layout figures; `each` then takes every projected page with its stats (null for a page whose
+// complexity was not measured). An extracted page is let go of as soon as it is projected. Without
+// `reading_order` the pages get no lines or reading-order tree (nothing measured needs them then).
 template <typename Each>
-std::vector<types::ParsedPage> project_measured(std::vector<types::Page> pages, MeasuredComplexity& complexity,
-                                                const config::QuorrelConfig& config, Each each) {
+void project_each(std::vector<types::Page> pages, MeasuredComplexity& complexity, const config::QuorrelConfig& config,
+                  bool reading_order, Each each) {
   stages::apply_content_filters(pages, {config.crop_box, config.skip_diagonal_text});
-  std::vector<types::ParsedPage> projected = stages::project(std::move(pages));
   auto next = complexity.begin();
-  for (types::ParsedPage& page : projected) {
-    if (next == complexity.end() || next->first != page.pageNum) continue;
-    next->second.layout = stages::layout_complexity(page);
-    each(page, next->second);
-    ++next;
+  for (types::Page& page : pages) {
+    types::ParsedPage projected = stages::project_page(std::move(page), reading_order || next != complexity.end());
+    ocr_merge::PageComplexityStats* stats = nullptr;
+    if (next != complexity.end() && next->first == projected.pageNum) {
+      next->second.layout = stages::layout_complexity(projected);
+      stats = &next->second;
+      ++next;
+    }
+    each(std::move(projected), stats);
   }
-  return projected;
 }
+
+// Where a parse's finished pages go, one at a time and in page order: to the caller's sink, or
+// into the result's page list. The document text grows with them: with Markdown output the pages'
+// Markdown joined by a rule, otherwise their texts joined by a blank line.
+class PageDelivery {
+ public:
+  PageDelivery(const Quorrel::PageSink& sink, ParseResult& result, bool markdown)
+      : sink_(sink), result_(result), markdown_(markdown) {}
+
+  void deliver(types::ParsedPage page) {
+    if (delivered_++ > 0) result_.text += markdown_ ? kMarkdownPageSeparator : std::string_view("\n\n");
+    result_.text += markdown_ ? page.markdown : page.text;
+    if (sink_) {
+      sink_(std::move(page));
+    } else {
+      result_.pages.push_back(std::move(page));
+    }
+  }
+
+ private:
+  const Quorrel::PageSink& sink_;
+  ParseResult& result_;
+  bool markdown_;
+  std::size_t delivered_ = 0;
+};
 
 // The raw-file facts of the input as the caller gave it. When the working document is a repaired
 // copy, the given input is opened again for them, or, failing that, the working document serves.
@@ -196,12 +226,13 @@ ParseResult Quorrel::parse(types::PdfInput input) const {
 
 ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                                     const std::optional<std::vector<std::uint32_t>>& target_pages,
-                                    std::uint64_t max_pages,
-                                    std::optional<std::vector<types::OutlineTarget>> outline) const {
+                                    std::uint64_t max_pages, std::optional<std::vector<types::OutlineTarget>> outline,
+                                    SessionDocument* session, const PageSink& sink) const {
   const Clock::time_point start = Clock::now();
   const std::shared_ptr<const ocr::OcrEngine> engine = ocr_engine();
   const bool grayscale = engine && engine->prefers_grayscale();
   std::optional<types::PdfInput> repaired;
+  const types::PdfInput* repaired_input = nullptr;  // the repaired bytes, this parse's or the session's
 
   LockedStage locked;
   {
@@ -209,16 +240,30 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     // LibraryInitFailure passes through as it is.
     const pdfium::Library library = pdfium::Library::init();
     // Repaired bytes, when the repair made any, are the working input from here on, OCR included.
-    if (config_.extract_form_fields) repaired = acroform_repair::repair_acroform(library, resolved.input, config_.password);
-    const types::PdfInput& working = repaired ? *repaired : resolved.input;
-    const pdfium::Document document = open_document(library, working, config_.password);
+    // A session repaired them when it opened its document.
+    if (session != nullptr) {
+      if (session->repaired()) repaired_input = &*session->repaired();
+    } else if (config_.extract_form_fields) {
+      repaired = acroform_repair::repair_acroform(library, resolved.input, config_.password);
+      if (repaired) repaired_input = &*repaired;
+    }
+    const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
+    std::optional<pdfium::Document> opened;
+    const pdfium::Document& document =
+        session != nullptr ? session->document() : opened.emplace(open_document(library, working, config_.password));
     locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     if (config_.extract_form_fields) locked.form_type = document.form_type();
     locked.creator = non_empty(document.meta_text("Creator"));
     locked.producer = non_empty(document.meta_text("Producer"));
     // A converted input's facts would describe the conversion's output, not the caller's file.
     if (config_.extract_document_metadata && resolved.guard.empty()) {
-      locked.doc_meta = metadata_of(library, resolved.input, document, repaired.has_value(), config_.password);
+      // A session reads the file's facts once.
+      if (session != nullptr && session->metadata()) {
+        locked.doc_meta = session->metadata();
+      } else {
+        locked.doc_meta = metadata_of(library, resolved.input, document, repaired_input != nullptr, config_.password);
+        if (session != nullptr) session->metadata() = locked.doc_meta;
+      }
     }
     if (config_.extract_xfa_packets) locked.xfa_packets = stages::xfa_packets(document);
     // A batch session reads the outline once and hands it to each batch.
@@ -260,13 +305,18 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   }  // the documents are closed and the lock released: recognitions run without it
 
   std::vector<types::Page>& pages = locked.extracted.pages;
-  const types::PdfInput& working = repaired ? *repaired : resolved.input;
+  const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
   const Clock::time_point ocr_start = Clock::now();
   if (engine) {
     stages::OcrWindow window(engine, config_.ocr_language, config_.num_workers);
-    stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
-      return open_document(library, working, config_.password);
-    });
+    if (session != nullptr) {
+      stages::run_ocr_window_lent(window, pages, locked.render_options,
+                                  [&](const pdfium::Library&, const auto& render) { render(session->document()); });
+    } else {
+      stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
+        return open_document(library, working, config_.password);
+      });
+    }
     if (ocr_observer_) {
       std::vector<ocr_merge::PageOcrOutcome> outcomes = window.finish();
       ocr_observer_(outcomes);
@@ -280,25 +330,50 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const Clock::time_point project_start = Clock::now();
 
   ParseResult result;
-  // A page without measured complexity keeps none.
-  result.pages = project_measured(std::move(pages), locked.complexity, config_,
-                                  [](types::ParsedPage& page, ocr_merge::PageComplexityStats& stats) {
-                                    page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(stats));
-                                  });
+  const bool markdown = config_.output_format == config::OutputFormat::Markdown;
+  PageDelivery delivery(sink, result, markdown);
+  const stages::ImageRefRewrites image_refs(markdown ? std::span<const types::ExtractedImage>(locked.extracted.images)
+                                                     : std::span<const types::ExtractedImage>());
+  // A page is finished once its references point at the images written and its recognised boxes,
+  // and the blocks fitted to them, are back in the page's own frame (projection carries the merge's
+  // angle over).
+  const auto finish = [&](types::ParsedPage page) {
+    image_refs.apply(page.markdown);
+    stages::rotate_back_recognised_page(page);
+    delivery.deliver(std::move(page));
+  };
+  // Without layout every page is finished as soon as it is projected. The layout's document signals
+  // need every page's lines first, so then the projected pages wait for it.
+  const bool laid_out = layout_wanted(config_);
+  std::vector<types::ParsedPage> projected;
+  if (laid_out) projected.reserve(pages.size());
+  // A caller that takes the pages as they finish reads no reading-order lines: they are made only
+  // for the stages that read them (layout, layout complexity) or for a result that keeps them.
+  const bool reading_order = !sink || laid_out;
+  project_each(std::move(pages), locked.complexity, config_, reading_order,
+               [&](types::ParsedPage page, ocr_merge::PageComplexityStats* stats) {
+                 // A page without measured complexity keeps none.
+                 if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
+                 if (laid_out) {
+                   projected.push_back(std::move(page));
+                 } else {
+                   finish(std::move(page));
+                 }
+               });
   timing(config_.quiet, "project", milliseconds_since(project_start));
-  const Clock::time_point layout_start = Clock::now();
 
-  std::optional<std::string> markdown = apply_layout(config_, result.pages, locked.outline);
-  if (markdown) {
-    result.text = std::move(*markdown);
-    timing(config_.quiet, "markdown", milliseconds_since(layout_start));
-    stages::canonicalize_image_refs(result.pages, &result.text, locked.extracted.images);
-  } else {
-    result.text = joined_texts(result.pages);
+  if (laid_out) {
+    const Clock::time_point layout_start = Clock::now();
+    drop_line_controls(projected);
+    const stages::DocumentSignals signals = stages::document_signals(projected, config_.keep_headers_footers);
+    PageLayout layout(config_, signals, locked.outline);
+    for (types::ParsedPage& page : projected) {
+      if (std::optional<types::ParsedPage> done = layout.add(std::move(page))) finish(std::move(*done));
+    }
+    if (std::optional<types::ParsedPage> done = layout.finish()) finish(std::move(*done));
+    std::vector<types::ParsedPage>().swap(projected);
+    if (markdown) timing(config_.quiet, "markdown", milliseconds_since(layout_start));
   }
-  // Pages recognised turned: their recognised boxes, and the blocks fitted to them, go back into
-  // the page's own frame (projection carries the merge's angle over).
-  stages::rotate_back_recognised_pages(result.pages);
   timing(config_.quiet, "total", milliseconds_since(start));
 
   result.images = std::move(locked.extracted.images);
@@ -343,10 +418,10 @@ std::vector<ocr_merge::PageComplexityStats> Quorrel::measure_complexity(types::P
   const Clock::time_point layout_start = Clock::now();
   std::vector<ocr_merge::PageComplexityStats> stats;
   stats.reserve(complexity.size());
-  project_measured(std::move(pages), complexity, config_,
-                   [&stats](types::ParsedPage&, ocr_merge::PageComplexityStats& measured) {
-                     stats.push_back(std::move(measured));
-                   });
+  project_each(std::move(pages), complexity, config_, true,
+               [&stats](types::ParsedPage, ocr_merge::PageComplexityStats* measured) {
+                 if (measured) stats.push_back(std::move(*measured));
+               });
   timing(config_.quiet, "layout", milliseconds_since(layout_start));
   return stats;
 }

@@ -33,6 +33,8 @@
 
 namespace quorrel::parser {
 
+class SessionDocument;
+
 class Quorrel {
  public:
   // How one extracted page's complexity is measured (stages::page_complexity unless a test says
@@ -61,13 +63,25 @@ class Quorrel {
   pdfium::Document open_document(const pdfium::Library& library, const types::PdfInput& input,
                                  const std::optional<std::string>& password) const;
 
+  // Takes each finished page of a parse, in page order, as soon as no later stage needs it, so that
+  // a caller converting pages as they come never holds the whole document twice. Such a page keeps
+  // only what the parse's result reports: its reading-order lines and tree are made only when a
+  // stage needs them (layout, layout complexity).
+  using PageSink = std::function<void(types::ParsedPage&&)>;
+
   // The stages in order over an input resolve_input gave. `target_pages` absent means every page;
   // at most `max_pages` are extracted; `outline`, when given, is used instead of the document's.
+  // With `session`, a batch session's document kept open, that document is read (and its OCR
+  // pages rendered from it) instead of opening `resolved` again, and it stays open.
+  // With a `sink` the pages go to it and the result's `pages` stay empty. A page leaves the parse
+  // once it is projected, or, when the pages are laid out (Markdown, blocks), once it is laid out.
   // Throws QuorrelError, or pdfium::LibraryInitFailure when PDFium cannot load; every document is
-  // closed and the PDFium lock free by then (image files written before a failure to write one stay).
+  // closed and the PDFium lock free by then (image files written before a failure to write one stay;
+  // pages handed to the sink before a failure stay with it).
   ParseResult parse_resolved(const conversion::ResolvedInput& resolved,
                              const std::optional<std::vector<std::uint32_t>>& target_pages, std::uint64_t max_pages,
-                             std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt) const;
+                             std::optional<std::vector<types::OutlineTarget>> outline = std::nullopt,
+                             SessionDocument* session = nullptr, const PageSink& sink = {}) const;
 
   // One whole parse: the output check, the page selection, the input's resolution, then
   // parse_resolved with `max_pages`.

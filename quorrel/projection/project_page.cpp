@@ -17,24 +17,30 @@ types::Rect box_of(const types::TextItem& item) { return {item.x, item.y, item.w
 
 }  // namespace
 
-types::ParsedPage project_page(types::Page page) {
+types::ParsedPage project_page(types::Page page, bool reading_order) {
+  // Figures are judged against the text as extracted, not as projection moved it; they are found
+  // first (figure detection reads only the page) so that the items can then move into projection
+  // rather than be copied.
+  std::vector<types::Rect> rects;
+  if (reading_order) rects = figure_cluster::detect_figure_rects(page.graphics, page.textItems, page.width, page.height);
   std::vector<types::ProjectedTextItem> items;
   items.reserve(page.textItems.size());
-  for (const types::TextItem& item : page.textItems) items.push_back(types::ProjectedTextItem::from_text_item(item));
+  for (types::TextItem& item : page.textItems) items.push_back(types::ProjectedTextItem::from_text_item(std::move(item)));
+  std::vector<types::TextItem>().swap(page.textItems);
   GridProjection grid = project_to_grid(page.width, page.height, std::move(items));
 
-  // Figures are judged against the text as extracted, not as projection moved it.
-  std::vector<types::Rect> rects =
-      figure_cluster::detect_figure_rects(page.graphics, page.textItems, page.width, page.height);
-  std::vector<types::TextItem>().swap(page.textItems);
-  const std::size_t figure_count = rects.size();
-  const std::vector<types::Rect> tables =
-      markdown_layout::tables::detect_table_rects(page.graphics, page.width, page.height);
-  rects.insert(rects.end(), tables.begin(), tables.end());
-  ProjectedLines lines = build_projected_lines(grid.items, page.width, page.height, rects);
-  rects.resize(figure_count);
-
   types::ParsedPage result;
+  if (reading_order) {
+    const std::size_t figure_count = rects.size();
+    const std::vector<types::Rect> tables =
+        markdown_layout::tables::detect_table_rects(page.graphics, page.width, page.height);
+    rects.insert(rects.end(), tables.begin(), tables.end());
+    ProjectedLines lines = build_projected_lines(grid.items, page.width, page.height, rects);
+    rects.resize(figure_count);
+    result.projected_lines = std::move(lines.lines);
+    result.region_root = std::move(lines.root);
+  }
+
   const bool rotated = std::any_of(grid.items.begin(), grid.items.end(),
                                    [](const types::ProjectedTextItem& item) { return item.was_rotated; });
   if (rotated) {
@@ -55,8 +61,6 @@ types::ParsedPage project_page(types::Page page) {
   }
 
   result.text = std::move(grid.text);
-  result.projected_lines = std::move(lines.lines);
-  result.region_root = std::move(lines.root);
   result.graphics = std::move(page.graphics);
   result.figure_rects = std::move(rects);
   result.structNodes = std::move(page.structNodes);

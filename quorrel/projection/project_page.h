@@ -9,7 +9,8 @@
 namespace quorrel::projection {
 
 // Consumes the page; never fails. The page's graphics, label and other extraction results are
-// moved into the result.
-types::ParsedPage project_page(types::Page page);
+// moved into the result. Without `reading_order` only the grid text and the projected items are
+// made: no figure rectangles, lines or reading-order tree (for a caller that reads none of them).
+types::ParsedPage project_page(types::Page page, bool reading_order = true);
 
 }  // namespace quorrel::projection

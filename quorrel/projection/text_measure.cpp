@@ -7,11 +7,7 @@ namespace quorrel::projection {
 
 namespace uni = zyvocr::base::unicode;
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) uni::decodeUTF8(text, at);
-  return count;
-}
+std::size_t character_count(std::string_view text) { return uni::codePointCount(text); }
 
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t at = 0;

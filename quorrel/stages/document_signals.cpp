@@ -7,7 +7,7 @@ DocumentSignals document_signals(std::span<const types::ParsedPage> pages, bool 
   if (pages.empty()) return signals;
   signals.body_size = markdown_layout::headings::compute_body_size(pages);
   signals.heading_map = markdown_layout::headings::build_heading_map(pages, signals.body_size);
-  if (!keep_headers_footers) signals.header_footer_set = markdown_layout::repetition::compute_header_footer_set(pages);
+  if (!keep_headers_footers) signals.header_footer_set = markdown_layout::repetition::compute_header_footer_set(pages, signals.heading_map);
   return signals;
 }
 

@@ -23,25 +23,27 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-void canonicalize_image_refs(std::span<types::ParsedPage> pages, std::string* text,
-                             std::span<const types::ExtractedImage> images) {
+ImageRefRewrites::ImageRefRewrites(std::span<const types::ExtractedImage> images) {
   std::unordered_map<std::string, const types::ExtractedImage*> by_id;
   for (const types::ExtractedImage& image : images) by_id[image.id] = &image;
-
-  std::vector<std::pair<std::string, std::string>> rewrites;
   for (const types::ExtractedImage& image : images) {
     if (!image.duplicateOf) continue;
     const auto original = by_id.find(*image.duplicateOf);
     if (original == by_id.end()) continue;
-    rewrites.emplace_back("![](" + image.name + ")", "![](" + original->second->name + ")");
+    rewrites_.emplace_back("![](" + image.name + ")", "![](" + original->second->name + ")");
   }
-  if (rewrites.empty()) return;
+}
 
-  const auto rewrite = [&rewrites](std::string& markdown) {
-    for (const auto& [from, to] : rewrites) replace_all(markdown, from, to);
-  };
-  for (types::ParsedPage& page : pages) rewrite(page.markdown);
-  if (text) rewrite(*text);
+void ImageRefRewrites::apply(std::string& markdown) const {
+  for (const auto& [from, to] : rewrites_) replace_all(markdown, from, to);
+}
+
+void canonicalize_image_refs(std::span<types::ParsedPage> pages, std::string* text,
+                             std::span<const types::ExtractedImage> images) {
+  const ImageRefRewrites rewrites(images);
+  if (rewrites.empty()) return;
+  for (types::ParsedPage& page : pages) rewrites.apply(page.markdown);
+  if (text) rewrites.apply(*text);
 }
 
 }  // namespace quorrel::stages

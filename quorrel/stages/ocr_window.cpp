@@ -38,6 +38,14 @@ void OcrWindow::finish_and_merge(std::vector<types::Page>& pages, bool ocr_failu
 
 void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const ocr_merge::OcrRenderOptions& options,
                     const OpenDocument& open_document) {
+  run_ocr_window_lent(window, pages, options, [&](const pdfium::Library& library, const auto& render) {
+    const pdfium::Document document = open_document(library);
+    render(document);
+  });  // the document closes before the lock is released
+}
+
+void run_ocr_window_lent(OcrWindow& window, std::span<const types::Page> pages,
+                         const ocr_merge::OcrRenderOptions& options, const LendDocument& lend) {
   std::size_t cursor = 0;
   for (;;) {
     window.complete_ready();
@@ -45,9 +53,10 @@ void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const
       ocr_merge::OcrRenderBatch batch;
       {
         const pdfium::Library library = pdfium::Library::init();
-        const pdfium::Document document = open_document(library);
-        batch = window.render_next(document, pages, cursor, options);
-      }  // the document closes, then the lock is released
+        lend(library, [&](const pdfium::Document& document) {
+          batch = window.render_next(document, pages, cursor, options);
+        });
+      }
       cursor = batch.resume;
       window.submit(std::move(batch.rasters));
       continue;

@@ -53,6 +53,10 @@ class OcrWindow {
 // Opens the parse's document again; called while the caller holds `library` (the PDFium lock).
 // Throws QuorrelError when it cannot.
 using OpenDocument = std::function<pdfium::Document(const pdfium::Library& library)>;
+// Hands `render` the document to render from, while the caller holds `library`: one the caller
+// keeps open (a batch session's), or one opened for the call.
+using LendDocument = std::function<void(const pdfium::Library& library,
+                                        const std::function<void(const pdfium::Document&)>& render)>;
 
 // The window's loop over the extracted `pages`: record what has finished; while pages remain and
 // a slot is free, take the lock, open the document, render the next batch, close it, release the
@@ -61,5 +65,8 @@ using OpenDocument = std::function<pdfium::Document(const pdfium::Library& libra
 // QuorrelError; dropping the window then abandons the recognitions in flight.
 void run_ocr_window(OcrWindow& window, std::span<const types::Page> pages, const ocr_merge::OcrRenderOptions& options,
                     const OpenDocument& open_document);
+// The same loop, rendering each batch from the document `lend` hands over.
+void run_ocr_window_lent(OcrWindow& window, std::span<const types::Page> pages,
+                         const ocr_merge::OcrRenderOptions& options, const LendDocument& lend);
 
 }  // namespace quorrel::stages

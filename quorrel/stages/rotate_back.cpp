@@ -61,9 +61,11 @@ void rotate_back_ocr_boxes(types::ParsedPage& page, float angle) {
 }
 
 void rotate_back_recognised_pages(std::span<types::ParsedPage> pages) {
-  for (types::ParsedPage& page : pages) {
-    if (page.ocrSkew) rotate_back_ocr_boxes(page, *page.ocrSkew);
-  }
+  for (types::ParsedPage& page : pages) rotate_back_recognised_page(page);
+}
+
+void rotate_back_recognised_page(types::ParsedPage& page) {
+  if (page.ocrSkew) rotate_back_ocr_boxes(page, *page.ocrSkew);
 }
 
 }  // namespace quorrel::stages

@@ -16,5 +16,7 @@ void rotate_back_ocr_boxes(types::ParsedPage& page, float angle);
 // rotate_back_ocr_boxes by its `ocrSkew` for every page the OCR merge recorded one for; the other
 // pages are left as they are.
 void rotate_back_recognised_pages(std::span<types::ParsedPage> pages);
+// The same for one page.
+void rotate_back_recognised_page(types::ParsedPage& page);
 
 }  // namespace quorrel::stages

@@ -1,9 +1,11 @@
 #include "quorrel/tools/qprobe_markdown.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +64,13 @@ struct Document {
 Document read(const Request& request) {
   const auto library = quorrel::pdfium::Library::init();
   const quorrel::pdfium::Document document = library.load_document(request.file);
+  // Extraction passes over pages the document lacks; a page asked for by number must be there.
+  for (const std::uint32_t page : request.pages.value_or(std::vector<std::uint32_t>{})) {
+    if (page > static_cast<std::uint32_t>(std::max(document.page_count(), 0))) {
+      throw std::runtime_error("page " + std::to_string(page) + " not found: the document has " +
+                               std::to_string(document.page_count()) + " pages");
+    }
+  }
   const auto resolver = fontDbResolverFromEnvironment();
   quorrel::extract::ExtractOptions options;
   options.word_boxes = true;

@@ -1,4 +1,4 @@
-// The verbose report: thirteen fixed lines, values shown as given.
+// The verbose report: thirteen fixed lines, values shown as given, in words of the system it runs on.
 #include "ZyvOCRHelper/cli/diagnostics_report.h"
 
 #include <filesystem>
@@ -22,14 +22,14 @@ TEST(CliDiagnostics, ThirteenLines) {
   testing::setMacAppStoreBuildForTesting(false);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(report("./bin/zyvocr", "~/scans/page 1.png", "out.pdf", false, true),
-            "Full Disk Access Diagnostic Report\n"
+            "ZyvOCR CLI Diagnostic Report\n"
             "----------------------------------\n"
             "Executable path: ./bin/zyvocr\n"
             "Working directory: " + cwd + "\n"
             "Native CLI: self-contained\n"
             "Version: " ZYV_EXPECTED_VERSION "\n"
-            "Mac App Store: false\n"
-            "Full Disk Access: Not granted\n"
+            "Store build (stdin and stdout only): false\n"
+            "Input access: not readable\n"
             "----------------------------------\n"
             "Source: file\n"
             "Input: ~/scans/page 1.png\n"
@@ -40,7 +40,8 @@ TEST(CliDiagnostics, ThirteenLines) {
   const std::string store = report(std::nullopt, std::nullopt, std::nullopt, true, false);
   testing::setMacAppStoreBuildForTesting(std::nullopt);
   EXPECT_NE(store.find("\nExecutable path: zyvocr\n"), std::string::npos) << store;
-  EXPECT_NE(store.find("\nMac App Store: true\n"), std::string::npos) << store;
+  EXPECT_NE(store.find("\nStore build (stdin and stdout only): true\nInput access: no input\n"), std::string::npos)
+      << store;
   EXPECT_TRUE(store.ends_with("Source: screenshot\nInput: none\nOutput: none\nSilent: false\n")) << store;
 }
 

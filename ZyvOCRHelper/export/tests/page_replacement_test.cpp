@@ -68,8 +68,6 @@ TEST_F(PageDecisions, FollowTheOrderOfTheTests) {
       {"scan without text, nothing exported", scanPage(), {}, "", false, false, "unchanged"},
       {"vector page without text", {"0 0 1 rg 100 100 200 200 re f", "", {}, {}}, {hello, line("Second", 0.5)}, {},
        false, false, "preservedContent 2"},
-      {"UserUnit page, not visual", {"0 0 1 rg 100 100 200 200 re f", "/UserUnit 2", {}, {}}, {hello}, {}, false,
-       false, "unchanged"},
       {"text that is wrong, not visual", {textContent("Wrong words", 72, 700), "", {}, {}}, {hello}, {}, false, false,
        "unchanged"},
       // Recognition that reads a sound layer otherwise is taken to misread it.
@@ -95,9 +93,13 @@ TEST_F(PageDecisions, StructureGatesNameTheWayOut) {
   const std::vector<ObservationPayload> lines{line("Hello world", 0.8)};
   auto visual = documentFor(lines);
   visual.visualOcrPages = std::vector<bool>{true};
-  // A UserUnit page without text, recognised from its image: an empty layer needs repair.
+  // A UserUnit page without text, recognised from its image: an empty layer needs repair. Not
+  // marked as recognised from its image, it needs the text all the same: it used to be left
+  // without it, and the export reported success.
   const auto userUnit = open(documentOf({{"0 0 1 rg 100 100 200 200 re f", "/UserUnit 2", {}, {}}}));
   EXPECT_EQ(zyvocr::testing::errorOf([&] { replacementForPage(visual, userUnit, 0, SettingsPayload{}); }),
+            kStructureMessage);
+  EXPECT_EQ(zyvocr::testing::errorOf([&] { replacementForPage(documentFor(lines), userUnit, 0, SettingsPayload{}); }),
             kStructureMessage);
 
   // A page without text but with an annotation: Outlines forbid a rebuilt page, Perms do not; for

@@ -325,23 +325,10 @@ TEST_F(IncrementalWriter, PlacesTheOverlayWithoutDisturbingOtherPages) {
 }
 
 // Guards interoperability with a real OCR producer: tesseract's text-only PDF, made from page
-// images of the source's size, is drawn over pages 1 and 3.
+// images of the source's size (tests/data/README.md says how), is drawn over pages 1 and 3.
 TEST_F(IncrementalWriter, ImportsTesseractTextOnlyOverlay) {
   const auto source = write(textDocument(3).build(), "source.pdf");
-  // The scan the words are recognised from: same page size, other words than the source shows.
-  PdfFixtureBuilder scan = textDocument(3);
-  for (int page = 0; page < 3; ++page) {
-    scan.stream(5 + 2 * page, "", "BT /F1 36 Tf 100 400 Td (Scanned words " + std::to_string(page + 1) + ") Tj ET");
-  }
-  const auto scanPdf = write(scan.build(), "scan.pdf");
-  ASSERT_EQ(runProgram("pdftoppm", {"-r", "72", "-gray", scanPdf.string(), (scratch_ / "page").string()}).exitStatus, 0);
-  std::string list;
-  for (int page = 1; page <= 3; ++page) list += (scratch_ / ("page-" + std::to_string(page) + ".pgm")).string() + "\n";
-  const auto listFile = write(list, "pages.txt");
-  const auto ocr = runProgram("tesseract", {listFile.string(), (scratch_ / "ocr").string(), "--dpi", "72", "-c",
-                            "textonly_pdf=1", "pdf"});
-  ASSERT_EQ(ocr.exitStatus, 0) << ocr.stdoutText << ocr.stderrText;
-  const auto overlay = scratch_ / "ocr.pdf";
+  const auto overlay = zyvocr::testing::testData("review/ocr/tesseract-text-only-overlay.pdf");
   const auto document = Document::openOverlaying(source);
   ASSERT_NE(document, nullptr);
   const auto output = scratch_ / "output.pdf";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "ZyvOCRHelper/protocol/metadata_command.h"
 #include "base/fs/file_error.h"
@@ -197,6 +198,22 @@ TEST_F(DocumentMetadataTest, TheCommandReportsEachPathOnceInExpansionOrder) {
   EXPECT_EQ(all.failures[2], (DocumentImportFailure{(root_ / "notes.txt").string(), kImageFailed}));
 
   EXPECT_TRUE(metadata(MetadataRequest{}).documents.empty());
+}
+
+// The command line speaks to a person on Linux: the hints that send the desktop's user to Preview
+// name a PDF or image viewer there; other messages, the page limits' among them, pass unchanged.
+TEST(DocumentMetadata, TerminalWordingNamesAViewerOfThisSystem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kImageFailed, "Could not open this image. If it is stored in the cloud, download it to this computer and try "
+                     "again. Check whether it opens in an image viewer."},
+      {kPdfFailed, "Could not open this PDF. If it is stored in the cloud, download it to this computer and try again. "
+                   "Check whether it opens in a PDF viewer."},
+      {kLocked, "This PDF is password-protected. Open it in a PDF viewer and save an unlocked copy, then try again."},
+      {kNoPages, "This PDF has no readable pages. Open it in a PDF viewer and save a new copy, then try again."},
+      {"The content of page 1 in /a.pdf is larger than the limit of 64 MiB.",
+       "The content of page 1 in /a.pdf is larger than the limit of 64 MiB."},
+  };
+  for (const auto& [desktop, terminal] : cases) EXPECT_EQ(terminalMetadataMessage(desktop), terminal);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Leftover working folders go once nobody holds them; this process's own claims keep theirs.
+// Leftover working folders and files go once nobody holds them; this process's own claims keep
+// theirs until it lets them go or removes them itself.
 #include "base/tempfile/claimed_folders.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,35 @@ TEST(ClaimedFolders, ALeftoverGoesOnceItsClaimIsReleased) {
   removeLeftoverFolders(dir.path(), "work-");
   EXPECT_FALSE(stdfs::exists(claimed));
   EXPECT_TRUE(stdfs::exists(fresh));
+}
+
+// A staged file a killed run left (nobody holds it) goes; a held one, one made this moment and a
+// folder of the same name stay. A process ending early removes the folders it holds.
+TEST(ClaimedFolders, LeftoverFilesGoAndAnEndingProcessRemovesItsFolders) {
+  const testing::ScratchDir dir;
+  const auto old = [](const stdfs::path& path) {
+    stdfs::last_write_time(path, stdfs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const char* name : {"stage-held", "stage-left"}) {
+    testing::writeFile(dir / name, "x");
+    old(dir / name);
+  }
+  testing::writeFile(dir / "stage-fresh", "x");
+  stdfs::create_directories(dir / "stage-folder");
+  old(dir / "stage-folder");
+  claimFile(dir / "stage-held");
+  removeLeftoverFiles(dir.path(), [](std::string_view name) { return name.starts_with("stage-"); });
+  EXPECT_TRUE(stdfs::exists(dir / "stage-held"));
+  EXPECT_FALSE(stdfs::exists(dir / "stage-left"));
+  EXPECT_TRUE(stdfs::exists(dir / "stage-fresh"));
+  EXPECT_TRUE(stdfs::exists(dir / "stage-folder"));
+  releaseFolder(dir / "stage-held");
+
+  stdfs::create_directories(dir / "work" / "inside");
+  claimFolder(dir / "work");
+  removeClaimedFolders();
+  EXPECT_FALSE(stdfs::exists(dir / "work"));
+  EXPECT_TRUE(stdfs::exists(dir / "stage-folder"));
 }
 
 }  // namespace

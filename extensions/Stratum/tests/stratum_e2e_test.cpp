@@ -215,5 +215,42 @@ TEST_F(Stratum, AKilledRunLeavesNothingAfterTheNextOne) {
   EXPECT_EQ(testing::readFile(files_ / "long.pdf"), source);
 }
 
+// SIGTERM while a page is being recognised: recognising a page looks at no cancellation, and the
+// action went on for as long as the page took (80 s for a page that drew without end). It now ends
+// within a second or two of the signal, status 2, leaving nothing beside the source.
+TEST_F(Stratum, TerminationMidRecognitionEndsPromptly) {
+  // A poster page of dense text, drawn by a form used 48 times: recognising it takes far longer
+  // than the hang guard below.
+  std::string lines;
+  for (int line = 0; line < 40; ++line) {
+    lines += "BT /F1 9 Tf 4 " + std::to_string(4 + 10 * line) + " Td (Line " + std::to_string(line) +
+             " of the dense poster text that takes the recogniser a long while to read) Tj ET\n";
+  }
+  auto pdf = testing::textDocument(1, "[0 0 2000 2400]");
+  pdf.stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Resources << /Font << /F1 3 0 R >> >>", lines);
+  std::string content;
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 12; ++row) {
+      content += "q 1 0 0 1 " + std::to_string(column * 500) + " " + std::to_string(row * 200) + " cm /P Do Q\n";
+    }
+  }
+  pdf.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2000 2400] /Resources << /Font << /F1 3 0 R >> "
+                "/XObject << /P 10 0 R >> >> /Contents 5 0 R >>");
+  pdf.stream(5, "", content);
+  writeFile(files_ / "poster.pdf", pdf.build());
+  const fs::path log = settings_ / "stderr.txt";
+  testing::RunOptions options;
+  options.args = {(files_ / "poster.pdf").string()};
+  options.env = environment();
+  auto stratum = testing::startLoggedProgram(kStratum, options, log);
+  ASSERT_TRUE(stratum.waitForLog("Reading poster.pdf...", 120s)) << testing::readFile(log);
+  stratum.child.signal(SIGTERM);
+  const auto status = stratum.child.waitFor(10s);
+  ASSERT_TRUE(status.has_value()) << "still running after the signal";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 2) << testing::readFile(log);
+  EXPECT_EQ(names(), std::set<std::string>{"poster.pdf"});
+}
+
 }  // namespace
 }  // namespace zyvocr

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -288,16 +289,30 @@ TEST(PdfAttachment, WrittenOnLoadAndRemovedWhenCancelledOrFailed) {
   ASSERT_TRUE(cancelled->error);
   EXPECT_THROW(std::rethrow_exception(cancelled->error), CancellationError);
 
-  // The source replaced by a broken file before the load: its message reaches the completion.
-  testing::writeFile(source, "%PDF-1.4 nothing more");
-  const Loaded failed = loadPdf(provider);
+  // Another PDF renamed over the source's path: the load still writes the file that was
+  // recognised, whose pages the recognised lines belong to.
+  testing::writeFile(dir / "other.pdf", testing::textDocument(3).build());
+  fs::rename(dir / "other.pdf", source);
+  const Loaded kept = loadPdf(provider);
+  ASSERT_TRUE(kept.url);
+  EXPECT_EQ(platform::pdfkit::Document::open(*kept.url).numberOfPages(), 40);
+  fs::remove_all(fs::path(*kept.url).parent_path());
+
+  // A file recognised and then changed in place before the load: its message reaches the
+  // completion.
+  const std::string changed = (dir / "changed.pdf").string();
+  testing::writeFile(changed, testing::textDocument(2).build());
+  const ZyvOCRDocument changedDocument(changed);
+  const auto changedProvider = searchablePDFItemProvider(changed, changedDocument, {}, {});
+  testing::writeFile(changed, "%PDF-1.4 nothing more");
+  const Loaded failed = loadPdf(changedProvider);
   EXPECT_FALSE(failed.url);
   ASSERT_TRUE(failed.error);
   EXPECT_THROW(std::rethrow_exception(failed.error), ZyvOCRExtensionError);
 
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"long.pdf"});
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"changed.pdf", "long.pdf"}));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class PdfContext::FileSink : public ByteSink {
     }
     if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
       const int error = errno;
-      base::fs::noteStorageWriteFailure(error);
+      base::fs::noteStorageWriteFailure(error, fd_.get());
       throw std::system_error(error, std::generic_category(), "PDF output");
     }
     const int fd = fd_.release();

@@ -1,7 +1,8 @@
 // The page block model of the Markdown layout, as data: `Block`, a tagged union of the nine kinds
 // of page block (the alternative index is the variant number wherever blocks are converted), the
 // table cells they hold, and `PositionedBlock`, a block with its box. Rendering is in render.h,
-// the rejoining of words split across paragraphs in splice.h.
+// the rejoining of words split across paragraphs and page breaks in splice.h, the paragraphs of a
+// page of recognised text in ocr_text.h.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,13 @@ std::string fence_for(std::span<const std::string> lines, char c) {
   return fence_longer_than(longest_run(lines, c), c);
 }
 
+std::vector<std::string> without_controls(std::span<const std::string> lines) {
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (const std::string& line : lines) out.push_back(inline_md::without_controls(line, true));
+  return out;
+}
+
 void append_fenced(std::string& out, const std::string& fence, std::string_view info,
                    std::span<const std::string> lines) {
   out.append(fence).append(info).append("\n");
@@ -45,9 +52,18 @@ void append_fenced(std::string& out, const std::string& fence, std::string_view 
   out.append(fence);
 }
 
+// An ordered item's marker as the page prints it is live only when Markdown reads it as one.
+bool is_ordered_marker(std::string_view marker) {
+  if (marker.size() < 2 || marker.size() > 10) return false;
+  const char last = marker.back();
+  if (last != '.' && last != ')') return false;
+  return std::all_of(marker.begin(), marker.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-std::string render_fenced_text(std::string_view text) {
+std::string render_fenced_text(std::string_view raw) {
+  const std::string text = inline_md::without_controls(raw, true);
   const std::string fence = fence_longer_than(longest_run(text, '`'), '`');
   std::string out = fence + "text\n";
   out.append(text);
@@ -106,23 +122,30 @@ struct BlockWriter {
 
   void operator()(const Heading& h) const {
     const auto level = std::clamp<std::uint8_t>(h.level, 1, kMaxHeadingLevel);
-    out.append(level, '#').append(" ").append(inline_md::escape_tag_openers(h.text));
+    out.append(level, '#').append(" ").append(inline_md::escape_heading(h.text));
   }
-  void operator()(const Paragraph& p) const { out += wrap_emphasis(p.text, p.bold, p.italic); }
+  void operator()(const Paragraph& p) const {
+    out += inline_md::escape_block_start(wrap_emphasis(p.text, p.bold, p.italic));
+  }
   void operator()(const ListItem& item) const {
     out.append(2u * std::min(item.depth, kMaxListIndent), ' ');
-    if (item.ordered) {
-      out.append(item.marker).append(" ");
+    const std::string body = wrap_emphasis(item.text, item.bold, item.italic);
+    if (!item.ordered) {
+      out.append("- ").append(inline_md::escape_block_start(body));
+    } else if (is_ordered_marker(item.marker)) {
+      out.append(item.marker).append(" ").append(inline_md::escape_block_start(body));
     } else {
-      out += "- ";
+      // Markdown numbers items only as "1." or "1)": an item marked "(a)" or "iv." is a bullet item
+      // that shows its own marker, which is page text like the body.
+      out.append("- ").append(inline_md::escape_block_start(inline_md::escape_inline(item.marker) + " " + body));
     }
-    out += wrap_emphasis(item.text, item.bold, item.italic);
   }
   void operator()(const Code& code) const {
-    const bool has_backquote_fence = std::any_of(code.lines.begin(), code.lines.end(), [](const std::string& line) {
+    const std::vector<std::string> lines = without_controls(code.lines);
+    const bool has_backquote_fence = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
       return line.find("```") != std::string::npos;
     });
-    append_fenced(out, fence_for(code.lines, has_backquote_fence ? '~' : '`'), code.lang.value_or(""), code.lines);
+    append_fenced(out, fence_for(lines, has_backquote_fence ? '~' : '`'), code.lang.value_or(""), lines);
   }
   void operator()(const Table& table) const {
     if (table.header) {
@@ -132,7 +155,10 @@ struct BlockWriter {
     }
   }
   void operator()(const MergedTable& table) const { render_merged_table(table, out); }
-  void operator()(const GridFallback& grid) const { append_fenced(out, fence_for(grid.lines, '`'), "text", grid.lines); }
+  void operator()(const GridFallback& grid) const {
+    const std::vector<std::string> lines = without_controls(grid.lines);
+    append_fenced(out, fence_for(lines, '`'), "text", lines);
+  }
   void operator()(const Rule&) const { out += "---"; }
   void operator()(const Figure& figure) const {
     out.append("![](img_").append(figure.id).append(".").append(figure.format).append(")");

@@ -5,6 +5,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
+#include "quorrel/markdown_layout/paragraphs/letters.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 
 namespace quorrel::markdown_layout::blocks {
@@ -34,6 +35,18 @@ std::vector<PositionedBlock> splice_soft_hyphens(std::vector<PositionedBlock> bl
     if (block.bbox) box = tables::unite_boxes(box, *block.bbox);
   }
   return out;
+}
+
+bool join_across_page_break(std::vector<PositionedBlock>& earlier, std::vector<PositionedBlock>& later) {
+  if (earlier.empty() || later.empty()) return false;
+  Paragraph* before = plain_paragraph(earlier.back().block);
+  const Paragraph* after = plain_paragraph(later.front().block);
+  if (before == nullptr || after == nullptr || paragraphs::ends_sentence_final(before->text)) return false;
+  const auto first = paragraphs::first_char(zyvocr::base::unicode::trimLeading(after->text, zyvocr::base::unicode::isWhiteSpace));
+  if (!first || !paragraphs::is_lowercase_start(*first)) return false;
+  paragraphs::dehyphenate_join(before->text, after->text, after->text);
+  later.erase(later.begin());
+  return true;
 }
 
 Paragraph paragraph_from_accum(paragraphs::ParaAccum accum) {

@@ -17,7 +17,6 @@ namespace {
 
 namespace unicode = zyvocr::base::unicode;
 
-constexpr float kSizeTolerance = 0.6f;
 constexpr std::size_t kMaxSizedHeadingChars = 140;
 constexpr std::uint8_t kDeepestLevel = 6;
 
@@ -34,17 +33,15 @@ bool reads_on(const types::ProjectedLine& line, std::string_view t, const types:
 std::optional<std::uint8_t> sized_level(const types::ProjectedLine& line, std::string_view t,
                                         const types::ProjectedLine* previous, const HeadingContext& context) {
   if (line.figure_text || context.heading_map.empty() || headings::is_caption_line(t)) return std::nullopt;
-  const float size = headings::line_size(line);
-  const auto entry =
-      std::find_if(context.heading_map.begin(), context.heading_map.end(),
-                   [&](const headings::HeadingSize& h) { return std::fabs(h.size - size) < kSizeTolerance; });
-  if (entry == context.heading_map.end()) return std::nullopt;
+  const std::optional<std::uint8_t> level =
+      headings::mapped_heading_level(context.heading_map, headings::line_size(line));
+  if (!level) return std::nullopt;
   if (previous != nullptr && reads_on(line, t, *previous)) return std::nullopt;
   if (unicode::codePointCount(t) > kMaxSizedHeadingChars || headings::is_attribution_line(t)) return std::nullopt;
   const bool has_break = t.find(". ") != std::string_view::npos || t.find(": ") != std::string_view::npos;
   if (has_break && t.ends_with('-')) return std::nullopt;
   if (line.size_estimated && paragraphs::ends_open_hyphen(t)) return std::nullopt;
-  return entry->level;
+  return level;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "quorrel/markdown_layout/classify/list_items.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "base/numeric/numeric.h"
+#include "base/unicode/convert.h"
+#include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/inline/render.h"
 #include "quorrel/markdown_layout/inline/style.h"
@@ -14,12 +18,30 @@ namespace {
 constexpr float kIndentPerLevel = 12.0f;
 constexpr std::array<std::string_view, 4> kMarkerWrappers = {"***", "**", "*", "`"};
 
+// The style the words of an item with a bullet glyph show. A run of text keeps the font of its
+// first character, so an item opening with the glyph carries the glyph's font (a symbol font,
+// slanted by design) over the words set after it: its style is no evidence of theirs, and only the
+// line's other items speak for them. A hyphen typed as the marker is set in the text's own font.
+std::optional<inline_md::InlineStyle> bullet_body_style(const types::ProjectedLine& line, std::string_view marker) {
+  std::vector<types::TextItem> rest;
+  bool opening = true;
+  for (const types::TextItem& item : line.items) {
+    if (inline_md::is_blank_item(item)) continue;
+    const bool holds_marker = opening && zyvocr::base::unicode::trimLeading(item.text, zyvocr::base::unicode::isWhiteSpace)
+                                             .starts_with(marker);
+    opening = false;
+    if (!holds_marker) rest.push_back(item);
+  }
+  if (rest.empty()) return std::nullopt;
+  return inline_md::line_uniform_style(rest);
+}
+
 }  // namespace
 
 std::string list_item_text(const types::ProjectedLine& line, std::string_view marker, std::string_view body) {
-  if (const auto style = inline_md::line_uniform_style(line.items)) {
-    return inline_md::render_span(paragraphs::collapse_whitespace(body), *style);
-  }
+  const bool bullet = zyvocr::base::unicode::codePointCount(marker) == 1 && marker != "-";
+  const auto style = bullet ? bullet_body_style(line, marker) : inline_md::line_uniform_style(line.items);
+  if (style) return inline_md::render_span(paragraphs::collapse_whitespace(body), *style);
   const std::string rendered = inline_md::render_line_inline(line);
   for (const std::string_view wrap : kMarkerWrappers) {
     const std::string prefix = std::string(wrap) + std::string(marker) + std::string(wrap) + " ";

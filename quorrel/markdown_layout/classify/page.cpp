@@ -33,11 +33,11 @@ std::vector<ProjectedLine> lines_without_chrome(const types::ParsedPage& page,
                                                 const repetition::HeaderFooterSet& header_footer_set,
                                                 const std::unordered_set<std::size_t>& chrome) {
   if (chrome.empty() && header_footer_set.empty()) return page.projected_lines;
+  const std::unordered_set<std::size_t> running = repetition::running_lines(page, header_footer_set);
   std::vector<ProjectedLine> kept;
   for (std::size_t i = 0; i < page.projected_lines.size(); ++i) {
-    const ProjectedLine& line = page.projected_lines[i];
-    if (chrome.contains(i) || repetition::is_header_or_footer(line, page, header_footer_set)) continue;
-    kept.push_back(line);
+    if (chrome.contains(i) || running.contains(i)) continue;
+    kept.push_back(page.projected_lines[i]);
   }
   return kept;
 }

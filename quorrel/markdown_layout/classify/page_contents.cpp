@@ -4,6 +4,7 @@
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/classify/page.h"
+#include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
 
 namespace quorrel::markdown_layout::classify {
@@ -32,10 +33,11 @@ float letter_share(std::string_view text) {
 
 bool is_contents_page(const types::ParsedPage& page) {
   if (headings::page_is_toc(page)) return true;
+  const bool sideways = headings::page_reads_sideways(page);
   bool titled = false;
   int prose = 0;
   for (const types::ProjectedLine& line : page.projected_lines) {
-    if (!headings::is_upright_line(line)) continue;
+    if (!headings::reads_upright(line, sideways)) continue;
     const std::string_view text = unicode::trimWhiteSpace(line.text);
     if (text.empty()) continue;
     const std::size_t chars = unicode::codePointCount(text);

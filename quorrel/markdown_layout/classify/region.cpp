@@ -18,6 +18,7 @@
 #include "quorrel/markdown_layout/classify/heading_signals.h"
 #include "quorrel/markdown_layout/classify/list_items.h"
 #include "quorrel/markdown_layout/classify/region_tables.h"
+#include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/inline/render.h"
@@ -96,8 +97,13 @@ bool continues_broken_word(const ProjectedLine& last, const ProjectedLine& line)
 class RegionWalk {
  public:
   RegionWalk(std::span<const ProjectedLine> lines, std::vector<tables::TableRun> runs, PendingInterruptions pending,
-             HeadingContext context, bool debug)
-      : lines_(lines), runs_(std::move(runs)), pending_(std::move(pending)), context_(context), debug_(debug) {
+             HeadingContext context, bool sideways_page, bool debug)
+      : lines_(lines),
+        runs_(std::move(runs)),
+        pending_(std::move(pending)),
+        context_(context),
+        sideways_page_(sideways_page),
+        debug_(debug) {
     std::set<std::size_t> covered;
     for (const tables::TableRun& run : runs_) {
       for (std::size_t i = run.first_line; i < run.end_line; ++i) covered.insert(i);
@@ -161,8 +167,9 @@ class RegionWalk {
     const ProjectedLine& line = lines_[i];
     state_.emit_before(pending_, line.y, out_);
     const std::string_view t = unicode::trimWhiteSpace(line.text);
-    // Blank and rotated lines are passed over without closing what is open.
-    if (t.empty() || !headings::is_upright_line(line)) return;
+    // Blank lines, and lines turned against the way the page reads, are passed over without
+    // closing what is open.
+    if (t.empty() || !headings::reads_upright(line, sideways_page_)) return;
     if (debug_) {
       trace::writeTraceLine("[md] y=" + trace::fixed(line.y, 1) + " h=" + trace::fixed(line.height, 1) + " size=" +
                             trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
@@ -369,6 +376,7 @@ class RegionWalk {
   std::vector<tables::TableRun> runs_;
   PendingInterruptions pending_;
   HeadingContext context_;
+  bool sideways_page_ = false;
   bool debug_ = false;
   std::set<std::size_t> ordered_;
   FlowState state_;
@@ -389,7 +397,8 @@ std::vector<blocks::PositionedBlock> classify_region(std::span<const types::Proj
   std::vector<tables::TableRun> runs = region_table_runs(lines, rules, page.width, page.height, std::move(text_runs));
   PendingInterruptions pending = pending_interruptions(std::move(interruptions), runs, lines);
   const HeadingContext context{page.structNodes, outline, heading_map, page.height, toc_page};
-  return RegionWalk(lines, std::move(runs), std::move(pending), context, debug).blocks();
+  return RegionWalk(lines, std::move(runs), std::move(pending), context, headings::page_reads_sideways(page), debug)
+      .blocks();
 }
 
 }  // namespace quorrel::markdown_layout::classify

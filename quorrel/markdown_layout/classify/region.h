@@ -26,8 +26,9 @@ namespace quorrel::markdown_layout::classify {
 // - the interruptions, each keyed by the y at which it enters the flow, emitted before the first
 //   line below it (the rest after the last line), except rules lying over a table or just above
 //   it;
-// - blank and rotated lines skipped without closing anything; monospaced lines as code; lines of
-//   only dashes, stars, underscores or bullets as a rule (three or more marks) or nothing;
+// - blank lines, and lines turned against the way the page reads (page_turn.h), skipped without
+//   closing anything; monospaced lines as code; lines of only dashes, stars, underscores or
+//   bullets as a rule (three or more marks) or nothing;
 // - headings by tag, bookmark, size (`heading_map`) or boldness, a short heading continued onto the
 //   next line; on a contents page (`toc_page`) only tagged headings and the first contents title;
 // - list items with their markers and depths, their continuation lines joined in;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/numeric/numeric.h"
 #include "base/trace/format.h"
@@ -13,6 +14,7 @@
 #include "base/unicode/case.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 
@@ -23,6 +25,10 @@ namespace trace = zyvocr::base::trace;
 namespace unicode = zyvocr::base::unicode;
 
 namespace {
+
+// Points within which a line's size takes a mapped heading size: the sizes of one heading style
+// drift by a few tenths between the lines a producer sets.
+constexpr float kSizeTolerance = 0.6f;
 
 // Groups kept in the order they were first seen, so that the trace lists equal weights the same
 // way on every run.
@@ -59,28 +65,45 @@ struct HeadingStats {
   std::uint32_t letters = 0;
 };
 
-bool heading_candidate(const types::ProjectedLine& line, float body_size) {
-  if (!is_upright_line(line) || line.figure_text || is_caption_line(line.text)) return false;
+bool heading_candidate(const types::ProjectedLine& line, bool sideways_page, float body_size) {
+  if (!reads_upright(line, sideways_page) || line.figure_text || is_caption_line(line.text)) return false;
   const float margin = line.size_estimated ? 1.5f : 0.5f;
   return line_size(line) > body_size + margin;
 }
 
+// A heading size carries words: ten visible characters at least, half of them letters, and lines
+// that average a short word at least (marks, initials and numbers set large are shorter) and no
+// more than a paragraph line. One-word titles ("Method", "Scope") make a heading size as well as
+// numbered ones ("1.2 Method") do.
+constexpr std::uint32_t kLeastChars = 10;
+constexpr float kLeastLetterShare = 0.5f;
+constexpr float kLeastCharsPerLine = 5.0f;  // samples/sample.pdf: "Findings", "Method" and the like
+constexpr float kMostCharsPerLine = 200.0f;
+
 bool qualifies(const HeadingStats& stats) {
-  if (stats.chars < 10) return false;
+  if (stats.chars < kLeastChars) return false;
   const float letter_share = static_cast<float>(stats.letters) / static_cast<float>(stats.chars);
   const float per_line = static_cast<float>(stats.chars) / static_cast<float>(std::max<std::uint32_t>(stats.lines, 1));
-  return letter_share >= 0.5f && per_line >= 8.0f && per_line <= 200.0f;
+  return letter_share >= kLeastLetterShare && per_line >= kLeastCharsPerLine && per_line <= kMostCharsPerLine;
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> mapped_heading_level(std::span<const HeadingSize> heading_map, float size) {
+  const auto entry = std::find_if(heading_map.begin(), heading_map.end(),
+                                  [&](const HeadingSize& h) { return std::fabs(h.size - size) < kSizeTolerance; });
+  if (entry == heading_map.end()) return std::nullopt;
+  return entry->level;
+}
 
 std::uint32_t size_key(float size) { return numeric::roundedSaturatingCast<std::uint32_t>(size * 100.0f); }
 
 float compute_body_size(std::span<const types::ParsedPage> pages) {
   SizeGroups<std::uint64_t> weights;
   for (const types::ParsedPage& page : pages) {
+    const bool sideways = page_reads_sideways(page);
     for (const types::ProjectedLine& line : page.projected_lines) {
-      if (!is_upright_line(line)) continue;
+      if (!reads_upright(line, sideways)) continue;
       const float size = line_size(line);
       if (!(size > 0)) continue;
       weights.at(size_key(size), size) += std::max<std::uint64_t>(unicode::codePointCount(line.text), 1);
@@ -101,16 +124,18 @@ float compute_body_size(std::span<const types::ParsedPage> pages) {
 
 HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size) {
   std::unordered_map<std::string, std::uint32_t> repeats;
+  std::vector<bool> sideways;
   for (const types::ParsedPage& page : pages) {
+    sideways.push_back(page_reads_sideways(page));
     for (const types::ProjectedLine& line : page.projected_lines) {
-      if (heading_candidate(line, body_size)) ++repeats[normalize_repeat_key(line.text)];
+      if (heading_candidate(line, sideways.back(), body_size)) ++repeats[normalize_repeat_key(line.text)];
     }
   }
 
   SizeGroups<HeadingStats> stats;
-  for (const types::ParsedPage& page : pages) {
-    for (const types::ProjectedLine& line : page.projected_lines) {
-      if (!heading_candidate(line, body_size) || repeats[normalize_repeat_key(line.text)] >= 3) continue;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    for (const types::ProjectedLine& line : pages[p].projected_lines) {
+      if (!heading_candidate(line, sideways[p], body_size) || repeats[normalize_repeat_key(line.text)] >= 3) continue;
       const float size = line_size(line);
       HeadingStats& group = stats.at(size_key(size), size);
       ++group.lines;

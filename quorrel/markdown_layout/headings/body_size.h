@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,20 +29,24 @@ using HeadingMap = std::vector<HeadingSize>;
 // The size all size comparisons of the Markdown layout use for a line.
 inline float line_size(const types::ProjectedLine& line) { return line.font_size; }
 
+// The level of the first entry of `heading_map`, in map order, whose size differs from `size` by
+// less than 0.6: the heading level a line of that size takes; nothing when no entry is that close.
+std::optional<std::uint8_t> mapped_heading_level(std::span<const HeadingSize> heading_map, float size);
+
 // The group of a size: hundredths, rounded half away from zero, saturated to 0 and 2^32 - 1 (NaN
 // gives 0), so two sizes that agree to 0.01 share a group.
 std::uint32_t size_key(float size);
 
 // The largest size that carries at least half as much text (characters, at least 1 per line) as
-// the most common size, over the upright lines of positive size; 0 without any. With
-// QUORREL_DEBUG_MD set (read at every call) writes one "[MD body-size]" line with the six heaviest
-// sizes.
+// the most common size, over the lines of positive size that read upright on their page
+// (page_turn.h); 0 without any. With QUORREL_DEBUG_MD set (read at every call) writes one
+// "[MD body-size]" line with the six heaviest sizes.
 float compute_body_size(std::span<const types::ParsedPage> pages);
 
-// The sizes above `body_size` (by more than 0.5, or 1.5 for estimated sizes) of upright lines that
-// are neither captions nor figure or table text, where the size's lines (texts repeated three or
-// more times left out) have at least 10 visible characters, at least half of them letters, and 8
-// to 200 visible characters a line on average; the six largest get levels.
+// The sizes above `body_size` (by more than 0.5, or 1.5 for estimated sizes) of lines reading
+// upright on their page that are neither captions nor figure or table text, where the size's lines
+// (texts repeated three or more times left out) have at least 10 visible characters, at least half
+// of them letters, and 8 to 200 visible characters a line on average; the six largest get levels.
 HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size);
 
 // The comparison key of a repeated text: white-space runs as one space, trimmed, lower-cased.

@@ -12,6 +12,7 @@
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/flags/flags.h"
+#include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/inline/style.h"
 #include "quorrel/markdown_layout/paragraphs/flow.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
@@ -193,8 +194,9 @@ std::optional<std::int32_t> toc_entry_arabic_number(std::string_view text) {
 bool page_is_toc(const types::ParsedPage& page) {
   std::size_t entries = 0;
   std::vector<std::int32_t> numbers;
+  const bool sideways = page_reads_sideways(page);
   for (const types::ProjectedLine& line : page.projected_lines) {
-    if (!is_upright_line(line)) continue;
+    if (!reads_upright(line, sideways)) continue;
     if (const auto number = toc_entry_arabic_number(line.text)) {
       ++entries;
       numbers.push_back(*number);

@@ -33,7 +33,7 @@ bool is_toc_title(std::string_view text);
 // leader dots) that follow a title of at least 8 letters not ending in a digit.
 std::optional<std::int32_t> toc_entry_arabic_number(std::string_view text);
 
-// At least 4 upright lines are contents entries (an arabic page number, or a Roman one of 2 to 6
+// At least 4 lines reading upright on the page (page_turn.h) are contents entries (an arabic page number, or a Roman one of 2 to 6
 // letters after a title of at least 5 letters), at least 3 of them with arabic numbers, which
 // mostly (70% of successive pairs) do not decrease.
 bool page_is_toc(const types::ParsedPage& page);

@@ -1,7 +1,7 @@
 // Inline Markdown of one projected line: runs of bold, italic, code and struck-through text, links
-// (http, https, mailto and relative targets only), escaping of emphasis characters and of "<" where
-// it would open an HTML tag, with TeX formulas between dollar signs kept whole (math_runs.h,
-// escape.h, style.h, render.h). The namespace is `inline_md` because `inline` is a keyword.
+// (http, https, mailto and relative targets only), escaping of page text so that none of it reads
+// as Markdown or HTML, control characters dropped, with TeX formulas between dollar signs kept whole
+// (math_runs.h, escape.h, style.h, render.h). The namespace is `inline_md` because `inline` is a keyword.
 #pragma once
 
 #include "quorrel/markdown_layout/inline/escape.h"

@@ -6,13 +6,20 @@
 namespace quorrel::markdown_layout::inline_md {
 
 namespace {
+constexpr std::int32_t kSymbolicFontFlag = 4;
 constexpr std::int32_t kItalicFontFlag = 64;
+
+// A symbol font's italic flag tells the slant of its glyphs, not emphasis: TeX's bullet comes from
+// the slanted math symbol font (CMSY), and the item it starts is no italic text.
+bool italic_flag(std::optional<std::int32_t> flags) {
+  return flags && (*flags & kItalicFontFlag) != 0 && (*flags & kSymbolicFontFlag) == 0;
 }
+}  // namespace
 
 InlineStyle item_style(const types::TextItem& item) {
   InlineStyle style;
   style.bold = projection::is_bold_item(item);
-  style.italic = (item.fontFlags && (*item.fontFlags & kItalicFontFlag) != 0) ||
+  style.italic = italic_flag(item.fontFlags) ||
                  (item.fontName && (item.fontName->find("Italic") != std::string::npos ||
                                     item.fontName->find("Oblique") != std::string::npos));
   style.code = projection::is_mono_item(item);

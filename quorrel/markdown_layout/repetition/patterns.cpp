@@ -69,7 +69,10 @@ bool volume_line(std::string_view lc) {
 }  // namespace
 
 std::string normalize_for_repetition(std::string_view text) {
-  const std::string lowered = headings::normalize_repeat_key(text);
+  return fold_digit_runs(headings::normalize_repeat_key(text));
+}
+
+std::string fold_digit_runs(std::string_view lowered) {
   std::string key;
   key.reserve(lowered.size());
   for (std::size_t i = 0; i < lowered.size(); ++i) {

@@ -10,6 +10,10 @@ namespace quorrel::markdown_layout::repetition {
 // 'page 3 of 30' share 'page # of #'.
 std::string normalize_for_repetition(std::string_view text);
 
+// Every maximal run of ASCII digits as one "#"; the last step of normalize_for_repetition, for a
+// text already collapsed and lower-cased.
+std::string fold_digit_runs(std::string_view text);
+
 // The trimmed text reads like chrome: a web or DOI address or a download or citation notice, a
 // copyright line, 'Page 4', a bare number of one to four digits, a volume line ('Vol. 3, No. 2'),
 // or a short citation banner with a year and a number range ('J. Chem. 2019; 45: 112-130').

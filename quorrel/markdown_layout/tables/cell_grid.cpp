@@ -40,6 +40,7 @@ CellGrid CellGrid::over(std::span<const float> xs, std::span<const float> ys) {
   grid.open_above.assign(nrows, std::vector<bool>(ncols, false));
   grid.open_left.assign(nrows, std::vector<bool>(ncols, false));
   grid.title_copy.assign(nrows, std::vector<bool>(ncols, false));
+  grid.ruled_left.assign(nrows, std::vector<bool>(ncols, false));
   return grid;
 }
 
@@ -65,6 +66,7 @@ void CellGrid::retain_rows(const std::vector<bool>& keep) {
   keep_flagged(open_above, keep);
   keep_flagged(open_left, keep);
   keep_flagged(title_copy, keep);
+  keep_flagged(ruled_left, keep);
 }
 
 void CellGrid::retain_columns(const std::vector<bool>& keep) {
@@ -76,6 +78,7 @@ void CellGrid::retain_columns(const std::vector<bool>& keep) {
     keep_flagged(open_above[r], keep);
     keep_flagged(open_left[r], keep);
     keep_flagged(title_copy[r], keep);
+    keep_flagged(ruled_left[r], keep);
   }
 }
 

@@ -30,6 +30,9 @@ struct CellGrid {
   // The column boundary left of the cell has no drawn rule at the row's middle although a vertical
   // rule is drawn on it elsewhere: the cell is merged with the one on its left.
   std::vector<std::vector<bool>> open_left;
+  // A vertical rule on the column boundary left of the cell runs through the row's middle: text
+  // across that boundary is two cells, never one title over both.
+  std::vector<std::vector<bool>> ruled_left;
   float straddle_frac = 0;  // share of placed items that straddle a column boundary
 
   // A grid over ascending boundaries (ncols + 1 column and nrows + 1 row boundaries).

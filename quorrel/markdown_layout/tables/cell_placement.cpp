@@ -82,6 +82,19 @@ bool is_spanning_title(const types::TextItem& item, std::span<const float> xs, s
 
 void place_spanning_item(CellGrid& grid, std::span<const float> xs, const types::ProjectedLine& line,
                          const types::TextItem& item, std::size_t row, std::size_t c0, std::size_t c1) {
+  // Text whose words a column rule drawn through the row parts is one cell per column.
+  bool ruled_apart = false;
+  for (std::size_t c = c0 + 1; c <= c1; ++c) ruled_apart = ruled_apart || (grid.ruled_left[row][c] && !word_across(item, xs[c]));
+  if (ruled_apart) {
+    if (const auto pieces = word_pieces(item, xs)) {
+      for (const auto& [column, text] : *pieces) {
+        grid.push_text(row, column, text);
+        grid.push_repl(row, column, text);
+        clear_bold(grid, line, row, column);
+      }
+      return;
+    }
+  }
   const std::string_view trimmed = unicode::trimWhiteSpace(item.text);
   for (std::size_t c = c0; c <= c1; ++c) {
     if (!trimmed.empty()) append_spaced(grid.repl_text[row][c], trimmed);
@@ -162,6 +175,16 @@ void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<con
       place_spanning_item(grid, xs, line, *item, row, c0, c1);
     }
   }
+}
+
+bool word_across(const types::TextItem& item, float x) {
+  const auto across = [x](float x0, float width) {
+    return x0 < x - kRuleSlack && x0 + extent(width) > x + kRuleSlack;
+  };
+  if (unicode::trimWhiteSpace(item.text).empty()) return false;
+  const auto words = verified_words(item);
+  if (!words) return across(item.x, item.width);
+  return std::any_of(words->begin(), words->end(), [&](const types::WordBox& w) { return across(w.x, w.width); });
 }
 
 std::optional<std::size_t> boundary_slot(std::span<const float> bounds, float v) {

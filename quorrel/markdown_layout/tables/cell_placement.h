@@ -29,6 +29,10 @@ struct PlacementCounts {
 void place_line_in_grid(CellGrid& grid, std::span<const float> xs, std::span<const float> ys,
                         const types::ProjectedLine& line, std::size_t line_row, PlacementCounts& counts);
 
+// Whether a word of the item reaches more than a point across `x`: a verified word box, else the
+// whole item; a blank item never does.
+bool word_across(const types::TextItem& item, float x);
+
 // The first slot b with bounds[b] <= v <= bounds[b + 1] (a value on a shared bound belongs to the
 // slot before it) after clamping v into [bounds.front(), bounds.back()], a NaN value to the first
 // bound; nothing with fewer than two bounds.

@@ -97,7 +97,7 @@ struct OpenCell {
 
   void add(const ItemPart& part) {
     append_unless_spaced(buffer, part.text);
-    const std::size_t n = unicode::toCodePoints(part.text).size();
+    const std::size_t n = unicode::codePointCount(part.text);
     chars += n;
     if (is_bold_item(*part.item)) bold_chars += n;
     x1 = part.x1;

@@ -1,9 +1,9 @@
 #include "quorrel/markdown_layout/tables/escape.h"
 
 #include <cstddef>
+#include <string>
 
 #include "quorrel/markdown_layout/inline/escape.h"
-#include "quorrel/markdown_layout/inline/math_runs.h"
 
 namespace quorrel::markdown_layout::tables {
 namespace {
@@ -21,56 +21,48 @@ std::size_t line_break_length(std::string_view text, std::size_t at) {
   return 0;
 }
 
-void append_cell_run(std::string& out, std::string_view run, bool math) {
-  std::size_t i = 0;
-  while (i < run.size()) {
-    if (const std::size_t n = line_break_length(run, i); n > 0) {
-      out += ' ';
-      i += n;
-      continue;
-    }
-    const char c = run[i];
-    if (c == '|' || (!math && c == '\\')) {
-      out += '\\';
-    } else if (c == '<' && inline_md::opens_html_tag(run, i)) {
-      if (math) {
-        out += inline_md::kMathTagGuard;
-        ++i;
-        continue;
-      }
-      out += '\\';
-    }
-    out += c;
-    ++i;
-  }
-}
-
-}  // namespace
-
-std::string escape_table_cell(std::string_view text) {
+// The text with every line break as one space.
+std::string on_one_line(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 8);
-  for (const inline_md::MathRun& run : inline_md::math_runs(text)) append_cell_run(out, run.text, run.math);
-  return out;
-}
-
-std::string escape_html_cell(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
+  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     if (const std::size_t n = line_break_length(text, i); n > 0) {
       out += ' ';
       i += n;
-      continue;
+    } else {
+      out += text[i++];
     }
-    switch (text[i]) {
+  }
+  return out;
+}
+
+}  // namespace
+
+// The cell's text escaped as any page text is, and then its bars, which end a cell even inside a
+// formula or a code span.
+std::string escape_table_cell(std::string_view text) {
+  const std::string escaped = inline_md::escape_inline(on_one_line(text));
+  std::string out;
+  out.reserve(escaped.size() + 8);
+  for (const char c : escaped) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string escape_html_cell(std::string_view text) {
+  const std::string plain = inline_md::without_controls(on_one_line(text), false);
+  std::string out;
+  out.reserve(plain.size() + 8);
+  for (const char c : plain) {
+    switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += text[i];
+      default: out += c;
     }
-    ++i;
   }
   return out;
 }

@@ -8,12 +8,12 @@
 
 namespace quorrel::markdown_layout::tables {
 
-// A pipe-table cell: outside formulas every "\" doubled and every "|" and every "<" that would
-// open an HTML tag escaped with a backslash; inside formulas the "|" escaped, the formula's own
-// backslashes kept and such a "<" followed by one space.
+// A pipe-table cell: the text escaped as inline page text is (inline/escape.h), then every "|",
+// in formulas too, escaped with a backslash.
 std::string escape_table_cell(std::string_view text);
 
-// An HTML table cell: "&", "<" and ">" as entities, everything else, quotes included, as it stands.
+// An HTML table cell: "&", "<" and ">" as entities, control characters as inline text has them,
+// everything else, quotes included, as it stands.
 std::string escape_html_cell(std::string_view text);
 
 }  // namespace quorrel::markdown_layout::tables

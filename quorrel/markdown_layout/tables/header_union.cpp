@@ -11,6 +11,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/prose.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
@@ -151,6 +152,8 @@ std::optional<HeaderUnion> union_header_from_above(std::span<const types::Projec
       }
       break;
     }
+    // A sentence above the table is no header line and nothing to step over.
+    if (reads_as_sentence(lines[idx].text)) break;
     const std::vector<HeaderItem> items = items_of(lines[idx]);
     if (items.size() < 2) {
       if (allow_skip && items.size() == 1 && layers.empty() && !skipped) {

@@ -11,6 +11,7 @@
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/prose_stop.h"
 #include "quorrel/markdown_layout/tables/ruled_boundaries.h"
+#include "quorrel/markdown_layout/tables/ruled_rows.h"
 #include "quorrel/markdown_layout/tables/ruled_shape.h"
 #include "quorrel/markdown_layout/tables/ruled_trace.h"
 
@@ -23,6 +24,7 @@ namespace unicode = zyvocr::base::unicode;
 
 constexpr float kPageCoverage = 0.95f;
 constexpr float kOverhang = 6.0f;
+constexpr float kBoundarySlack = 6.0f;  // a rule this close to a column boundary draws it (boundaries merge as close)
 constexpr std::size_t kFewestItemsForStraddle = 6;
 constexpr float kStraddleLimit = 0.45f;
 // No real page holds a grid near this size: rows closer than 2 points and columns closer than 6
@@ -52,12 +54,52 @@ std::optional<std::size_t> row_of(std::span<const float> ys, float cy) {
   return boundary_slot(ys, cy);
 }
 
+// Whether one of the vertical rules as drawn (not their clusters, which join pieces over the
+// whole table) marks the column boundary at `x` at height `y`.
+bool ruled_through(std::span<const VSegment> drawn, float x, float y) {
+  return std::any_of(drawn.begin(), drawn.end(), [&](const VSegment& rule) {
+    return std::fabs(rule.x - x) <= kBoundarySlack && rule.y0 <= y && y <= rule.y1;
+  });
+}
+
+// Marks each cell whose left column boundary a drawn vertical rule crosses at the row's middle.
+void mark_ruled_boundaries(CellGrid& grid, std::span<const VSegment> drawn, std::span<const float> xs,
+                           std::span<const float> ys) {
+  for (std::size_t r = 0; r < grid.rows(); ++r) {
+    for (std::size_t c = 1; c < grid.columns(); ++c) {
+      grid.ruled_left[r][c] = ruled_through(drawn, xs[c], 0.5f * (ys[r] + ys[r + 1]));
+    }
+  }
+}
+
+bool line_word_across(const types::ProjectedLine& line, float x) {
+  return std::any_of(line.items.begin(), line.items.end(), [x](const types::TextItem& item) { return word_across(item, x); });
+}
+
+// Whether a drawn vertical rule on an interior column boundary crosses the middle of the first
+// row between the words of its lines: the row's text is then cells either side of it.
+bool first_row_ruled_apart(std::span<const types::ProjectedLine> lines, std::span<const VSegment> drawn,
+                           std::span<const float> xs, std::span<const float> ys) {
+  const float middle = 0.5f * (ys[0] + ys[1]);
+  for (std::size_t c = 1; c + 1 < xs.size(); ++c) {
+    if (!ruled_through(drawn, xs[c], middle)) continue;
+    const bool clear = std::none_of(lines.begin(), lines.end(), [&](const types::ProjectedLine& line) {
+      const float cy = line.y + 0.5f * line.height;
+      return cy >= ys[0] && cy <= ys[1] && line_word_across(line, xs[c]);
+    });
+    if (clear) return true;
+  }
+  return false;
+}
+
 // Whether the grid's first row holds nothing but a title: one line of one cell reaching from the
-// first column into the last, over a grid of two columns or more. Such a caption set inside the
-// frame names the table; cut at the column boundaries it would pass for a header row.
-bool first_row_is_title(std::span<const types::ProjectedLine> lines, std::span<const float> xs,
-                        std::span<const float> ys) {
-  if (xs.size() < 3 || ys.size() < 4) return false;
+// first column into the last, over a grid of two columns or more, not parted by a column rule.
+// Such a caption set inside the frame names the table; cut at the column boundaries it would pass
+// for a header row. A header row of short names set close together reads as one cell too, but a
+// column rule drawn between its words parts it.
+bool first_row_is_title(std::span<const types::ProjectedLine> lines, std::span<const VSegment> drawn,
+                        std::span<const float> xs, std::span<const float> ys) {
+  if (xs.size() < 3 || ys.size() < 4 || first_row_ruled_apart(lines, drawn, xs, ys)) return false;
   std::size_t titles = 0;
   for (const types::ProjectedLine& line : lines) {
     const float cy = line.y + 0.5f * line.height;
@@ -81,13 +123,18 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
   const bool trace = tracing_ruled();
   const BandRules rules{h_segments, v_segments, h_indices, v_indices};
   const ItemCentres centres = item_centres(lines);
+  std::vector<VSegment> drawn(drawn_v_segments.begin(), drawn_v_segments.end());
+  if (drawn.empty()) {
+    for (const std::size_t v : v_indices) drawn.push_back(v_segments[v]);
+  }
 
   const std::vector<float> xs = column_boundaries(rules, centres, trace);
   std::vector<float> ys = row_boundaries(rules, xs, page_scope, centres, trace);
-  if (first_row_is_title(lines, xs, ys)) {
+  if (first_row_is_title(lines, drawn, xs, ys)) {
     if (trace) trace_ruled("[ruled]   title row " + decimals(ys[0], 1) + ".." + decimals(ys[1], 1) + " left out");
     ys.erase(ys.begin());
   }
+  split_bands_at_text_rows(lines, xs, ys);
   if (trace) {
     trace_ruled("[ruled] component: ys=" + float_list(ys) + " xs=" + float_list(xs) + " (" +
                 std::to_string(lines.size()) + " lines in scope)");
@@ -114,6 +161,7 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
   }
 
   CellGrid grid = CellGrid::over(xs, ys);
+  mark_ruled_boundaries(grid, drawn, xs, ys);
   std::vector<std::size_t> order(lines.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -161,10 +209,6 @@ std::optional<RuledTable> build_ruled_table_from(const std::vector<HSegment>& h_
   }
   grid.straddle_frac = straddle;
 
-  std::vector<VSegment> drawn(drawn_v_segments.begin(), drawn_v_segments.end());
-  if (drawn.empty()) {
-    for (const std::size_t v : v_indices) drawn.push_back(v_segments[v]);
-  }
   mark_open_cells(grid, rules, drawn, xs, ys);
   std::optional<blocks::Table> table = shape_ruled_table(std::move(grid), xs, ys, trace);
   if (!table) return std::nullopt;

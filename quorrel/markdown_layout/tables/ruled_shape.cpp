@@ -351,6 +351,9 @@ void mark_open_cells(CellGrid& grid, const BandRules& rules, std::span<const VSe
     for (const std::size_t h : rules.h_indices) {
       if (std::fabs(rules.h_segments[h].y - y) <= kRuleSlack) drawn.push_back(&rules.h_segments[h]);
     }
+    // A boundary no rule draws at all parts rows of text set between the rules (one record per
+    // line), not a cell merged with the one above.
+    if (drawn.empty()) continue;
     for (std::size_t c = 0; c + 1 < xs.size(); ++c) {
       const float middle = (xs[c] + xs[c + 1]) / 2.0f;
       bool covered = false;

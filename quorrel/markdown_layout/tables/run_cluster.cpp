@@ -15,6 +15,7 @@
 #include "quorrel/markdown_layout/tables/header_union.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/line_pieces.h"
+#include "quorrel/markdown_layout/tables/prose.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_join.h"
@@ -111,6 +112,10 @@ class Clusterer {
     }
     if (b.first_line > a.end_line + kMaxLineDistance) return false;
     if (a.end_line == 0 || a.end_line - 1 >= lines_.size() || b.first_line >= lines_.size()) return false;
+    // A sentence between them (a lead-in to the second) keeps two tables apart.
+    for (std::size_t l = a.end_line; l < b.first_line; ++l) {
+      if (reads_as_sentence(lines_[l].text)) return false;
+    }
     const types::ProjectedLine& upper = lines_[a.end_line - 1];
     const types::ProjectedLine& lower = lines_[b.first_line];
     const float gap = lower.y - (upper.y + upper.height);

@@ -13,6 +13,7 @@
 #include "quorrel/markdown_layout/tables/cell_placement.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
+#include "quorrel/markdown_layout/tables/prose.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
 #include "quorrel/markdown_layout/tables/text_append.h"
@@ -112,6 +113,9 @@ Absorbed absorb_header_lines(std::span<const types::ProjectedLine> lines, std::s
       out.top = idx;
       continue;
     }
+    // A sentence above the table (a lead-in, the paragraph before it), cut at the column edges
+    // or not, is no header line and nothing to step over.
+    if (reads_as_sentence(line.text) || row_reads_as_prose(prose_cells(cells), line.height)) break;
     if (cells.size() < 2) {
       if (untouched && cells.size() == 1 && idx > floor && adjacent) {
         out.skipped = idx;

@@ -9,6 +9,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
+#include "quorrel/markdown_layout/tables/prose.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 
 namespace quorrel::markdown_layout::tables {
@@ -25,13 +26,14 @@ constexpr std::size_t kMaxHeaderRunRows = 3;
 
 bool within_limit(float cost) { return cost <= kTrackCostLimit; }  // a NaN cost never is
 
-// A line that may sit between two pieces of one table: one cell at most, short, and no sentence.
+// A line that may sit between two pieces of one table: one cell at most, short, and no sentence
+// (neither a stop after seven bytes nor a lead-in ending in a colon).
 bool may_sit_between(const types::ProjectedLine& line) {
   if (split_cells(line).size() > 1) return false;
   const std::string_view text = unicode::trimWhiteSpace(line.text);
   if (text.size() > kMaxBetweenBytes) return false;
   const bool stops = !text.empty() && (text.back() == '!' || text.back() == '.' || text.back() == '?');
-  return !(stops && text.size() >= kSentenceBytes);
+  return !(stops && text.size() >= kSentenceBytes) && !reads_as_sentence(text);
 }
 
 // The line as a row of `columns` cells: its trimmed text on its box first, the rest empty.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,10 +11,12 @@
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/tables/aligned_columns.h"
 #include "quorrel/markdown_layout/tables/cells.h"
 #include "quorrel/markdown_layout/tables/column_tracks.h"
 #include "quorrel/markdown_layout/tables/inferred.h"
 #include "quorrel/markdown_layout/tables/label_tables.h"
+#include "quorrel/markdown_layout/tables/prose.h"
 #include "quorrel/markdown_layout/tables/run_cluster.h"
 #include "quorrel/markdown_layout/tables/run_finalize.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
@@ -85,6 +88,11 @@ class Growth {
     std::vector<TableCell> cells = split_cells(line);
     if (cells.size() >= kMinHeaderCells && cells.size() < columns_) {
       if (auto recovered = recover_merged_cell(cells, left_edges_, columns_)) cells = std::move(*recovered);
+    }
+    // A sentence below the rows (a lead-in to what follows) ends the table.
+    if (cells.size() == 1 && reads_as_sentence(cells.front().text)) {
+      pending_.clear();
+      return false;
     }
     std::vector<SideEntry> beside;
     if (!cells.empty() && cells.size() < columns_) {
@@ -199,6 +207,11 @@ class Growth {
     const bool irregular = row_spacing_cv(rows_) > kMaxRowSpacingCv;
     end = trim_stepped_over_tail(end, start_, side_);
     if (irregular) {
+      // Rows at uneven spacing stand as preformatted lines only when they hold cells, not lines of
+      // a paragraph cut at their word gaps.
+      std::vector<std::pair<std::vector<ProseCell>, float>> cells;
+      for (const RunRow& row : rows_) cells.emplace_back(prose_cells(row.cells), row.line.get().height);
+      if (rows_read_as_prose(cells)) return std::nullopt;
       TableRun run;
       blocks::GridFallback grid;
       for (std::size_t l = start_; l < end; ++l) {
@@ -238,32 +251,24 @@ std::vector<TableRun> scan(std::span<const types::ProjectedLine> lines, std::spa
   std::vector<TableRun> runs;
   std::size_t i = 0;
   std::size_t prev_end = 0;
-  const auto take = [&](TableRun run) {
+  // Takes a run found at line i unless its rows read as a paragraph cut at its word gaps; true
+  // when taken.
+  const auto take = [&](std::optional<TableRun> run) {
+    if (!run || run_reads_as_prose(*run)) return false;
     // A run always ends below the line it was tried at; the guard keeps the scan moving if not.
-    const std::size_t next = std::max(run.end_line, i + 1);
-    runs.push_back(std::move(run));
+    const std::size_t next = std::max(run->end_line, i + 1);
+    runs.push_back(std::move(*run));
     i = prev_end = next;
+    return true;
   };
   while (i < lines.size()) {
-    if (auto run = try_detect_table_inferred(lines, pieces, i, prev_end, false, false)) {
-      take(std::move(*run));
-      continue;
-    }
+    if (take(try_detect_table_inferred(lines, pieces, i, prev_end, false, false))) continue;
     // A header line may set two column names as one text with a wide space between them
     // ("TOTAL     RURAL" over two columns of figures): cut there, each names its own column.
     const std::vector<TableCell> header = split_cells(lines[i], true);
-    if (header.size() >= kMinHeaderCells) {
-      if (auto run = grow_table_from_header(lines, i, prev_end, header)) {
-        take(std::move(*run));
-        continue;
-      }
-    }
-    if (key_value && header.size() == 2) {
-      if (auto run = try_label_table(lines, i, header[0], header[1])) {
-        take(std::move(*run));
-        continue;
-      }
-    }
+    if (header.size() >= kMinHeaderCells && take(grow_table_from_header(lines, i, prev_end, header))) continue;
+    if (take(try_aligned_columns(lines, i, prev_end))) continue;
+    if (key_value && header.size() == 2 && take(try_label_table(lines, i, header[0], header[1]))) continue;
     i += 1;
   }
   return runs;
@@ -311,7 +316,7 @@ std::vector<TableRun> detect_tables_with_pieces(std::span<const types::Projected
   runs = join_adjacent_runs(std::move(runs), lines);
   runs = cluster_runs(std::move(runs), lines);
   runs = add_uncovered_inferred(std::move(runs), lines, pieces);
-  std::erase_if(runs, columns_hold_sentences);
+  std::erase_if(runs, [](const TableRun& run) { return columns_hold_sentences(run) || run_reads_as_prose(run); });
   return runs;
 }
 

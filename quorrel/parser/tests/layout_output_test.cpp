@@ -84,6 +84,43 @@ TEST(ApplyLayout, OutlineEntriesOfThePageMakeHeadings) {
   EXPECT_EQ(pages[0].markdown.rfind("#", 0), 0u) << pages[0].markdown;
 }
 
+// A page without lines shows its images, its grid text when it has no images, or nothing.
+TEST(ApplyLayout, PagesWithoutLinesShowWhatTheyHave) {
+  const auto image_at = [](std::string id, float y) {
+    types::ImageRef ref;
+    ref.id = std::move(id);
+    ref.format = "png";
+    ref.bbox = {72, y, 200, 100};
+    return ref;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<types::ImageRef> images;
+    config::ImageMode mode;
+    std::string markdown;
+  } cases[] = {
+      {"grid text", "abc", {}, config::ImageMode::Placeholder, "```text\nabc\n```"},
+      {"blank", " \n", {}, config::ImageMode::Placeholder, ""},
+      {"images top to bottom", "", {image_at("p1_1", 400), image_at("p1_2", 100)}, config::ImageMode::Placeholder,
+       "![](img_p1_2.png)\n\n![](img_p1_1.png)"},
+      {"images off", "", {image_at("p1_1", 400)}, config::ImageMode::Off, ""},
+  };
+  for (const auto& c : cases) {
+    config::QuorrelConfig config;
+    config.output_format = config::OutputFormat::Markdown;
+    config.extract_blocks = true;
+    config.image_mode = c.mode;
+    std::vector<types::ParsedPage> pages{fixtures::parsed_page({}, 1)};
+    pages[0].text = c.text;
+    pages[0].imageRefs = c.images;
+    EXPECT_EQ(apply_layout(config, pages, {}), c.markdown) << c.name;
+    ASSERT_TRUE(pages[0].blocks) << c.name;
+    const bool figures = c.markdown.starts_with("![");
+    EXPECT_EQ(pages[0].blocks->size(), figures ? c.images.size() : 0u) << c.name;
+  }
+}
+
 types::ExtractedImage image(std::string id, std::string bytes, std::optional<std::string> duplicate_of = {}) {
   types::ExtractedImage out;
   out.name = "img_" + id + ".png";

@@ -1,6 +1,7 @@
 // Batch sessions over small built PDFs: the opening checks in their order, the windows and where
-// they stop, the outline read once and handed to every batch, a failed batch tried again, and a
-// converted input kept on disk for as long as the session lives.
+// they stop, the outline read once and handed to every batch, a failed batch tried again, batches
+// read from the file the session opened, and a converted input kept on disk for as long as the
+// session lives.
 #include "quorrel/parser/parse_session.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "pdfium/sys/dynamic.h"
 #include "quorrel/error/error.h"
 #include "tests/support/pdf_fixture.h"
+#include "tests/support/picture_document.h"
 #include "tests/support/testdata.h"
 
 namespace quorrel::parser {
@@ -122,19 +124,73 @@ TEST(ParseSession, EveryBatchGetsTheOutlineReadAtOpening) {
 
 TEST(ParseSession, AFailedBatchIsTriedAgain) {
   const zyvocr::testing::ScratchDir scratch;
+  const std::filesystem::path images = scratch / "images";
+  std::vector<zyvocr::testing::FixturePage> pages;
+  for (int page = 0; page < 3; ++page) pages.push_back(zyvocr::testing::FixturePage("q 50 0 0 50 100 300 cm /Im1 Do Q", {"Im1"}));
+  const std::string pdf =
+      zyvocr::testing::pictureDocument(pages, {zyvocr::testing::rawImage("Im1", 8, 8, std::string(64, '\x40'))});
+  config::QuorrelConfig config = quiet_config();
+  config.extract_images = true;
+  config.image_output_dir = images.string();
+  ParseSession session = ParseSession::open(Quorrel(config), types::PdfBytes{pdf}, 2);
+
+  // While a file stands where the images go, the window fails and is kept.
+  zyvocr::testing::writeFile(images, "in the way");
+  EXPECT_THROW(session.next_batch(), QuorrelError);
+  EXPECT_THROW(session.next_batch(), QuorrelError);
+  std::filesystem::remove(images);
+  const std::optional<ParseSession::Batch> retried = session.next_batch();
+  ASSERT_TRUE(retried);
+  EXPECT_EQ(Window(retried->start_page, retried->end_page), Window(1, 2));
+}
+
+// A session reads the file it opened: another file renamed over its path meanwhile does not reach
+// the batches, nor does the path's going away; a file changed in place fails them, clearly.
+TEST(ParseSession, BatchesComeFromTheFileTheSessionOpened) {
+  const zyvocr::testing::ScratchDir scratch;
   const std::filesystem::path file = scratch / "doc.pdf";
-  zyvocr::testing::writeFile(file, zyvocr::testing::textDocument(5).build());
+  const std::filesystem::path other = scratch / "other.pdf";
+  zyvocr::testing::writeFile(file, zyvocr::testing::textDocument(6).build());
+  zyvocr::testing::writeFile(other, zyvocr::testing::textDocument(9, "[0 0 300 300]").build());
   ParseSession session = ParseSession::open(Quorrel(quiet_config()), types::PdfPath{file.string()}, 2);
   EXPECT_EQ(session.next_batch()->end_page, 2u);
 
-  // Each batch reopens the file: while it is gone the window fails and is kept.
-  std::filesystem::rename(file, scratch / "away.pdf");
-  EXPECT_THROW(session.next_batch(), QuorrelError);
-  EXPECT_THROW(session.next_batch(), QuorrelError);
-  std::filesystem::rename(scratch / "away.pdf", file);
-  const std::optional<ParseSession::Batch> retried = session.next_batch();
-  ASSERT_TRUE(retried);
-  EXPECT_EQ(Window(retried->start_page, retried->end_page), Window(3, 4));
+  std::filesystem::rename(other, file);
+  const std::optional<ParseSession::Batch> second = session.next_batch();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->result.total_pages, 6u);
+  EXPECT_EQ(second->result.pages.front().width, 612.0f);
+  EXPECT_NE(second->result.pages.front().text.find("Page 3"), std::string::npos);
+  std::filesystem::remove(file);
+  EXPECT_EQ(session.next_batch()->end_page, 6u);
+
+  zyvocr::testing::writeFile(file, zyvocr::testing::textDocument(6).build());
+  ParseSession changed = ParseSession::open(Quorrel(quiet_config()), types::PdfPath{file.string()}, 2);
+  EXPECT_EQ(changed.next_batch()->end_page, 2u);
+  zyvocr::testing::writeFile(file, zyvocr::testing::textDocument(9).build());
+  for (int round = 0; round < 2; ++round) {
+    try {
+      changed.next_batch();
+      ADD_FAILURE() << "a batch of a file changed in place";
+    } catch (const QuorrelError& e) {
+      EXPECT_EQ(std::string(e.what()), "IO error: " + file.string() + " changed since the batch session opened it");
+    }
+  }
+}
+
+// Past some hundreds of pages the session opens its document afresh: the batches after that go on
+// from the same file, with the page corrections applied again.
+TEST(ParseSession, ADocumentOpenedAfreshGoesOnAsBefore) {
+  config::QuorrelConfig config = quiet_config();
+  config.page_orientation_corrections = {{503, 90}};
+  ParseSession session = ParseSession::open(Quorrel(config), pages_pdf(505), 500);
+  EXPECT_EQ(session.next_batch()->end_page, 500u);
+  const std::optional<ParseSession::Batch> after = session.next_batch();
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->result.pages.size(), 5u);
+  EXPECT_NE(after->result.pages[0].text.find("Page 501"), std::string::npos);
+  EXPECT_EQ(after->result.pages[2].width, 792.0f);
+  EXPECT_EQ(after->result.pages[3].width, 612.0f);
 }
 
 // Points the temporary directory at a scratch folder of its own for as long as it lives.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fs/files.h"
 #include "quorrel/error/error.h"
 #include "quorrel/stages/content_filters.h"
 #include "tests/support/pdf_fixture.h"
@@ -324,6 +325,58 @@ TEST(Quorrel, RepeatedImagesAreWrittenOnceAndReferencedByTheFirst) {
   config.image_output_dir = (scratch.path() / "file" / "images").string();
   EXPECT_EQ(error_of(Quorrel(config), types::PdfBytes{repeated_picture_document()}),
             "IO error: Not a directory (os error 20)");
+}
+
+// A page as the result reports it; what only later stages read (lines, regions) is left out.
+void expect_same_page(const types::ParsedPage& sunk, const types::ParsedPage& kept) {
+  EXPECT_EQ(sunk.pageNum, kept.pageNum);
+  EXPECT_EQ(sunk.text, kept.text);
+  EXPECT_EQ(sunk.markdown, kept.markdown);
+  EXPECT_EQ(sunk.textItems, kept.textItems);
+  EXPECT_EQ(sunk.blocks, kept.blocks);
+  ASSERT_EQ(sunk.complexity != nullptr, kept.complexity != nullptr);
+  if (sunk.complexity) {
+    EXPECT_EQ(*sunk.complexity, *kept.complexity);
+  }
+}
+
+// A caller that converts pages as the parse finishes them (the add-on) must get what the result
+// would have held: every page once, in page order, each finished (laid out, its image references
+// rewritten), and the same document text, whether the pages are laid out or not.
+TEST(Quorrel, PagesHandedToASinkAreThePagesOfTheResult) {
+  struct Case {
+    const char* note;
+    std::string document;
+    config::OutputFormat format;
+    bool blocks;
+    bool complexity;
+  };
+  const std::string tagged = zyvocr::base::fs::readFile(zyvocr::testing::testData("ocrmypdf/tagged.pdf"), 1 << 24);
+  const std::vector<Case> cases = {
+      {"JSON, finished as projected", tagged, config::OutputFormat::Json, false, true},
+      {"JSON with blocks, laid out first", tagged, config::OutputFormat::Json, true, false},
+      {"Markdown", tagged, config::OutputFormat::Markdown, true, true},
+      {"Markdown with a repeated picture", repeated_picture_document(), config::OutputFormat::Markdown, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    config::QuorrelConfig config = quiet_config();
+    config.output_format = c.format;
+    config.extract_blocks = c.blocks;
+    config.include_complexity = c.complexity;
+    config.image_mode = config::ImageMode::Embed;
+    const Quorrel parser(config);
+    const ParseResult kept = parser.parse(types::PdfBytes{c.document});
+    std::vector<types::ParsedPage> sunk;
+    const ParseResult streamed =
+        parser.parse_resolved(parser.resolve_input(types::PdfBytes{c.document}), std::nullopt, config.max_pages,
+                              std::nullopt, nullptr, [&sunk](types::ParsedPage&& page) { sunk.push_back(std::move(page)); });
+    EXPECT_TRUE(streamed.pages.empty());
+    EXPECT_EQ(streamed.text, kept.text);
+    ASSERT_EQ(sunk.size(), kept.pages.size());
+    ASSERT_FALSE(sunk.empty());
+    for (std::size_t i = 0; i < sunk.size(); ++i) expect_same_page(sunk[i], kept.pages[i]);
+  }
 }
 
 types::TextItem item_at(float x, float y, float rotation) {

@@ -80,6 +80,14 @@ TEST(QprobeMarkdown, DocumentsThatDoNotOpenGiveAnErrorAndNoOutput) {
     EXPECT_EQ(result.stdoutText, "") << path;
     EXPECT_NE(result.stderrText, "") << path;
   }
+  // A page the document lacks is named, also beside pages it has.
+  for (const char* pages : {"99", "1,99"}) {
+    const auto absent = run_markdown(zyvocr::testing::testData("review/markdown/f8-blocksyntax.pdf").string(),
+                                     {"--pages", pages});
+    EXPECT_EQ(absent.exitStatus, 1) << pages;
+    EXPECT_EQ(absent.stdoutText, "") << pages;
+    EXPECT_NE(absent.stderrText.find("page 99 not found"), std::string::npos) << absent.stderrText;
+  }
   EXPECT_EQ(run_markdown("x.pdf", {"--images", "maybe"}).exitStatus, 2);
   EXPECT_EQ(run_markdown("x.pdf", {"--pages", "0"}).exitStatus, 2);
 }
@@ -230,13 +238,11 @@ TEST(QprobeMarkdown, PdflatexReport) {
       })) << paragraph << "\n" << text;
     }
   }
-  // Emphasis aside (the bullet's symbol font reaches the first word of an item); the table's
-  // header row, which ruled-table detection leaves out as a title row, may follow the last item.
-  Lines plain = lines;
-  for (std::string& l : plain) std::erase(l, '*');
+  // The bullet's slanted symbol font makes no emphasis. The table's header row, which ruled-table
+  // detection leaves out as a title row, may follow the last item.
   for (const char* item : {"- first point", "- second point", "1. opening step", "2. closing step"}) {
-    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const std::string& l) { return l.starts_with(item); }))
-        << item;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(item); }))
+        << item << "\n" << text;
   }
   const auto tables = pipe_tables(text);
   ASSERT_EQ(tables.size(), 1u) << text;

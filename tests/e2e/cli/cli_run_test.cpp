@@ -228,10 +228,10 @@ TEST_F(Cli, VerboseReportThenEngineLanguagesAndDocument) {
   ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
   const auto lines = testing::outputLines(r.stdoutText);
   ASSERT_EQ(lines.size(), 18u + 3u) << r.stdoutText;
-  EXPECT_EQ(lines[0], "Full Disk Access Diagnostic Report");
+  EXPECT_EQ(lines[0], "ZyvOCR CLI Diagnostic Report");
   EXPECT_EQ(lines[2], "Executable path: " + zyvocrProgram().string());
   EXPECT_EQ(lines[3], "Working directory: " + work_.path().string());
-  EXPECT_EQ(lines[7], "Full Disk Access: Not granted");
+  EXPECT_EQ(lines[7], "Input access: readable");
   EXPECT_EQ(lines[9], "Source: file");
   // The staged copy of standard input is the input.
   ASSERT_TRUE(lines[10].starts_with("Input: " + tmp_.path().string() + "/zyvocr-")) << lines[10];
@@ -239,7 +239,7 @@ TEST_F(Cli, VerboseReportThenEngineLanguagesAndDocument) {
   const std::string staged = lines[10].substr(std::string("Input: ").size());
   EXPECT_EQ(lines[11], "Output: none");
   EXPECT_EQ(lines[12], "Silent: false");
-  EXPECT_EQ(lines[13], "Engine: Apple Vision");
+  EXPECT_EQ(lines[13], "Engine: Tesseract");
   EXPECT_EQ(lines[14], "Languages: Automatic");
   EXPECT_TRUE(lines[15].starts_with("Language correction: "));
   EXPECT_TRUE(lines[16].starts_with("Algorithm revision: "));

@@ -197,7 +197,7 @@ TEST_F(ExportHostileState, EachEndsWithItsMessageAndLeavesNothing) {
          return exportTruncatedBetweenPages(cut, 20);
        },
        "PDF file invalid: " + (root_ / "cut.pdf").string() + ".", [] {}},
-      {"a temporary folder without room for the spooled pages names its cause",
+      {"a temporary folder without room for the spooled pages is named as the folder that is full",
        [&]() -> std::optional<std::string> {
          fullSpool.emplace(tmpRoot_ / "small", "size=48k");
          if (!fullSpool->mounted()) return "no tmpfs can be mounted here";
@@ -209,7 +209,8 @@ TEST_F(ExportHostileState, EachEndsWithItsMessageAndLeavesNothing) {
          run.env["ZYV_EXPORT_GENERATION_CHILD_PAGE_THRESHOLD"] = "1";
          return testing::runProgram(helper(), run);
        },
-       "The PDF \u201C" + output.string() + "\u201D couldn't be saved because there isn't enough space.",
+       "The PDF \u201C" + output.string() + "\u201D couldn't be saved because there isn't enough space in the "
+       "temporary folder \u201C" + (tmpRoot_ / "small").string() + "\u201D.",
        [&] {
          EXPECT_TRUE(fs::is_empty(tmpRoot_ / "small"));
          fullSpool.reset();

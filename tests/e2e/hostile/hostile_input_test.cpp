@@ -253,15 +253,15 @@ TEST_F(HostileInput, HostileFilesEndCleanlyInBoundedMemory) {
   const std::string bomb = testing::testData("review/hostile/flate-bomb-content.pdf").string();
   const std::string deep = write("deep.pdf", testing::deepPageTree(20'000).build()).string();
   const std::string output = (root_ / "out.pdf").string();
-  const std::string noPages =
-      "This PDF has no readable pages. Check whether it opens in Preview, then save a new copy and try again.\n";
+  const std::string noPages = "This PDF has no readable pages. Open it in a PDF viewer and save a new copy, then try again.\n";
   struct Case {
     std::string path;
     std::optional<std::string> exportError;  // none: the export succeeds
     std::string cliError;
   };
   const Case cases[] = {
-      {bomb, "The content of page 1 in " + bomb + " is larger than the limit of 64 MiB.", noPages},
+      {bomb, "The content of page 1 in " + bomb + " is larger than the limit of 64 MiB.",
+       "The content of page 1 in " + bomb + " is larger than the limit of 64 MiB.\n"},
       {deep, "PDF file invalid: " + deep + ".", noPages},
       {testing::testData("review/hostile/count-huge.pdf").string(), std::nullopt, ""},
       {testing::testData("review/hostile/count-negative.pdf").string(), std::nullopt, ""},

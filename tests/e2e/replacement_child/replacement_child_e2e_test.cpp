@@ -381,7 +381,7 @@ TEST_F(LargeExport, TheChildsExportReadsAsTheOneMadeInProcess) {
   EXPECT_NE(texts["2"].find("Page 5 of the scan"), std::string::npos) << texts["2"];
 }
 
-// SIGTERM or SIGINT to the helper alone, or to its process group, stops the child too: the export
+// SIGTERM, SIGINT or SIGHUP to the helper alone, or to its process group, stops the child too: the export
 // fails as cancelled, the output stays as it was, and no spool folder is left. SIGKILL of the
 // helper ends the child as well. A child killed on its own fails the export with its signal.
 TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
@@ -395,6 +395,8 @@ TEST_F(LargeExport, ASignalToTheHelperStopsBothProcesses) {
   };
   const Case cases[] = {{"SIGTERM to the helper", SIGTERM, Target::helper, "PDF export was cancelled."},
                         {"SIGINT to the group", SIGINT, Target::group, "PDF export was cancelled."},
+                        // The terminal that started the export went away: as SIGTERM, no spool left.
+                        {"SIGHUP to the helper", SIGHUP, Target::helper, "PDF export was cancelled."},
                         {"SIGKILL to the helper", SIGKILL, Target::helper, nullptr},
                         {"SIGKILL to the child", SIGKILL, Target::child,
                          "Replacement PDF generation process failed with status 9."}};

@@ -78,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t pick = text.empty() ? 0 : static_cast<std::uint8_t>(text.front());
     check_math_runs(text);
     (void)inline_md::escape_inline(text);
-    (void)inline_md::escape_tag_openers(text);
+    (void)inline_md::escape_heading(text);
+    (void)inline_md::escape_block_start(text);
+    (void)inline_md::without_controls(text, true);
     (void)tables::escape_table_cell(text);
     (void)tables::escape_html_cell(text);
     (void)paragraphs::ends_sentence_final(text);

@@ -14,6 +14,7 @@
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/inline/render.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
+#include "tests/support/words_kept.h"
 
 namespace quorrel::markdown_layout::blocks {
 namespace {
@@ -70,6 +71,65 @@ TEST(MarkdownSafety, DocumentTextOpensNoHtml) {
       const std::string html = to_html(render({c.block}));
       EXPECT_EQ(html.find("<img"), std::string::npos) << c.where << ": " << html;
       EXPECT_NE(html.find("img src=x"), std::string::npos) << c.where << ": the text itself stays: " << html;
+    }
+  }
+}
+
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  return out;
+}
+
+constexpr std::string_view kCaseMark = "<!-- case -->";
+
+// Page text that is Markdown syntax itself, in every place page text goes: the reader sees each
+// character of it, and none of it as a heading, quote, list, link, image, code, emphasis,
+// strikethrough, rule or table of its own.
+TEST(MarkdownSafety, PageTextReadsBackAsText) {
+  for (const std::string text :
+       {"# Not a heading", "###### h", "> Not a quote", "+ Not a list item", "- item", "* item", "1. one", "2) two",
+        "=====", "---", "***", "___", "|a|b|", "|---|---|", "[x]: javascript:alert(5)", "[here][x]",
+        "[click](javascript:alert(1))", "![i](x.png)", "see ![i](http://evil/x.png) here", "[1] cite",
+        "a[i](j)", "`tick`", "```", "~~~", "~~struck~~", "~one~", "&lt;b&gt; &amp; &#58;", "*stars* and _under_",
+        "**b**", "Issue #", "# #", "[^1]", "<http://x.org>", "back\\slash\\", "    indented", "[ ] task"}) {
+    const struct {
+      const char* where;
+      Block block;
+      std::string_view own;  // the one element our own syntax makes
+      int own_count;
+    } cases[] = {
+        {"paragraph", paragraph_of(text), "", 0},
+        {"heading", Heading{text, 2}, "<h2", 1},
+        {"list item", list_item(inline_md::escape_inline(text)), "<li", 1},
+        {"ordered list item", ordered_item("3.", inline_md::escape_inline(text)), "<li", 1},
+        {"item marked as Markdown cannot number it", ordered_item("(a)", inline_md::escape_inline(text)), "<li", 1},
+        {"cell", table({{text}}, {{"h"}}), "<td", 1},
+        {"html table cell", MergedTable{{{span_cell(text, 2)}}, 1}, "<th", 1},
+    };
+    // One reader run for all places, each place's Markdown after a comment line of its own.
+    std::string markdown;
+    for (const auto& c : cases) markdown += std::string(kCaseMark) + "\n\n" + render({c.block}) + "\n\n";
+    const std::string all = to_html(markdown);
+    std::size_t at = all.find(kCaseMark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + ": " + text);
+      ASSERT_NE(at, std::string::npos) << all;
+      const std::size_t next = all.find(kCaseMark, at + kCaseMark.size());
+      const std::string html = all.substr(at + kCaseMark.size(), next == std::string::npos ? std::string::npos
+                                                                                          : next - at - kCaseMark.size());
+      at = next;
+      const std::string seen = zyvocr::testing::htmlText(html);
+      EXPECT_NE(without_spaces(seen).find(without_spaces(text)), std::string::npos) << html;
+      for (const std::string_view tag : {"<h", "<blockquote", "<li", "<ol", "<a ", "<img", "<code", "<pre", "<em",
+                                         "<strong", "<del", "<hr", "<td", "<th", "<sup"}) {
+        const std::size_t allowed = c.own.empty() || !c.own.starts_with(tag) ? 0 : static_cast<std::size_t>(c.own_count);
+        if (tag == "<ol" && c.own == "<li" && c.where == std::string_view("ordered list item")) continue;
+        if (tag == "<th" && c.own == "<td") continue;  // the header row
+        EXPECT_EQ(count(html, tag), allowed) << tag << " in " << html;
+      }
     }
   }
 }

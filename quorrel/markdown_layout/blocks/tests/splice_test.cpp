@@ -92,3 +92,44 @@ TEST(ParaAccum, LineEmphasisAndItsMerge) {
 
 }  // namespace
 }  // namespace quorrel::markdown_layout::blocks
+
+namespace quorrel::markdown_layout::blocks {
+namespace {
+
+// The paragraphs that meet at a page break: the later page's first joins the earlier page's last
+// only when the sentence plainly goes on.
+TEST(JoinAcrossPageBreak, JoinsOnlyASentenceThatGoesOn) {
+  const types::Rect top{0, 10, 50, 10};
+  const struct {
+    const char* name;
+    std::vector<PositionedBlock> earlier;
+    std::vector<PositionedBlock> later;
+    std::optional<std::string> joined;  // the earlier page's last paragraph, when joined
+  } cases[] = {
+      {"sentence goes on", {para("whenever automated", top)}, {para("procedures flagged."), para("Next")},
+       "whenever automated procedures flagged."},
+      {"word broken by a hyphen", {para("infor-")}, {para("mation follows")}, "information follows"},
+      {"sentence ended", {para("It ended.")}, {para("lower case")}, std::nullopt},
+      {"quoted sentence ended", {para("He said \"stop!\"")}, {para("and left")}, std::nullopt},
+      {"capital start", {para("a title")}, {para("Next thing")}, std::nullopt},
+      {"bold earlier", {para("bold run", std::nullopt, true)}, {para("goes on")}, std::nullopt},
+      {"heading after the break", {para("goes")}, {{Heading{"on", 1}, std::nullopt}}, std::nullopt},
+      {"list item before the break", {{testing::list_item("item"), std::nullopt}}, {para("goes on")}, std::nullopt},
+      {"empty later page", {para("goes")}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto earlier = c.earlier;
+    auto later = c.later;
+    EXPECT_EQ(join_across_page_break(earlier, later), c.joined.has_value()) << c.name;
+    if (c.joined) {
+      EXPECT_EQ(earlier.back(), para(*c.joined, c.earlier.back().bbox)) << c.name << ": the box stays on its page";
+      EXPECT_EQ(later.size(), c.later.size() - 1) << c.name;
+    } else {
+      EXPECT_EQ(earlier, c.earlier) << c.name;
+      EXPECT_EQ(later, c.later) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorrel::markdown_layout::blocks

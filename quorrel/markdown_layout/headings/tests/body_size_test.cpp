@@ -53,7 +53,10 @@ TEST(BodySize, LargestSizeCarryingHalfTheMostCommonWeight) {
       {"sizes within 0.01 share a group", {weighing(6, 12.004f), weighing(20, 11), weighing(6, 11.996f)}, 12.004f},
       {"the group keeps its first size", {weighing(6, 11.996f), weighing(20, 11), weighing(6, 12.004f)}, 11.996f},
       {"an empty text weighs one", {sized("", 14), weighing(2, 10)}, 14},
-      {"a rotated line is left out", {turned, weighing(10, 10)}, 10},
+      // A sideways line on a page that reads upright is a stray label; on a page that reads
+      // sideways (turned) it is the page's text.
+      {"a stray rotated line is left out", {turned, weighing(60, 10)}, 10},
+      {"a turned page's sideways lines count", {turned, weighing(10, 10)}, 30},
       {"non-positive and NaN sizes are left out",
        {weighing(50, nan), weighing(50, -3), weighing(50, 0), weighing(3, 8)},
        8},
@@ -142,7 +145,11 @@ TEST(HeadingMap, CandidatesAndQualifyingSizes) {
       {"too few characters", {{sized("1", 30)}}, 10, {}},
       {"enough letters", {{sized("Introduction", 30)}}, 10, {{30, 1}}},
       {"mostly digits", {{sized("1.2.3.4.5 ab", 30)}}, 10, {}},
-      {"too short a line on average", {{sized("Intro", 30), sized("Outro", 30)}}, 10, {}},
+      {"too short a line on average",
+       {{sized("Ab 1", 30), sized("Cd 2", 30), sized("Ef 3", 30), sized("Gh 4", 30), sized("Ij 5", 30)}},
+       10,
+       {}},
+      {"one-word titles", {{sized("Method", 12), sized("Scope", 12)}}, 10, {{12, 1}}},
       {"a body of 0 takes every size above 0.5", {{sized("Introduction", 0.6f)}}, 0, {{0.6f, 1}}},
   };
   for (const auto& c : cases) EXPECT_EQ(map_of(c.pages, c.body), c.map) << c.name;

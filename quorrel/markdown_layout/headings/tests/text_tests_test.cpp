@@ -70,7 +70,8 @@ TEST(HeadingTextTests, ContentsPages) {
                                      "Conclusion and outlook ..... 9"};
   EXPECT_TRUE(page_is_toc(page_of(toc)));
   EXPECT_TRUE(page_is_toc(page_of(toc, 180)));
-  EXPECT_FALSE(page_is_toc(page_of(toc, 90)));
+  // Entries set sideways are read on a page that reads sideways (a turned page).
+  EXPECT_TRUE(page_is_toc(page_of(toc, 90)));
   EXPECT_FALSE(page_is_toc(page_of({"Introduction ..... 3", "Methods of analysis ..... 7", "Results and findings ..... 5",
                                     "Discussion of results ..... 9"})));
   // Three entries are too few, and a Roman numeral of one letter does not count.

@@ -42,6 +42,8 @@ TEST(InlineStyle, FromFontNameFlagsAndRules) {
   TextItem flagged = plain;
   flagged.fontFlags = 64;
   EXPECT_EQ(item_style(flagged), kItalic);
+  flagged.fontFlags = 64 | 4;  // a slanted symbol font, TeX's CMSY: no emphasis
+  EXPECT_EQ(item_style(flagged), kPlain);
   TextItem named = plain;
   named.fontName = "Times-Italic";
   EXPECT_EQ(item_style(named), kItalic);

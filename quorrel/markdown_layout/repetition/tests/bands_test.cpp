@@ -16,6 +16,7 @@ namespace {
 using tables::testing::item;
 using tables::testing::line;
 using tables::testing::parsed_page;
+using tables::testing::row_at;
 
 types::ProjectedLine at(std::string text, float y, float height = 10) {
   return line({item(std::move(text), 72, 300, {}, y, height)});
@@ -39,18 +40,18 @@ TEST(HeaderFooterSet, RepeatedBandTexts) {
       return i < on_pages ? std::vector{at("Journal of Things, Vol. 3", 20)} : std::vector<types::ProjectedLine>{};
     });
   };
-  EXPECT_EQ(compute_header_footer_set(journal(10)), HeaderFooterSet{"journal of things, vol. #"});
-  EXPECT_EQ(compute_header_footer_set(journal(5)), HeaderFooterSet{"journal of things, vol. #"});
-  EXPECT_TRUE(compute_header_footer_set(journal(4)).empty());
-  EXPECT_TRUE(compute_header_footer_set(journal(1)).empty());
+  EXPECT_EQ(compute_header_footer_set(journal(10), {}), HeaderFooterSet{"journal of things, vol. #"});
+  EXPECT_EQ(compute_header_footer_set(journal(5), {}), HeaderFooterSet{"journal of things, vol. #"});
+  EXPECT_TRUE(compute_header_footer_set(journal(4), {}).empty());
+  EXPECT_TRUE(compute_header_footer_set(journal(1), {}).empty());
 
   const auto numbered =
       document(2, [](std::size_t i) { return std::vector{at("Page " + std::to_string(i + 1), 780)}; });
-  EXPECT_EQ(compute_header_footer_set(numbered), HeaderFooterSet{"page #"});
+  EXPECT_EQ(compute_header_footer_set(numbered, {}), HeaderFooterSet{"page #"});
 
   // One page gives nothing, however chrome-like its bands.
-  EXPECT_TRUE(compute_header_footer_set(std::vector{parsed_page({at("Page 1", 780)})}).empty());
-  EXPECT_TRUE(compute_header_footer_set({}).empty());
+  EXPECT_TRUE(compute_header_footer_set(std::vector{parsed_page({at("Page 1", 780)})}, {}).empty());
+  EXPECT_TRUE(compute_header_footer_set({}, {}).empty());
 }
 
 TEST(HeaderFooterSet, ManyPlainFootersKeepOnlyChrome) {
@@ -64,22 +65,36 @@ TEST(HeaderFooterSet, ManyPlainFootersKeepOnlyChrome) {
       return lines;
     });
   };
-  EXPECT_TRUE(compute_header_footer_set(footers({}, 5)).empty());
-  EXPECT_EQ(compute_header_footer_set(footers({"\u00a9 2021 Publisher"}, 5)), HeaderFooterSet{"\u00a9 # publisher"});
-  EXPECT_EQ(compute_header_footer_set(footers({"See http://example.com"}, 4)),
+  EXPECT_TRUE(compute_header_footer_set(footers({}, 5), {}).empty());
+  EXPECT_EQ(compute_header_footer_set(footers({"\u00a9 2021 Publisher"}, 5), {}), HeaderFooterSet{"\u00a9 # publisher"});
+  EXPECT_EQ(compute_header_footer_set(footers({"See http://example.com"}, 4), {}),
             HeaderFooterSet{"see http://example.com"});
   // Three plain texts are few enough to keep.
-  EXPECT_EQ(compute_header_footer_set(footers({}, 3)), (HeaderFooterSet{"alpha notes", "beta notes", "gamma notes"}));
+  EXPECT_EQ(compute_header_footer_set(footers({}, 3), {}), (HeaderFooterSet{"alpha notes", "beta notes", "gamma notes"}));
+}
+
+// The set holds what runs on the pages themselves: a numbered heading at each page's top, set in a
+// heading size, is no running header, while the same text at body size is.
+TEST(HeaderFooterSet, HeadingsAtThePageTopsAreNoRunningHeaders) {
+  const auto questions = [](float size) {
+    return document(4, [=](std::size_t i) {
+      return std::vector{line({item("Question " + std::to_string(i + 1), 72, 100, {}, 20, size)})};
+    });
+  };
+  const headings::HeadingMap map{{14, 1}};
+  EXPECT_TRUE(compute_header_footer_set(questions(14), map).empty());
+  EXPECT_EQ(compute_header_footer_set(questions(10), map), HeaderFooterSet{"question #"});
 }
 
 TEST(HeaderFooterSet, Membership) {
-  const types::ParsedPage page = parsed_page({}, 1);
+  const types::ParsedPage page = parsed_page({at("Page 9", 10), at("Body text", 400), at("Page 9", 780)}, 9);
   const HeaderFooterSet set{"page #"};
-  EXPECT_TRUE(is_header_or_footer(at("  Page 9 ", 780), page, set));
-  EXPECT_TRUE(is_header_or_footer(at("page 9", 10), page, set));
-  EXPECT_FALSE(is_header_or_footer(at("Page 9", 400), page, set));  // in the body
-  EXPECT_FALSE(is_header_or_footer(at("Page nine", 780), page, set));
-  EXPECT_FALSE(is_header_or_footer(at("Page 9", 780), page, {}));
+  EXPECT_TRUE(is_header_or_footer(page.projected_lines[0], page, set));
+  EXPECT_FALSE(is_header_or_footer(page.projected_lines[1], page, set));
+  EXPECT_TRUE(is_header_or_footer(page.projected_lines[2], page, set));
+  EXPECT_FALSE(is_header_or_footer(page.projected_lines[2], page, {}));
+  // A line of another page is none of this one's.
+  EXPECT_FALSE(is_header_or_footer(at("Page 9", 780), page, set));
 }
 
 TEST(SinglePageChrome, StandingApartAtTopOrBottom) {
@@ -101,6 +116,13 @@ TEST(SinglePageChrome, StandingApartAtTopOrBottom) {
       {"plain text is no chrome", {at("A running title", 20), at("Body", 200)}, 10, {}},
       {"the middle of the page is skipped", {at("12", 400)}, 10, {}},
       {"blank lines are skipped", {at("   ", 20)}, 10, {}},
+      // A heading row of year ranges reads like a citation banner, but its cells line up with the
+      // row below it (camelot/population_growth.pdf).
+      {"a table's heading row",
+       {row_at(40, {{"States", 50, 150}, {"1951-1961", 198, 241}, {"1961-1971", 262, 305}}),
+        row_at(61, {{"Andaman", 50, 170}, {"105.19", 213, 241}, {"81.17", 282, 305}})},
+       10,
+       {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detect_single_page_chrome(parsed_page(c.lines), c.min_gap), c.chrome) << c.name;

@@ -27,7 +27,7 @@ TEST(EscapeTableCell, Cases) {
       {"\xE2\x80", "\xE2\x80"},
       {"<img src=x onerror=alert(1)>", "\\<img src=x onerror=alert(1)>"},
       {"$<img$ a < b", "$< img$ a < b"},
-      {"*_`#", "*_`#"},
+      {"*_`#", "\\*\\_\\`#"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_table_cell(c.in), c.out) << c.in;
 }

@@ -145,8 +145,10 @@ TEST(RuledBuilder, WithPageScopeShortRulesAreNoRowBoundaries) {
   const std::vector<float> xs{0, 100, 200, 300};
   Band band = grid(xs, {0, 20, 40});
   band.add_h(0, 100, 30);  // under the first column only
+  // The lower band's second line wraps its first cell: without the short rule it is part of the
+  // row above (a line of its own in every column would be a row of its own).
   const std::vector<types::ProjectedLine> lines =
-      rows_of(xs, {0, 20, 28}, {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
+      rows_of(xs, {0, 20, 28}, {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "", ""}});
   EXPECT_EQ(body_rows(build(band, lines, true)), 2u);
   EXPECT_EQ(body_rows(build(band, lines, false)), 3u);
 
