@@ -29,6 +29,7 @@
 #include "quorrel/markdown_layout/paragraphs/flow.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
 #include "quorrel/markdown_layout/paragraphs/para_accum.h"
+#include "quorrel/markdown_layout/paragraphs/para_break.h"
 #include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
@@ -332,6 +333,7 @@ class RegionWalk {
 
   bool join_paragraph(const ProjectedLine& line, std::string_view t) {
     paragraphs::ParaAccum& para = *state_.para;
+    if (paragraphs::starts_new_paragraph(para, line)) return false;
     if (!paragraphs::paragraph_flow(para.last_line, line, false) && !continues_broken_word(para.last_line, line)) {
       return false;
     }
@@ -348,6 +350,7 @@ class RegionWalk {
       paragraphs::dehyphenate_join(para.rendered, u, rendered);
       para.emphasis = paragraphs::merge_emphasis(para.emphasis, paragraphs::line_emphasis(line));
     }
+    paragraphs::note_line_step(para, line);
     para.last_line = line;
     return true;
   }

@@ -1,0 +1,49 @@
+#include "quorrel/markdown_layout/paragraphs/para_break.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorrel::markdown_layout::paragraphs {
+namespace {
+
+using types::Anchor;
+using types::ProjectedLine;
+
+// A step this many font sizes beyond the paragraph's pitch is space between paragraphs: LibreOffice
+// block paragraphs add about half a font size (f14-paras.pdf: pitch 12.6, step 18.3 at 11 pt),
+// while the ink of TeX lines moves a step by up to 2 points (f1-structure.pdf).
+constexpr float kParagraphSpaceShare = 0.4f;
+// A first-line indent is more than this many points (the indent test of paragraph flow).
+constexpr float kFirstLineIndent = 6.0f;
+
+float right_edge(const ProjectedLine& line) { return line.x + line.width; }
+
+}  // namespace
+
+float line_step(const ProjectedLine& upper, const ProjectedLine& lower) {
+  return std::fmin(lower.y - upper.y, (lower.y + lower.height) - (upper.y + upper.height));
+}
+
+bool starts_new_paragraph(const ParaAccum& para, const ProjectedLine& line) {
+  const ProjectedLine& last = para.last_line;
+  if (last.region_path != line.region_path) return false;
+  const float size = std::fmax(std::fmax(last.font_size, line.font_size), 1.0f);
+  if (para.pitch && line_step(last, line) > *para.pitch + kParagraphSpaceShare * size) return true;
+  // A left-anchored indented line is already a paragraph start for paragraph_flow; a justified
+  // first line is anchored right, so its indent counts only under a short line.
+  const float indent = line.indent - last.indent;
+  if (!(indent > kFirstLineIndent) || line.anchor == Anchor::Center) return false;
+  const float text_right = std::max(para.bbox ? para.bbox->x + para.bbox->width : right_edge(last), right_edge(line));
+  return right_edge(last) < text_right - indent;
+}
+
+void note_line_step(ParaAccum& para, const ProjectedLine& line) {
+  if (para.last_line.region_path != line.region_path) {
+    para.pitch.reset();
+    return;
+  }
+  const float step = line_step(para.last_line, line);
+  if (step > 0) para.pitch = step;
+}
+
+}  // namespace quorrel::markdown_layout::paragraphs
