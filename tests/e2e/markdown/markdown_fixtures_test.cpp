@@ -72,7 +72,8 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/lk.pdf", .links = 2,
      .html = {"<a href=\"https://example.com/guide\">installation guide</a>",
               "<a href=\"https://example.org/x_y\">https://example.org/x_y</a>"}},
-    {.file = "review/markdown/f11-longtable.pdf", .tableCells = 363,
+    // One table per page, each under the heading row the page repeats: 5 heading rows and 120 rows.
+    {.file = "review/markdown/f11-longtable.pdf", .tableCells = 375,
      .html = {"<th>Product</th>", "<th>Stock</th>", "<th>Price</th>"}},
     {.file = "review/markdown/f13-styles.pdf",
      .html = {"<strong>bold words</strong>", "<em>italic words</em>", "<del>struck words</del>",
