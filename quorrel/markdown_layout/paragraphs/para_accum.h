@@ -22,8 +22,8 @@ struct ParaAccum {
   types::ProjectedLine last_line;
   std::optional<types::Rect> bbox;  // union of the lines' boxes
   std::optional<Emphasis> emphasis;
-  // The step from the paragraph's second-to-last line down to its last one (line_step); none
-  // while it has one line.
+  // The distance from the paragraph's second-to-last line down to its last one (note_line_step);
+  // none while it has one line.
   std::optional<float> pitch = std::nullopt;
 };
 

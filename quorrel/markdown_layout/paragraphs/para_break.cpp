@@ -15,8 +15,23 @@ using types::ProjectedLine;
 constexpr float kParagraphSpaceShare = 0.4f;
 // A first-line indent is more than this many points (the indent test of paragraph flow).
 constexpr float kFirstLineIndent = 6.0f;
+// A justified line ends at the right edge within the ink of its last glyph; a paragraph's last line
+// that stops this many font sizes short of it is short (a TeX last line 5 points short at 10.9 pt).
+constexpr float kShortLineShare = 0.25f;
 
 float right_edge(const ProjectedLine& line) { return line.x + line.width; }
+
+// A line holding a formula may stand further from its neighbours by the formula's height, which
+// its box no longer shows.
+bool holds_math(const ProjectedLine& line) {
+  return std::any_of(line.items.begin(), line.items.end(), [](const types::TextItem& item) { return item.isMath; });
+}
+
+// The pitch a step between two lines gives the paragraph: the mean of the steps of the tops and of
+// the bottoms, so that the ink of one line moves it by half at most.
+float pitch_of(const ProjectedLine& upper, const ProjectedLine& lower) {
+  return 0.5f * ((lower.y - upper.y) + (lower.y + lower.height) - (upper.y + upper.height));
+}
 
 }  // namespace
 
@@ -28,13 +43,16 @@ bool starts_new_paragraph(const ParaAccum& para, const ProjectedLine& line) {
   const ProjectedLine& last = para.last_line;
   if (last.region_path != line.region_path) return false;
   const float size = std::fmax(std::fmax(last.font_size, line.font_size), 1.0f);
-  if (para.pitch && line_step(last, line) > *para.pitch + kParagraphSpaceShare * size) return true;
+  if (para.pitch && !holds_math(last) && !holds_math(line) &&
+      line_step(last, line) > *para.pitch + kParagraphSpaceShare * size) {
+    return true;
+  }
   // A left-anchored indented line is already a paragraph start for paragraph_flow; a justified
   // first line is anchored right, so its indent counts only under a short line.
   const float indent = line.indent - last.indent;
   if (!(indent > kFirstLineIndent) || line.anchor == Anchor::Center) return false;
   const float text_right = std::max(para.bbox ? para.bbox->x + para.bbox->width : right_edge(last), right_edge(line));
-  return right_edge(last) < text_right - indent;
+  return right_edge(last) < text_right - kShortLineShare * size;
 }
 
 void note_line_step(ParaAccum& para, const ProjectedLine& line) {
@@ -42,8 +60,9 @@ void note_line_step(ParaAccum& para, const ProjectedLine& line) {
     para.pitch.reset();
     return;
   }
-  const float step = line_step(para.last_line, line);
-  if (step > 0) para.pitch = step;
+  if (holds_math(para.last_line) || holds_math(line)) return;
+  const float pitch = pitch_of(para.last_line, line);
+  if (pitch > 0) para.pitch = pitch;
 }
 
 }  // namespace quorrel::markdown_layout::paragraphs
