@@ -23,6 +23,7 @@ struct L {
   float width;
   Anchor anchor = Anchor::Left;
   std::uint16_t region = 0;
+  bool math = false;
 };
 
 ProjectedLine make(const L& l, float left, float size) {
@@ -31,6 +32,7 @@ ProjectedLine make(const L& l, float left, float size) {
   line.font_size = size;
   line.anchor = l.anchor;
   line.region_path = {l.region};
+  line.items.front().isMath = l.math;
   return line;
 }
 
@@ -65,6 +67,9 @@ TEST(ParagraphBreaks, BlockParagraphsSetApartBySpace) {
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {30, 14, 56.8f, 400}, {60, 14, 56.8f, 400}}, 11), std::set<std::size_t>{});
   // Without a pitch yet (one line so far) a wide step is left to paragraph flow.
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {25, 14, 56.8f, 400}}, 11), std::set<std::size_t>{});
+  // A line holding a formula may stand further down by the formula's height.
+  EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {12.6f, 14, 56.8f, 400}, {30.7f, 14, 56.8f, 400, Anchor::Left, 0, true}}, 11),
+            std::set<std::size_t>{});
   // A step in another region is no paragraph space.
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {12.6f, 14, 56.8f, 400}, {40, 14, 56.8f, 400, Anchor::Left, 1}}, 11),
             std::set<std::size_t>{});
@@ -77,6 +82,9 @@ TEST(ParagraphBreaks, JustifiedFirstLineIndent) {
                           {109.61f, 11.73f, 56.69f, 306}, {125.08f, 9.81f, 56.69f, 306},
                           {138.51f, 9.81f, 56.69f, 165}, {151.94f, 10.05f, 73.63f, 289, Anchor::Right},
                           {165.73f, 9.8f, 56.69f, 306},  {179.28f, 9.81f, 56.69f, 274}};
+  EXPECT_EQ(starts(lines, 10.9f), std::set<std::size_t>{5});
+  // A last line ending 5 points before the margin is short too.
+  lines[4].width = 301;
   EXPECT_EQ(starts(lines, 10.9f), std::set<std::size_t>{5});
   // Under a line that runs to the margin, the indent is no paragraph start here.
   lines[4].width = 306;
