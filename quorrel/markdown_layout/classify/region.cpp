@@ -110,6 +110,7 @@ class RegionWalk {
       for (std::size_t i = run.first_line; i < run.end_line; ++i) covered.insert(i);
     }
     ordered_ = lists::detect_ordered_list_lines(lines_, covered);
+    region_pitch_ = paragraphs::typical_pitch(lines_, covered);
   }
 
   std::vector<PositionedBlock> blocks() && {
@@ -319,6 +320,7 @@ class RegionWalk {
     state_.reset_list();
     state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line), line,
                                         box(line), paragraphs::line_emphasis(line)};
+    state_.para->pitch = paragraphs::opening_pitch(region_pitch_, line);
   }
 
   bool continue_list_item(std::size_t i, std::string_view t) {
@@ -377,6 +379,7 @@ class RegionWalk {
 
   std::span<const ProjectedLine> lines_;
   std::vector<tables::TableRun> runs_;
+  std::optional<paragraphs::RegionPitch> region_pitch_;
   PendingInterruptions pending_;
   HeadingContext context_;
   bool sideways_page_ = false;

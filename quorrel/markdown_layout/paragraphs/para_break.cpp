@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quorrel::markdown_layout::paragraphs {
 namespace {
@@ -15,6 +16,12 @@ using types::ProjectedLine;
 constexpr float kParagraphSpaceShare = 0.4f;
 // A first-line indent is more than this many points (the indent test of paragraph flow).
 constexpr float kFirstLineIndent = 6.0f;
+// Font sizes within this many points are one size (the size test of paragraph flow).
+constexpr float kSameSize = 0.5f;
+// Pitches are counted to the nearest half point.
+constexpr float kPitchBinsPerPoint = 2.0f;
+// A region's pitch is one that at least this many pairs of lines keep.
+constexpr std::size_t kLeastPairs = 2;
 // A justified line ends at the right edge within the ink of its last glyph; a paragraph's last line
 // that stops this many font sizes short of it is short (a TeX last line 5 points short at 10.9 pt).
 constexpr float kShortLineShare = 0.25f;
@@ -63,6 +70,34 @@ void note_line_step(ParaAccum& para, const ProjectedLine& line) {
   if (holds_math(para.last_line) || holds_math(line)) return;
   const float pitch = pitch_of(para.last_line, line);
   if (pitch > 0) para.pitch = pitch;
+}
+
+std::optional<RegionPitch> typical_pitch(std::span<const ProjectedLine> lines, const std::set<std::size_t>& skip) {
+  // (size bin, pitch bin) -> pairs
+  std::map<std::pair<long, long>, std::size_t> counts;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const ProjectedLine& upper = lines[i - 1];
+    const ProjectedLine& lower = lines[i];
+    if (skip.contains(i - 1) || skip.contains(i) || holds_math(upper) || holds_math(lower)) continue;
+    if (!(std::fabs(upper.font_size - lower.font_size) <= kSameSize)) continue;
+    const float pitch = pitch_of(upper, lower);
+    if (!(pitch > 0) || !std::isfinite(pitch)) continue;
+    ++counts[{std::lround(upper.font_size), std::lround(pitch * kPitchBinsPerPoint)}];
+  }
+  std::optional<RegionPitch> best;
+  std::size_t best_count = 0;
+  for (const auto& [key, count] : counts) {
+    // Ties go to the wider pitch, which splits fewer paragraphs.
+    if (count < kLeastPairs || count < best_count) continue;
+    best_count = count;
+    best = RegionPitch{static_cast<float>(key.second) / kPitchBinsPerPoint, static_cast<float>(key.first)};
+  }
+  return best;
+}
+
+std::optional<float> opening_pitch(const std::optional<RegionPitch>& region, const ProjectedLine& first) {
+  if (!region || !(std::fabs(first.font_size - region->font_size) <= 1.0f)) return std::nullopt;
+  return region->pitch;
 }
 
 }  // namespace quorrel::markdown_layout::paragraphs

@@ -91,7 +91,9 @@ const Fixture kFixtures[] = {
               "<code>mono_code()</code>"}},
     {.file = "review/markdown/bf.pdf",
      .html = {"<strong>bold words</strong>", "<em>emphasised words</em>", "<code>code_words</code>"}},
-    {.file = "review/markdown/f14-paras.pdf", .paragraphs = 3},
+    // The page's header line stands on its own above the three paragraphs (one page: nothing
+    // repeats to show it is a running header, and its words are the page's).
+    {.file = "review/markdown/f14-paras.pdf", .paragraphs = 4, .html = {"<p>Acme Corporation Internal Plan</p>"}},
     {.file = "review/markdown/exam-geo.pdf", .headings = 4, .absent = {"Page 1"}},
     {.file = "review/markdown/t20-a4paper.pdf", .headings = 40, .absent = {"Long Report", "Page 1", "Page 40"}},
     {.file = "review/markdown/hr.pdf", .html = {"<hr />", "<pre><code>def f(x):\n    return x + 1\n</code></pre>"}},

@@ -41,13 +41,17 @@ ProjectedLine make(const L& l, float left, float size) {
 std::set<std::size_t> starts(const std::vector<L>& spec, float size) {
   float left = spec.front().x;
   for (const L& l : spec) left = std::min(left, l.x);
+  std::vector<ProjectedLine> lines;
+  for (const L& l : spec) lines.push_back(make(l, left, size));
+  const auto region = typical_pitch(lines, {});
   std::set<std::size_t> out;
   ParaAccum para;
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    const ProjectedLine line = make(spec[i], left, size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ProjectedLine& line = lines[i];
     if (i == 0 || starts_new_paragraph(para, line)) {
       if (i > 0) out.insert(i);
       para = ParaAccum{};
+      para.pitch = opening_pitch(region, line);
       para.bbox = types::Rect{line.x, line.y, line.width, line.height};
     } else {
       note_line_step(para, line);
@@ -63,9 +67,14 @@ TEST(ParagraphBreaks, BlockParagraphsSetApartBySpace) {
   const std::vector<L> lines = {{49.0f, 14, 56.8f, 471}, {61.6f, 14, 56.8f, 156}, {79.9f, 14, 56.8f, 464},
                                 {92.6f, 14, 56.8f, 159}, {110.9f, 14, 56.8f, 478}, {123.5f, 14, 56.8f, 42}};
   EXPECT_EQ(starts(lines, 11), (std::set<std::size_t>{2, 4}));
+  // A one-line paragraph (a page header above them) is measured by the pitch most lines keep.
+  std::vector<L> headed = lines;
+  headed.insert(headed.begin(), L{27.8f, 14, 56.8f, 141});
+  EXPECT_EQ(starts(headed, 11), (std::set<std::size_t>{1, 3, 5}));
   // Evenly spaced lines stay one paragraph, whatever their pitch.
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {30, 14, 56.8f, 400}, {60, 14, 56.8f, 400}}, 11), std::set<std::size_t>{});
-  // Without a pitch yet (one line so far) a wide step is left to paragraph flow.
+  // Without a pitch (one line so far, no pitch two pairs of lines share) a wide step is left to
+  // paragraph flow.
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {25, 14, 56.8f, 400}}, 11), std::set<std::size_t>{});
   // A line holding a formula may stand further down by the formula's height.
   EXPECT_EQ(starts({{0, 14, 56.8f, 400}, {12.6f, 14, 56.8f, 400}, {30.7f, 14, 56.8f, 400, Anchor::Left, 0, true}}, 11),
