@@ -171,7 +171,11 @@ class RegionWalk {
     const std::string_view t = unicode::trimWhiteSpace(line.text);
     // Blank lines, and lines turned against the way the page reads, are passed over without
     // closing what is open.
-    if (t.empty() || !headings::reads_upright(line, sideways_page_)) return;
+    if (t.empty() || !headings::reads_upright(line, sideways_page_)) {
+      // The next line's step spans this one: no measure of the paragraph's spacing.
+      if (state_.para) state_.para->pitch.reset();
+      return;
+    }
     if (debug_) {
       trace::writeTraceLine("[md] y=" + trace::fixed(line.y, 1) + " h=" + trace::fixed(line.height, 1) + " size=" +
                             trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
