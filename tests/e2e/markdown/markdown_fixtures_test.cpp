@@ -86,6 +86,8 @@ const Fixture kFixtures[] = {
     // One table per page, each under the heading row the page repeats: 5 heading rows and 120 rows.
     {.file = "review/markdown/f11-longtable.pdf", .tableCells = 375,
      .html = {"<th>Product</th>", "<th>Stock</th>", "<th>Price</th>"}},
+    // A ruled table whose heading row the page's regions set apart from its body rows.
+    {.file = "review/tables/stroked_2col.pdf", .headings = 0, .html = {"<th>Step</th>", "<th>What to do</th>"}},
     {.file = "review/markdown/f13-styles.pdf",
      .html = {"<strong>bold words</strong>", "<em>italic words</em>", "<del>struck words</del>",
               "<code>mono_code()</code>"}},
