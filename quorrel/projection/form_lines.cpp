@@ -261,9 +261,11 @@ Line join_line(Line line) {
       continue;
     }
     const Join join = choose_join(previous.item, current.item, gap, dy);
-    // Words set in another style were cut apart by extraction so that each keeps its font; only
-    // pieces of one word are joined across a change of style.
-    const bool restyled = (join == Join::Spaced || spaces.between) && font_style(previous.item) != font_style(current.item);
+    // Words set in another style or struck through were cut apart by extraction so that each
+    // keeps its font and mark; only pieces of one word are joined across such a change.
+    const bool restyled = (join == Join::Spaced || spaces.between) &&
+                          (font_style(previous.item) != font_style(current.item) ||
+                           previous.item.strikethrough != current.item.strikethrough);
     if (join == Join::None || restyled) {
       rebuilt.push_back(std::move(current));
       continue;
