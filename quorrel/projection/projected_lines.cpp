@@ -12,6 +12,7 @@
 
 #include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
+#include "base/unicode/properties.h"
 #include "quorrel/bidi/bidi.h"
 #include "quorrel/projection/font_style.h"
 #include "quorrel/projection/text_measure.h"
@@ -148,7 +149,13 @@ float median_height_of(const std::vector<types::ProjectedTextItem>& items, std::
 
 bool is_bold_item(const types::TextItem& item) { return font_style(item).bold; }
 
-bool is_mono_item(const types::TextItem& item) { return font_style(item).mono; }
+bool is_mono_item(const types::TextItem& item) {
+  if (!font_style(item).mono) return false;
+  // A web address set in typewriter type (LaTeX's \url) is a link's own text, not code.
+  if (!item.linkUrl) return true;
+  const std::string_view text = zyvocr::base::unicode::trimWhiteSpace(item.text);
+  return text.empty() || item.linkUrl->find(text) == std::string::npos;
+}
 
 types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>& items,
                                     std::span<const std::size_t> indices, std::vector<std::uint16_t> region_path,

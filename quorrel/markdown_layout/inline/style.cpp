@@ -8,7 +8,10 @@ namespace quorrel::markdown_layout::inline_md {
 
 InlineStyle item_style(const types::TextItem& item) {
   const projection::FontStyle font = projection::font_style(item);
-  return {.bold = font.bold, .italic = font.italic, .code = font.mono, .strikethrough = item.strikethrough};
+  return {.bold = font.bold,
+          .italic = font.italic,
+          .code = projection::is_mono_item(item),
+          .strikethrough = item.strikethrough};
 }
 
 bool is_blank_item(const types::TextItem& item) { return zyvocr::base::unicode::trimWhiteSpace(item.text).empty(); }
