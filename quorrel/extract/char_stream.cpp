@@ -383,8 +383,13 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       continue;
     }
     // A word in another style (bold, italic, monospaced) starts an item of its own, so that its
-    // font is the item's. Only at a word break: an item joins its neighbours with a space.
-    const auto styleChanges = [&] { return metas.meta_for(ref.text_char, ref.text_object())->style != builder.font_style; };
+    // font is the item's. Only at a word break, since an item joins its neighbours with a space,
+    // and only for a word of letters or digits: a sign between words (the roman "=" of a formula
+    // set in italics) takes no style of its own.
+    const auto styleChanges = [&] {
+      return zyvocr::base::unicode::isAlphanumeric(c) &&
+             metas.meta_for(ref.text_char, ref.text_object())->style != builder.font_style;
+    };
     if (pending) {
       if (styleChanges()) {
         builder.flush(items);
