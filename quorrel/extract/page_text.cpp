@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "base/numeric/numeric.h"
-#include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/extract/item_split.h"
 
@@ -74,39 +73,21 @@ std::size_t nth_space(std::string_view text, std::size_t index) {
 }
 
 // The word break of `item` whose gap holds `rule`, as the index of the space before the next
-// word; nothing when the rule lies elsewhere. With word boxes the rule must fit the gap between
-// two words; without them the break is the space nearest to the rule, its place estimated from
-// the share of characters before it.
+// word: the rule must fit the gap between two word boxes. Nothing without word boxes, where a
+// rule under a short word could not be told from one between two words.
 std::optional<std::size_t> underscore_break(const types::TextItem& item, const Rule& rule, float em) {
-  const float slack = kUnderscoreSlackEm * em;
-  if (item.words.size() >= 2) {
-    const auto& words = item.words;
-    if (static_cast<std::size_t>(std::count(item.text.begin(), item.text.end(), ' ')) + 1 != words.size()) {
-      return std::nullopt;
-    }
-    for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-      const float gapLeft = words[k].x + words[k].width;
-      const float gapRight = words[k + 1].x;
-      if (rule.left >= gapLeft - slack && rule.right <= gapRight + slack) return k;
-    }
+  const std::vector<types::WordBox>& words = item.words;
+  if (words.size() < 2 ||
+      static_cast<std::size_t>(std::count(item.text.begin(), item.text.end(), ' ')) + 1 != words.size()) {
     return std::nullopt;
   }
-  const std::u32string chars = zyvocr::base::unicode::toCodePoints(item.text);
-  if (chars.empty()) return std::nullopt;
-  const float centre = (rule.left + rule.right) / 2;
-  std::optional<std::size_t> best;
-  float bestDistance = em;
-  std::size_t spaces = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i] != U' ') continue;
-    const float at = item.x + item.width * (static_cast<float>(i) + 0.5f) / static_cast<float>(chars.size());
-    if (std::fabs(at - centre) <= bestDistance) {
-      bestDistance = std::fabs(at - centre);
-      best = spaces;
-    }
-    ++spaces;
+  const float slack = kUnderscoreSlackEm * em;
+  for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+    const float gapLeft = words[k].x + words[k].width;
+    const float gapRight = words[k + 1].x;
+    if (rule.left >= gapLeft - slack && rule.right <= gapRight + slack) return k;
   }
-  return best;
+  return std::nullopt;
 }
 
 }  // namespace

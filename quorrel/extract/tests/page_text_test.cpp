@@ -121,7 +121,7 @@ TEST(RuleUnderscores, AShortRuleInAWordGapNearTheBaselineIsAnUnderscore) {
   const Case cases[] = {
       {"LaTeX's rule in the gap", types::StrokePrimitive{{}, 141, 57.5f, 144, 57.5f, 0.4f}, true, "code_words"},
       {"the same as a filled box", types::RectPrimitive{{}, {}, 140.6f, 57, 4, 0.8f}, true, "code_words"},
-      {"without word boxes", types::StrokePrimitive{{}, 141, 57.5f, 144, 57.5f, 0.4f}, false, "code_words"},
+      {"without word boxes", types::StrokePrimitive{{}, 141, 57.5f, 144, 57.5f, 0.4f}, false, "code words"},
       {"through the middle: a strike", types::StrokePrimitive{{}, 141, 55, 144, 55, 0.4f}, true, "code words"},
       {"longer than 0.7 em", types::StrokePrimitive{{}, 139, 57.5f, 147, 57.5f, 0.4f}, true, "code words"},
       {"under a word: an underline", types::StrokePrimitive{{}, 150, 59.5f, 155, 59.5f, 0.4f}, true, "code words"},
