@@ -28,7 +28,8 @@ std::optional<std::vector<types::TextItem>> split_at_words(const types::TextItem
     types::TextItem piece = item;
     const std::size_t textEnd = end < words.size() ? offsets[end] - 1 : item.text.size();
     piece.text = item.text.substr(offsets[first], textEnd - offsets[first]);
-    piece.words.assign(words.begin() + static_cast<std::ptrdiff_t>(first), words.begin() + static_cast<std::ptrdiff_t>(end));
+    piece.words.assign(words.begin() + static_cast<std::ptrdiff_t>(first),
+                       words.begin() + static_cast<std::ptrdiff_t>(end));
     float x0 = piece.words.front().x, y0 = piece.words.front().y;
     float x1 = x0 + piece.words.front().width, y1 = y0 + piece.words.front().height;
     for (const types::WordBox& word : piece.words) {

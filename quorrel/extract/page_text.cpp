@@ -180,7 +180,8 @@ void mark_strikethrough(std::vector<types::TextItem>& items, const std::vector<t
   items = std::move(marked);
 }
 
-void restore_rule_underscores(std::vector<types::TextItem>& items, const std::vector<types::GraphicPrimitive>& graphics) {
+void restore_rule_underscores(std::vector<types::TextItem>& items,
+                              const std::vector<types::GraphicPrimitive>& graphics) {
   const std::vector<Rule> rules = thin_rules(graphics);
   if (rules.empty()) return;
   for (types::TextItem& item : items) {

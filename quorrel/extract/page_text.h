@@ -33,6 +33,7 @@ void mark_strikethrough(std::vector<types::TextItem>& items, const std::vector<t
 // Writes "_" for the space between two words of an item with word boxes where a short thin rule
 // lies in the gap between them near the baseline: TeX's OT1 fonts have no underscore glyph and LaTeX draws `\_`
 // as a rule, which the text layer shows as a word break ("code words" for code_words).
-void restore_rule_underscores(std::vector<types::TextItem>& items, const std::vector<types::GraphicPrimitive>& graphics);
+void restore_rule_underscores(std::vector<types::TextItem>& items,
+                              const std::vector<types::GraphicPrimitive>& graphics);
 
 }  // namespace quorrel::extract

@@ -17,7 +17,8 @@ constexpr std::int32_t kBoldWeight = 600;
 constexpr std::size_t kSubsetTagLength = 6;
 
 bool contains_any(std::string_view name, std::initializer_list<std::string_view> parts) {
-  return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return name.find(part) != std::string_view::npos; });
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](std::string_view part) { return name.find(part) != std::string_view::npos; });
 }
 
 std::string_view without_subset_tag(std::string_view name) {
@@ -67,9 +68,10 @@ const TexFamily* tex_family(std::string_view name) {
   const auto size = std::find_if_not(name.begin(), name.end(), is_letter);
   if (size == name.begin() || size == name.end() || !std::all_of(size, name.end(), is_digit)) return nullptr;
   const std::string_view letters(name.begin(), size);
+  const auto same = [](char a, char b) { return upper(a) == b; };
   for (const TexFamily& family : kTexFamilies) {
     if (family.letters.size() == letters.size() &&
-        std::equal(letters.begin(), letters.end(), family.letters.begin(), [](char a, char b) { return upper(a) == b; })) {
+        std::equal(letters.begin(), letters.end(), family.letters.begin(), same)) {
       return &family;
     }
   }
@@ -80,7 +82,7 @@ const TexFamily* tex_family(std::string_view name) {
 
 FontStyle font_style(const std::optional<std::string>& fontName, std::optional<std::int32_t> flags,
                      std::optional<std::int32_t> weight) {
-  std::string_view name = fontName ? without_subset_tag(*fontName) : std::string_view{};
+  const std::string_view name = fontName ? without_subset_tag(*fontName) : std::string_view{};
   // OCR text has no typeface: tesseract's glyph-less layer declares itself fixed pitch, and the
   // OCR merge names its items "OCR".
   if (name == "OCR" || name.starts_with("GlyphLessFont")) return {};
@@ -89,8 +91,10 @@ FontStyle font_style(const std::optional<std::string>& fontName, std::optional<s
   if (name.find("Math") != std::string_view::npos) return {};
 
   FontStyle style;
+  // URW's "Medi" (NimbusRomNo9L-Medi, -MediItal) is their bold; a "Medium" is not.
   style.bold = (flags && (*flags & kForceBold) != 0) || (weight && *weight >= kBoldWeight) ||
-               contains_any(name, {"Bold", "Black", "Heavy", "Semibold", "Demi", "-Medi"});
+               contains_any(name, {"Bold", "Black", "Heavy", "Semibold", "Demi", "-MediItal"}) ||
+               name.ends_with("-Medi");
   // A symbol font's italic flag tells the slant of its glyphs, not emphasis: TeX's bullet comes
   // from the slanted symbol font.
   style.italic = (flags && (*flags & kItalic) != 0 && (*flags & kSymbolic) == 0) ||

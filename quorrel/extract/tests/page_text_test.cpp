@@ -78,7 +78,9 @@ TextItem worded(const std::vector<std::string>& words, bool boxes = true) {
   for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
   TextItem item = text_item(text, 100, 50, 45.0f * static_cast<float>(words.size()) - 5, 10);
   if (!boxes) return item;
-  for (std::size_t k = 0; k < words.size(); ++k) item.words.push_back({words[k], 100 + 45.0f * static_cast<float>(k), 50, 40, 10});
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    item.words.push_back({words[k], 100 + 45.0f * static_cast<float>(k), 50, 40, 10});
+  }
   return item;
 }
 

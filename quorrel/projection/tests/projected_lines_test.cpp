@@ -193,6 +193,8 @@ TEST(ProjectedLines, ItemStyles) {
       {"LMRomanDemi10-Regular", {}, {}, true, false, false},
       {"LMMono10-Regular", {}, {}, false, false, true},
       {"NimbusRomNo9L-Medi", {}, {}, true, false, false},
+      {"NimbusRomNo9L-MediItal", {}, {}, true, true, false},
+      {"Inter-Medium", {}, {}, false, false, false},
       {"NimbusRomNo9L-ReguItal", {}, {}, false, true, false},
       {"NimbusMonL-Regu", {}, {}, false, false, true},
       // OCR text has no typeface, whatever tesseract's glyph-less font declares.
