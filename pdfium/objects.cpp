@@ -32,6 +32,7 @@
 #include "pdfium/page_list.h"
 #include "pdfium/probe.h"
 #include "pdfium/qpdf_file_input.h"
+#include "pdfium/qpdf_page_lookup.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium::objects {
@@ -53,8 +54,14 @@ struct Copy {
   ~Copy();
   std::string bytes;  // a saved copy; qpdf reads it in place
   std::unique_ptr<QPDF> qpdf;
-  // Walked as far as the pages asked for: a page of a long document never reads its whole tree.
+  // Pages looked up down the tree by its counts, where the root counts the pages PDFium finds: a
+  // page costs the tree's depth, wherever it stands in the document.
+  std::unique_ptr<PageTreeIndex> tree;
+  // Otherwise, and for a page the counts do not lead to soundly, the pages walked in order as far
+  // as the page asked for.
   std::unique_ptr<PageList> pages;
+  // The pages found so far, by index: a page's questions (its cost, its bound, its fonts) each ask.
+  std::unordered_map<int, QPDFObjectHandle> pageAt;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
@@ -133,7 +140,7 @@ Copy::~Copy() {
 
 // qpdf over `open`'s input; with `mustBeSound`, only when it reads without repairs. `known` is where
 // an earlier sound read of the same file left its walk of the pages.
-bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSound,
+bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound,
               const PageList::Position* known = nullptr) {
   try {
     auto qpdf = std::make_unique<QPDF>();
@@ -141,6 +148,8 @@ bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSou
     open(*qpdf);
     if (mustBeSound && qpdf->anyWarnings()) return false;
     copy.pages = std::make_unique<PageList>(*qpdf, known);
+    auto tree = std::make_unique<PageTreeIndex>(*qpdf);
+    if (tree->count() == pdfium().FPDF_GetPageCount(document)) copy.tree = std::move(tree);
     copy.qpdf = std::move(qpdf);
     return true;
   } catch (const std::exception&) {
@@ -166,14 +175,14 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   slot = std::make_shared<Copy>();
   slot->ownInput = ownInput;
   slot->key = key;
-  if (ownInput && readInto(*slot, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
+  if (ownInput && readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
     if (key) gFileCopies[*key] = slot;
     return slot.get();
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);
     slot->ownInput = false;
-    readInto(*slot, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
+    readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
              false);
   }
   return slot->qpdf ? slot.get() : nullptr;
@@ -182,7 +191,13 @@ Copy* copyOf(FPDF_DOCUMENT document) {
 QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
   Copy* copy = copyOf(document);
   if (copy == nullptr) return QPDFObjectHandle::newNull();
-  return copy->pages->at(index);
+  const auto known = copy->pageAt.find(index);
+  if (known != copy->pageAt.end()) return known->second;
+  std::optional<LocatedPage> found;
+  if (copy->tree) found = copy->tree->locate(index);
+  QPDFObjectHandle page = found ? found->page : copy->pages->at(index);
+  copy->pageAt.emplace(index, page);
+  return page;
 }
 
 std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName().substr(1) : std::string(); }
