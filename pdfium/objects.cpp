@@ -56,7 +56,7 @@ struct Copy {
   std::unique_ptr<QPDF> qpdf;
   // Pages looked up down the tree by its counts, where the root counts the pages PDFium finds: a
   // page costs the tree's depth, wherever it stands in the document.
-  std::unique_ptr<PageTreeIndex> tree;
+  std::shared_ptr<PageTreeIndex> tree;
   // Otherwise, and for a page the counts do not lead to soundly, the pages walked in order as far
   // as the page asked for.
   std::unique_ptr<PageList> pages;
@@ -148,7 +148,7 @@ bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&
     open(*qpdf);
     if (mustBeSound && qpdf->anyWarnings()) return false;
     copy.pages = std::make_unique<PageList>(*qpdf, known);
-    auto tree = std::make_unique<PageTreeIndex>(*qpdf);
+    auto tree = std::make_shared<PageTreeIndex>(*qpdf);
     if (tree->count() == pdfium().FPDF_GetPageCount(document)) copy.tree = std::move(tree);
     copy.qpdf = std::move(qpdf);
     return true;
@@ -157,9 +157,10 @@ bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&
   }
 }
 
-Copy* copyOf(FPDF_DOCUMENT document) {
+// The document's copy, kept for it; null when none can be read.
+const std::shared_ptr<Copy>* sharedCopyOf(FPDF_DOCUMENT document) {
   auto& slot = gCopies[document];
-  if (slot) return slot->qpdf ? slot.get() : nullptr;
+  if (slot) return slot->qpdf ? &slot : nullptr;
   // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
   // unencrypted file that has not changed since it was opened.
   const Source* input = source_of(document);
@@ -169,7 +170,7 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   if (key) {
     if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf) {
       slot = std::move(shared);
-      return slot.get();
+      return &slot;
     }
   }
   slot = std::make_shared<Copy>();
@@ -177,7 +178,7 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   slot->key = key;
   if (ownInput && readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
     if (key) gFileCopies[*key] = slot;
-    return slot.get();
+    return &slot;
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);
@@ -185,7 +186,12 @@ Copy* copyOf(FPDF_DOCUMENT document) {
     readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
              false);
   }
-  return slot->qpdf ? slot.get() : nullptr;
+  return slot->qpdf ? &slot : nullptr;
+}
+
+Copy* copyOf(FPDF_DOCUMENT document) {
+  const std::shared_ptr<Copy>* copy = sharedCopyOf(document);
+  return copy != nullptr ? copy->get() : nullptr;
 }
 
 QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
@@ -781,6 +787,18 @@ std::optional<PageCost> page_cost(FPDF_DOCUMENT document, int index) {
     const PageCost cost = copy->costs->count(page, resources, holder);
     copy->pageCosts.emplace(index, cost);
     return cost;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<SoundInput> sound_input(FPDF_DOCUMENT document) {
+  if (source_of(document) == nullptr) return std::nullopt;
+  try {
+    const std::shared_ptr<Copy>* copy = sharedCopyOf(document);
+    if (copy == nullptr || !(*copy)->ownInput || !(*copy)->tree) return std::nullopt;
+    // Both keep the whole copy alive.
+    return SoundInput{std::shared_ptr<QPDF>(*copy, (*copy)->qpdf.get()), std::shared_ptr<PageTreeIndex>(*copy, (*copy)->tree.get())};
   } catch (const std::exception&) {
     return std::nullopt;
   }

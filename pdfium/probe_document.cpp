@@ -250,8 +250,8 @@ constexpr const char* kDrawnEntries[] = {"/Contents", "/Resources", "/MediaBox",
 struct ProbeSource::State {
   std::string saved;  // a saved copy qpdf reads in place
   bool ownInput = false;
-  QPDF qpdf;
-  std::optional<PageTreeIndex> pages;
+  std::shared_ptr<QPDF> qpdf;
+  std::shared_ptr<PageTreeIndex> pages;
 };
 
 ProbeSource::ProbeSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -264,11 +264,12 @@ bool ProbeSource::own_input() const { return state_->ownInput; }
 std::optional<ProbeSource> ProbeSource::open(const ProbeInput& input) {
   try {
     auto state = std::make_unique<State>();
-    state->qpdf.setSuppressWarnings(true);
-    objects::process_source(state->qpdf, objects::Source{input.file, input.bytes});
+    state->qpdf = std::make_shared<QPDF>();
+    state->qpdf->setSuppressWarnings(true);
+    objects::process_source(*state->qpdf, objects::Source{input.file, input.bytes});
     state->ownInput = input.soundPages.has_value();
-    state->pages.emplace(state->qpdf);
-    if (input.soundPages && (state->pages->count() != *input.soundPages || state->qpdf.anyWarnings())) {
+    state->pages = std::make_shared<PageTreeIndex>(*state->qpdf);
+    if (input.soundPages && (state->pages->count() != *input.soundPages || state->qpdf->anyWarnings())) {
       return std::nullopt;
     }
     return ProbeSource(std::move(state));
@@ -281,18 +282,27 @@ std::optional<ProbeSource> ProbeSource::saved(std::string bytes) {
   try {
     auto state = std::make_unique<State>();
     state->saved = std::move(bytes);
-    state->qpdf.setSuppressWarnings(true);
-    state->qpdf.processMemoryFile("document", state->saved.data(), state->saved.size());
-    state->pages.emplace(state->qpdf);
+    state->qpdf = std::make_shared<QPDF>();
+    state->qpdf->setSuppressWarnings(true);
+    state->qpdf->processMemoryFile("document", state->saved.data(), state->saved.size());
+    state->pages = std::make_shared<PageTreeIndex>(*state->qpdf);
     return ProbeSource(std::move(state));
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
+ProbeSource ProbeSource::shared(objects::SoundInput input) {
+  auto state = std::make_unique<State>();
+  state->ownInput = true;
+  state->qpdf = std::move(input.qpdf);
+  state->pages = std::move(input.pages);
+  return ProbeSource(std::move(state));
+}
+
 std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, std::uint32_t window, bool glyphs) {
   try {
-    QPDF& source = state_->qpdf;
+    QPDF& source = *state_->qpdf;
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.emptyPDF();
