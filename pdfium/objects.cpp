@@ -54,14 +54,12 @@ struct Copy {
   ~Copy();
   std::string bytes;  // a saved copy; qpdf reads it in place
   std::unique_ptr<QPDF> qpdf;
-  // Pages looked up down the tree by its counts, where the root counts the pages PDFium finds: a
-  // page costs the tree's depth, wherever it stands in the document.
-  std::shared_ptr<PageTreeIndex> tree;
-  // Otherwise, and for a page the counts do not lead to soundly, the pages walked in order as far
-  // as the page asked for.
+  // Walked as far as the pages asked for: a page of a long document never reads its whole tree.
+  // The page at an index is the one PDFium loads there only when found in PDFium's order: a
+  // look-up down the tree by its counts finds another where a node's count lies.
   std::unique_ptr<PageList> pages;
-  // The pages found so far, by index: a page's questions (its cost, its bound, its fonts) each ask.
-  std::unordered_map<int, QPDFObjectHandle> pageAt;
+  // The probe's look-up by counts (probe.h), where the root counts the pages PDFium finds.
+  std::shared_ptr<PageTreeIndex> tree;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
@@ -197,13 +195,7 @@ Copy* copyOf(FPDF_DOCUMENT document) {
 QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
   Copy* copy = copyOf(document);
   if (copy == nullptr) return QPDFObjectHandle::newNull();
-  const auto known = copy->pageAt.find(index);
-  if (known != copy->pageAt.end()) return known->second;
-  std::optional<LocatedPage> found;
-  if (copy->tree) found = copy->tree->locate(index);
-  QPDFObjectHandle page = found ? found->page : copy->pages->at(index);
-  copy->pageAt.emplace(index, page);
-  return page;
+  return copy->pages->at(index);
 }
 
 std::string nameOf(QPDFObjectHandle object) { return object.isName() ? object.getName().substr(1) : std::string(); }
@@ -798,7 +790,9 @@ std::optional<SoundInput> sound_input(FPDF_DOCUMENT document) {
     const std::shared_ptr<Copy>* copy = sharedCopyOf(document);
     if (copy == nullptr || !(*copy)->ownInput || !(*copy)->tree) return std::nullopt;
     // Both keep the whole copy alive.
-    return SoundInput{std::shared_ptr<QPDF>(*copy, (*copy)->qpdf.get()), std::shared_ptr<PageTreeIndex>(*copy, (*copy)->tree.get())};
+    return SoundInput{std::shared_ptr<QPDF>(*copy, (*copy)->qpdf.get()),
+                      std::shared_ptr<PageTreeIndex>(*copy, (*copy)->tree.get()),
+                      [kept = *copy](int index) { return kept->pages->at(index); }};
   } catch (const std::exception&) {
     return std::nullopt;
   }

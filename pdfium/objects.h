@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "pdfium/sys/types.h"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace quorrel::pdfium {
 class PageTreeIndex;
@@ -106,6 +108,9 @@ void process_source(QPDF& qpdf, const Source& source);
 struct SoundInput {
   std::shared_ptr<QPDF> qpdf;
   std::shared_ptr<PageTreeIndex> pages;
+  // The page PDFium loads at an index, found in PDFium's order (null when there is none there): a
+  // page the counts lead to elsewhere is not PDFium's. Throws what qpdf throws.
+  std::function<QPDFObjectHandle(int)> pdfium_page;
 };
 std::optional<SoundInput> sound_input(FPDF_DOCUMENT document);
 

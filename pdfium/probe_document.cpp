@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -252,6 +253,7 @@ struct ProbeSource::State {
   bool ownInput = false;
   std::shared_ptr<QPDF> qpdf;
   std::shared_ptr<PageTreeIndex> pages;
+  std::function<QPDFObjectHandle(int)> pdfiumPage;  // where the document's facts give it
 };
 
 ProbeSource::ProbeSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -297,6 +299,7 @@ ProbeSource ProbeSource::shared(objects::SoundInput input) {
   state->ownInput = true;
   state->qpdf = std::move(input.qpdf);
   state->pages = std::move(input.pages);
+  state->pdfiumPage = std::move(input.pdfium_page);
   return ProbeSource(std::move(state));
 }
 
@@ -314,6 +317,8 @@ std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, 
       // The run ends before the first page that is not found: past the last page, or a page the
       // tree does not lead to soundly (the first page itself must be found).
       if (!located) break;
+      // Nor past a page that PDFium does not load there (a node on the way counts its pages wrong).
+      if (state_->pdfiumPage && state_->pdfiumPage(first + i).getObjGen() != located->page.getObjGen()) break;
       QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
       page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
       page.replaceKey("/Parent", pages);
