@@ -30,12 +30,12 @@
 // the last 25 pages of pdfTeX books of 300 and 3,000 pages, and a batch session of 25 pages a batch
 // against one parse of the whole 3,000-page book, made once into build's bench-cache folder.
 //
-// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows] [PDF...]
+// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows | --memory] [PDF...]
 //   FILE is the add-on (default: the build's), DIR holds pdf.js's node_modules (default
-//   bench/parse), --windows times the page windows alone. Default files: generated manuals of 60
-//   and 3,000 pages and the born-digital PDFs of the shared test data, camelot/*.pdf and
-//   ocrmypdf/tagged.pdf; 3 rounds. The sections on the 3,000-page manual run only with the default
-//   files.
+//   bench/parse), --windows times the page windows alone, --memory gives the peak memory figures
+//   alone. Default files: generated manuals of 60 and 3,000 pages and the born-digital PDFs of the
+//   shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds. The sections on the
+//   3,000-page manual run only with the default files.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -251,10 +251,13 @@ int main(int argc, char** argv) {
   fs::path pdfjsDir = fs::path(ZYV_SOURCE_DIR) / "bench" / "parse";
   std::vector<std::string> files;
   bool windowsOnly = false;
+  bool memoryOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--windows") {
       windowsOnly = true;
+    } else if (arg == "--memory") {
+      memoryOnly = true;
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--addon" && i + 1 < argc) {
@@ -274,6 +277,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     zyvocr::bench::runPageWindows(node->string(), addon, rounds, ZYV_BENCH_CACHE, dir.path());
+    return 0;
+  }
+  if (memoryOnly) {
+    const auto node = zyvocr::base::process::findProgram("node");
+    if (!node || !fs::exists(addon)) {
+      std::printf("node or the add-on missing: no memory figures\n");
+      return 0;
+    }
+    const bool pdfjs = fs::exists(pdfjsDir / "node_modules" / "pdfjs-dist" / "package.json");
+    const std::string script = (fs::path(ZYV_SOURCE_DIR) / "bench" / "parse" / "run_pdfjs.mjs").string();
+    const AddonRunner runner{node->string(), (fs::path(ZYV_SOURCE_DIR) / "bench" / "parse" / "run_addon.js").string(),
+                             addon, dir.path() / "line.json"};
+    printMemory(runner, pdfjs ? script : std::string(), pdfjsDir.string(),
+                {cachedManual(300), cachedManual(kLongManualPages)});
     return 0;
   }
   std::string longManual;
