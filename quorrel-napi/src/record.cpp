@@ -11,6 +11,7 @@ namespace {
 struct Makers {
   napi_env env = nullptr;
   std::unordered_map<std::string, napi_ref> by_shape;
+  bool refused = false;  // the host ran no script made here: none is tried again
 };
 
 thread_local Makers tl_makers;
@@ -42,13 +43,19 @@ napi_value object_maker(napi_env env, const std::string& shape, const std::vecto
     tl_makers.env = env;
     check(env, napi_add_env_cleanup_hook(env, forget_makers, env));
   }
+  if (tl_makers.refused) return nullptr;
   napi_value maker = nullptr;
   if (const auto at = tl_makers.by_shape.find(shape); at != tl_makers.by_shape.end()) {
     check(env, napi_get_reference_value(env, at->second, &maker));
     return maker;
   }
   napi_value source = Js<std::string>::write(env, maker_source(names));
-  check(env, napi_run_script(env, source, &maker));
+  if (napi_run_script(env, source, &maker) != napi_ok) {
+    // A host that runs no script made here: objects are made property by property instead.
+    take_pending_exception(env);
+    tl_makers.refused = true;
+    return nullptr;
+  }
   napi_ref reference = nullptr;
   check(env, napi_create_reference(env, maker, 1, &reference));
   tl_makers.by_shape.emplace(shape, reference);

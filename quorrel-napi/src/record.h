@@ -90,7 +90,7 @@ void write_field(napi_env env, napi_value object, const Field<R, T>& f, const R&
 // environment and `shape` (the record's name and which of its properties are present). An object
 // made by an object literal holds all its properties in itself, where one made empty and then
 // given them one by one keeps those past the first few in a separate store: a document's many
-// word boxes and text items take a sixth less room.
+// word boxes and text items take a sixth less room. Null when the host runs no script made here.
 napi_value object_maker(napi_env env, const std::string& shape, const std::vector<const char*>& names);
 
 template <typename R, typename T>
@@ -128,8 +128,12 @@ struct Js<R> {
     std::apply([&](const auto&... f) { (detail::collect_field(env, f, record, shape, names, values), ...); },
                Record<R>::fields);
     napi_value object = nullptr;
-    check(env, napi_call_function(env, undefined_value(env), detail::object_maker(env, shape, names), values.size(),
-                                  values.data(), &object));
+    if (const napi_value maker = detail::object_maker(env, shape, names)) {
+      check(env, napi_call_function(env, undefined_value(env), maker, values.size(), values.data(), &object));
+      return object;
+    }
+    check(env, napi_create_object(env, &object));
+    for (std::size_t i = 0; i < names.size(); ++i) check(env, napi_set_named_property(env, object, names[i], values[i]));
     return object;
   }
 };
