@@ -18,8 +18,9 @@
 //   - the whole parse, JSON, OCR off, per page against pdftotext -layout: at most 3 times;
 //   - the whole parse with OCR on (the default): how many pages the triage sends to OCR and why,
 //     the OCR window's time (triage, rendering, recognition) and the time of the rest apart;
-//   - the peak memory of one Markdown parse (a process that parses once and holds its result)
-//     against pdf.js reading every page once: at most pdf.js's.
+//   - the peak memory of one parse (a process that parses once and holds its result), JSON,
+//     Markdown and tables (JSON with blocks), on it and on a 300-page manual, against pdf.js reading
+//     every page once and pdftotext -layout; the Markdown parse's on 3,000 pages at most pdf.js's.
 // When the add-on of this build cannot parse yet, its columns say so and the peers are still timed.
 //
 // The generated manuals are kept in build/<preset>/bench-cache and made again when missing or
@@ -29,12 +30,12 @@
 // the last 25 pages of pdfTeX books of 300 and 3,000 pages, and a batch session of 25 pages a batch
 // against one parse of the whole 3,000-page book, made once into build's bench-cache folder.
 //
-// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows] [PDF...]
+// Usage: bench_parse [--rounds N] [--addon FILE] [--pdfjs DIR] [--windows | --memory] [PDF...]
 //   FILE is the add-on (default: the build's), DIR holds pdf.js's node_modules (default
-//   bench/parse), --windows times the page windows alone. Default files: generated manuals of 60
-//   and 3,000 pages and the born-digital PDFs of the shared test data, camelot/*.pdf and
-//   ocrmypdf/tagged.pdf; 3 rounds. The sections on the 3,000-page manual run only with the default
-//   files.
+//   bench/parse), --windows times the page windows alone, --memory gives the peak memory figures
+//   alone. Default files: generated manuals of 60 and 3,000 pages and the born-digital PDFs of the
+//   shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds. The sections on the
+//   3,000-page manual run only with the default files.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -206,21 +207,39 @@ void printWholeParseOcrOn(const AddonRunner& runner, const std::string& file, in
   std::printf("\n");
 }
 
-// The peak memory of one Markdown parse, in a process that parses once and holds the result,
-// against pdf.js reading every page once.
-void printMarkdownMemory(const AddonRunner& runner, const std::string& pdfjsScript, const std::string& pdfjsDir,
-                         const std::string& file, int pages) {
-  const Run markdown = zyvocr::bench::runNode({runner.node, runner.script, runner.addon, "markdown", "0", file}, runner.output);
-  std::printf("peak memory, one Markdown parse (%d pages): add-on %s MiB", pages, mibCell(markdown).c_str());
-  if (!pdfjsScript.empty()) {
-    const Run pdfjs = zyvocr::bench::runNode({runner.node, pdfjsScript, pdfjsDir, "0", file}, runner.output);
-    std::printf(", pdf.js %s MiB", mibCell(pdfjs).c_str());
-    if (markdown.peakKiB > 0 && pdfjs.peakKiB > 0) {
-      std::printf(" (target at most pdf.js's: %s)", markdown.peakKiB <= pdfjs.peakKiB ? "met" : "NOT met");
+// The peak memory of one parse in a process that parses once and holds the result, JSON,
+// Markdown and tables (JSON with blocks), OCR on as by default, on the manuals of 300 and 3,000
+// pages, against pdf.js reading every page once and pdftotext -layout; on 3,000 pages the Markdown
+// parse's against the target (at most pdf.js's).
+void printMemory(const AddonRunner& runner, const std::string& pdfjsScript, const std::string& pdfjsDir,
+                 const std::vector<std::string>& manuals) {
+  std::printf("\npeak memory of one parse holding its result, MiB (OCR on, as by default):\n");
+  std::printf("%-20s %6s %9s %7s %7s %9s\n", "file", "json", "markdown", "tables", "pdf.js", "pdftotext");
+  for (const std::string& file : manuals) {
+    const auto addon = [&](const char* format, const char* overlay) {
+      return zyvocr::bench::runNode({runner.node, runner.script, runner.addon, format, "0", file, overlay},
+                                    runner.output);
+    };
+    const Run json = addon("json", "{}");
+    const Run markdown = addon("markdown", "{}");
+    const Run tables = addon("json", R"({"extractBlocks":true})");
+    Run pdfjs;
+    if (!pdfjsScript.empty()) pdfjs = zyvocr::bench::runNode({runner.node, pdfjsScript, pdfjsDir, "0", file}, runner.output);
+    Run pdftotext;
+    if (zyvocr::base::process::findProgram("pdftotext")) {
+      pdftotext.peakKiB = zyvocr::bench::runMeasured({"pdftotext", "-layout", file, "-"}).peakKiB;
+    }
+    std::printf("%-20s %6s %9s %7s %7s %9s\n", fs::path(file).filename().c_str(), mibCell(json).c_str(),
+                mibCell(markdown).c_str(), mibCell(tables).c_str(), mibCell(pdfjs).c_str(), mibCell(pdftotext).c_str());
+    for (const Run* run : {&json, &markdown, &tables}) {
+      if (!run->failure.empty()) std::printf("  (%s)\n", run->failure.c_str());
+    }
+    if (file == manuals.back() && markdown.peakKiB > 0 && pdfjs.peakKiB > 0) {
+      std::printf("one Markdown parse of %s: %.2f x pdf.js's peak (target at most pdf.js's: %s)\n",
+                  fs::path(file).filename().c_str(), static_cast<double>(markdown.peakKiB) / static_cast<double>(pdfjs.peakKiB),
+                  markdown.peakKiB <= pdfjs.peakKiB ? "met" : "NOT met");
     }
   }
-  if (!markdown.failure.empty()) std::printf(" (%s)", markdown.failure.c_str());
-  std::printf("\n");
 }
 
 }  // namespace
@@ -232,10 +251,13 @@ int main(int argc, char** argv) {
   fs::path pdfjsDir = fs::path(ZYV_SOURCE_DIR) / "bench" / "parse";
   std::vector<std::string> files;
   bool windowsOnly = false;
+  bool memoryOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--windows") {
       windowsOnly = true;
+    } else if (arg == "--memory") {
+      memoryOnly = true;
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--addon" && i + 1 < argc) {
@@ -255,6 +277,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     zyvocr::bench::runPageWindows(node->string(), addon, rounds, ZYV_BENCH_CACHE, dir.path());
+    return 0;
+  }
+  if (memoryOnly) {
+    const auto node = zyvocr::base::process::findProgram("node");
+    if (!node || !fs::exists(addon)) {
+      std::printf("node or the add-on missing: no memory figures\n");
+      return 0;
+    }
+    const bool pdfjs = fs::exists(pdfjsDir / "node_modules" / "pdfjs-dist" / "package.json");
+    const std::string script = (fs::path(ZYV_SOURCE_DIR) / "bench" / "parse" / "run_pdfjs.mjs").string();
+    const AddonRunner runner{node->string(), (fs::path(ZYV_SOURCE_DIR) / "bench" / "parse" / "run_addon.js").string(),
+                             addon, dir.path() / "line.json"};
+    printMemory(runner, pdfjs ? script : std::string(), pdfjsDir.string(),
+                {cachedManual(300), cachedManual(kLongManualPages)});
     return 0;
   }
   std::string longManual;
@@ -353,8 +389,7 @@ int main(int argc, char** argv) {
     const AddonRunner runner{node, runAddon, addon, line};
     printWholeParseOcrOff(runner, longManual, longResult->pages, longResult->pdftotext, rounds);
     printWholeParseOcrOn(runner, longManual, longResult->pages, longResult->pdftotext, dir / "errors.txt");
-    printMarkdownMemory(runner, havePdfjs ? runPdfjs : std::string(), pdfjsDir.string(), longManual,
-                        longResult->pages);
+    printMemory(runner, havePdfjs ? runPdfjs : std::string(), pdfjsDir.string(), {cachedManual(300), longManual});
   }
   if (defaultFiles && haveAddon) zyvocr::bench::runPageWindows(node, addon, rounds, ZYV_BENCH_CACHE, dir.path());
   return 0;

@@ -1,5 +1,6 @@
 #include "quorrel-napi/src/async_call.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,43 +29,84 @@ struct Pending {
   napi_deferred deferred = nullptr;
   napi_ref self = nullptr;
   std::shared_ptr<Gate> gate;
+  napi_ref parts = nullptr;  // the array the parts written so far went into, once there is one
+  std::uint32_t part_count = 0;
+  std::optional<JsFailure> part_failure;  // the first part that could not be written
 };
 
+// What the task's thread hands to the JavaScript thread: one part of the value, or the task's end
+// (its writer or its failure).
 struct Outcome {
-  Writer writer;
+  PartWriter part;
+  PartsWriter writer;
   std::optional<JsFailure> failure;
 };
 
-// The value for `outcome`, or the Error (second) the promise is rejected with.
-std::pair<napi_value, bool> settle_value(napi_env env, Outcome& outcome) {
-  if (outcome.failure) return {make_error(env, *outcome.failure), false};
+// The array of the call's parts, made on first use.
+napi_value parts_array(napi_env env, Pending& pending) {
+  napi_value array = nullptr;
+  if (pending.parts != nullptr) {
+    check(env, napi_get_reference_value(env, pending.parts, &array));
+    return array;
+  }
+  check(env, napi_create_array(env, &array));
+  check(env, napi_create_reference(env, array, 1, &pending.parts));
+  return array;
+}
+
+void write_part(napi_env env, Pending& pending, const PartWriter& part) {
+  if (pending.part_failure) return;
   try {
-    return {outcome.writer(env), true};
+    const napi_value array = parts_array(env, pending);
+    check(env, napi_set_element(env, array, pending.part_count, part(env)));
+    ++pending.part_count;
   } catch (const JsFailure& failure) {
-    if (napi_value pending = take_pending_exception(env)) return {pending, false};
+    take_pending_exception(env);
+    pending.part_failure = failure;
+  } catch (const std::exception& error) {
+    pending.part_failure = generic_failure(error.what());
+  }
+}
+
+// The value for `outcome`, or the Error (second) the promise is rejected with.
+std::pair<napi_value, bool> settle_value(napi_env env, Pending& pending, Outcome& outcome) {
+  if (outcome.failure) return {make_error(env, *outcome.failure), false};
+  if (pending.part_failure) return {make_error(env, *pending.part_failure), false};
+  try {
+    return {outcome.writer(env, parts_array(env, pending)), true};
+  } catch (const JsFailure& failure) {
+    if (napi_value error = take_pending_exception(env)) return {error, false};
     return {make_error(env, failure), false};
   } catch (const std::exception& error) {
     return {make_error(env, generic_failure(error.what())), false};
   }
 }
 
-// Lets go of a settled task's promise and of the reference that kept its object alive.
-void forget(napi_env env, Pending& pending) {
-  pending.deferred = nullptr;
-  if (pending.self != nullptr) {
-    napi_delete_reference(env, pending.self);
-    pending.self = nullptr;
-  }
+void drop_reference(napi_env env, napi_ref& reference) {
+  if (reference == nullptr) return;
+  napi_delete_reference(env, reference);
+  reference = nullptr;
 }
 
-// Runs on the JavaScript thread with the task's outcome; `env` is null when the environment is
-// going away, and then the outcome is only dropped.
+// Lets go of a settled task's promise, of the reference that kept its object alive and of its parts.
+void forget(napi_env env, Pending& pending) {
+  pending.deferred = nullptr;
+  drop_reference(env, pending.self);
+  drop_reference(env, pending.parts);
+}
+
+// Runs on the JavaScript thread with a part or the task's outcome; `env` is null when the
+// environment is going away, and then it is only dropped.
 void settle(napi_env env, napi_value, void* context, void* data) {
   std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
   if (env == nullptr || outcome == nullptr) return;
   auto* pending = static_cast<Pending*>(context);
+  if (outcome->part) {
+    write_part(env, *pending, outcome->part);
+    return;
+  }
   try {
-    auto [value, resolved] = settle_value(env, *outcome);
+    auto [value, resolved] = settle_value(env, *pending, *outcome);
     if (resolved) {
       check(env, napi_resolve_deferred(env, pending->deferred, value));
     } else {
@@ -77,8 +119,9 @@ void settle(napi_env env, napi_value, void* context, void* data) {
   forget(env, *pending);
 }
 
-void finalize(napi_env, void* data, void*) {
+void finalize(napi_env env, void* data, void*) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  if (env != nullptr) drop_reference(env, pending->parts);
   std::lock_guard lock(pending->gate->mutex);
   pending->gate->closed = true;
 }
@@ -90,10 +133,20 @@ void deliver(const std::shared_ptr<Gate>& gate, napi_threadsafe_function functio
   napi_release_threadsafe_function(function, napi_tsfn_release);
 }
 
-std::unique_ptr<Outcome> run(const Task& task) {
+// Hands one part to the JavaScript thread without waiting for it; dropped once the environment
+// is gone.
+void post_part(const std::shared_ptr<Gate>& gate, napi_threadsafe_function function, PartWriter part) {
+  auto message = std::make_unique<Outcome>();
+  message->part = std::move(part);
+  std::lock_guard lock(gate->mutex);
+  if (gate->closed) return;
+  if (napi_call_threadsafe_function(function, message.get(), napi_tsfn_nonblocking) == napi_ok) message.release();
+}
+
+std::unique_ptr<Outcome> run(const PartsTask& task, const PostPart& post) {
   auto outcome = std::make_unique<Outcome>();
   try {
-    outcome->writer = task();
+    outcome->writer = task(post);
   } catch (const JsFailure& failure) {
     outcome->failure = failure;
   } catch (const std::exception& error) {
@@ -109,6 +162,14 @@ std::unique_ptr<Outcome> run(const Task& task) {
 }  // namespace
 
 napi_value start_task(napi_env env, napi_value self, Task task) {
+  return start_task_with_parts(env, self, [task = std::move(task)](const PostPart&) -> PartsWriter {
+    Writer writer = task();
+    if (!writer) return {};
+    return [writer = std::move(writer)](napi_env js, napi_value) { return writer(js); };
+  });
+}
+
+napi_value start_task_with_parts(napi_env env, napi_value self, PartsTask task) {
   runtime::watch_exit(env);
   auto pending = std::make_unique<Pending>();
   pending->gate = std::make_shared<Gate>();
@@ -132,7 +193,10 @@ napi_value start_task(napi_env env, napi_value self, Task task) {
   Pending* owned = pending.release();  // the thread-safe function's finaliser owns it now
   std::shared_ptr<Gate> gate = owned->gate;
   try {
-    runtime::spawn([gate, function, task = std::move(task)] { deliver(gate, function, run(task)); });
+    runtime::spawn([gate, function, task = std::move(task)] {
+      const PostPart post = [&gate, function](PartWriter part) { post_part(gate, function, std::move(part)); };
+      deliver(gate, function, run(task, post));
+    });
   } catch (const std::exception& error) {
     // No thread for the task: reject now and let the thread-safe function go.
     try {

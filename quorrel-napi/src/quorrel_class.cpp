@@ -45,11 +45,14 @@ napi_value parse(napi_env env, napi_callback_info info) {
   CallInfo call = call_info(env, info, 1);
   std::shared_ptr<Quorrel> instance = this_quorrel(env, call);
   quorrel::types::PdfInput input = read_input(env, call.args[0]);
-  return start_task(env, call.self, [instance = std::move(instance), input = std::move(input)]() mutable -> Writer {
-    JsPageRecords pages(instance->parser.config());
-    const quorrel::parser::ParseResult result = parse_document(instance->parser, std::move(input), pages.sink());
-    return parse_result_writer(result, pages);
-  });
+  return start_task_with_parts(env, call.self,
+                               [instance = std::move(instance), input = std::move(input)](const PostPart& post) mutable
+                               -> PartsWriter {
+                                 JsPageStream pages(instance->parser.config(), post);
+                                 const quorrel::parser::ParseResult result =
+                                     parse_document(instance->parser, std::move(input), pages.sink());
+                                 return parse_result_writer(result);
+                               });
 }
 
 napi_value is_complex(napi_env env, napi_callback_info info) {

@@ -94,13 +94,20 @@ JsParseResult without_pages(const quorrel::parser::ParseResult& result) {
 
 }  // namespace
 
-JsPageRecords::JsPageRecords(const quorrel::config::QuorrelConfig& config)
-    : with_metadata_(config.extract_text_metadata), with_words_(words_shown(config)) {}
+JsPageStream::JsPageStream(const quorrel::config::QuorrelConfig& config, const PostPart& post)
+    : with_metadata_(config.extract_text_metadata), with_words_(words_shown(config)), post_(post) {}
 
-quorrel::parser::Quorrel::PageSink JsPageRecords::sink() {
+quorrel::parser::Quorrel::PageSink JsPageStream::sink() {
   return [this](quorrel::types::ParsedPage&& page) {
-    const quorrel::types::ParsedPage finished = std::move(page);
-    pages_.items.push_back(JsParsedPage::from_native(finished, with_metadata_, with_words_));
+    JsParsedPage record;
+    {
+      const quorrel::types::ParsedPage finished = std::move(page);
+      record = JsParsedPage::from_native(finished, with_metadata_, with_words_);
+    }
+    post_([record = std::move(record)](napi_env env) {
+      const SharedTexts shared;
+      return Js<JsParsedPage>::write(env, record);
+    });
   };
 }
 
@@ -109,9 +116,9 @@ JsParseResult JsParseResult::from_native(const quorrel::parser::ParseResult& res
   const bool with_metadata = config.extract_text_metadata;
   const bool with_words = words_shown(config);
   JsParseResult js = without_pages(result);
-  js.pages.items.reserve(result.pages.size());
+  js.pages.records.items.reserve(result.pages.size());
   for (const quorrel::types::ParsedPage& page : result.pages) {
-    js.pages.items.push_back(JsParsedPage::from_native(page, with_metadata, with_words));
+    js.pages.records.items.push_back(JsParsedPage::from_native(page, with_metadata, with_words));
   }
   return js;
 }
@@ -120,10 +127,11 @@ Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quo
   return writer_of(JsParseResult::from_native(result, config));
 }
 
-Writer parse_result_writer(const quorrel::parser::ParseResult& result, JsPageRecords& pages) {
-  JsParseResult js = without_pages(result);
-  js.pages = pages.take();
-  return writer_of(std::move(js));
+PartsWriter parse_result_writer(const quorrel::parser::ParseResult& result) {
+  return [js = without_pages(result)](napi_env env, napi_value pages) mutable {
+    js.pages.written = pages;
+    return Js<JsParseResult>::write(env, js);
+  };
 }
 
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,

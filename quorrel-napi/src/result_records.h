@@ -6,7 +6,7 @@
 // on the JavaScript thread:
 //
 //   return parse_result_writer(result, config);                 // parse
-//   return parse_result_writer(result, pages);                  // parse, its pages converted as they came
+//   return parse_result_writer(result);                         // parse, its pages written as they came
 //   return parse_batch_writer(start, end, result, config);      // nextBatch with a batch
 //   return screenshots_writer(std::move(shots));                // screenshot
 //   return complexity_writer(stats);                            // isComplex
@@ -38,7 +38,7 @@
 namespace quorrel_napi {
 
 // A list whose elements are written each in a handle scope of its own, so that writing a long
-// document holds the handles of one page at a time.
+// document holds the handles of one page at a time, each sharing its repeated short texts.
 template <typename T>
 struct ScopedList {
   std::vector<T> items;
@@ -53,6 +53,7 @@ struct Js<ScopedList<T>> {
       napi_handle_scope scope = nullptr;
       check(env, napi_open_handle_scope(env, &scope));
       try {
+        const SharedTexts shared;
         check(env, napi_set_element(env, array, static_cast<std::uint32_t>(index), Js<T>::write(env, list.items[index])));
       } catch (...) {
         napi_close_handle_scope(env, scope);
@@ -111,9 +112,23 @@ struct JsScreenshotResult {
   static JsScreenshotResult from_native(quorrel::screenshots::ScreenshotResult screenshot);
 };
 
+// The pages of a result: records written with it, or the array they were written into already,
+// one by one as the parse finished them (JsPageStream).
+struct JsPages {
+  ScopedList<JsParsedPage> records;
+  napi_value written = nullptr;
+};
+
+template <>
+struct Js<JsPages> {
+  static napi_value write(napi_env env, const JsPages& pages) {
+    return pages.written != nullptr ? pages.written : Js<ScopedList<JsParsedPage>>::write(env, pages.records);
+  }
+};
+
 struct JsParseResult {
   std::uint32_t totalPages = 0;
-  ScopedList<JsParsedPage> pages;
+  JsPages pages;
   std::vector<JsPageError> pageErrors;
   std::string text;
   std::vector<JsExtractedImage> images;
@@ -131,21 +146,21 @@ struct JsParseResult {
                                    const quorrel::config::QuorrelConfig& config);
 };
 
-// The pages of one parse converted one by one as the parse finishes them (its page sink), so that
-// each native page is let go of at once rather than the whole native result being held and then
-// converted. Lives as long as the parse that feeds it.
-class JsPageRecords {
+// The pages of one parse handed to JavaScript one by one as the parse finishes them (its page
+// sink): each page is converted on the parse's thread (with the configuration's switches), the
+// native page let go of at once, and its record posted to be written on the JavaScript thread and
+// let go of there, so that neither the native pages nor their records pile up until the parse ends.
+// Lives as long as the parse that feeds it.
+class JsPageStream {
  public:
-  explicit JsPageRecords(const quorrel::config::QuorrelConfig& config);
+  JsPageStream(const quorrel::config::QuorrelConfig& config, const PostPart& post);
 
-  // Converts each page it is given (with the configuration's switches) and keeps the record.
   quorrel::parser::Quorrel::PageSink sink();
-  ScopedList<JsParsedPage> take() { return std::move(pages_); }
 
  private:
   bool with_metadata_ = false;
   bool with_words_ = false;
-  ScopedList<JsParsedPage> pages_;
+  const PostPart& post_;
 };
 
 struct JsParseBatch {
@@ -161,8 +176,8 @@ Writer writer_of(T value) {
 }
 
 Writer parse_result_writer(const quorrel::parser::ParseResult& result, const quorrel::config::QuorrelConfig& config);
-// For a parse whose pages went to `pages`' sink: the result with those pages.
-Writer parse_result_writer(const quorrel::parser::ParseResult& result, JsPageRecords& pages);
+// For a parse whose pages went to a JsPageStream: the result with the array they were written into.
+PartsWriter parse_result_writer(const quorrel::parser::ParseResult& result);
 Writer parse_batch_writer(std::uint32_t start_page, std::uint32_t end_page, const quorrel::parser::ParseResult& result,
                           const quorrel::config::QuorrelConfig& config);
 Writer screenshots_writer(std::vector<quorrel::screenshots::ScreenshotResult> screenshots);

@@ -84,9 +84,35 @@ std::string Js<std::string>::read(napi_env env, napi_value value) {
   return text;
 }
 
+namespace {
+
+// Longer texts (lines, Markdown) rarely repeat and would only cost their hashing.
+constexpr std::size_t kLongestSharedText = 32;  // bytes
+
+thread_local std::unordered_map<std::string, napi_value>* tl_shared_texts = nullptr;
+
+}  // namespace
+
+SharedTexts::SharedTexts() { tl_shared_texts = &texts_; }
+
+SharedTexts::~SharedTexts() { tl_shared_texts = nullptr; }
+
+napi_value SharedTexts::find(const std::string& text) {
+  if (tl_shared_texts == nullptr || text.size() > kLongestSharedText) return nullptr;
+  const auto at = tl_shared_texts->find(text);
+  return at == tl_shared_texts->end() ? nullptr : at->second;
+}
+
+void SharedTexts::remember(const std::string& text, napi_value value) {
+  if (tl_shared_texts == nullptr || text.size() > kLongestSharedText) return;
+  tl_shared_texts->emplace(text, value);
+}
+
 napi_value Js<std::string>::write(napi_env env, const std::string& text) {
+  if (napi_value shared = SharedTexts::find(text)) return shared;
   napi_value value = nullptr;
   check(env, napi_create_string_utf8(env, text.data(), text.size(), &value));
+  SharedTexts::remember(text, value);
   return value;
 }
 

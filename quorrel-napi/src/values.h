@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quorrel-napi/src/failure.h"
@@ -38,6 +39,25 @@ napi_value undefined_value(napi_env env);
 // Fails with ObjectExpected "Expected an object, got null" (or undefined) for a value whose
 // properties cannot be read; any other value passes (a number reads as having none).
 void require_properties(napi_env env, napi_value value);
+
+// While one lives on its thread, each short text written there is made once: writing an equal text
+// again gives the same JavaScript string, which nothing can tell from a new one (strings are
+// values). A page repeats its words and font names many times. Its strings are handles of the
+// handle scope it was made in, so it must not outlive that scope; one at a time per thread.
+class SharedTexts {
+ public:
+  SharedTexts();
+  ~SharedTexts();
+  SharedTexts(const SharedTexts&) = delete;
+  SharedTexts& operator=(const SharedTexts&) = delete;
+
+  // The string written for `text` before, else null; short texts only.
+  static napi_value find(const std::string& text);
+  static void remember(const std::string& text, napi_value value);
+
+ private:
+  std::unordered_map<std::string, napi_value> texts_;
+};
 
 template <>
 struct Js<std::string> {

@@ -85,3 +85,19 @@ test('`this` stays alive until its promise settles, and is released after', asyn
   assert.equal(weak.deref(), undefined);
   assert.equal(plumb.probesCollected(), collectedBefore + 1);
 });
+
+test('a task written in parts resolves with its parts in the order posted, or rejects with the first failure', async () => {
+  assert.deepEqual(await plumb.parts(0), []);
+  const many = await plumb.parts(2000);
+  assert.equal(many.length, 2000);
+  assert.ok(many.every((part, index) => part === index));
+  // A part that cannot be written fails the call once the task is done; the parts after it are dropped.
+  await assert.rejects(plumb.parts(5, 2), (error) => {
+    assert.equal(error.message, 'part 2 cannot be written');
+    assert.equal(error.code, 'GenericFailure');
+    return true;
+  });
+  // A task that fails after posting parts rejects with its own error, its parts let go of.
+  await assert.rejects(plumb.parts(5, undefined, 'the parse failed'), { message: 'the parse failed' });
+  assert.deepEqual(await plumb.parts(1), [0]);
+});

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
+#include "base/memory/memory.h"
 #include "quorrel/acroform_repair/acroform_repair.h"
 #include "quorrel/config/target_pages.h"
 #include "quorrel/document_metadata/document_metadata.h"
@@ -13,6 +15,7 @@
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
+#include "quorrel/parser/packed_items.h"
 #include "quorrel/parser/parse_session_document.h"
 #include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
@@ -36,6 +39,11 @@ namespace {
 
 using error::QuorrelError;
 using Clock = std::chrono::steady_clock;
+
+// Pages a parse hands on between two returns of the heap's free memory to the system: on the
+// 3,000-page manual (bench/parse) the C library kept the pages already handed on resident while the
+// JavaScript result grew beside them; a return costs tens of milliseconds there, so not every page.
+constexpr std::size_t kPagesBetweenReleases = 256;
 
 double milliseconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count() * 1000.0;
@@ -151,11 +159,14 @@ class PageDelivery {
   void deliver(types::ParsedPage page) {
     if (delivered_++ > 0) result_.text += markdown_ ? kMarkdownPageSeparator : std::string_view("\n\n");
     result_.text += markdown_ ? page.markdown : page.text;
-    if (sink_) {
-      sink_(std::move(page));
-    } else {
+    if (!sink_) {
       result_.pages.push_back(std::move(page));
+      return;
     }
+    sink_(std::move(page));
+    // What the pages handed on held (and what made them) is free now: the caller's records of
+    // them may use it.
+    if (delivered_ % kPagesBetweenReleases == 0) zyvocr::base::memory::releaseFreeMemory();
   }
 
  private:
@@ -352,10 +363,15 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     delivery.deliver(std::move(page));
   };
   // Without layout every page is finished as soon as it is projected. The layout's document signals
-  // need every page's lines first, so then the projected pages wait for it.
+  // need every page's lines first, so then the projected pages wait for it, their text items
+  // (which only the result reads) packed meanwhile.
   const bool laid_out = layout_wanted(config_);
   std::vector<types::ParsedPage> projected;
-  if (laid_out) projected.reserve(pages.size());
+  std::vector<PackedItems> packed_items;
+  if (laid_out) {
+    projected.reserve(pages.size());
+    packed_items.reserve(pages.size());
+  }
   // A caller that takes the pages as they finish reads no reading-order lines: they are made only
   // for the stages that read them (layout, layout complexity) or for a result that keeps them.
   const bool reading_order = !sink || laid_out;
@@ -364,6 +380,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                  // A page without measured complexity keeps none.
                  if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
                  if (laid_out) {
+                   packed_items.emplace_back(page.textItems);
                    projected.push_back(std::move(page));
                  } else {
                    finish(std::move(page));
@@ -376,10 +393,16 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
     drop_line_controls(projected);
     const stages::DocumentSignals signals = stages::document_signals(projected, config_.keep_headers_footers);
     PageLayout layout(config_, signals, locked.outline);
-    for (types::ParsedPage& page : projected) {
-      if (std::optional<types::ParsedPage> done = layout.add(std::move(page))) finish(std::move(*done));
-    }
-    if (std::optional<types::ParsedPage> done = layout.finish()) finish(std::move(*done));
+    // Pages leave the layout in the order they entered it.
+    std::size_t unpacked = 0;
+    const auto finish_laid_out = [&](std::optional<types::ParsedPage> done) {
+      if (!done) return;
+      done->textItems = packed_items[unpacked].unpack();
+      packed_items[unpacked++] = PackedItems();
+      finish(std::move(*done));
+    };
+    for (types::ParsedPage& page : projected) finish_laid_out(layout.add(std::move(page)));
+    finish_laid_out(layout.finish());
     std::vector<types::ParsedPage>().swap(projected);
     if (markdown) timing(config_.quiet, "markdown", milliseconds_since(layout_start));
   }

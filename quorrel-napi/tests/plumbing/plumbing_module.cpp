@@ -7,6 +7,9 @@
 //   Probe                  a class whose `hold(timeoutMs)` is a task holding its instance that
 //                          waits until releaseHeld() (or the time-out)
 //   hold(timeoutMs)        the same task without an instance
+//   parts(count, failAt?, taskError?)  a task written in parts: resolves with the array of its
+//                          parts 0 to count - 1, unless the part at failAt fails to be written or
+//                          the task then fails with the library error taskError
 //   releaseHeld()          lets every task that holds go
 //   probesCollected()      how many Probe instances were finalised
 //   tasksRun()             how many task bodies have run
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -109,6 +113,29 @@ napi_value fault(napi_env env, napi_callback_info info) {
     ++g_tasksRun;
     if (has_text) throw std::logic_error(text);
     throw 42;
+  });
+}
+
+// A task that posts `count` parts, the numbers 0 to count - 1 (the part at `failAt` failing to be
+// written), then fails with the library error `taskError` when one is given, else resolves with the
+// array its parts went into.
+napi_value parts(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 3);
+  const std::uint32_t count = Js<std::uint32_t>::read(env, call.args[0]);
+  std::optional<std::uint32_t> fail_at;
+  if (!is_absent_argument(env, call.args[1])) fail_at = Js<std::uint32_t>::read(env, call.args[1]);
+  std::optional<std::string> task_error;
+  if (!is_absent_argument(env, call.args[2])) task_error = Js<std::string>::read(env, call.args[2]);
+  return start_task_with_parts(env, nullptr, [count, fail_at, task_error](const PostPart& post) -> PartsWriter {
+    ++g_tasksRun;
+    for (std::uint32_t index = 0; index < count; ++index) {
+      post([index, fail_at](napi_env e) {
+        if (fail_at == index) throw generic_failure("part " + std::to_string(index) + " cannot be written");
+        return Js<std::uint32_t>::write(e, index);
+      });
+    }
+    if (task_error) throw quorrel::error::QuorrelError(quorrel::error::QuorrelError::Kind::Message, *task_error);
+    return [](napi_env, napi_value written) { return written; };
   });
 }
 
@@ -265,6 +292,7 @@ NAPI_MODULE_INIT() {
     export_function(env, exports, "fail", callback<fail>);
     export_function(env, exports, "fault", callback<fault>);
     export_function(env, exports, "hold", callback<hold>);
+    export_function(env, exports, "parts", callback<parts>);
     export_function(env, exports, "releaseHeld", callback<release_held>);
     export_function(env, exports, "probesCollected", callback<probes_collected>);
     export_function(env, exports, "tasksRun", callback<tasks_run>);
