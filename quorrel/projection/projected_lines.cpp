@@ -28,6 +28,8 @@ constexpr std::int32_t kFixedPitch = 0x1;
 constexpr std::int32_t kItalic = 0x40;
 constexpr std::int32_t kForceBold = 0x40000;
 constexpr std::string_view kOcrFont = "OCR";
+// Tesseract's and OCRmyPDF's invisible text layers are set in this font.
+constexpr std::string_view kRecogniserLayerFont = "GlyphLessFont";
 // Rectangles covering this share of the page or more are page backgrounds, not figures.
 constexpr float kMaxFigureShare = 0.55f;
 // Heights are clamped to this for line grouping, so tall items do not swallow neighbouring lines.
@@ -165,10 +167,16 @@ bool is_bold_item(const types::TextItem& item) {
 }
 
 bool is_mono_item(const types::TextItem& item) {
+  if (is_recogniser_layer_item(item)) return false;
   if (item.fontFlags && (*item.fontFlags & kFixedPitch) != 0) return true;
   if (!item.fontName) return false;
-  return contains_any(*item.fontName,
-                      {"Courier", "Mono", "Consolas", "Menlo", "Source Code", "Inconsolata", "Hack", "Fira Code"});
+  // pdflatex does not flag its typewriter fonts as fixed pitch.
+  return contains_any(*item.fontName, {"Courier", "Mono", "Consolas", "Menlo", "Source Code", "Inconsolata", "Hack",
+                                       "Fira Code", "CMTT", "SFTT", "ECTT"});
+}
+
+bool is_recogniser_layer_item(const types::TextItem& item) {
+  return item.fontName && item.fontName->find(kRecogniserLayerFont) != std::string::npos;
 }
 
 types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>& items,

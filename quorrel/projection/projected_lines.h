@@ -40,7 +40,12 @@ types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>&
 // Semibold or Demibold in it.
 bool is_bold_item(const types::TextItem& item);
 // Monospaced: a FixedPitch font flag, or a font name naming a monospaced family (Courier, Mono,
-// Consolas, Menlo, Source Code, Inconsolata, Hack, Fira Code).
+// Consolas, Menlo, Source Code, Inconsolata, Hack, Fira Code, and TeX's typewriter fonts CMTT,
+// SFTT and ECTT); never the invisible font of a recogniser's text layer, whose fixed pitch says
+// nothing of the words printed under it.
 bool is_mono_item(const types::TextItem& item);
+// Set in the invisible font of a text layer that a recogniser (tesseract, OCRmyPDF) laid over a
+// scan.
+bool is_recogniser_layer_item(const types::TextItem& item);
 
 }  // namespace quorrel::projection

@@ -119,6 +119,8 @@ void render_merged_table(const MergedTable& table, std::string& out) {
 
 struct BlockWriter {
   std::string& out;
+  // Where the text of the list items above stands, one column per open level; empty outside a list.
+  std::vector<std::size_t>& list_columns;
 
   void operator()(const Heading& h) const {
     const auto level = std::clamp<std::uint8_t>(h.level, 1, kMaxHeadingLevel);
@@ -128,11 +130,19 @@ struct BlockWriter {
     out += inline_md::escape_block_start(wrap_emphasis(p.text, p.bold, p.italic));
   }
   void operator()(const ListItem& item) const {
-    out.append(2u * std::min(item.depth, kMaxListIndent), ' ');
+    // A nested item stands under the text of the item above it at the level above, indented by the
+    // width of that item's marker and its own: Markdown nests it only so ("1. " takes three spaces,
+    // "10. " four). Levels are not skipped.
+    const std::size_t depth = std::min<std::size_t>({item.depth, kMaxListIndent, list_columns.size()});
+    list_columns.resize(depth);
+    const std::size_t indent = depth == 0 ? 0 : list_columns.back();
+    out.append(indent, ' ');
+    const bool numbered = item.ordered && is_ordered_marker(item.marker);
+    list_columns.push_back(indent + (numbered ? item.marker.size() : 1) + 1);
     const std::string body = wrap_emphasis(item.text, item.bold, item.italic);
     if (!item.ordered) {
       out.append("- ").append(inline_md::escape_block_start(body));
-    } else if (is_ordered_marker(item.marker)) {
+    } else if (numbered) {
       out.append(item.marker).append(" ").append(inline_md::escape_block_start(body));
     } else {
       // Markdown numbers items only as "1." or "1)": an item marked "(a)" or "iv." is a bullet item
@@ -169,13 +179,15 @@ struct BlockWriter {
 
 std::string render_blocks(const std::vector<PositionedBlock>& blocks) {
   std::string out;
+  std::vector<std::size_t> list_columns;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) {
       const bool in_list = std::holds_alternative<ListItem>(blocks[i].block) &&
                            std::holds_alternative<ListItem>(blocks[i - 1].block);
       out += in_list ? "\n" : "\n\n";
+      if (!in_list) list_columns.clear();
     }
-    std::visit(BlockWriter{out}, blocks[i].block);
+    std::visit(BlockWriter{out, list_columns}, blocks[i].block);
   }
   return out;
 }

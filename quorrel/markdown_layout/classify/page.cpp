@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/numeric/numeric.h"
+#include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/page_wide_tables.h"
 #include "quorrel/markdown_layout/classify/region.h"
 #include "quorrel/markdown_layout/classify/region_joins.h"
@@ -84,6 +85,7 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
   const bool debug = flags::DEBUG_MD.on();
   const bool contents = is_contents_page(page);
   std::vector<ProjectedLine> lines = lines_without_chrome(page, header_footer_set, chrome);
+  if (contents) lines = contents_rows(std::move(lines));
   const tables::RuleSegments rules = tables::extract_rule_segments(page.graphics);
 
   PageWideTables page_wide = find_page_wide_tables(lines, rules, page.width, page.height);

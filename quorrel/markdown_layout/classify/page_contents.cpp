@@ -1,9 +1,15 @@
+#include "quorrel/markdown_layout/classify/page_contents.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/classify/page.h"
+#include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
 
@@ -16,6 +22,23 @@ constexpr std::size_t kLongestLineBeforeTitle = 40;  // a longer line first mean
 constexpr std::size_t kProseLineChars = 80;
 constexpr float kLeaderShare = 0.3f;  // below this share of letters a long line is leaders and numbers
 constexpr int kProseLinesAfterTitle = 3;
+constexpr std::size_t kMostPageDigits = 4;
+constexpr std::size_t kMostRomanLetters = 6;
+// Pieces of one row have vertical centres within this share of the lower piece's height
+// (review/markdown/toc.pdf: a title and its page number 0.01 points apart).
+constexpr float kSameRow = 0.5f;
+
+bool is_leader(char32_t c) { return c == U'.' || c == U'\u2026' || c == U'\u00B7'; }
+bool is_lower_roman(char32_t c) {
+  return c == U'i' || c == U'v' || c == U'x' || c == U'l' || c == U'c' || c == U'd' || c == U'm';
+}
+
+float centre_of(const types::ProjectedLine& line) { return line.y + 0.5f * line.height; }
+
+bool same_row(const types::ProjectedLine& a, const types::ProjectedLine& b) {
+  const float height = std::fmax(std::fmin(a.height, b.height), 1.0f);
+  return std::fabs(centre_of(a) - centre_of(b)) <= kSameRow * height;
+}
 
 // The share of letters among the text's characters; 0 for an empty text.
 float letter_share(std::string_view text) {
@@ -30,6 +53,62 @@ float letter_share(std::string_view text) {
 }
 
 }  // namespace
+
+bool ends_in_page_number(std::string_view text) {
+  const std::u32string chars = unicode::toCodePoints(unicode::trimWhiteSpace(text));
+  std::size_t digits = 0;
+  while (digits < chars.size() && chars[chars.size() - 1 - digits] >= U'0' && chars[chars.size() - 1 - digits] <= U'9') {
+    ++digits;
+  }
+  std::size_t number = digits;
+  if (digits == 0) {
+    while (number < chars.size() && is_lower_roman(chars[chars.size() - 1 - number])) ++number;
+    if (number == 0 || number > kMostRomanLetters) return false;
+  } else if (digits > kMostPageDigits) {
+    return false;
+  }
+  std::size_t at = chars.size() - number;
+  bool space = false;
+  std::size_t leaders = 0;
+  while (at > 0 && (unicode::isWhiteSpace(chars[at - 1]) || is_leader(chars[at - 1]))) {
+    --at;
+    if (is_leader(chars[at])) {
+      ++leaders;
+    } else {
+      space = true;
+    }
+  }
+  // A Roman numeral is a page number only after leaders: a title may end in a word of those letters.
+  const bool set_off = digits > 0 ? space || leaders >= 2 : leaders >= 2;
+  return set_off && std::any_of(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(at), unicode::isAlphabetic);
+}
+
+std::vector<types::ProjectedLine> contents_rows(std::vector<types::ProjectedLine> lines) {
+  std::vector<bool> taken(lines.size(), false);
+  std::vector<types::ProjectedLine> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (taken[i]) continue;
+    std::vector<std::size_t> row{i};
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      if (!taken[j] && same_row(lines[i], lines[j])) row.push_back(j);
+    }
+    std::stable_sort(row.begin() + 1, row.end(), [&](std::size_t a, std::size_t b) { return lines[a].x < lines[b].x; });
+    cross_region::Cluster cluster;
+    cluster.left.push_back(std::cref(lines[i]));
+    float right = lines[i].x + lines[i].width;
+    bool ended = ends_in_page_number(lines[i].text);
+    for (std::size_t k = 1; k < row.size() && !ended; ++k) {
+      const types::ProjectedLine& piece = lines[row[k]];
+      if (piece.x < right) continue;  // not to the right of the row so far
+      cluster.left.push_back(std::cref(piece));
+      taken[row[k]] = true;
+      right = piece.x + piece.width;
+      ended = ends_in_page_number(piece.text);
+    }
+    out.push_back(cluster.left.size() == 1 ? lines[i] : cross_region::fuse_cluster(cluster, lines[i].region_path));
+  }
+  return out;
+}
 
 bool is_contents_page(const types::ParsedPage& page) {
   if (headings::page_is_toc(page)) return true;

@@ -17,6 +17,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/classify/heading_signals.h"
 #include "quorrel/markdown_layout/classify/list_items.h"
+#include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/region_tables.h"
 #include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
@@ -203,8 +204,7 @@ class RegionWalk {
     state_.flush_paragraph(out_);
     state_.reset_list();
     if (!state_.code) state_.code.emplace();
-    state_.code->lines.emplace_back(unicode::trimTrailing(line.text, unicode::isWhiteSpace));
-    state_.code->bbox = tables::unite_boxes(state_.code->bbox, box(line));
+    state_.code->add_line(line);
   }
 
   void decoration(const ProjectedLine& line, std::string_view t, std::size_t marks) {
@@ -296,28 +296,37 @@ class RegionWalk {
 
   void body_line(std::size_t i, std::string_view t, bool suppressed) {
     const ProjectedLine& line = lines_[i];
+    // A contents entry is a line of its own whatever it starts with; a title wrapped onto it joins.
+    const bool entry = context_.toc_page && ends_in_page_number(t);
+    if (!entry && list_line(i, t, suppressed)) return;
+    const ProjectedLine* previous = previous_line();
+    const ProjectedLine* next = i + 1 < lines_.size() ? &lines_[i + 1] : nullptr;
+    if (!entry && !suppressed && headings::looks_like_bold_heading(line, previous, next)) {
+      push_heading(i, t, unmapped_level(), "bold");
+      return;
+    }
+    if (!state_.para || !join_paragraph(line, t)) {
+      state_.flush_paragraph(out_);
+      state_.reset_list();
+      state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line),
+                                          line, box(line), paragraphs::line_emphasis(line)};
+    }
+    if (entry) state_.flush_paragraph(out_);
+  }
+
+  // A list item, or a line continuing the open one.
+  bool list_line(std::size_t i, std::string_view t, bool suppressed) {
     if (const auto marker = lists::parse_list_marker(t)) {
       list_item(i, t, marker->marker, marker->ordered, marker->body, suppressed);
-      return;
+      return true;
     }
     if (ordered_.contains(i)) {
       if (const auto marker = lists::split_ordered_marker_for_emit(t)) {
         list_item(i, t, marker->marker, true, marker->body, suppressed);
-        return;
+        return true;
       }
     }
-    if (continue_list_item(i, t)) return;
-    const ProjectedLine* previous = previous_line();
-    const ProjectedLine* next = i + 1 < lines_.size() ? &lines_[i + 1] : nullptr;
-    if (!suppressed && headings::looks_like_bold_heading(line, previous, next)) {
-      push_heading(i, t, unmapped_level(), "bold");
-      return;
-    }
-    if (state_.para && join_paragraph(line, t)) return;
-    state_.flush_paragraph(out_);
-    state_.reset_list();
-    state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line), line,
-                                        box(line), paragraphs::line_emphasis(line)};
+    return continue_list_item(i, t);
   }
 
   bool continue_list_item(std::size_t i, std::string_view t) {
@@ -362,13 +371,12 @@ class RegionWalk {
       return;
     }
     state_.flush_paragraph(out_);
-    if (!state_.list_base) state_.list_base = line.indent;
     state_.list_item = out_.size();
     state_.list_line = i;
     blocks::ListItem item{.marker = marker,
                           .text = list_item_text(line, marker, body),
                           .ordered = ordered,
-                          .depth = list_depth(line.indent, *state_.list_base)};
+                          .depth = nest_list_item(state_.list_levels, line.indent)};
     out_.push_back({std::move(item), box(line)});
   }
 

@@ -71,7 +71,7 @@ TEST(FlowState, EmitBeforeTakesDueInterruptionsInOrder) {
   std::vector<PositionedBlock> out;
   FlowState state;
   state.para = paragraphs::ParaAccum{"open", "open", {}, std::nullopt, std::nullopt};
-  state.list_base = 12;
+  state.list_levels = {12};
   state.list_item = 0;
   state.list_line = 3;
   state.emit_before(pending, 10, out);
@@ -80,20 +80,20 @@ TEST(FlowState, EmitBeforeTakesDueInterruptionsInOrder) {
   EXPECT_EQ(out[1], (PositionedBlock{blocks::Rule{}, types::Rect{0, 10, 500, 1}}));
   EXPECT_EQ(out[2], (PositionedBlock{blocks::Figure{"p1_1", "png"}, types::Rect{5, 10, 100, 80}}));
   EXPECT_EQ(pending.size(), 1u);
-  EXPECT_FALSE(state.list_base || state.list_item || state.list_line);
+  EXPECT_FALSE(!state.list_levels.empty() || state.list_item || state.list_line);
 
   // Nothing is due: the open list stays.
-  state.list_base = 12;
+  state.list_levels = {12};
   state.emit_before(pending, 29.5f, out);
   EXPECT_EQ(out.size(), 3u);
-  EXPECT_TRUE(state.list_base);
+  EXPECT_FALSE(state.list_levels.empty());
 
   // A NaN key at the front goes out at the next call, whatever the y.
   pending.emplace_front(NAN, RuleInterruption{{0, 0, 1, 1}});
   state.emit_before(pending, -1000, out);
   EXPECT_EQ(out.size(), 4u);
   EXPECT_EQ(pending.size(), 1u);
-  EXPECT_FALSE(state.list_base);
+  EXPECT_TRUE(state.list_levels.empty());
 }
 
 }  // namespace
