@@ -38,6 +38,7 @@
 #include "bench/extract/manual_pdf.h"
 #include "bench/extract/shared_pdfs.h"
 #include "bench/support/measured_run.h"
+#include "bench/support/pdftex_book.h"
 #include "pdfium/pdfium.h"
 #include "pdfium/probe.h"
 #include "quorrel/extract/driver.h"
@@ -161,36 +162,6 @@ std::string mib(const std::optional<zyvocr::bench::Cost>& cost) {
   return cost ? std::to_string(cost->peakKiB / 1024) : "-";
 }
 
-// A book of `pages` or so pages set by pdfTeX in the Cork-encoded EC fonts as PK bitmaps, which
-// pdfTeX embeds as Type3 fonts without ToUnicode; none when pdflatex is missing or fails.
-std::optional<std::string> pdftexBook(const zyvocr::base::tempfile::TempDir& dir, int pages) {
-  const auto pdflatex = zyvocr::base::process::findProgram("pdflatex");
-  if (!pdflatex) return std::nullopt;
-  std::string tex =
-      "\\pdfmapfile{}\\pdfpkresolution=600\n"  // no Type1 maps: every font as a bitmap
-      "\\documentclass{article}\\usepackage[T1]{fontenc}\\begin{document}\n";
-  for (int page = 1; page <= pages; ++page) {
-    tex += "\\section*{Chapter " + std::to_string(page) + "}\n";
-    for (int paragraph = 0; paragraph < 6; ++paragraph) {
-      tex += "The fluffy office staff filled " + std::to_string(page * 7 + paragraph) +
-             " efficient affidavits, shuffled the final figures and baffled the first officials. "
-             "Fifty-five different flights offered fine waffles, and the staff's reflections on "
-             "sufficient effort flowed through " + std::to_string(paragraph + 3) + ".5 chapters of the book.\n\n";
-    }
-    tex += "\\newpage\n";
-  }
-  tex += "\\end{document}\n";
-  zyvocr::base::fs::writeFileAtomically(dir / "book.tex", tex);
-  zyvocr::base::process::SpawnOptions spawn;
-  spawn.argv = {pdflatex->string(), "-interaction=batchmode", "-output-directory", dir.path().string(),
-                (dir / "book.tex").string()};
-  spawn.workingDirectory = dir.path();
-  const auto result = zyvocr::base::process::run(spawn);
-  const fs::path pdf = dir / "book.pdf";
-  if (!result.status.success() || !fs::exists(pdf)) return std::nullopt;
-  return pdf.string();
-}
-
 // The child that measures our peak memory on one document: open and extract it once, then exit.
 int extractAlone(const std::string& path) {
   const auto library = quorrel::pdfium::Library::init();
@@ -222,7 +193,7 @@ int main(int argc, char** argv) {
       zyvocr::bench::writeManualInChild(pages, manual);
       files.push_back(manual);
     }
-    if (const auto book = pdftexBook(dir, 300)) {
+    if (const auto book = zyvocr::bench::pdftexBook(dir, 300)) {
       files.push_back(*book);
     } else {
       std::printf("pdfTeX Type3 book left out: pdflatex missing or failing (scripts/bootstrap --bench-peers)\n");

@@ -1,15 +1,23 @@
 // The OCR'd parse (`qprobe parse --ocr`, N workers) against poppler and Tesseract doing the same
 // work by hand in the same run: `pdftoppm -r 150 -gray` of every page into PGM files (no PNG
 // compression, which would only slow the peer down), then N processes of
-// `OMP_THREAD_LIMIT=1 tesseract page.pgm - --psm 3` at a time. Prints both wall times, their ratio,
-// both character error rates and both word recalls (the share of the known text's words found, as a
-// bag of words, which does not depend on reading order) against the known text, and our peak
-// resident memory. Target: ours at most the peer's time with the same word recall.
+// `OMP_THREAD_LIMIT=1 tesseract page.pgm - --psm 3` at a time. Our parse without OCR runs too, for
+// what recognition costs over it. Prints, per document, the wall times, their ratios, both
+// character error rates and every run's word recall (the share of the reference text's words
+// found, as a bag of words, which does not depend on reading order), the pages our parse sent to
+// recognition and at which resolutions, and our peak resident memory. Target: ours at most the
+// peer's time with the same word recall, or a clearly better word recall.
 //
-// Usage: bench_ocr_parse [PDF...] [--workers N] [--qprobe PATH]
-// Without PDFs it makes a 12-page scan whose text is known: the generated text pages rendered by
-// PDFium at 300 dpi grey, one JPEG per page. A PDF given by hand is checked against "<name>.txt" beside it
-// (the text of all its pages), when there is one.
+// Usage: bench_ocr_parse [PDF[=REFERENCE.txt]...] [--workers N] [--qprobe PATH] [--book-pages N]
+// Without PDFs it runs: a 12-page scan whose text is known (the generated text pages rendered by
+// PDFium at 300 dpi grey, one JPEG per page); the two small scans of the test data,
+// review/ocr/small-page-scan.pdf (reference: its own text layer, as pdftotext reads it) and
+// review/ocr/small-dense-scan.pdf (reference: the UNLV ground truth of its page,
+// tesseract/8087_054.3B.txt; its own layer holds a third of it); and a pdfTeX book of 300 pages
+// set in Type3 bitmap fonts (bench/support's generator, when pdflatex is installed; reference: our
+// parse without OCR; --book-pages 0 leaves it out). A PDF given by hand is checked against the
+// reference named after "=", else "<name>.txt" beside it, else its own text layer when pdftotext
+// finds words in it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +36,7 @@
 #include "base/threadpool/threadpool.h"
 #include "bench/support/known_text_pages.h"
 #include "bench/support/measured_run.h"
+#include "bench/support/pdftex_book.h"
 #include "pdfium/pdfium.h"
 #include "platform/imageio/encoders.h"
 #include "platform/vision/tests/test_images.h"
@@ -109,11 +118,32 @@ Document scannedKnownText(const fs::path& dir) {
   return document;
 }
 
-Document givenDocument(const fs::path& pdf) {
+// The text of `pdf`'s own text layer as pdftotext reads it; none when it holds no word.
+std::optional<std::string> textLayer(const fs::path& pdf, const fs::path& dir) {
+  const fs::path output = dir / "layer.txt";
+  runMeasured({"pdftotext", pdf.string(), output.string()});
+  if (!fs::exists(output)) return std::nullopt;
+  std::string text = readFile(output);
+  fs::remove(output);
+  std::istringstream words(text);
+  std::string word;
+  if (!(words >> word)) return std::nullopt;
+  return text;
+}
+
+Document givenDocument(const fs::path& pdf, const std::optional<fs::path>& reference, const fs::path& dir) {
   Document document{pdf.filename().string(), pdf, {}};
   fs::path truth = pdf;
   truth.replace_extension(".txt");
-  if (fs::exists(truth)) document.expected.push_back(readFile(truth));
+  if (reference) {
+    document.expected.push_back(readFile(*reference));
+    document.name += " (reference " + reference->filename().string() + ")";
+  } else if (fs::exists(truth)) {
+    document.expected.push_back(readFile(truth));
+  } else if (std::optional<std::string> layer = textLayer(pdf, dir)) {
+    document.expected.push_back(std::move(*layer));
+    document.name += " (reference: its own text layer)";
+  }
   return document;
 }
 
@@ -188,16 +218,34 @@ struct Run {
   double seconds = 0;
   long peakKiB = 0;
   std::vector<std::string> texts;  // per page
+  std::size_t recognised = 0;      // pages sent to recognition
+  std::set<std::string> dpis;      // their resolutions
 };
 
-Run ours(const std::string& qprobe, const Document& document, std::size_t workers, const fs::path& dir) {
+// The pages qprobe parse sent to recognition ("ocr dpi D ..." lines) and their resolutions.
+void readRecognition(const std::string& output, Run& run) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ocr dpi ", 0) != 0) continue;
+    ++run.recognised;
+    run.dpis.insert(line.substr(8, line.find(' ', 8) - 8));
+  }
+}
+
+Run ours(const std::string& qprobe, const Document& document, std::size_t workers, const fs::path& dir, bool ocr) {
   const fs::path output = dir / "ours.txt";
   const fs::path tessdata = dir / "tessdata";
   fs::create_directories(tessdata);
-  const Cost cost = runMeasured({qprobe, "parse", document.pdf.string(), "--ocr", "--workers", std::to_string(workers),
-                                 "--tessdata", tessdata.string()},
-                                "/dev/null", output);
-  Run run{cost.wall, cost.peakKiB, pageTexts(readFile(output))};
+  std::vector<std::string> argv = {qprobe, "parse", document.pdf.string(), "--workers", std::to_string(workers)};
+  if (ocr) argv.insert(argv.end(), {"--ocr", "--tessdata", tessdata.string()});
+  const Cost cost = runMeasured(argv, "/dev/null", output);
+  const std::string text = readFile(output);
+  Run run;
+  run.seconds = cost.wall;
+  run.peakKiB = cost.peakKiB;
+  run.texts = pageTexts(text);
+  readRecognition(text, run);
   fs::remove(output);
   return run;
 }
@@ -227,6 +275,12 @@ std::string rate(const std::optional<double>& value) {
   return text;
 }
 
+std::string joined(const std::set<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) text += (text.empty() ? "" : ", ") + value;
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,43 +290,76 @@ int main(int argc, char** argv) {
   std::string qprobe = "qprobe";
 #endif
   std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<fs::path> given;
+  int bookPages = 300;
+  std::vector<std::pair<fs::path, std::optional<fs::path>>> given;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--workers" && i + 1 < argc) {
       workers = std::max<std::size_t>(1, std::strtoul(argv[++i], nullptr, 10));
     } else if (argument == "--qprobe" && i + 1 < argc) {
       qprobe = argv[++i];
+    } else if (argument == "--book-pages" && i + 1 < argc) {
+      bookPages = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
     } else if (!argument.empty() && argument[0] == '-') {
-      std::fprintf(stderr, "usage: bench_ocr_parse [PDF...] [--workers N] [--qprobe PATH]\n");
+      std::fprintf(stderr,
+                   "usage: bench_ocr_parse [PDF[=REFERENCE.txt]...] [--workers N] [--qprobe PATH] [--book-pages N]\n");
       return 2;
+    } else if (const std::size_t at = argument.find('='); at != std::string::npos) {
+      given.emplace_back(argument.substr(0, at), fs::path(argument.substr(at + 1)));
     } else {
-      given.emplace_back(argument);
+      given.emplace_back(argument, std::nullopt);
     }
   }
   const auto dir = zyvocr::base::tempfile::TempDir::create("bench-ocr-parse");
   std::vector<Document> documents;
-  for (const auto& pdf : given) documents.push_back(givenDocument(pdf));
-  if (documents.empty()) documents.push_back(scannedKnownText(dir.path()));
+  for (const auto& [pdf, reference] : given) documents.push_back(givenDocument(pdf, reference, dir.path()));
+  std::optional<std::string> book;
+  if (documents.empty()) {
+    documents.push_back(scannedKnownText(dir.path()));
+#ifdef ZYV_TESTDATA
+    const fs::path data = ZYV_TESTDATA;
+    documents.push_back(givenDocument(data / "review/ocr/small-page-scan.pdf", std::nullopt, dir.path()));
+    documents.push_back(
+        givenDocument(data / "review/ocr/small-dense-scan.pdf", data / "tesseract/8087_054.3B.txt", dir.path()));
+#endif
+    if (bookPages > 0) {
+      book = zyvocr::bench::pdftexBook(dir, bookPages);
+      if (book) {
+        documents.push_back({"pdfTeX book in Type3 bitmap fonts (reference: our parse without OCR)", *book, {}});
+      } else {
+        std::printf("pdfTeX Type3 book left out: pdflatex missing or failing (scripts/bootstrap --bench-peers)\n");
+      }
+    }
+  }
 
   bool met = true;
-  for (const Document& document : documents) {
-    const Run our = ours(qprobe, document, workers, dir.path());
+  for (Document& document : documents) {
+    const Run plain = ours(qprobe, document, workers, dir.path(), false);
+    if (book && document.pdf == *book) {
+      for (const std::string& page : plain.texts) document.expected.push_back(page);
+    }
+    const Run our = ours(qprobe, document, workers, dir.path(), true);
     const Run their = peer(document, workers, dir.path());
     const double ratio = their.seconds > 0 ? our.seconds / their.seconds : 0;
+    const double cost = plain.seconds > 0 ? our.seconds / plain.seconds : 0;
     const auto ourRecall = wordRecall(our.texts, document.expected);
+    const auto plainRecall = wordRecall(plain.texts, document.expected);
     const auto theirRecall = wordRecall(their.texts, document.expected);
     // Equal recall: within half a percentage point of the peer's, or better.
     const bool recallHeld = !ourRecall || !theirRecall || *ourRecall >= *theirRecall - 0.005;
-    met = met && ratio <= 1.0 && recallHeld;
+    const bool recallBetter = ourRecall && theirRecall && *ourRecall > *theirRecall + 0.005;
+    met = met && ((ratio <= 1.0 && recallHeld) || recallBetter);
     std::printf("%s (%zu pages, %zu workers)\n", document.name.c_str(), their.texts.size(), workers);
-    std::printf("  qprobe parse --ocr:            %7.2f s, peak RSS %7.1f MiB, CER %s, word recall %s\n", our.seconds,
-                static_cast<double>(our.peakKiB) / 1024.0, rate(errorRate(our.texts, document.expected)).c_str(),
-                rate(ourRecall).c_str());
+    std::printf("  qprobe parse --ocr:            %7.2f s, peak RSS %7.1f MiB, CER %s, word recall %s, %zu pages recognised",
+                our.seconds, static_cast<double>(our.peakKiB) / 1024.0,
+                rate(errorRate(our.texts, document.expected)).c_str(), rate(ourRecall).c_str(), our.recognised);
+    if (!our.dpis.empty()) std::printf(" at %s dpi", joined(our.dpis).c_str());
+    std::printf("\n  qprobe parse (no OCR):         %7.2f s, word recall %s\n", plain.seconds, rate(plainRecall).c_str());
     std::printf("  pdftoppm -r 150 (PGM) + tesseract: %7.2f s, CER %s, word recall %s\n", their.seconds,
                 rate(errorRate(their.texts, document.expected)).c_str(), rate(theirRecall).c_str());
     std::printf("  ratio ours / peer:             %7.2f (target at most 1.0 with equal word recall)%s\n", ratio,
-                recallHeld ? "" : ", word recall below the peer's");
+                recallHeld ? (recallBetter ? ", word recall above the peer's" : "") : ", word recall below the peer's");
+    std::printf("  ratio ours / ours without OCR: %7.2f\n", cost);
   }
   return met ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "base/fs/system_path.h"
 #include "base/numeric/numeric.h"
 #include "pdfium/pdfium.h"
+#include "pdfium/scan_resolution.h"
 #include "platform/pdfkit/page_boxes.h"
 
 namespace zyvocr::platform::pdfkit {
@@ -436,23 +437,7 @@ std::optional<double> Page::scanResolution() const {
     Library lock = lockPdfium();
     images = state_->page.value->top_level_images();
   }
-  const base::Rect& page = state_->pdfiumBox;
-  const double pageArea = page.width * page.height;
-  if (!(pageArea > 0)) return std::nullopt;
-  std::optional<double> resolution;
-  double largest = 0;
-  for (const auto& image : images) {
-    const base::Rect bounds = rectOf(image.bounds);
-    const double coveredWidth = std::fmin(bounds.maxX(), page.maxX()) - std::fmax(bounds.minX(), page.minX());
-    const double coveredHeight = std::fmin(bounds.maxY(), page.maxY()) - std::fmax(bounds.minY(), page.minY());
-    if (!(coveredWidth > 0) || !(coveredHeight > 0) || coveredWidth * coveredHeight < 0.75 * pageArea) continue;
-    const double pixels = static_cast<double>(image.pixelWidth) * image.pixelHeight;
-    if (!(pixels > largest)) continue;
-    largest = pixels;
-    // Measured over the area, so an image placed turned or skewed gets its own density.
-    resolution = 72.0 * std::sqrt(pixels / (bounds.width * bounds.height));
-  }
-  return resolution;
+  return quorrel::pdfium::scan_resolution(images, state_->pdfiumBox);
 }
 
 namespace {

@@ -191,7 +191,7 @@ std::optional<std::string> GlyphDecoder::resolve(FPDF_FONT font, FontEntry& font
   std::optional<std::string> result;
   const std::optional<std::string> name = font_access_.char_glyph_name(font, code);
   if (!font_entry.to_unicode && name) {
-    if (const auto letters = glyph_names::cork_ligature(*name, code)) result = std::string(*letters);
+    if (const auto letters = glyph_names::tex_bitmap_glyph_text(*name, code)) result = std::string(*letters);
   }
   if (!result && !font_entry.name_buggy && name) {
     result = glyph_names::resolve_glyph_name(*name);

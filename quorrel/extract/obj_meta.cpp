@@ -45,7 +45,8 @@ const ObjMetaCache::FontEntry& ObjMetaCache::font_entry(const pdfium::Font& font
 
   FontEntry entry;
   entry.base_name = font.base_name();
-  entry.named_embedded = entry.base_name.has_value() && font.is_embedded();
+  // A font without a name (a Type3 font has none; PDFium gives it an empty one) is not named.
+  entry.named_embedded = entry.base_name.has_value() && !entry.base_name->empty() && font.is_embedded();
   entry.generic_name = entry.named_embedded && is_generic_subset_name(*entry.base_name, font.font_type());
   if (const auto info = character.font_info()) {
     entry.info_name = info->name;

@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kLigatures = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
 constexpr std::uint32_t kFirstCorkLigature = 0x1B;
+// Every ASCII character at its own offset, so that one of them can be handed out as a view.
+constexpr std::array<char, 0x80> kAscii = [] {
+  std::array<char, 0x80> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char>(i);
+  return table;
+}();
 
 static_assert(std::ranges::is_sorted(detail::kGlyphNameTable, {}, [](const auto& row) { return row.first; }));
 
@@ -141,10 +147,15 @@ std::optional<std::string> resolve_glyph_name(std::string_view name) {
   return text;
 }
 
-std::optional<std::string_view> cork_ligature(std::string_view glyphName, std::uint32_t code) {
-  if (code < kFirstCorkLigature || code >= kFirstCorkLigature + 5) return std::nullopt;
+std::optional<std::string_view> tex_bitmap_glyph_text(std::string_view glyphName, std::uint32_t code) {
   if (glyphName != "a" + std::to_string(code)) return std::nullopt;
-  return kLigatures[code - kFirstCorkLigature];
+  if (code >= kFirstCorkLigature && code < kFirstCorkLigature + 5) return kLigatures[code - kFirstCorkLigature];
+  if (code >= 0x80) return std::nullopt;
+  const char c = static_cast<char>(code);
+  const bool same = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::string_view("!%&()*+,-./:;=?@[]").find(c) != std::string_view::npos;
+  if (!same) return std::nullopt;
+  return std::string_view(&kAscii[code], 1);
 }
 
 }  // namespace quorrel::glyph_names

@@ -24,9 +24,12 @@ void append_expanded(std::string& text, char32_t code_point);
 std::optional<std::string> resolve_glyph_name(std::string_view name);
 
 // pdfTeX embeds TeX's bitmap fonts as Type3 fonts without a ToUnicode map and names each glyph
-// "a" and its code in decimal ("a27"). In the Cork encoding of the EC fonts, codes 0x1B to 0x1F
-// are the ligatures ff, fi, fl, ffi and ffl; PDFium gives them as control characters. Their
-// letters for such a name and code; nothing for any other name or code.
-std::optional<std::string_view> cork_ligature(std::string_view glyphName, std::uint32_t code);
+// "a" and its code in decimal ("a27"): the code is in the TeX font's own encoding. The text of
+// such a name and code: in the Cork encoding of the EC fonts, codes 0x1B to 0x1F are the
+// ligatures ff, fi, fl, ffi and ffl (PDFium gives them as control characters); the letters, the
+// digits and the punctuation that Cork and TeX's original text encoding both put where ASCII has
+// them (! % & ( ) * + , - . / : ; = ? @ [ ]) are themselves. Nothing for any other name or code:
+// the two encodings differ there (quotes, dashes, $ or a pound sign, accents).
+std::optional<std::string_view> tex_bitmap_glyph_text(std::string_view glyphName, std::uint32_t code);
 
 }  // namespace quorrel::glyph_names

@@ -34,6 +34,10 @@ struct OcrOptions {
   float dpi = 0;
   // When set, the recognition stops soon after it is cancelled and fails with its reason.
   std::shared_ptr<const Cancellation> cancellation = nullptr;
+  // The raster is a scanned page drawn at its image's own pixel density. A scan may be placed on a
+  // page of any size, so `dpi` then says nothing reliable about how large its text is: an engine
+  // that sizes its layout analysis by the resolution judges the size from the text instead.
+  bool scan = false;
 };
 
 // An engine is shared by the parser and every OCR task running at once: it never changes after

@@ -13,6 +13,7 @@
 #include "quorrel/ocr_merge/letters.h"
 #include "quorrel/ocr_merge/ocr_failures.h"
 #include "quorrel/ocr_merge/ocr_skew.h"
+#include "quorrel/ocr_merge/text_layer_choice.h"
 #include "quorrel/ocr_merge/upright_turn.h"
 #include "quorrel/ocr_merge/word_geometry.h"
 #include "quorrel/ocr_merge/word_text.h"
@@ -74,7 +75,7 @@ types::TextItem ocr_item(std::string text, const WordGeometry& geometry, float c
   item.width = geometry.box.width;
   item.height = geometry.box.height;
   item.rotation = geometry.rotation;
-  item.fontName = "OCR";
+  item.fontName = std::string(types::kOcrFontName);
   item.fontSize = geometry.fontSize;
   item.confidence = std::round(confidence * 1000.0f) / 1000.0f;
   if (wordBoxes) item.words.push_back({text, item.x, item.y, item.width, item.height});
@@ -84,13 +85,6 @@ types::TextItem ocr_item(std::string text, const WordGeometry& geometry, float c
 
 // Writes one successful outcome's words into its page.
 void merge_page(types::Page& page, const PageOcrOutcome& outcome, bool wordBoxes, bool traceOn) {
-  std::vector<bool> replaced = replaced_natives(page.textItems, outcome.invisible_text_layer);
-  std::vector<std::size_t> natives;
-  for (std::size_t i = 0; i < page.textItems.size(); ++i) {
-    if (!replaced[i]) natives.push_back(i);
-  }
-  const float scale = kPointsPerInch / outcome.dpi;
-
   // A word that cannot be placed takes no part, not even in the skew.
   std::vector<const ocr::OcrResult*> placeable;
   for (const ocr::OcrResult& result : outcome.results) {
@@ -100,6 +94,26 @@ void merge_page(types::Page& page, const PageOcrOutcome& outcome, bool wordBoxes
       trace::writeTraceLine("[ocr-merge]   skip(bad-box) " + trace::debugQuoted(result.text) + "\n");
     }
   }
+  // A sound invisible layer that reads better than the recognition stays as it is.
+  if (outcome.invisible_text_layer) {
+    const TextLayerChoice choice = choose_text_layer(page.textItems, placeable);
+    if (traceOn) {
+      trace::writeTraceLine(
+          "[ocr-merge] page " + std::to_string(outcome.page_number) + " text layer words=" +
+          std::to_string(choice.layer.words) + " dictionary=" + std::to_string(choice.layer.dictionary_like) +
+          " ocr words=" + std::to_string(choice.recognised.words) + " dictionary=" +
+          std::to_string(choice.recognised.dictionary_like) + " mean_conf=" + trace::fixed(choice.mean_confidence, 3) +
+          (choice.keep_layer ? " keep layer\n" : " take ocr\n"));
+    }
+    if (choice.keep_layer) return;
+  }
+
+  std::vector<bool> replaced = replaced_natives(page.textItems, outcome.invisible_text_layer);
+  std::vector<std::size_t> natives;
+  for (std::size_t i = 0; i < page.textItems.size(); ++i) {
+    if (!replaced[i]) natives.push_back(i);
+  }
+  const float scale = kPointsPerInch / outcome.dpi;
   const std::optional<float> skew = natives.empty() ? estimate_skew(placeable) : std::nullopt;
   if (traceOn) {
     trace::writeTraceLine("[ocr-merge] page " + std::to_string(outcome.page_number) +

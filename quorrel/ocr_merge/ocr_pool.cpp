@@ -86,7 +86,7 @@ void OcrTaskPool::submit(OcrRaster raster) {
     ++next_sequence_;
     return;
   }
-  ocr::OcrOptions options{language_, raster.dpi, cancellation_};
+  ocr::OcrOptions options{language_, raster.dpi, cancellation_, raster.scan};
   // The job owns everything it touches: the raster, a share of the engine and of the queue.
   auto job = [task, engine = engine_, options = std::move(options), raster = std::make_shared<OcrRaster>(std::move(raster)),
               completions = completions_]() mutable {

@@ -11,6 +11,7 @@
 #include "base/trace/switches.h"
 #include "pdfium/bitmap.h"
 #include "pdfium/error.h"
+#include "pdfium/scan_resolution.h"
 #include "quorrel/error/error.h"
 #include "quorrel/ocr_merge/pdf_page_facts.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 // 4096 pixels at 72 points per inch: a side of M points is 4096 pixels at 294912 / M dpi.
 constexpr float kLongestSidePixelInches = 4096.0f * 72.0f;
+// Dots per inch: a scan is recognised at its own resolution up to this. Beyond it the extra pixels
+// only cost time: small-dense-scan.pdf, a 1000-ppi scan, reads as well at 600.
+constexpr float kMaxScanDpi = 600.0f;
 
 bool inFlattenList(const OcrRenderOptions& options, std::uint64_t number) {
   return number <= UINT32_MAX && options.flatten_pages.contains(static_cast<std::uint32_t>(number));
@@ -53,7 +57,11 @@ std::optional<OcrRaster> renderPage(const pdfium::Document& document, const Page
   raster.supplementary = !has(stats, ComplexityReason::Scanned) && !has(stats, ComplexityReason::NoText) &&
                          !has(stats, ComplexityReason::Garbled) && !has(stats, ComplexityReason::AnnotationText) &&
                          !raster.invisible_text_layer;
-  raster.dpi = ocr_render_dpi(options.dpi, page.width, page.height);
+  // The scan's density as the page is rendered, which scales page space by the user unit.
+  std::optional<double> scanDpi = pdfium::scan_resolution(pdfPage);
+  if (scanDpi) *scanDpi /= pdfPage.user_unit();
+  raster.scan = scanDpi.has_value();
+  raster.dpi = ocr_render_dpi(ocr_scan_dpi(options.dpi, scanDpi), page.width, page.height);
   // A flattened page comes from the companion copy, whose widgets are already content; the form
   // environment belongs to this document and must not draw on another document's page.
   const bool ownPage = pdfPage.document() == document.handle();
@@ -86,6 +94,11 @@ float ocr_render_dpi(float dpi, float width, float height) {
     if (capped < dpi) return capped;
   }
   return dpi;
+}
+
+float ocr_scan_dpi(float dpi, std::optional<double> scan_dpi) {
+  if (!scan_dpi || !std::isfinite(*scan_dpi) || !(*scan_dpi > 0)) return dpi;
+  return std::fmax(dpi, std::fmin(static_cast<float>(*scan_dpi), kMaxScanDpi));
 }
 
 OcrRenderBatch render_pages_for_ocr_capped(const pdfium::Document& document, std::span<const PageText> pages,

@@ -38,6 +38,8 @@ struct OcrRaster {
   std::uint32_t height = 0;
   // The resolution actually used, after the cap.
   float dpi = 0;
+  // The page is a scan, drawn at its image's own pixel density (within the bounds).
+  bool scan = false;
   // The page has a usable native text layer: it needs OCR only for sparse text, embedded images or
   // text drawn as outlines, and OCR supplements what is there.
   bool supplementary = false;
@@ -57,6 +59,11 @@ struct OcrRenderBatch {
 // The resolution a page of `width` × `height` points is rendered at: `dpi`, lowered so that the
 // longer side comes out at 4096 pixels when it would be longer. A NaN width counts as the height.
 float ocr_render_dpi(float dpi, float width, float height);
+
+// The resolution a page is recognised at before the pixel cap: a scan's own image density
+// (`scan_dpi`, dots per inch as the page is rendered), at most 600, where the page is a scan, so
+// that its text gets the pixels it was scanned with; never less than the configured `dpi`.
+float ocr_scan_dpi(float dpi, std::optional<double> scan_dpi);
 
 // Renders, from `pages[start]` on, every page whose complexity says it needs OCR, stopping after
 // `max` rasters (0: no limit). `pages` are the parse's extracted pages (their number picks the PDF

@@ -264,8 +264,10 @@ Line join_line(Line line) {
       rebuilt.push_back(std::move(current));
       continue;
     }
+    // Recognised words are whole words, however close a small page sets them.
+    const bool words = types::is_recognised(previous.item) && types::is_recognised(current.item);
     join_in_reading_order(previous.item.text, current.item.text,
-                          join == Join::Spaced || spaces.between ? " " : "");
+                          join == Join::Spaced || spaces.between || words ? " " : "");
     complete_join(previous, current, spaces);
   }
   return rebuilt;

@@ -18,9 +18,11 @@ GridProjection project_to_grid(float page_width, float page_height, std::vector<
   // A page left without items keeps its medians at 0; no line forms from it.
   if (!items.empty()) {
     round_item_sizes(items);
+    relay_rotated_text(items, page_width, page_height);
+    // Measured on the items as they read: a sideways item's height is the length of its text
+    // until it is turned, and a turned page measured before would have lines half a column tall.
     medians = page_medians(items);
   }
-  relay_rotated_text(items, page_width, page_height);
   mark_page_numbers(items, page_width);
   std::vector<Line> lines = form_lines::form_lines(std::move(items), medians);
   if (lines.empty()) return {};

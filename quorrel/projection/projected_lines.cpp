@@ -27,7 +27,6 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kFixedPitch = 0x1;
 constexpr std::int32_t kItalic = 0x40;
 constexpr std::int32_t kForceBold = 0x40000;
-constexpr std::string_view kOcrFont = "OCR";
 // Tesseract's and OCRmyPDF's invisible text layers are set in this font.
 constexpr std::string_view kRecogniserLayerFont = "GlyphLessFont";
 // Rectangles covering this share of the page or more are page backgrounds, not figures.
@@ -213,7 +212,7 @@ types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>&
                projected.source_box.height);
     const std::size_t characters = item_weight(item);
     total += characters;
-    if (item.fontName == kOcrFont) ocr += characters;
+    if (types::is_recognised(item)) ocr += characters;
     if (item.fontSize && *item.fontSize > 0.0f) sizes.add(*item.fontSize, characters);
     heights.add(std::fmax(item.height, 0.0f), characters);
     if (item.fontHeight && *item.fontHeight > 1.5f) font_heights.add(*item.fontHeight, characters);
@@ -305,7 +304,7 @@ ProjectedLines build_projected_lines(const std::vector<types::ProjectedTextItem>
     if (rect.width * rect.height < largest_figure) kept.push_back(rect);
   }
   const bool native_text = std::any_of(items.begin(), items.end(),
-                                       [](const types::ProjectedTextItem& p) { return p.item.fontName != kOcrFont; });
+                                       [](const types::ProjectedTextItem& p) { return !types::is_recognised(p.item); });
 
   for (const LeafVisit& leaf : xy_walk_leaves(result.root)) {
     const std::size_t first = result.lines.size();

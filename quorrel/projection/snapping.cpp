@@ -122,7 +122,8 @@ std::size_t should_space_of(const Line& line, const std::vector<BoxMeta>& metas,
   if (j == 0 || metas[j - 1].rendered) return 0;
   const TextItem& previous = line[j - 1].item;
   const float gap = line[j].item.x - right_edge(previous);
-  if (gap <= kNoSpaceGap) return 0;
+  // Two recognised words stay two words, however small the page sets its type.
+  if (gap <= kNoSpaceGap) return types::is_recognised(previous) && types::is_recognised(line[j].item) ? 1 : 0;
   const auto characters = static_cast<float>(std::max<std::size_t>(character_count(previous.text), 1));
   const float char_width = std::fmax(previous.width / characters, kMinCharWidth);
   if (gap <= 2.0f * char_width) return 1;

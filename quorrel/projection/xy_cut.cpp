@@ -258,9 +258,17 @@ bool single_line_spans_columns(const Items& items, const Part& single, const Par
   return left < column->position - 1.0f && right > column->position + 1.0f;
 }
 
+// Display formulas stand between the lines of their text, set in from its left edge: a side made
+// of nothing else is no column.
+bool only_formulas(const Items& items, std::span<const std::size_t> indices) {
+  return !indices.empty() &&
+         std::all_of(indices.begin(), indices.end(), [&](std::size_t index) { return items[index].item.isMath; });
+}
+
 bool accepted(const Items& items, const Part& first, const Part& second, const CutCandidate& cut,
               std::uint32_t depth, float median_height, std::span<const types::Rect> rects) {
   if (cut.axis == 1) {
+    if (only_formulas(items, first.indices) || only_formulas(items, second.indices)) return false;
     if (zyvocr::base::trace::switchIsSet("QUORREL_DISABLE_VCUT_MINLINES")) return true;
     return xy_distinct_lines(items, first.indices, median_height) >= 2 &&
            xy_distinct_lines(items, second.indices, median_height) >= 2;

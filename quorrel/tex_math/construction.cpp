@@ -23,6 +23,18 @@ constexpr int kMaxDepth = 64;
 
 constexpr float kLowestFloat = std::numeric_limits<float>::lowest();
 
+// A gap of this many sizes between two ordinary glyphs (letters, digits, closing brackets), where
+// TeX puts no space of its own, is a thin space the author wrote: f2-math.pdf sets
+// `\sin\theta\,d\theta` 0.19 and `f(x)\,dx` 0.17 apart. The italic corrections of math italic small
+// letters (at most 0.11 for f and tau) stay below; capitals reach 0.22 (V, Y), so a gap after a math
+// italic capital is never read as a space.
+constexpr float kThinSpaceLeast = 0.12f;
+constexpr float kThinSpaceMost = 0.3f;
+// TeX's own spaces between glyphs reach 0.28 sizes, 0.55 with an italic correction and a script's
+// space after it: a gap of this many sizes or more is a quad the author wrote (math-display.pdf sets
+// `A_k \quad \int` 1.23 apart).
+constexpr float kQuadLeast = 0.75f;
+
 bool all_alphabetic(std::string_view text) { return !text.empty() && unicode::allOf(text, unicode::isAlphabetic); }
 
 // True when the text's last code point is alphabetic (a control word, after which TeX needs a space).
@@ -64,8 +76,9 @@ bool is_text_font_with_greek(std::string_view family) {
   return family == "CMR" || family == "CMBX" || family == "CMSL" || family == "CMTI";
 }
 
-// The TeX token of one glyph.
-std::string token(const G& g) {
+}  // namespace
+
+std::string glyph_token(const G& g) {
   const std::string_view t = g.text;
   if (t.starts_with(kCodeTableMark)) return spaced(t.substr(1));
   if (is_text_font_with_greek(g.font)) {
@@ -99,6 +112,8 @@ std::string token(const G& g) {
   return std::string(t);
 }
 
+namespace {
+
 // Every occurrence of `from` replaced by `to`, left to right without overlaps; replaced text is
 // not looked at again.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -130,6 +145,11 @@ std::string clean_up(std::string_view tex) {
   out = replace_all(out, placeholder_then(kMapstoPlaceholder, "\\to "), "\\mapsto ");
   out = replace_all(out, kMapstoPlaceholder, "");
   out = replace_all(out, kSqrtPlaceholder, "\\surd ");
+  // A control word needs no space before a script or a prime ("\sum_{k}", "\alpha'"); every other
+  // space stays where a control word put it.
+  out = replace_all(out, " _", "_");
+  out = replace_all(out, " ^", "^");
+  out = replace_all(out, " '", "'");
   // Nothing else writes the mark; a stray one (an accent no list took out) must not reach the text.
   std::erase(out, kPlaceholderMark);
   return std::string(unicode::trimWhiteSpace(out));
@@ -151,11 +171,16 @@ class Builder {
         std::size_t end = i;
         while (end < list.size() && !is_main(glyphs_[list[end]])) ++end;
         write_scripts(list.subspan(i, end - i));
+        const float reach = largest_x1(list.subspan(i, end - i));
+        if (ordinary_end_) ordinary_end_ = std::fmax(*ordinary_end_, reach);
+        written_end_ = written_end_ ? std::fmax(*written_end_, reach) : reach;
         i = end;
       } else if (const std::size_t end = operator_name_end(list, i); end > i) {
+        ordinary_end_.reset();
+        written_end_ = glyphs_[list[end - 1]].x1;
         i = end;
       } else {
-        write_glyph(glyphs_[list[i]]);
+        write_main_glyph(glyphs_[list[i]]);
         ++i;
       }
     }
@@ -170,8 +195,44 @@ class Builder {
 
   void write_glyph(const G& g) {
     out_ += g.prefix;
-    out_ += token(g);
+    out_ += glyph_token(g);
     out_ += g.suffix;
+  }
+
+  // A quad where the gap from what was written before is wider than any space TeX sets itself.
+  bool write_quad(const G& next) {
+    if (!written_end_ || !(next.x0 - *written_end_ >= kQuadLeast * size_)) return false;
+    out_ += "\\quad ";
+    return true;
+  }
+
+  // A main glyph, after the space that its gap from the glyph before it shows: a quad, or a thin
+  // space between two ordinary glyphs.
+  void write_main_glyph(const G& g) {
+    const bool ordinary = is_ordinary(g);
+    if (!write_quad(g) && ordinary && ordinary_end_) {
+      const float gap = g.x0 - *ordinary_end_;
+      if (gap >= kThinSpaceLeast * size_ && gap < kThinSpaceMost * size_) out_ += "\\,";
+    }
+    write_glyph(g);
+    written_end_ = g.x1;
+    const bool italicCapital = g.role == FontRole::Italic && unicode::allOf(g.text, unicode::isUppercase);
+    ordinary_end_.reset();
+    if (ordinary && !italicCapital) ordinary_end_ = g.x1;
+  }
+
+  // A letter, a digit or a closing bracket written as it stands: TeX puts no space between two
+  // of them.
+  static bool is_ordinary(const G& g) {
+    if (g.role == FontRole::Extension) return false;
+    const std::optional<char32_t> c = single_char(g.text);
+    return c && (unicode::isAlphabetic(*c) || unicode::isDecimalDigit(*c) || *c == U')' || *c == U']');
+  }
+
+  float largest_x1(std::span<const std::size_t> run) const {
+    float x1 = kLowestFloat;
+    for (const std::size_t index : run) x1 = std::fmax(x1, glyphs_[index].x1);
+    return x1;
   }
 
   bool is_word_glyph(const G& g) const { return g.role == FontRole::Text && is_main(g) && all_alphabetic(g.text); }
@@ -189,6 +250,7 @@ class Builder {
       if (word.size() > kLongestName) return i;
     }
     if (end == i || !is_operator_name(word)) return i;
+    write_quad(glyphs_[list[i]]);
     out_ += needs_operatorname(word) ? wrapped("operatorname", word) : command(word);
     return end;
   }
@@ -249,6 +311,10 @@ class Builder {
   float size_;
   int depth_;
   std::string out_;
+  // The right edge of the ordinary glyph written last, with the scripts it carries.
+  std::optional<float> ordinary_end_;
+  // The right edge of everything written so far.
+  std::optional<float> written_end_;
 };
 
 }  // namespace
@@ -313,6 +379,16 @@ GlyphList attach_accents(std::vector<G>& glyphs, std::span<const std::size_t> li
     glyphs[last].suffix.insert(0, "}");
   }
   return bases;
+}
+
+std::pair<float, float> horizontal_extent(const std::vector<G>& glyphs, std::span<const std::size_t> list) {
+  float lo = std::numeric_limits<float>::max();
+  float hi = -std::numeric_limits<float>::max();
+  for (const std::size_t index : list) {
+    lo = std::fmin(lo, glyphs[index].x0);
+    hi = std::fmax(hi, glyphs[index].x1);
+  }
+  return {lo, hi};
 }
 
 float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> list) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorrel/tex_math/tex_math.h"
@@ -28,6 +29,14 @@ std::optional<std::string> accent_of(const G& glyph);
 // over ("\hat{" before, "}" after); an accent over nothing is dropped. Accents on one glyph nest,
 // the later one inside.
 GlyphList attach_accents(std::vector<G>& glyphs, std::span<const std::size_t> list);
+
+// The TeX token of one glyph, as `build` writes it between the glyph's prefix and suffix: TeX from
+// a code table or a folded structure, Greek letters, math alphabets and symbols, else the text.
+std::string glyph_token(const G& glyph);
+
+// The least `x0` and the greatest `x1` of the list's glyphs (NaN skipped); for none, the largest
+// float and its negative.
+std::pair<float, float> horizontal_extent(const std::vector<G>& glyphs, std::span<const std::size_t> list);
 
 // The largest size of the list's glyphs (NaN sizes skipped); the lowest float for none.
 float largest_size(const std::vector<G>& glyphs, std::span<const std::size_t> list);

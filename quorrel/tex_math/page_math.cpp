@@ -10,8 +10,10 @@
 #include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
+#include "quorrel/tex_math/arrays.h"
 #include "quorrel/tex_math/construction.h"
 #include "quorrel/tex_math/encodings.h"
+#include "quorrel/tex_math/limits.h"
 #include "quorrel/tex_math/runs.h"
 #include "quorrel/tex_math/structures.h"
 #include "quorrel/tex_math/tex_math.h"
@@ -221,9 +223,12 @@ std::optional<MathSpan> span_of(std::vector<G>& glyphs, const GlyphList& formula
   span.text = std::move(tex.tex);
   span.font_size = s;
 
-  // The height of the formula's main line, from glyphs that stand on it at full size.
+  // The height of the formula's main line, from glyphs that stand on it at full size; a big
+  // delimiter or operator reaches far above and below the line, so that an equation number beside
+  // the formula would no longer share its line.
   const auto reference = [&](const G& g) {
-    return g.font != "SYN" && std::fabs(g.baseline - b) <= 0.1f * s && g.size >= 0.8f * s;
+    return g.font != "SYN" && g.role != FontRole::Extension && std::fabs(g.baseline - b) <= 0.1f * s &&
+           g.size >= 0.8f * s;
   };
   float top = kLargest;
   float bottom = -kLargest;
@@ -285,7 +290,12 @@ std::optional<std::vector<MathSpan>> page_math(const std::vector<RawChar>& chars
 
   GlyphList live(glyphs.size());
   for (std::size_t i = 0; i < live.size(); ++i) live[i] = i;
+  // Fractions and roots first, so that a matrix cell or a limit may hold one; then matrices, so
+  // that one may carry scripts ("^{\top}") as a tall delimiter does; then operators with their
+  // limits and the scripts of tall delimiters.
   live = structures::fold(glyphs, std::move(live), rules, viewportHeight);
+  live = arrays::fold(glyphs, std::move(live), viewportHeight);
+  live = limits::fold(glyphs, std::move(live), viewportHeight);
   std::vector<MathSpan> spans;
   if (live.empty()) return spans;
 

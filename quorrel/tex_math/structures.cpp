@@ -18,6 +18,8 @@ namespace unicode = zyvocr::base::unicode;
 constexpr float kLargest = std::numeric_limits<float>::max();
 // Wider rules are page furniture (table rules, separators), never a fraction bar or root bar.
 constexpr float kWidestStructureRule = 367.2f;
+// How far the math axis lies above the baseline, in sizes.
+constexpr float kAxisHeight = 0.25f;
 
 float centre(const G& g) { return (g.x0 + g.x1) * 0.5f; }
 
@@ -56,15 +58,7 @@ class Page {
     return median(std::move(baselines));
   }
 
-  std::pair<float, float> extent(std::span<const std::size_t> list) const {
-    float lo = kLargest;
-    float hi = -kLargest;
-    for (const std::size_t index : list) {
-      lo = std::fmin(lo, glyphs_[index].x0);
-      hi = std::fmax(hi, glyphs_[index].x1);
-    }
-    return {lo, hi};
-  }
+  std::pair<float, float> extent(std::span<const std::size_t> list) const { return horizontal_extent(glyphs_, list); }
 
  private:
   const std::vector<G>& glyphs_;
@@ -168,7 +162,7 @@ std::optional<Folded> fraction_or_overline(std::vector<G>& glyphs, const Page& p
   members.insert(members.end(), denominator.begin(), denominator.end());
   float s = page.largest(members);
   if (s < tol.script) s = std::fmin(s / 0.7f, tol.median);
-  return Folded{std::move(tex), std::move(members), r.left, r.right, r.y - 0.25f * s, s};
+  return Folded{std::move(tex), std::move(members), r.left, r.right, r.y - kAxisHeight * s, s};
 }
 
 }  // namespace
@@ -268,6 +262,10 @@ GlyphList replace(std::vector<G>& glyphs, GlyphList live, std::span<const std::s
   live.push_back(glyphs.size());
   glyphs.push_back(std::move(synthetic));
   return live;
+}
+
+float axis_baseline(float top, float bottom, float size, float pageHeight) {
+  return pageHeight - ((top + bottom) * 0.5f + kAxisHeight * size);
 }
 
 GlyphList fold(std::vector<G>& glyphs, GlyphList live, std::span<const MathRule> rules, float pageHeight) {

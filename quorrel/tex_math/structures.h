@@ -43,5 +43,10 @@ G stand_in(const std::vector<G>& glyphs, std::string tex, std::span<const std::s
 // Stores `synthetic` and returns the live list without `members`, followed by its index.
 GlyphList replace(std::vector<G>& glyphs, GlyphList live, std::span<const std::size_t> members, G synthetic);
 
+// The baseline (measured upward) of the line whose math axis passes through the middle of a glyph
+// reaching from `top` to `bottom` (viewport y): TeX centres fraction bars, big operators and big
+// delimiters on the axis, a quarter of the size above the baseline.
+float axis_baseline(float top, float bottom, float size, float pageHeight);
+
 }  // namespace structures
 }  // namespace quorrel::tex_math

@@ -11,10 +11,10 @@ namespace quorrel::tex_math {
 namespace {
 
 bool shows_structure(std::string_view tex) {
-  constexpr std::string_view kCommands[] = {"\\frac",     "\\sqrt",    "\\overline", "\\mathbb",   "\\mathcal",
-                                            "\\mathfrak", "\\mathscr", "\\hat",      "\\tilde",    "\\bar",
-                                            "\\dot",      "\\ddot",    "\\acute",    "\\grave",    "\\check",
-                                            "\\breve",    "\\vec",     "\\widehat",  "\\widetilde"};
+  constexpr std::string_view kCommands[] = {"\\frac",     "\\sqrt",    "\\overline", "\\mathbb",    "\\mathcal",
+                                            "\\mathfrak", "\\mathscr", "\\hat",      "\\tilde",     "\\bar",
+                                            "\\dot",      "\\ddot",    "\\acute",    "\\grave",     "\\check",
+                                            "\\breve",    "\\vec",     "\\widehat",  "\\widetilde", "\\begin{"};
   if (tex.find_first_of("^_") != std::string_view::npos) return true;
   return std::ranges::any_of(kCommands, [tex](std::string_view c) { return tex.find(c) != std::string_view::npos; });
 }

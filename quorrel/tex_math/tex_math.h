@@ -100,8 +100,8 @@ std::optional<std::vector<MathSpan>> page_math(const std::vector<RawChar>& chars
                                                float viewportHeight);
 
 // The formulas that replace page text and the characters they use up. Only formulas that show
-// structure (a script, a fraction, a root, an accent, a math alphabet) are chosen: the others read
-// as well as the characters they were made from.
+// structure (a script, a fraction, a root, an accent, a math alphabet, a matrix) are chosen: the
+// others read as well as the characters they were made from.
 struct EmittedMath {
   std::vector<std::reference_wrapper<const MathSpan>> spans;  // into the list handed in, in its order
   std::unordered_set<std::uint32_t> consumed;

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorrel::types {
+
+// The font name of the items made from recognised words: later stages tell OCR text by it.
+inline constexpr std::string_view kOcrFontName = "OCR";
 
 // One word of a run.
 struct WordBox {
@@ -81,5 +85,8 @@ struct TextItem {
 
   bool operator==(const TextItem&) const = default;
 };
+
+// The item holds a recognised word (or recognised words joined), not text the page drew.
+inline bool is_recognised(const TextItem& item) { return item.fontName == kOcrFontName; }
 
 }  // namespace quorrel::types

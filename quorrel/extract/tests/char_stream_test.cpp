@@ -293,7 +293,8 @@ TEST(CharStream, PunctuationFoldingAndControlLigatures) {
 
 // pdfTeX's bitmap fonts: Type3 without ToUnicode, each glyph named "a" and its code. In the Cork
 // encoding codes 0x1B to 0x1F are the ff, fi, fl, ffi and ffl ligatures, not the control table's
-// letters ("fluffy" read "Thufty").
+// letters ("fluffy" read "Thufty"); the letters are their codes. Text so decoded is sound: not
+// garbled, and a font without a name is no named font gone wrong.
 TEST(CharStream, CorkLigaturesOfTexBitmapFonts) {
   std::string procs;
   for (const int code : {27, 28, 29, 30, 31, 117, 121}) procs += "/a" + std::to_string(code) + " 5 0 R ";
@@ -305,7 +306,12 @@ TEST(CharStream, CorkLigaturesOfTexBitmapFonts) {
       "117 /a117 121 /a121] >> /FirstChar 27 /LastChar 121 /Widths [" + widths + "] /Resources << >> >>";
   const std::string bytes = onePage("BT /F1 12 Tf 72 700 Td <1D751B79> Tj 0 -20 Td <1C1E1F> Tj ET", font,
                                     {"500 0 0 0 400 600 d1 0 0 400 600 re f"});
-  EXPECT_EQ(texts(items(bytes)), (Texts{"fluffy", "fiffiffl"}));
+  const std::vector<TextItem> found = items(bytes);
+  EXPECT_EQ(texts(found), (Texts{"fluffy", "fiffiffl"}));
+  for (const TextItem& item : found) {
+    EXPECT_FALSE(item.garbled) << item.text;
+    EXPECT_FALSE(item.fontIsBuggy) << item.text;
+  }
 }
 
 TEST(CharStream, InvisibleTextIsHiddenOnlyWhenItIsTheMinority) {

@@ -188,13 +188,14 @@ TEST(ProducerPdfs, WordsEqualPdftotexts) {
       {"review/text/tf.pdf"},
       {"review/text/cairo.pdf"},
       // TeX draws an accent as a glyph of its own over the letter; pdftotext composes the two, the
-      // items keep both characters. Formulas with scripts or fractions come as TeX items (the
-      // integral's limits as the TeX construction reads them); pdftotext gives their characters.
+      // items keep both characters. Formulas with scripts or fractions come as TeX items, the
+      // display integral whole with both its limits and the thin space before dx; pdftotext gives
+      // their characters.
       {"review/text/latex.pdf",
        {{"caf\u00B4e", 1}, {"na\u00A8\u0131ve", 1}, {"r\u00B4esum\u00B4e.", 1}, {"$E=mc^{2}$", 1},
-        {"$\\int", 1}, {"_{1}$", 1}, {"$x^{2}dx=\\frac{1}{3}$", 1}},
-       {{"cafe\u0301", 1}, {"na\u0131\u0308ve", 1}, {"re\u0301sume\u0301.", 1}, {"x2", 1}, {"1", 2}, {"3", 1},
-        {"=", 2}, {"E", 1}, {"Z", 1}, {"dx", 1}, {"mc2", 1}}},
+        {"$\\int_{0}^{1}x^{2}\\,dx=\\frac{1}{3}$", 1}},
+       {{"cafe\u0301", 1}, {"na\u0131\u0308ve", 1}, {"re\u0301sume\u0301.", 1}, {"x2", 1}, {"0", 1}, {"1", 2},
+        {"3", 1}, {"=", 2}, {"E", 1}, {"Z", 1}, {"dx", 1}, {"mc2", 1}}},
       {"review/text/rtl.pdf"},
       // pdftotext breaks the 45-degree line into pieces; its item reads whole.
       {"review/text/rot-pages.pdf",

@@ -71,17 +71,26 @@ TEST(LigatureExpansion, CoversTheSevenLatinLigatures) {
   EXPECT_EQ(ligature_expansion(0xFAFF), std::nullopt);
 }
 
-TEST(CorkLigature, OnlyTexBitmapNamesOfTheLigatureCodes) {
-  EXPECT_EQ(cork_ligature("a27", 0x1B), "ff");
-  EXPECT_EQ(cork_ligature("a28", 0x1C), "fi");
-  EXPECT_EQ(cork_ligature("a29", 0x1D), "fl");
-  EXPECT_EQ(cork_ligature("a30", 0x1E), "ffi");
-  EXPECT_EQ(cork_ligature("a31", 0x1F), "ffl");
-  EXPECT_EQ(cork_ligature("a26", 0x1A), std::nullopt);  // outside the ligatures
-  EXPECT_EQ(cork_ligature("a32", 0x20), std::nullopt);
-  EXPECT_EQ(cork_ligature("a28", 0x1B), std::nullopt);  // the name must be the code's
-  EXPECT_EQ(cork_ligature("ff", 0x1B), std::nullopt);
-  EXPECT_EQ(cork_ligature("a027", 0x1B), std::nullopt);
+TEST(TexBitmapGlyphText, LigaturesAndTheCodesBothTexEncodingsShareWithAscii) {
+  EXPECT_EQ(tex_bitmap_glyph_text("a27", 0x1B), "ff");
+  EXPECT_EQ(tex_bitmap_glyph_text("a28", 0x1C), "fi");
+  EXPECT_EQ(tex_bitmap_glyph_text("a29", 0x1D), "fl");
+  EXPECT_EQ(tex_bitmap_glyph_text("a30", 0x1E), "ffi");
+  EXPECT_EQ(tex_bitmap_glyph_text("a31", 0x1F), "ffl");
+  EXPECT_EQ(tex_bitmap_glyph_text("a67", 0x43), "C");
+  EXPECT_EQ(tex_bitmap_glyph_text("a122", 0x7A), "z");
+  EXPECT_EQ(tex_bitmap_glyph_text("a48", 0x30), "0");
+  EXPECT_EQ(tex_bitmap_glyph_text("a46", 0x2E), ".");
+  EXPECT_EQ(tex_bitmap_glyph_text("a93", 0x5D), "]");
+  // Where the encodings part: a visible space or a Polish slash, quotes, $ or a pound sign,
+  // dashes, accented letters or Cyrillic.
+  for (const std::uint32_t code : {0x1Au, 0x20u, 0x22u, 0x24u, 0x27u, 0x3Cu, 0x5Cu, 0x60u, 0x7Bu, 0x7Fu, 0xC9u}) {
+    EXPECT_EQ(tex_bitmap_glyph_text("a" + std::to_string(code), code), std::nullopt) << code;
+  }
+  EXPECT_EQ(tex_bitmap_glyph_text("a28", 0x1B), std::nullopt);  // the name must be the code's
+  EXPECT_EQ(tex_bitmap_glyph_text("ff", 0x1B), std::nullopt);
+  EXPECT_EQ(tex_bitmap_glyph_text("a027", 0x1B), std::nullopt);
+  EXPECT_EQ(tex_bitmap_glyph_text("C", 0x43), std::nullopt);
 }
 
 }  // namespace

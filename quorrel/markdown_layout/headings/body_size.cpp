@@ -63,6 +63,7 @@ struct HeadingStats {
   std::uint32_t lines = 0;
   std::uint32_t chars = 0;
   std::uint32_t letters = 0;
+  std::uint32_t numbered = 0;  // lines that are numbered titles
 };
 
 bool heading_candidate(const types::ProjectedLine& line, bool sideways_page, float body_size) {
@@ -74,14 +75,35 @@ bool heading_candidate(const types::ProjectedLine& line, bool sideways_page, flo
 // A heading size carries words: ten visible characters at least, half of them letters, and lines
 // that average a short word at least (marks, initials and numbers set large are shorter) and no
 // more than a paragraph line. One-word titles ("Method", "Scope") make a heading size as well as
-// numbered ones ("1.2 Method") do.
+// numbered ones ("1.2 Method") do; a size set only for numbered titles needs no ten characters (a
+// lone "1 Formulas" in f2-math.pdf, "1 First").
 constexpr std::uint32_t kLeastChars = 10;
 constexpr float kLeastLetterShare = 0.5f;
 constexpr float kLeastCharsPerLine = 5.0f;  // samples/sample.pdf: "Findings", "Method" and the like
 constexpr float kMostCharsPerLine = 200.0f;
 
+// A section number with a digit, then a word of two letters or more: "1 Formulas", "2.3 Scope",
+// "A.1 Proof".
+bool is_numbered_title(std::string_view text) {
+  const std::string_view t = unicode::trimWhiteSpace(text);
+  std::size_t end = 0;
+  while (end < t.size()) {
+    std::size_t next = end;
+    const std::optional<char32_t> c = unicode::decodeUTF8(t, next);
+    if (c && unicode::isWhiteSpace(*c)) break;
+    end = next;
+  }
+  const std::string_view number = t.substr(0, end);
+  const std::string_view rest = unicode::trimWhiteSpace(t.substr(end));
+  if (number.find_first_of("0123456789") == std::string_view::npos || !is_section_number_prefix(number)) return false;
+  std::size_t at = 0;
+  const std::optional<char32_t> first = unicode::decodeUTF8(rest, at);
+  if (!first || !unicode::isAlphabetic(*first)) return false;
+  return unicode::anyOf(rest.substr(at), unicode::isAlphabetic);
+}
+
 bool qualifies(const HeadingStats& stats) {
-  if (stats.chars < kLeastChars) return false;
+  if (stats.chars < kLeastChars && !(stats.lines > 0 && stats.numbered == stats.lines)) return false;
   const float letter_share = static_cast<float>(stats.letters) / static_cast<float>(stats.chars);
   const float per_line = static_cast<float>(stats.chars) / static_cast<float>(std::max<std::uint32_t>(stats.lines, 1));
   return letter_share >= kLeastLetterShare && per_line >= kLeastCharsPerLine && per_line <= kMostCharsPerLine;
@@ -139,6 +161,7 @@ HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float bod
       const float size = line_size(line);
       HeadingStats& group = stats.at(size_key(size), size);
       ++group.lines;
+      if (is_numbered_title(line.text)) ++group.numbered;
       for (std::size_t i = 0; i < line.text.size();) {
         const std::optional<char32_t> c = unicode::decodeUTF8(line.text, i);
         if (c && unicode::isWhiteSpace(*c)) continue;

@@ -45,8 +45,9 @@ float compute_body_size(std::span<const types::ParsedPage> pages);
 
 // The sizes above `body_size` (by more than 0.5, or 1.5 for estimated sizes) of lines reading
 // upright on their page that are neither captions nor figure or table text, where the size's lines
-// (texts repeated three or more times left out) have at least 10 visible characters, at least half
-// of them letters, and 8 to 200 visible characters a line on average; the six largest get levels.
+// (texts repeated three or more times left out) have at least 10 visible characters (or are all
+// numbered titles, "1 Formulas"), at least half of them letters, and 5 to 200 visible characters a
+// line on average; the six largest get levels.
 HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size);
 
 // The comparison key of a repeated text: white-space runs as one space, trimmed, lower-cased.

@@ -9,6 +9,7 @@
 #include "base/unicode/case.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/inline/math_runs.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
 
@@ -106,6 +107,7 @@ std::string apply_link(std::string_view rendered, std::string_view url) {
 }
 
 std::string render_line_inline(const types::ProjectedLine& line) {
+  if (const auto display = display_formula(line)) return render_display_formula(*display);
   std::vector<KeptItem> kept;
   for (const types::TextItem& item : line.items) {
     if (!is_blank_item(item)) kept.push_back({&item, item_style(item)});

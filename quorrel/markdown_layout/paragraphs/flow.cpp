@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/math_runs.h"
 #include "quorrel/markdown_layout/inline/style.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
 
@@ -33,6 +34,18 @@ bool close_enough(const ProjectedLine& upper, const ProjectedLine& lower) {
   return gap <= limit;
 }
 
+// A bold line, shorter and centred under a bold line above, goes on with a title set over two
+// lines (camelot's twotables_2: "Table 7 : ... STATUS OF" / "ADULT WOMEN"); its left edge is no
+// first-line indent. Centred within a third of a line height.
+bool continues_centred_title(const ProjectedLine& upper, const ProjectedLine& lower) {
+  constexpr float kCentreSlack = 0.3f;
+  if (!inline_md::line_all_bold(upper) || !inline_md::line_all_bold(lower) || !(lower.width < upper.width)) {
+    return false;
+  }
+  const float slack = kCentreSlack * std::fmax(std::fmax(upper.height, lower.height), 1.0f);
+  return std::fabs((upper.x + 0.5f * upper.width) - (lower.x + 0.5f * lower.width)) <= slack;
+}
+
 bool ends_open_sentence(std::string_view text) {
   const auto c = last_char(unicode::trimTrailing(text, unicode::isWhiteSpace));
   if (!c) return true;
@@ -48,9 +61,12 @@ bool ends_open_sentence(std::string_view text) {
 }  // namespace
 
 bool paragraph_flow(const ProjectedLine& upper, const ProjectedLine& lower, bool in_list) {
+  // A display formula stands apart from the text above and below it.
+  if (inline_md::display_formula(upper) || inline_md::display_formula(lower)) return false;
   if (!same_kind_of_text(upper, lower)) return false;
   if (upper.region_path == lower.region_path) {
-    const bool indented = lower.indent - upper.indent > 6.0f && lower.anchor == Anchor::Left;
+    const bool indented =
+        lower.indent - upper.indent > 6.0f && lower.anchor == Anchor::Left && !continues_centred_title(upper, lower);
     if (!in_list && indented) return false;  // a first-line indent starts a new paragraph
     return close_enough(upper, lower);
   }

@@ -58,13 +58,20 @@ class TesseractWordCursor final : public WordCursor {
   TessResultIterator* iterator_;
 };
 
+// The resolution Tesseract is told. Tesseract sizes its layout analysis (column gutters, rules,
+// noise) in inches, expecting body text of ordinary size. A scan's density is no measure of that,
+// as a scan may be placed on a page of any size: on small-dense-scan.pdf, a magazine page placed
+// at 1000 ppi, the stated resolution reads a third of its words, where Tesseract's own estimate
+// from the height of the text lines (made when the resolution is unknown, 0) reads nearly all.
+int told_resolution(const OcrOptions& options) { return options.scan ? 0 : source_resolution(options.dpi); }
+
 // Tesseract's words on `pixels`, read by an initialised instance.
 std::vector<OcrResult> readPage(const TesseractInstance& instance, std::span<const std::uint8_t> pixels,
-                                const RasterLayout& layout, float dpi) {
+                                const RasterLayout& layout, const OcrOptions& options) {
   const TesseractApi& api = instance.api();
   api.TessBaseAPISetImage(instance.handle(), pixels.data(), layout.width, layout.height, layout.bytes_per_pixel,
                           layout.bytes_per_line);
-  api.TessBaseAPISetSourceResolution(instance.handle(), source_resolution(dpi));
+  api.TessBaseAPISetSourceResolution(instance.handle(), told_resolution(options));
   if (api.TessBaseAPIRecognize(instance.handle(), nullptr) != 0) failStep("recognise the image");
   TessResultIterator* iterator = api.TessBaseAPIGetIterator(instance.handle());
   if (iterator == nullptr) failStep("give the recognised words");
@@ -75,7 +82,7 @@ std::vector<OcrResult> readPage(const TesseractInstance& instance, std::span<con
 // Tesseract's orientation detection: the clockwise turn (90, 180 or 270) that sets the page
 // upright, or 0 when it is upright, cannot tell, or has no orientation data.
 int uprightTurn(const std::filesystem::path& directory, const TraineddataSource& source,
-                std::span<const std::uint8_t> pixels, const RasterLayout& layout, float dpi) {
+                std::span<const std::uint8_t> pixels, const RasterLayout& layout, const OcrOptions& options) {
   try {
     ensure_traineddata(directory, "osd", source);
     TesseractInstance osd;
@@ -83,7 +90,7 @@ int uprightTurn(const std::filesystem::path& directory, const TraineddataSource&
     const TesseractApi& api = osd.api();
     api.TessBaseAPISetImage(osd.handle(), pixels.data(), layout.width, layout.height, layout.bytes_per_pixel,
                             layout.bytes_per_line);
-    api.TessBaseAPISetSourceResolution(osd.handle(), source_resolution(dpi));
+    api.TessBaseAPISetSourceResolution(osd.handle(), told_resolution(options));
     int orientation = 0;
     float confidence = 0;
     const char* script = nullptr;
@@ -135,13 +142,13 @@ std::vector<OcrResult> TesseractOcrEngine::recognize(std::span<const std::uint8_
   }
   api.TessBaseAPISetPageSegMode(instance.handle(), ::tesseract::PSM_AUTO);
   const RasterLayout layout = raster_layout(image.size(), width, height);
-  std::vector<OcrResult> words = readPage(instance, image, layout, options.dpi);
+  std::vector<OcrResult> words = readPage(instance, image, layout, options);
   if (!reads_sideways(words)) return words;
 
   // Words standing on end: the page lies sideways. Read it again turned upright, when the
   // orientation detection says which way that is.
   if (options.cancellation && options.cancellation->cancelled()) return words;
-  const int turn = uprightTurn(directory, source_, image, layout, options.dpi);
+  const int turn = uprightTurn(directory, source_, image, layout, options);
   if (turn == 0) return words;
   const std::vector<std::uint8_t> upright =
       turned_clockwise(image, layout.width, layout.height, layout.bytes_per_pixel, turn);
@@ -149,7 +156,7 @@ std::vector<OcrResult> TesseractOcrEngine::recognize(std::span<const std::uint8_
   const RasterLayout turned{quarter ? layout.height : layout.width, quarter ? layout.width : layout.height,
                             layout.bytes_per_pixel,
                             (quarter ? layout.height : layout.width) * layout.bytes_per_pixel};
-  std::vector<OcrResult> uprightWords = readPage(instance, upright, turned, options.dpi);
+  std::vector<OcrResult> uprightWords = readPage(instance, upright, turned, options);
   unturn_words(uprightWords, turn, layout.width, layout.height);
   return uprightWords;
 }

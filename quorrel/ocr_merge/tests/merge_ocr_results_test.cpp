@@ -168,13 +168,61 @@ TEST_F(MergeOcrResults, ReplacedNativeItemsGoOnlyWhenAWordTakesTheirPlace) {
   one.run({outcome(1, {word("Words", 0, 0, 40, 10)})});
   EXPECT_EQ(one.texts(), (std::vector<std::string>{good.text, "Words"}));
 
-  // An invisible text layer goes whole; the word over it is then kept.
+  // An invisible text layer that the recognition reads at least as well goes whole; the words
+  // over it are then kept.
   Merge invisible{{page(1, {good})}, {}};
-  PageOcrOutcome o = outcome(1, {word("Readable", 300, 300, 350, 310)});
+  PageOcrOutcome o = outcome(1, {word("Readable", 300, 300, 340, 310), word("native", 342, 300, 370, 310),
+                                 word("text", 372, 300, 390, 310), word("with", 392, 300, 410, 310),
+                                 word("vowels", 412, 300, 450, 310)});
   o.invisible_text_layer = true;
   invisible.run({o});
-  EXPECT_EQ(invisible.texts(), std::vector<std::string>{"Readable"});
+  EXPECT_EQ(invisible.texts(), (std::vector<std::string>{"Readable", "native", "text", "with", "vowels"}));
   EXPECT_EQ(invisible.pages[0].textItems[0].fontName, "OCR");
+}
+
+TEST_F(MergeOcrResults, ASoundInvisibleLayerStaysWhenTheRecognitionReadsWorse) {
+  // A layer of six words, each of them a dictionary-like one.
+  const std::vector<types::TextItem> layer = {text_item("The quick brown fox", 100, 100, 120, 10),
+                                              text_item("jumps over.", 100, 112, 70, 10)};
+  const std::vector<ocr::OcrResult> same = {
+      word("The", 100, 100, 120, 110), word("quick", 122, 100, 150, 110), word("brown", 152, 100, 180, 110),
+      word("fox", 182, 100, 200, 110),  word("jumps", 100, 112, 130, 122), word("over.", 132, 112, 160, 122)};
+  std::vector<ocr::OcrResult> nonsense = same;  // as many words, two of them no words at all
+  nonsense[1].text = "qk";
+  nonsense[2].text = "brwn";
+  std::vector<ocr::OcrResult> unsure = same;
+  for (ocr::OcrResult& w : unsure) w.confidence = 0.6f;
+  const std::vector<ocr::OcrResult> fewer(same.begin(), same.begin() + 4);
+  std::vector<ocr::OcrResult> more = same;
+  more.push_back(word("Caption", 100, 200, 140, 210));
+
+  struct Case {
+    const char* name;
+    std::vector<types::TextItem> layer;
+    std::vector<ocr::OcrResult> words;
+    bool keeps_layer;
+  };
+  const std::vector<Case> cases = {
+      {"fewer words", layer, fewer, true},
+      {"fewer dictionary-like words", layer, nonsense, true},
+      {"unsure words", layer, unsure, true},
+      {"as good", layer, same, false},
+      {"more words", layer, more, false},
+      {"garbled layer", {text_item("Xqzwrtplkmnbv Xqzwrtplkmnbv Xqzwrtplkmnbv", 100, 100, 120, 10)}, fewer, false},
+  };
+  for (const Case& c : cases) {
+    Merge merge{{page(1, c.layer)}, {}};
+    PageOcrOutcome o = outcome(1, c.words);
+    o.invisible_text_layer = true;
+    merge.run({o});
+    std::vector<std::string> expected;
+    if (c.keeps_layer) {
+      for (const types::TextItem& item : c.layer) expected.push_back(item.text);
+    } else {
+      for (const ocr::OcrResult& w : c.words) expected.push_back(w.text);
+    }
+    EXPECT_EQ(merge.texts(), expected) << c.name;
+  }
 }
 
 TEST_F(MergeOcrResults, AConfidentWordReplacesLetterlessNativeTextUnderIt) {

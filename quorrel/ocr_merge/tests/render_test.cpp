@@ -2,6 +2,7 @@
 // raster carries for the merge, form fields, and failures.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,25 @@ TEST(OcrRender, ResolutionIsCappedAtAFourThousandPixelSide) {
            Case{150, -5000, -5000, 150},
        }) {
     EXPECT_EQ(ocr_render_dpi(c.dpi, c.width, c.height), c.expected) << c.dpi << " " << c.width << " " << c.height;
+  }
+}
+
+TEST(OcrRender, AScanIsReadAtItsOwnResolutionWithinBounds) {
+  struct Case {
+    float dpi;
+    std::optional<double> scan;
+    float expected;
+  };
+  for (const Case& c : {
+           Case{150, std::nullopt, 150},  // no scan
+           Case{150, 300, 300},
+           Case{150, 1000, 600},
+           Case{150, 96, 150},  // never below the configured resolution
+           Case{900, 600, 900},
+           Case{150, std::numeric_limits<double>::quiet_NaN(), 150},
+           Case{150, 0, 150},
+       }) {
+    EXPECT_EQ(ocr_scan_dpi(c.dpi, c.scan), c.expected) << c.dpi << " " << c.scan.value_or(-1);
   }
 }
 

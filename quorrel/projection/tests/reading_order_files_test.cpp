@@ -166,6 +166,48 @@ TEST(ReadingOrderFiles, GridKeepsGapsAndNarrowColumns) {
   EXPECT_NE(rows[0].find("  umns look like running text"), std::string::npos) << rows[0];
 }
 
+// The non-blank rows of the pages' grid text, each with its runs of spaces made one space.
+std::vector<std::string> grid_rows(const std::filesystem::path& path) {
+  std::vector<std::string> rows;
+  for (const types::ParsedPage& page : projected(path)) {
+    std::string row;
+    for (const char c : page.text + "\n") {
+      if (c == '\n') {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (!row.empty()) rows.push_back(std::move(row));
+        row.clear();
+      } else if (c != ' ' || (!row.empty() && row.back() != ' ')) {
+        row += c;
+      }
+    }
+  }
+  return rows;
+}
+
+TEST(ReadingOrderFiles, TurnedPagesGiveTheUprightGridRows) {
+  const std::optional<std::filesystem::path> qpdf = process::findProgram("qpdf");
+  ASSERT_TRUE(qpdf) << "qpdf comes with the qpdf package (scripts/bootstrap)";
+  const zyvocr::testing::ScratchDir dir;
+  const std::filesystem::path sources[] = {zyvocr::testing::sourceDir() / "samples/sample.pdf", review("paper.pdf")};
+  for (const std::filesystem::path& source : sources) {
+    const std::vector<std::string> upright = grid_rows(source);
+    // The table rows stay whole: each site with both of its readings.
+    if (source.filename() == "sample.pdf") {
+      EXPECT_NE(std::find(upright.begin(), upright.end(), "North weir 112 109"), upright.end());
+    } else {
+      EXPECT_NE(std::find(upright.begin(), upright.end(), "Alpha 12 10.5%"), upright.end());
+    }
+    for (const char* turn : {"+90", "+270"}) {
+      SCOPED_TRACE(source.filename().string() + " turned " + turn);
+      const std::filesystem::path turned = dir / (std::string("turned") + turn + ".pdf");
+      const process::Result made = process::executeAndWait(
+          {qpdf->string(), std::string("--rotate=") + turn, source.string(), turned.string()});
+      ASSERT_TRUE(made.status.success()) << made.stderrBytes;
+      EXPECT_EQ(grid_rows(turned), upright);
+    }
+  }
+}
+
 // Sentences numbered 1 to `count`, each naming its number twice so that a sentence cut in two or
 // joined with another line is seen.
 std::vector<std::string> numbered_sentences(int count) {

@@ -145,6 +145,60 @@ TEST(TexMathBuild, Scripts) {
   });
 }
 
+// The spaces TeX sets itself stay unwritten; what is wider was written by the author.
+TEST(TexMathBuild, SpacesTheAuthorWrote) {
+  expect_cases({
+      {"a thin space between two letters",
+       [](Glyphs& g) {
+         g.add("d", 0);
+         g.add("x", 6.7f);
+       },
+       "d\\,x"},
+      {"a thin space after a closing bracket and the scripts of the letter before it",
+       [](Glyphs& g) {
+         g.add("f", 0);
+         g.add(")", 5);
+         g.add("i", 10, 7, 97);
+         g.add("y", 15.2f);
+       },
+       "f)_{i}\\,y"},
+      {"letters set close",
+       [](Glyphs& g) {
+         g.add("d", 0);
+         g.add("x", 6);
+       },
+       "dx"},
+      {"the italic correction after a math italic capital",
+       [](Glyphs& g) {
+         g.add("V", 0);
+         g.add("W", 7.2f);
+       },
+       "VW"},
+      {"no thin space around a sign, where TeX puts its own",
+       [](Glyphs& g) {
+         g.add("a", 0);
+         g.coded("\\cdot", 6.7f);
+         g.add("b", 13.4f);
+       },
+       "a\\cdot b"},
+      {"a quad between any two parts",
+       [](Glyphs& g) {
+         g.add("x", 0);
+         g.add(",", 5);
+         g.add("y", 18);
+       },
+       "x,\\quad y"},
+      {"no space between a control word and its script",
+       [](Glyphs& g) {
+         g.add("\u03B1", 0);
+         g.add("1", 6, 7, 97);
+         g.add("\u03B2", 10);
+         g.add("\u2032", 16, 7, 105);
+       },
+       "\\alpha_{1}\\beta'"},
+  });
+}
+
 TEST(TexMathBuild, OperatorNamesGreekAlphabetsAndSymbols) {
   expect_cases({
       {"sin x",
@@ -172,7 +226,7 @@ TEST(TexMathBuild, OperatorNamesGreekAlphabetsAndSymbols) {
       {"log 2",
        [](Glyphs& g) {
          g.text("log", 0);
-         g.text("2", 16);
+         g.text("2", 6.7f);
        },
        "\\log 2"},
       {"italic letters are no operator",

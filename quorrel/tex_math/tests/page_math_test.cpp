@@ -102,7 +102,7 @@ TEST(TexMathPage, GlyphTexts) {
        make([](Chars& c) {
          c.math(U'x', 0);
          c.add(U'\u00A0', "CMMI10", 5);
-         c.math(U'y', 7);
+         c.math(U'y', 6);
        }),
        {"xy"}},
       {"greek of CMR is math",
@@ -212,6 +212,19 @@ TEST(TexMathPage, HostileInputFinishes) {
   const std::vector<MathSpan> line = wide.spans().value();
   ASSERT_EQ(line.size(), 1u);
   EXPECT_EQ(line[0].consumed.size(), 10000u);
+
+  // Thousands of big delimiters in one column and big operators in a row, each with a small glyph
+  // that could be its limit or script: the folds stay near linear.
+  Chars big;
+  for (int k = 0; k < 4000; ++k) {
+    const float at = 30.0f * static_cast<float>(k);
+    big.add(U'\x00', "CMEX10", 0, at, 10, true);
+    big.add(U'\x01', "CMEX10", 40, at, 10, true);
+    big.add(U'\x50', "CMEX10", 100 + at, 500, 10, true);
+    big.math(U'n', 110 + at, 505, 7);
+    big.math(U'i', 100 + at, 492, 7);
+  }
+  EXPECT_TRUE(big.spans().has_value());
 
   // Fractions nested a thousand deep: each bar a little wider than the one below it.
   Chars nested;

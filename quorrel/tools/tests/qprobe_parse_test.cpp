@@ -125,14 +125,15 @@ TEST_F(QprobeParse, TheScannedBrochureReadsAsItsTranscript) {
       << found << " of " << expected.size();
 }
 
-TEST_F(QprobeParse, MixedPagesInvisibleTextReplacedAndTheHugePageCapped) {
+TEST_F(QprobeParse, MixedPagesKeepASoundInvisibleLayerAndTheHugePageCapped) {
   const auto pages = parse(zyvocr::testing::testData("ocrmypdf/multipage.pdf").string());
   ASSERT_EQ(pages.size(), 6u);
-  // Page 4 carries an invisible text layer over its image: recognition's words take its place.
+  // Page 4 carries an invisible text layer over its image (a chart whose labels an earlier OCR
+  // read): recognition reads fewer of its words, so the sound layer stays.
   const ParsedPage& layered = pages.at(4);
   EXPECT_NE(layered.ocr.find("invisibleTextLayer"), std::string::npos) << layered.ocr;
   ASSERT_FALSE(layered.items.empty());
-  for (const Item& item : layered.items) EXPECT_EQ(item.font, "OCR") << item.text;
+  for (const Item& item : layered.items) EXPECT_NE(item.font, "OCR") << item.text;
   // Page 2 is 2160 points square: rendered with its sides at 4096 pixels.
   std::smatch dpi;
   ASSERT_TRUE(std::regex_search(pages.at(2).ocr, dpi, std::regex(R"(^ocr dpi (\S+))"))) << pages.at(2).ocr;

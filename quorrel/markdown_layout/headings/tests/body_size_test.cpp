@@ -143,6 +143,12 @@ TEST(HeadingMap, CandidatesAndQualifyingSizes) {
       {"a caption never counts", {{sized("Figure 3: Results", 20)}}, 10, {}},
       {"figure text and rotated lines never count", {{figure, rotated}}, 10, {}},
       {"too few characters", {{sized("1", 30)}}, 10, {}},
+      // A size set only for numbered titles heads sections however short they are.
+      {"a lone numbered title", {{sized("1 Formulas", 14.3f)}}, 10, {{14.3f, 1}}},
+      {"short numbered titles", {{sized("1 First", 14.3f), sized("2.1 Next", 14.3f)}}, 10, {{14.3f, 1}}},
+      {"a numbered title among short lines that are none", {{sized("1 First", 14.3f), sized("Go", 14.3f)}}, 10, {}},
+      {"a number and one letter", {{sized("1 A", 14.3f)}}, 10, {}},
+      {"a label without a digit", {{sized("Part Two", 14.3f)}}, 10, {}},
       {"enough letters", {{sized("Introduction", 30)}}, 10, {{30, 1}}},
       {"mostly digits", {{sized("1.2.3.4.5 ab", 30)}}, 10, {}},
       {"too short a line on average",

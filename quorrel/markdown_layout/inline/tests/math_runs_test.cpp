@@ -35,7 +35,11 @@ TEST(MathRuns, SplitsFormulasFromPlainText) {
       {"$x $", {{false, "$x $"}}},
       {"$a\\$", {{false, "$a\\$"}}},
       {"\\$x$", {{false, "\\$x$"}}},
-      {"$$x$$", {{false, "$"}, {true, "$x$"}, {false, "$"}}},
+      // A display formula is one run; "$$" around nothing but blanks opens none.
+      {"$$x$$", {{true, "$$x$$"}}},
+      {"a $$x_1$$ and $y$", {{false, "a "}, {true, "$$x_1$$"}, {false, " and "}, {true, "$y$"}}},
+      {"$$ $$x$", {{false, "$$ $"}, {true, "$x$"}}},
+      {"\\$$x$$", {{false, "\\$"}, {true, "$x$"}, {false, "$"}}},
       // Vertical tab is not white space for formulas.
       {"$\v$", {{true, "$\v$"}}},
       {"$a|b$ and $\\alpha$", {{true, "$a|b$"}, {false, " and "}, {true, "$\\alpha$"}}},

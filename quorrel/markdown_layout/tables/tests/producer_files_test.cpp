@@ -10,24 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "quorrel/parser/quorrel.h"
-#include "tests/support/testdata.h"
+#include "tests/support/markdown_pages.h"
 
 namespace quorrel::markdown_layout::tables {
 namespace {
 
-// The Markdown of each page of a file, parsed as a Markdown parse runs (no recognition).
-std::vector<std::string> page_markdown(const std::string& file) {
-  config::QuorrelConfig config;
-  config.ocr_enabled = false;
-  config.quiet = true;
-  config.output_format = config::OutputFormat::Markdown;
-  const parser::ParseResult result =
-      parser::Quorrel(config).parse(types::PdfPath{zyvocr::testing::testData(file).string()});
-  std::vector<std::string> pages;
-  for (const types::ParsedPage& page : result.pages) pages.push_back(page.markdown);
-  return pages;
-}
+using zyvocr::testing::markdownPages;
 
 std::vector<std::string> lines_of(const std::string& markdown) {
   std::vector<std::string> lines;
@@ -139,7 +127,7 @@ TEST(ProducerFiles, TablesAndTheTextAroundThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    c.check(page_markdown(c.file));
+    c.check(markdownPages(c.file));
   }
 }
 
