@@ -55,7 +55,7 @@ bool has_python_block_header(std::string_view code) {
 }  // namespace
 
 void CodeAccum::add_line(const types::ProjectedLine& line) {
-  const std::string_view text = unicode::trimWhiteSpace(line.text);
+  const std::string_view text = unicode::trimTrailing(line.text, unicode::isWhiteSpace);
   lines.emplace_back(text);
   const types::Rect box = tables::line_box(line);
   bbox = tables::unite_boxes(bbox, box);
@@ -75,9 +75,13 @@ std::vector<std::string> CodeAccum::indented_lines() && {
   std::vector<std::string> out;
   out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line whose text holds its own leading spaces keeps them; its box may or may not start at
+    // them, so the larger of the two indentations is the one the page shows.
+    const std::string_view body = unicode::trimLeading(lines[i], unicode::isWhiteSpace);
+    const std::size_t own = unicode::codePointCount(lines[i]) - unicode::codePointCount(body);
     const float columns = (lefts[i] - *leftmost) / *advance;
-    const auto spaces = std::min(numeric::roundedSaturatingCast<std::size_t>(columns), kMostIndentSpaces);
-    out.push_back(std::string(spaces, ' ') + lines[i]);
+    const std::size_t placed = std::min(numeric::roundedSaturatingCast<std::size_t>(columns), kMostIndentSpaces);
+    out.push_back(std::string(std::max(own, placed), ' ').append(body));
   }
   return out;
 }

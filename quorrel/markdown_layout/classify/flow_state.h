@@ -38,16 +38,16 @@ blocks::PositionedBlock interruption_block(Interruption interruption);
 using PendingInterruptions = std::deque<std::pair<float, Interruption>>;
 
 struct CodeAccum {
-  std::vector<std::string> lines;  // one per source line, without its leading white space
+  std::vector<std::string> lines;  // one per source line, trimmed at the end
   std::optional<types::Rect> bbox;  // union of the lines' boxes
   // Where each line starts and how wide one character of it is: the page shows a code line's
-  // indentation as space before it, which its text does not hold.
+  // indentation as space before it, which its text often does not hold.
   std::vector<float> lefts;
   std::vector<float> advances;
 
   void add_line(const types::ProjectedLine& line);
   // The lines, each indented by as many spaces as its start lies characters right of the block's
-  // leftmost line.
+  // leftmost line (at most 40), or by its own leading white space where that is more.
   std::vector<std::string> indented_lines() &&;
 };
 

@@ -133,8 +133,11 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
       inside.push_back(std::move(pending.front()));
       pending.pop_front();
     }
+    // The entries of a contents page stand in columns (title, leaders, page number) by design:
+    // they are no text table.
+    auto text_runs = contents ? std::vector<tables::TableRun>{} : runs_for(precomputed, region.front().region_path);
     auto blocks = classify_region(region, std::move(inside), page, rules, heading_map, outline, contents, debug,
-                                  runs_for(precomputed, region.front().region_path));
+                                  std::move(text_runs));
     if (!blocks.empty()) {
       region_starts.push_back(out.size());
       std::move(blocks.begin(), blocks.end(), std::back_inserter(out));

@@ -52,7 +52,7 @@ TEST(FlowState, FlushParagraphAndCode) {
   EXPECT_EQ(out.size(), 1u);
   EXPECT_FALSE(state.code);
 
-  state.code = CodeAccum{{"def f(x):", "    return x"}, types::Rect{0, 10, 50, 20}};
+  state.code = CodeAccum{{"def f(x):", "    return x"}, types::Rect{0, 10, 50, 20}, {}, {}};
   state.flush_code(out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[1], (PositionedBlock{blocks::Code{{"def f(x):", "    return x"}, "python"}, types::Rect{0, 10, 50, 20}}));

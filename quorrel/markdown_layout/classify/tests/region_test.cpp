@@ -107,6 +107,161 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
   blank.lines = stacked({"The first part of", " \t ", "the sentence."});
   EXPECT_EQ(tags(blank.classify()), (Tags{"P:The first part of the sentence."}));
 
+  Region list;
+  list.lines = stacked({"- an item that", "  ", "goes on"});
+  EXPECT_EQ(tags(list.classify()), (Tags{"L0:-:an item that goes on"}));
+
+  Region code;
+  code.lines = stacked({"int x = 1;", "", "  return x;"});
+  for (auto& l : code.lines) l.mono = true;
+  EXPECT_EQ(tags(code.classify()), (Tags{"Code:int x = 1;|  return x;"}));
+
+  Region rotated;
+  rotated.lines = stacked({"The first part of", "SIDEWAYS", "the sentence."});
+  rotated.lines[1].items[0].rotation = 90;
+  EXPECT_EQ(tags(rotated.classify()), (Tags{"P:The first part of the sentence."}));
+}
+
+TEST(ClassifyRegion, DecorativeLines) {
+  const struct {
+    std::string text;
+    Tags blocks;
+  } cases[] = {
+      {"---", {"Rule"}},         {"* * *", {"Rule"}}, {"\u2022 \u25CF \u2605", {"Rule"}}, {"--", {}}, {"\u2014", {}},
+      {"- word", {"L0:-:word"}}, {"-a-", {"P:-a-"}},
+  };
+  for (const auto& c : cases) {
+    Region r;
+    r.lines = stacked({c.text});
+    EXPECT_EQ(tags(r.classify()), c.blocks) << c.text;
+  }
+  // A decoration closes the paragraph above it.
+  Region r;
+  r.lines = stacked({"Some text", "--", "more text"});
+  EXPECT_EQ(tags(r.classify()), (Tags{"P:Some text", "P:more text"}));
+}
+
+TEST(ClassifyRegion, TablesKeepingTooLittleTextStayLines) {
+  // The cells keep 7 of 10 visible characters: a table; 69 of 100: the line.
+  const struct {
+    std::string line;
+    std::string cell;
+    std::string kind;
+  } cases[] = {
+      {"abcdefg hij", "abcdefg", "Table"},
+      {std::string(50, 'a') + " " + std::string(50, 'b'), std::string(69, 'a'),
+       "P:" + std::string(50, 'a') + " " + std::string(50, 'b')},
+  };
+  for (const auto& c : cases) {
+    Region r;
+    r.lines = stacked({c.line});
+    r.text_runs = std::vector<TableRun>{run_of(0, 1, {c.cell})};
+    EXPECT_EQ(tags(r.classify()), (Tags{c.kind})) << c.cell.size();
+  }
+}
+
+TEST(ClassifyRegion, LinesATableLeftOutComeBeforeIt) {
+  Region r;
+  r.lines = stacked({"Intro text", "Name Value", "Alpha 1", "Note x", "Beta 2", "After"});
+  TableRun run = run_of(1, 5, {"Name", "Value"});
+  std::get<blocks::Table>(run.block).rows.push_back({{"Alpha", {}}, {"1", {}}});
+  std::get<blocks::Table>(run.block).rows.push_back({{"Beta", {}}, {"2", {}}});
+  run.bbox = types::Rect{72, 112, 300, 46};
+  r.text_runs = std::vector<TableRun>{run};
+  const auto blocks = r.classify();
+  EXPECT_EQ(tags(blocks), (Tags{"P:Intro text", "P:Note x", "Table", "P:After"}));
+  EXPECT_EQ(blocks[1].bbox, (types::Rect{72, 136, 300, 10}));
+  EXPECT_EQ(blocks[2].bbox, run.bbox);
+}
+
+TEST(ClassifyRegion, OnlyRulesNearATableAreDropped) {
+  // The table's lines lie at y 100 to 120, 10 high: its band runs from 60 - 2 to 130 + 2.
+  Region r;
+  r.lines = stacked({"a b", "c d"});
+  r.lines[1].y = 120;
+  r.text_runs = std::vector<TableRun>{run_of(0, 2, {"a", "b", "c", "d"})};
+  r.interruptions = {
+      rule_at(58),  rule_at(std::nextafter(58.0f, 0.0f)),   figure_at(58, "chart"), rule_at(90), block_at(110, "boxed"),
+      rule_at(132), rule_at(std::nextafter(132.0f, 200.0f))};
+  EXPECT_EQ(tags(r.classify()), (Tags{"Rule", "Figure:chart", "Table", "P:boxed", "Rule"}));
+}
+
+TEST(ClassifyRegion, RunsAreCheckedAndOverlapsCostOnlyTheOverlappingRun) {
+  const auto ranges = [](const std::vector<TableRun>& runs) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const auto& run : runs) out.emplace_back(run.first_line, run.end_line);
+    return out;
+  };
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+  std::vector<ProjectedLine> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(text_line("x", 100 + 12.0f * static_cast<float>(i)));
+
+  // Side-by-side tables read over the same lines: the second is dropped, the third still counts.
+  EXPECT_EQ(ranges(runs_to_emit({run_of(0, 4), run_of(2, 6), run_of(8, 10)}, ten)), (Ranges{{0, 4}, {8, 10}}));
+  // Ends are cut to the lines; a run ending before it starts, or starting past the end, goes.
+  EXPECT_EQ(ranges(runs_within({run_of(8, 40), run_of(5, 3), run_of(10, 12), run_of(3, 3)}, 10)),
+            (Ranges{{8, 10}, {3, 3}}));
+  EXPECT_TRUE(runs_within({run_of(0, 0)}, 0).empty());
+
+  // Through the walk: the cut run is a table over the last two lines.
+  Region r;
+  r.lines = ten;
+  r.text_runs = std::vector<TableRun>{run_of(8, 40), run_of(5, 3)};
+  const auto blocks = r.classify();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(tag(blocks.back()), "Table");
+  EXPECT_EQ(tag(blocks.front()), "P:x x x x x x x x");
+}
+
+headings::HeadingMap map_of(std::size_t sizes) {
+  headings::HeadingMap map;
+  for (std::size_t i = 0; i < sizes; ++i)
+    map.push_back({30.0f - 2.0f * static_cast<float>(i), static_cast<std::uint8_t>(i + 1)});
+  return map;
+}
+
+TEST(ClassifyRegion, SizedHeadingsContinueWhileShort) {
+  Region r;
+  r.heading_map = map_of(1);
+  r.lines = {bold_line("Results of the", 100, 30), bold_line("survey", 132, 30), text_line("Body text.", 170)};
+  EXPECT_EQ(tags(r.classify()), (Tags{"H1:Results of the survey", "P:Body text."}));
+
+  // Past 140 characters the heading was a paragraph's first line, and the second line joins it.
+  const std::string first = "Results " + std::string(100, 'a');
+  const std::string second = "Second " + std::string(40, 'b');
+  r.lines = {bold_line(first, 100, 30), bold_line(second, 132, 30)};
+  EXPECT_EQ(tags(r.classify()), (Tags{"P:" + first + " **" + second + "**"}));
+}
+
+TEST(ClassifyRegion, HeadingWrapsOntoAPlainSizedLine) {
+  // A line that is no candidate (a caption word starts it) but continues the heading is taken in.
+  Region r;
+  r.heading_map = map_of(1);
+  r.lines = {bold_line("Results and", 100, 30), bold_line("Figure 2 of them", 132, 30)};
+  const auto blocks = r.classify();
+  EXPECT_EQ(tags(blocks), (Tags{"H1:Results and Figure 2 of them"}));
+  EXPECT_EQ(blocks[0].bbox, (types::Rect{72, 100, 300, 62}));
+}
+
+TEST(ClassifyRegion, ContentsPages) {
+  const auto region = [](bool toc_page) {
+    Region r;
+    r.toc_page = toc_page;
+    r.heading_map = map_of(1);
+    r.lines = {text_line("Contents", 100),        text_line("Tagged part", 160), text_line("Preface", 220),
+               text_line("Large entry", 280, 30), bold_line("Bold entry", 340),  bold_line("Contents", 400, 30)};
+    r.lines[1].mcid = 7;
+    r.page.structNodes = {types::StructNode{"H2", {7}, std::nullopt, std::nullopt}};
+    r.outline = {types::OutlineTarget{"Preface", 0, 800 - 220, 3}};
+    return r;
+  };
+  EXPECT_EQ(tags(region(false).classify()),
+            (Tags{"H1:Contents", "H2:Tagged part", "H3:Preface", "H1:Large entry", "H2:Bold entry", "H1:Contents"}));
+  EXPECT_EQ(tags(region(true).classify()),
+            (Tags{"H1:Contents", "H2:Tagged part", "P:Preface", "P:Large entry", "P:Bold entry", "P:Contents"}));
+}
+
+TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
   // Markers within 8 points of an open level are at that level; further in, one level deeper
   // however far (Markdown nests one level at a time); further out, back to the level they meet.
   Region list;
