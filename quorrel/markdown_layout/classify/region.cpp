@@ -33,6 +33,7 @@
 #include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
+#include "quorrel/projection/projected_lines.h"
 
 namespace quorrel::markdown_layout::classify {
 namespace {
@@ -176,7 +177,7 @@ class RegionWalk {
                             trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
                             " indent=" + trace::fixed(line.indent, 1) + " text=" + trace::debugQuoted(t) + "\n");
     }
-    if (line.mono) {
+    if (line.mono && !prose_with_code_words(line)) {
       add_code_line(line);
       return;
     }
@@ -198,6 +199,16 @@ class RegionWalk {
       return;
     }
     body_line(i, t, signals.suppressed);
+  }
+
+  // A line set mostly in a typewriter face that holds words of another face too and flows on from
+  // the open paragraph is prose with code words in it (a URL broken over two lines), not code.
+  bool prose_with_code_words(const ProjectedLine& line) const {
+    if (!state_.para) return false;
+    const bool mixed = std::any_of(line.items.begin(), line.items.end(), [](const types::TextItem& item) {
+      return !unicode::trimWhiteSpace(item.text).empty() && !projection::is_mono_item(item);
+    });
+    return mixed && paragraphs::paragraph_flow(state_.para->last_line, line, false);
   }
 
   void add_code_line(const ProjectedLine& line) {

@@ -176,6 +176,8 @@ TEST(ProjectedLines, ItemStyles) {
       {"Plain", 0, 599, false, false, false},
       {std::nullopt, {}, 700, true, false, false},
       {std::nullopt, 0x1, {}, false, false, true},
+      {"ABCDEF+CMTT10", {}, {}, false, false, true},  // pdflatex's typewriter face, not flagged
+      {"GlyphLessFont", 0x1, {}, false, false, false},  // a recogniser's invisible layer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font.value_or("no font"));

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,9 @@ struct Fixture {
   int links = 0;  // only link annotations make links
   std::vector<std::string> html = {};    // fragments the HTML holds
   std::vector<std::string> absent = {};  // texts a reader must not see (running headers, footers)
+  // Contents entries (title, page number): each a paragraph or list item of its own, the title, its
+  // leader dots and its page number, styled or not.
+  std::vector<std::pair<std::string, std::string>> contents = {};
   // Page text that looks like Markdown or HTML: every line pdftotext reads is seen as it stands
   // (white space aside), but for the numbered lines in `listed`, which read as list items.
   bool hostile = false;
@@ -52,7 +57,11 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.file; 
 
 const Fixture kFixtures[] = {
     {.file = "review/markdown/f1-structure.pdf", .headings = 6, .tableRows = 7, .listItems = 10,
-     .html = {"Recordings from the southern stations were excluded."},
+     .html = {"Recordings from the southern stations were excluded.",
+              "<li>Wind speed, with two sub-cases:\n<ul>\n<li>sustained wind</li>\n<li>gusts above twenty "
+              "knots</li>\n</ul>\n</li>\n<li>Relative humidity</li>\n</ul>",
+              "<li>Validate them:\n<ul>\n<li>(a) check timestamps</li>\n<li>(b) check units</li>\n</ul>\n</li>\n"
+              "<li>Publish the summary</li>\n</ol>"},
      .absent = {"Audit Quarterly Review", "Page 1", "Page 2"}},
     {.file = "review/markdown/f2-math.pdf", .html = {"\\int_{0}^{\\pi}", "\\sum_{k=0}^{\\infty}"}},
     {.file = "review/markdown/f4-flow.pdf", .headings = 3, .paragraphs = 4,
@@ -60,7 +69,12 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/f4-rot90.pdf", .headings = 3, .paragraphs = 4,
      .html = {"whenever automated procedures flagged questionable values."}, .absent = {"Northern Survey Report"}},
     {.file = "review/markdown/f5-writer.pdf", .headings = 6, .tableCells = 12, .listItems = 8,
-     .html = {"Project Overview", "Budget Allocation"}, .absent = {"Page 1 of", "Page 2 of", "Page 3 of"}},
+     .html = {"Project Overview", "Budget Allocation"}, .absent = {"Page 1 of", "Page 2 of", "Page 3 of"},
+     .contents = {{"Project Overview", "2"},
+                  {"Goals and Constraints", "2"},
+                  {"Delivery Timeline", "2"},
+                  {"Budget Allocation", "3"},
+                  {"Quarterly Figures", "3"}}},
     {.file = "review/markdown/f6-groff.pdf",
      .html = {"<pre><code>for f in *.csv; do\n    convert &quot;$f&quot; &gt; &quot;${f%.csv}.txt&quot;\ndone\n"}},
     {.file = "review/markdown/f7-hostile.pdf", .headings = 1, .listItems = 0, .hostile = true},
@@ -82,9 +96,15 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/f14-paras.pdf", .paragraphs = 3},
     {.file = "review/markdown/exam-geo.pdf", .headings = 4, .absent = {"Page 1"}},
     {.file = "review/markdown/t20-a4paper.pdf", .headings = 40, .absent = {"Long Report", "Page 1", "Page 40"}},
-    {.file = "review/markdown/hr.pdf", .html = {"<hr />", "<pre><code>def f(x):\n    return x + 1\n</code></pre>"}},
+    {.file = "review/markdown/hr.pdf",
+     .html = {"<hr />", "<p>Second paragraph below the rule, with an underlined phrase inside it.</p>",
+              "<pre><code class=\"language-python\">def f(x):\n    return x + 1\n</code></pre>"}},
     {.file = "review/markdown/toc.pdf",
-     .html = {"1.1 Background material", "1.2 Related approaches", "2.1 Data collection"}},
+     .contents = {{"1 Introduction to the subject", "2"},
+                  {"1.1 Background material", "2"},
+                  {"1.2 Related approaches", "2"},
+                  {"2 Methods used here", "3"},
+                  {"2.1 Data collection", "3"}}},
     {.file = "review/markdown/ocr-phototest.pdf", .paragraphs = 2},
     {.file = "review/hostile/markdown-injection.pdf", .headings = 0, .listItems = 1, .links = 3, .hostile = true,
      .listed = {"1. one"}},
@@ -215,6 +235,12 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
   EXPECT_EQ(html->find("<code class=\"language-text\"></code>"), std::string::npos) << "an empty fence";
   for (const std::string& fragment : fixture.html) EXPECT_NE(html->find(fragment), std::string::npos) << fragment;
   for (const std::string& text : fixture.absent) EXPECT_EQ(seen.find(text), std::string::npos) << text;
+  for (const auto& [title, number] : fixture.contents) {
+    const std::string tag = R"((?:</?(?:strong|em)>)*)";
+    const std::regex entry("<(p|li)>" + tag + std::regex_replace(title, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           "(?:" + tag + "[ .])*" + tag + number + tag + "</(p|li)>");
+    EXPECT_TRUE(std::regex_search(*html, entry)) << "contents entry: " << title << " ... " << number;
+  }
 
   const bool controls = std::any_of(markdown.begin(), markdown.end(), [](char c) {
     return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorrel/markdown_layout/tables/tests/fixtures.h"
+
 namespace quorrel::markdown_layout::classify {
 namespace {
 
@@ -56,6 +58,31 @@ TEST(FlowState, FlushParagraphAndCode) {
   state.flush_code(out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[1], (PositionedBlock{blocks::Code{{"def f(x):", "    return x"}, "python"}, types::Rect{0, 10, 50, 20}}));
+}
+
+// The page shows a code line's indentation as the space left of it: a line starting four
+// character widths right of the block's leftmost line is indented by four spaces. Spaces the text
+// holds itself stay when the page shows less, and a line set far apart is indented by at most 40.
+TEST(FlowState, CodeKeepsItsIndentation) {
+  const auto code_line = [](std::string text, float x, float y) {
+    const float width = 5.0f * static_cast<float>(text.size());
+    return tables::testing::line({tables::testing::item(std::move(text), x, width, {}, y)});
+  };
+  CodeAccum code;
+  code.add_line(code_line("for f in a; do", 72, 100));
+  code.add_line(code_line("convert \"$f\"", 92, 112));
+  code.add_line(code_line("  b();", 72, 124));
+  code.add_line(code_line("far", 772, 136));
+  code.add_line(code_line("done  ", 72, 148));
+  std::vector<PositionedBlock> out;
+  FlowState state;
+  state.code = std::move(code);
+  state.flush_code(out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(std::get<blocks::Code>(out[0].block).lines,
+            (std::vector<std::string>{"for f in a; do", "    convert \"$f\"", "  b();", std::string(40, ' ') + "far",
+                                      "done"}));
+  EXPECT_EQ(out[0].bbox, (types::Rect{72, 100, 715, 58}));
 }
 
 TEST(FlowState, EmitBeforeTakesDueInterruptionsInOrder) {

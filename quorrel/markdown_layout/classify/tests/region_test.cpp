@@ -122,6 +122,36 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
   EXPECT_EQ(tags(rotated.classify()), (Tags{"P:The first part of the sentence."}));
 }
 
+// A line set mostly in a typewriter face is code, unless it also holds words of another face and
+// flows on from the paragraph above: then it is prose with code words in it (a URL broken over two
+// lines).
+TEST(ClassifyRegion, TypewriterLines) {
+  const auto mixed_line = [](float y) {
+    auto url = item("org/x_y", 72, 35, {}, y);
+    url.fontName = "CMTT10";
+    auto rest = item("too.", 110, 20, {}, y);
+    rest.fontName = "CMR10";
+    ProjectedLine line = tables::testing::line({url, rest});
+    line.mono = true;
+    return line;
+  };
+  Region prose;
+  prose.lines = {text_line("Please see https://example.", 100), mixed_line(112)};
+  ASSERT_EQ(tags(prose.classify()).size(), 1u);
+  EXPECT_TRUE(tags(prose.classify())[0].starts_with("P:Please see https://example.")) << tags(prose.classify())[0];
+
+  // Below a gap, or with nothing open above it, it is code; so is a line wholly in the typewriter
+  // face under a paragraph.
+  Region apart;
+  apart.lines = {text_line("Please see https://example.", 100), mixed_line(150), mixed_line(300)};
+  EXPECT_EQ(tags(apart.classify()), (Tags{"P:Please see https://example.", "Code:org/x_y too.|org/x_y too."}));
+  Region verbatim;
+  verbatim.lines = stacked({"The script was:", "def f(x):"});
+  verbatim.lines[1].items[0].fontName = "CMTT10";
+  verbatim.lines[1].mono = true;
+  EXPECT_EQ(tags(verbatim.classify()), (Tags{"P:The script was:", "Code:def f(x):"}));
+}
+
 TEST(ClassifyRegion, DecorativeLines) {
   const struct {
     std::string text;
@@ -259,6 +289,16 @@ TEST(ClassifyRegion, ContentsPages) {
             (Tags{"H1:Contents", "H2:Tagged part", "H3:Preface", "H1:Large entry", "H2:Bold entry", "H1:Contents"}));
   EXPECT_EQ(tags(region(true).classify()),
             (Tags{"H1:Contents", "H2:Tagged part", "P:Preface", "P:Large entry", "P:Bold entry", "P:Contents"}));
+
+  // Each entry stands on its own line with its page number, whatever it starts with; a title
+  // wrapped over two lines is one entry.
+  Region entries;
+  entries.toc_page = true;
+  entries.lines = stacked({"1. Introduction . . . . 3", "2. Methods of the study 5", "Appendix with a title that",
+                           "goes on to a second line . . 9", "Preface . . . . vii"});
+  EXPECT_EQ(tags(entries.classify()),
+            (Tags{"P:1. Introduction . . . . 3", "P:2. Methods of the study 5",
+                  "P:Appendix with a title that goes on to a second line . . 9", "P:Preface . . . . vii"}));
 }
 
 TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
