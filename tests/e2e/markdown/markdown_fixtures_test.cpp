@@ -134,22 +134,6 @@ const Fixture kFixtures[] = {
      .html = {"<th>Fruit</th>", "<td>Banana</td>"}},
 };
 
-std::size_t count(std::string_view text, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
-int tags(const std::string& html, std::string_view tag) {
-  return static_cast<int>(count(html, "<" + std::string(tag) + ">") + count(html, "<" + std::string(tag) + " "));
-}
-
-int headings(const std::string& html) {
-  int n = 0;
-  for (const char* tag : {"h1", "h2", "h3", "h4", "h5", "h6"}) n += tags(html, tag);
-  return n;
-}
-
 std::string withoutSpaces(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -234,14 +218,14 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
       EXPECT_EQ(found, *wanted) << what;
     }
   };
-  expect_count(fixture.headings, headings(*html), "headings");
-  expect_count(fixture.tableRows, tags(*html, "tr"), "table rows");
-  expect_count(fixture.tableCells, tags(*html, "td") + tags(*html, "th"), "table cells");
-  expect_count(fixture.listItems, tags(*html, "li"), "list items");
-  expect_count(fixture.paragraphs, tags(*html, "p"), "paragraphs");
-  EXPECT_EQ(tags(*html, "a"), fixture.links) << "links";
-  EXPECT_EQ(tags(*html, "img"), 0) << "images";
-  EXPECT_EQ(tags(*html, "blockquote"), 0) << "quotes";
+  expect_count(fixture.headings, testing::countHeadings(*html), "headings");
+  expect_count(fixture.tableRows, testing::countTags(*html, "tr"), "table rows");
+  expect_count(fixture.tableCells, testing::countTags(*html, "td") + testing::countTags(*html, "th"), "table cells");
+  expect_count(fixture.listItems, testing::countTags(*html, "li"), "list items");
+  expect_count(fixture.paragraphs, testing::countTags(*html, "p"), "paragraphs");
+  EXPECT_EQ(testing::countTags(*html, "a"), fixture.links) << "links";
+  EXPECT_EQ(testing::countTags(*html, "img"), 0) << "images";
+  EXPECT_EQ(testing::countTags(*html, "blockquote"), 0) << "quotes";
   EXPECT_EQ(html->find("<code class=\"language-text\">\n</code>"), std::string::npos) << "an empty fence";
   EXPECT_EQ(html->find("<code class=\"language-text\"></code>"), std::string::npos) << "an empty fence";
   for (const std::string& fragment : fixture.html) EXPECT_NE(html->find(fragment), std::string::npos) << fragment;
