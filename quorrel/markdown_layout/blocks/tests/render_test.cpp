@@ -70,6 +70,12 @@ TEST(RenderBlocks, NestedListItems) {
       {"a wide number", {ordered_item("10.", "x"), list_item("y", "", 1)}, "10. x\n    - y"},
       {"no parent", {list_item("x", "", 3)}, "- x"},
       {"a paragraph ends the list", {list_item("x"), paragraph("p"), list_item("y", "", 1)}, "- x\n\np\n\n- y"},
+      // A list numbered from elsewhere than 1 cannot break into the text above it.
+      {"nested list numbered from 3",
+       {list_item("a"), ordered_item("3.", "b", 1), ordered_item("4.", "c", 1), ordered_item("01)", "d", 1)},
+       "- a\n\n  3. b\n  4. c\n  01) d"},
+      {"numbers after bullets", {list_item("a"), ordered_item("2.", "b"), ordered_item("1)", "c")},
+       "- a\n\n2. b\n1) c"},
   };
   for (const auto& c : cases) EXPECT_EQ(render_blocks(page(c.items)), c.out) << c.name;
 }
