@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/numeric/numeric.h"
+#include "quorrel/markdown_layout/classify/code_joins.h"
 #include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/page_wide_tables.h"
 #include "quorrel/markdown_layout/classify/region.h"
@@ -145,7 +146,9 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
     first = end;
   }
   flush(pending.size());
-  return join_across_regions(std::move(out), region_starts);
+  join_code_across_regions(out, region_starts);
+  // A contents entry ends with its page number: nothing in another region continues it.
+  return contents ? out : join_across_regions(std::move(out), region_starts);
 }
 
 }  // namespace quorrel::markdown_layout::classify

@@ -12,6 +12,7 @@
 #include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
+#include "quorrel/markdown_layout/lists/markers.h"
 
 namespace quorrel::markdown_layout::classify {
 namespace {
@@ -78,8 +79,11 @@ bool ends_in_page_number(std::string_view text) {
       space = true;
     }
   }
-  // A Roman numeral is a page number only after leaders: a title may end in a word of those letters.
-  const bool set_off = digits > 0 ? space || leaders >= 2 : leaders >= 2;
+  // A Roman numeral is a page number after leaders, or after white space when it is one in its
+  // standard form: a title may end in a word of those letters ('Roman civil').
+  const bool roman_alone = digits == 0 && space &&
+                           lists::is_standard_roman(unicode::fromCodePoints(chars.substr(chars.size() - number)));
+  const bool set_off = digits > 0 ? space || leaders >= 2 : leaders >= 2 || roman_alone;
   return set_off && std::any_of(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(at), unicode::isAlphabetic);
 }
 

@@ -15,7 +15,8 @@ namespace quorrel::markdown_layout::classify {
 std::vector<types::ProjectedLine> contents_rows(std::vector<types::ProjectedLine> lines);
 
 // The text ends in a page number: one to four digits after white space or leader dots, or a
-// lower-case Roman numeral after leader dots ('Preface . . . vii'), with a letter before them.
+// lower-case Roman numeral of up to six letters after leader dots ('Preface . . . vii') or, in
+// its standard form, after white space ('Preface vii'); with a letter before them.
 bool ends_in_page_number(std::string_view text);
 
 }  // namespace quorrel::markdown_layout::classify

@@ -307,7 +307,8 @@ class RegionWalk {
 
   void body_line(std::size_t i, std::string_view t, bool suppressed) {
     const ProjectedLine& line = lines_[i];
-    // A contents entry is a line of its own whatever it starts with; a title wrapped onto it joins.
+    // A contents entry is a line of its own whatever it starts with; a title wrapped onto it joins,
+    // with the hanging indent of its lines after the first.
     const bool entry = context_.toc_page && ends_in_page_number(t);
     if (!entry && list_line(i, t, suppressed)) return;
     const ProjectedLine* previous = previous_line();
@@ -316,7 +317,7 @@ class RegionWalk {
       push_heading(i, t, unmapped_level(), "bold");
       return;
     }
-    if (!state_.para || !join_paragraph(line, t)) {
+    if (!state_.para || !join_paragraph(line, t, context_.toc_page)) {
       state_.flush_paragraph(out_);
       state_.reset_list();
       state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line),
@@ -350,9 +351,10 @@ class RegionWalk {
     return true;
   }
 
-  bool join_paragraph(const ProjectedLine& line, std::string_view t) {
+  // With `hanging`, a line indented further than the one above still joins it.
+  bool join_paragraph(const ProjectedLine& line, std::string_view t, bool hanging) {
     paragraphs::ParaAccum& para = *state_.para;
-    if (!paragraphs::paragraph_flow(para.last_line, line, false) && !continues_broken_word(para.last_line, line)) {
+    if (!paragraphs::paragraph_flow(para.last_line, line, hanging) && !continues_broken_word(para.last_line, line)) {
       return false;
     }
     const std::string u = paragraphs::collapse_whitespace(t);

@@ -87,7 +87,9 @@ TEST(ContentsPage, EntriesEndInAPageNumber) {
       {"Introduction.......12", true},
       {"Chapter 2", true},
       {"Preface . . . vii", true},
-      {"Preface vii", false},  // a title may end in a word of Roman letters
+      {"Preface vii", true},
+      {"Roman civil", false},  // a title may end in a word of Roman letters
+      {"Preface . . iiii", true},
       {"Intro.12", false},
       {"Introduction 12345", false},
       {"2024", false},

@@ -294,11 +294,12 @@ TEST(ClassifyRegion, ContentsPages) {
   // wrapped over two lines is one entry.
   Region entries;
   entries.toc_page = true;
-  entries.lines = stacked({"1. Introduction . . . . 3", "2. Methods of the study 5", "Appendix with a title that",
-                           "goes on to a second line . . 9", "Preface . . . . vii"});
+  entries.lines = stacked({"Preface xi", "1. Introduction . . . . 3", "2. Methods of the study 5",
+                           "Appendix with a title that", "goes on to a second line . . 9", "Index . . . . vii"});
+  entries.lines[4].indent = 15;
   EXPECT_EQ(tags(entries.classify()),
-            (Tags{"P:1. Introduction . . . . 3", "P:2. Methods of the study 5",
-                  "P:Appendix with a title that goes on to a second line . . 9", "P:Preface . . . . vii"}));
+            (Tags{"P:Preface xi", "P:1. Introduction . . . . 3", "P:2. Methods of the study 5",
+                  "P:Appendix with a title that goes on to a second line . . 9", "P:Index . . . . vii"}));
 }
 
 TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
