@@ -116,6 +116,17 @@ const Fixture kFixtures[] = {
                   {"1.2 Related approaches", "2"},
                   {"2 Methods used here", "3"},
                   {"2.1 Data collection", "3"}}},
+    {.file = "review/markdown/book-contents.pdf", .listItems = 6,
+     .html = {"<li>(b) Lettered two\n<ul>\n<li>i. Roman one</li>\n<li>ii. Roman two</li>\n</ul>\n</li>\n</ul>\n</li>\n"
+              "<li>Second item</li>\n</ol>",
+              "<pre><code>int main() {\n    if (x) {\n        return 1;\n    }\n    return 0;\n}\n</code></pre>"},
+     .contents = {{"Preface", "iii"},
+                  {"1 The first chapter with a rather long title that will certainly wrap onto a second line in the "
+                   "contents",
+                   "1"},
+                  {"1.1 Opening remarks", "1"},
+                  {"2.1.1 Details", "3"},
+                  {"A Extra material", "5"}}},
     {.file = "review/markdown/ocr-phototest.pdf", .paragraphs = 2},
     {.file = "review/hostile/markdown-injection.pdf", .headings = 0, .listItems = 1, .links = 3, .hostile = true,
      .listed = {"1. one"}},
