@@ -345,6 +345,9 @@ class RegionWalk {
     if (!state_.list_item || !state_.list_line || *state_.list_item >= out_.size()) return false;
     auto* item = std::get_if<blocks::ListItem>(&out_[*state_.list_item].block);
     if (item == nullptr || !paragraphs::paragraph_flow(lines_[*state_.list_line], lines_[i], true)) return false;
+    // A line that starts left of the item's marker is the text after the list.
+    const auto& item_box = out_[*state_.list_item].bbox;
+    if (item_box && box(lines_[i]).x < item_box->x - lists::kSameLevelIndent) return false;
     inline_md::append_inline_continuation(item->text, t, inline_md::render_line_inline(lines_[i]));
     out_[*state_.list_item].bbox = tables::unite_boxes(out_[*state_.list_item].bbox, box(lines_[i]));
     state_.list_line = i;

@@ -108,8 +108,11 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
   EXPECT_EQ(tags(blank.classify()), (Tags{"P:The first part of the sentence."}));
 
   Region list;
-  list.lines = stacked({"- an item that", "  ", "goes on"});
-  EXPECT_EQ(tags(list.classify()), (Tags{"L0:-:an item that goes on"}));
+  list.lines = stacked({"- an item that", "  ", "goes on", "- and one that ends", "The text after the list"});
+  list.lines[2].x = 80;
+  list.lines[4].x = 60;
+  EXPECT_EQ(tags(list.classify()),
+            (Tags{"L0:-:an item that goes on", "L0:-:and one that ends", "P:The text after the list"}));
 
   Region code;
   code.lines = stacked({"int x = 1;", "", "  return x;"});
