@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/classify/page.h"
@@ -17,12 +19,17 @@
 namespace quorrel::markdown_layout::classify {
 namespace {
 
+namespace numeric = zyvocr::base::numeric;
 namespace unicode = zyvocr::base::unicode;
 
 constexpr std::size_t kLongestLineBeforeTitle = 40;  // a longer line first means body text
 constexpr std::size_t kProseLineChars = 80;
 constexpr float kLeaderShare = 0.3f;  // below this share of letters a long line is leaders and numbers
 constexpr int kProseLinesAfterTitle = 3;
+// Pages whose entries say they are contents pages have at least this share of entry lines: a
+// quarter allows for titles wrapped over two or three lines; the prose pages of bench/markdown's
+// generated manual, whose lines end in "600" now and then, have 8 in 100.
+constexpr float kLeastEntryShare = 0.25f;
 constexpr std::size_t kMostPageDigits = 4;
 constexpr std::size_t kMostRomanLetters = 6;
 // Pieces of one row have vertical centres within this share of the lower piece's height
@@ -39,6 +46,11 @@ float centre_of(const types::ProjectedLine& line) { return line.y + 0.5f * line.
 bool same_row(const types::ProjectedLine& a, const types::ProjectedLine& b) {
   const float height = std::fmax(std::fmin(a.height, b.height), 1.0f);
   return std::fabs(centre_of(a) - centre_of(b)) <= kSameRow * height;
+}
+
+bool has_letter(std::string_view text) {
+  const std::u32string chars = unicode::toCodePoints(text);
+  return std::any_of(chars.begin(), chars.end(), unicode::isAlphabetic);
 }
 
 // The share of letters among the text's characters; 0 for an empty text.
@@ -96,18 +108,22 @@ std::vector<types::ProjectedLine> contents_rows(std::vector<types::ProjectedLine
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
       if (!taken[j] && same_row(lines[i], lines[j])) row.push_back(j);
     }
-    std::stable_sort(row.begin() + 1, row.end(), [&](std::size_t a, std::size_t b) { return lines[a].x < lines[b].x; });
+    std::stable_sort(row.begin() + 1, row.end(), [&](std::size_t a, std::size_t b) {
+      return numeric::totalOrderLess(lines[a].x, lines[b].x);
+    });
     cross_region::Cluster cluster;
     cluster.left.push_back(std::cref(lines[i]));
     float right = lines[i].x + lines[i].width;
-    bool ended = ends_in_page_number(lines[i].text);
-    for (std::size_t k = 1; k < row.size() && !ended; ++k) {
+    std::string text = lines[i].text;
+    for (std::size_t k = 1; k < row.size() && !ends_in_page_number(text); ++k) {
       const types::ProjectedLine& piece = lines[row[k]];
-      if (piece.x < right) continue;  // not to the right of the row so far
+      if (!(piece.x >= right)) continue;  // not to the right of the row so far
+      // After a title only its leaders and page number join: words there are another column's.
+      if (has_letter(piece.text) && has_letter(text)) break;
       cluster.left.push_back(std::cref(piece));
       taken[row[k]] = true;
       right = piece.x + piece.width;
-      ended = ends_in_page_number(piece.text);
+      text.append(" ").append(piece.text);
     }
     out.push_back(cluster.left.size() == 1 ? lines[i] : cross_region::fuse_cluster(cluster, lines[i].region_path));
   }
@@ -115,8 +131,20 @@ std::vector<types::ProjectedLine> contents_rows(std::vector<types::ProjectedLine
 }
 
 bool is_contents_page(const types::ParsedPage& page) {
-  if (headings::page_is_toc(page)) return true;
   const bool sideways = headings::page_reads_sideways(page);
+  if (headings::page_is_toc(page)) {
+    // Entries make up much of a contents page; prose lines that happen to end in a number ("at
+    // 600") are a few among many.
+    std::size_t lines = 0;
+    std::size_t entries = 0;
+    for (const types::ProjectedLine& line : page.projected_lines) {
+      const std::string_view text = unicode::trimWhiteSpace(line.text);
+      if (text.empty() || !headings::reads_upright(line, sideways)) continue;
+      ++lines;
+      if (ends_in_page_number(text)) ++entries;
+    }
+    if (static_cast<float>(entries) >= kLeastEntryShare * static_cast<float>(lines)) return true;
+  }
   bool titled = false;
   int prose = 0;
   for (const types::ProjectedLine& line : page.projected_lines) {

@@ -72,6 +72,20 @@ TEST(ContentsPage, TitleLeadersAndProse) {
     for (const auto& t : c.texts) lines.push_back(text_line(t, 100 + 12 * static_cast<float>(lines.size())));
     EXPECT_EQ(is_contents_page(page_of(lines)), c.contents) << c.name;
   }
+  // Without a title, the entries must be a good share of the page's lines: a prose page whose
+  // lines end in a number now and then is no contents page.
+  const std::string entry = "Introduction to the methods 12";
+  const std::string line = "the samples were dried and weighed";
+  const std::vector<std::pair<std::vector<std::string>, bool>> untitled = {
+      {{entry, line, entry, line, entry, line, entry, line}, true},
+      {{entry, line, line, line, entry, line, line, line, entry, line, line, line, entry, line, line, line, line},
+       false},
+  };
+  for (const auto& [texts, contents] : untitled) {
+    std::vector<ProjectedLine> lines;
+    for (const auto& t : texts) lines.push_back(text_line(t, 100 + 12 * static_cast<float>(lines.size())));
+    EXPECT_EQ(is_contents_page(page_of(lines)), contents) << texts.size() << " lines";
+  }
   // A rotated title counts for nothing.
   ProjectedLine rotated = text_line("Contents", 100);
   rotated.items.front().rotation = 90;
@@ -117,10 +131,13 @@ TEST(ContentsPage, RowsSplitIntoColumnsAreWhole) {
       piece("Pears 5", 200, 50, 124, 1),
       piece("2", 500, 5, 100, 2),
       piece("2", 500, 5, 112.1f, 2),
+      piece("The notes below say", 72, 100, 200, 3),
+      piece("why it matters 7", 300, 90, 200, 4),
   };
   EXPECT_EQ(tags(classify(page_of(lines))),
             (Tags{"H1:Contents", "P:1.1 Background material . . . . . . . . 2",
-                  "P:1.2 Related approaches . . . . . . . . 2", "P:Apples 3", "P:Pears 5"}));
+                  "P:1.2 Related approaches . . . . . . . . 2", "P:Apples 3", "P:Pears 5", "P:The notes below say",
+                  "P:why it matters 7"}));
 }
 
 blocks::Table table_of(std::vector<std::vector<std::string>> rows) {
