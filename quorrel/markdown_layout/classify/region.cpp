@@ -201,14 +201,18 @@ class RegionWalk {
     body_line(i, t, signals.suppressed);
   }
 
-  // A line set mostly in a typewriter face that holds words of another face too and flows on from
-  // the open paragraph is prose with code words in it (a URL broken over two lines), not code.
+  // A line set mostly in a typewriter face that holds words of another face too is prose with code
+  // words in it (a URL broken over two lines, a call named in a sentence), unless it goes on with
+  // an open code block (a listing with its comments in italics).
   bool prose_with_code_words(const ProjectedLine& line) const {
-    if (!state_.para) return false;
-    const bool mixed = std::any_of(line.items.begin(), line.items.end(), [](const types::TextItem& item) {
-      return !unicode::trimWhiteSpace(item.text).empty() && !projection::is_mono_item(item);
-    });
-    return mixed && paragraphs::paragraph_flow(state_.para->last_line, line, false);
+    if (state_.code) return false;
+    bool mono = false;
+    bool other = false;
+    for (const types::TextItem& item : line.items) {
+      if (unicode::trimWhiteSpace(item.text).empty()) continue;
+      (projection::is_mono_item(item) ? mono : other) = true;
+    }
+    return mono && other;
   }
 
   void add_code_line(const ProjectedLine& line) {

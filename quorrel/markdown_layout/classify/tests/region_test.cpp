@@ -126,8 +126,7 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
 }
 
 // A line set mostly in a typewriter face is code, unless it also holds words of another face and
-// flows on from the paragraph above: then it is prose with code words in it (a URL broken over two
-// lines).
+// no code block is open: then it is prose with code words in it (a URL broken over two lines).
 TEST(ClassifyRegion, TypewriterLines) {
   const auto mixed_line = [](float y) {
     auto url = item("org/x_y", 72, 35, {}, y);
@@ -139,20 +138,17 @@ TEST(ClassifyRegion, TypewriterLines) {
     return line;
   };
   Region prose;
-  prose.lines = {text_line("Please see https://example.", 100), mixed_line(112)};
-  ASSERT_EQ(tags(prose.classify()).size(), 1u);
-  EXPECT_TRUE(tags(prose.classify())[0].starts_with("P:Please see https://example.")) << tags(prose.classify())[0];
+  prose.lines = {text_line("Please see https://example.", 100), mixed_line(112), mixed_line(150)};
+  EXPECT_EQ(tags(prose.classify()), (Tags{"P:Please see https://example. `org/x_y` too.", "P:`org/x_y` too."}));
 
-  // Below a gap, or with nothing open above it, it is code; so is a line wholly in the typewriter
-  // face under a paragraph.
-  Region apart;
-  apart.lines = {text_line("Please see https://example.", 100), mixed_line(150), mixed_line(300)};
-  EXPECT_EQ(tags(apart.classify()), (Tags{"P:Please see https://example.", "Code:org/x_y too.|org/x_y too."}));
+  // A line wholly in the typewriter face is code, under a paragraph too, and a mixed line goes on
+  // with it.
   Region verbatim;
   verbatim.lines = stacked({"The script was:", "def f(x):"});
   verbatim.lines[1].items[0].fontName = "CMTT10";
   verbatim.lines[1].mono = true;
-  EXPECT_EQ(tags(verbatim.classify()), (Tags{"P:The script was:", "Code:def f(x):"}));
+  verbatim.lines.push_back(mixed_line(124));
+  EXPECT_EQ(tags(verbatim.classify()), (Tags{"P:The script was:", "Code:def f(x):|org/x_y too."}));
 }
 
 TEST(ClassifyRegion, DecorativeLines) {
