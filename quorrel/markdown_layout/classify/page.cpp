@@ -18,6 +18,7 @@
 #include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/flags/flags.h"
 #include "quorrel/markdown_layout/hr/hr.h"
+#include "quorrel/markdown_layout/hr/table_borders.h"
 #include "quorrel/markdown_layout/tables/rule_segments.h"
 
 namespace quorrel::markdown_layout::classify {
@@ -148,7 +149,10 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
   flush(pending.size());
   join_code_across_regions(out, region_starts);
   // A contents entry ends with its page number: nothing in another region continues it.
-  return contents ? out : join_across_regions(std::move(out), region_starts);
+  std::vector<blocks::PositionedBlock> joined =
+      contents ? std::move(out) : join_across_regions(std::move(out), region_starts);
+  hr::drop_table_border_rules(joined);
+  return joined;
 }
 
 }  // namespace quorrel::markdown_layout::classify

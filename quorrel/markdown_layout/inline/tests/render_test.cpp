@@ -121,6 +121,19 @@ TEST(ApplyLink, WritesAllowedTargetsSafely) {
       {"file:///etc/passwd", "t"},
   };
   for (const auto& c : cases) EXPECT_EQ(apply_link("t", c.url), c.out) << c.url;
+
+  // A "]" in the text would close the link early; one escaped already or inside a code span stays.
+  const struct {
+    const char* rendered;
+    const char* out;
+  } texts[] = {
+      {"\\[click](javascript:x) and !\\[i](http://evil)", "[\\[click\\](javascript:x) and !\\[i\\](http://evil)](https://x.org)"},
+      {"a \\] b", "[a \\] b](https://x.org)"},
+      {"`a]b` c]", "[`a]b` c\\]](https://x.org)"},
+      {"``a`]`` ]", "[``a`]`` \\]](https://x.org)"},
+      {"` open ]", "[` open \\]](https://x.org)"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(apply_link(t.rendered, "https://x.org"), t.out) << t.rendered;
 }
 
 TEST(RenderLineInline, RunsOfStyleAndLink) {
