@@ -8,11 +8,12 @@
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
-#include "quorrel/projection/projected_lines.h"
 
 namespace quorrel::markdown_layout::blocks {
 namespace {
 
+// Tesseract's and OCRmyPDF's invisible text layers are set in this font.
+constexpr std::string_view kRecogniserLayerFont = "GlyphLessFont";
 // A gap above a line wider than this share of the median line height starts a paragraph; the lines
 // of one paragraph of the scans in tests/data/ocrmypdf and review/markdown/ocr-phototest.pdf lie
 // at most 0.4 line heights apart.
@@ -22,7 +23,7 @@ constexpr float kParagraphGap = 0.75f;
 constexpr float kShortLine = 0.75f;
 
 bool recognised(const types::TextItem& item) {
-  return item.confidence.has_value() || projection::is_recogniser_layer_item(item);
+  return item.confidence.has_value() || (item.fontName && item.fontName->find(kRecogniserLayerFont) != std::string::npos);
 }
 
 types::Rect box(const types::ProjectedLine& line) { return {line.x, line.y, line.width, line.height}; }

@@ -52,6 +52,12 @@ TEST(InlineStyle, FromFontNameFlagsAndRules) {
   EXPECT_EQ(item_style(styled("a", 0, kBoldItalic)), kBoldItalic);
   EXPECT_EQ(item_style(styled("a", 0, kStruck)), kStruck);
   EXPECT_EQ(item_style(styled("a", 0, {true, false, true, false})), (InlineStyle{true, false, true, false}));
+
+  // A URL set in typewriter type is its link's text, not code; other typewriter text under a
+  // link stays code.
+  EXPECT_EQ(item_style(styled("https://example.", 0, kCode, "https://example.org/x_y")), kPlain);
+  EXPECT_EQ(item_style(styled("org/x_y", 0, kCode, "https://example.org/x_y")), kPlain);
+  EXPECT_EQ(item_style(styled("make", 0, kCode, "https://example.org/x_y")), kCode);
 }
 
 TEST(InlineStyle, LineQuestions) {
