@@ -11,7 +11,9 @@
 //
 // The peers' start-up, their best time on a one-page document, is taken off their times. Prints
 // per document each tool's seconds per page, the share of pdftotext's words that our Markdown keeps
-// as cmark-gfm renders it (tests/support/words_kept.h), and pdftotext's peak memory; then the
+// as cmark-gfm renders it (tests/support/words_kept.h), and pdftotext's peak memory; the headings,
+// list items and table cells that cmark-gfm finds in our Markdown and in pdf2md's, per document,
+// marking each count where ours is the smaller; then the
 // totals over the corpus against the targets: ours at most half of pdf2md's seconds per page and at
 // most 3 times pdftotext's, and the lowest share of words kept; and our own peak memory (the whole
 // bench process, PDFium and every document's pages included).
@@ -53,6 +55,8 @@ namespace fs = std::filesystem;
 
 constexpr double kPdf2mdTarget = 0.5;
 constexpr double kPdftotextTarget = 3.0;
+// A pdf2md conversion taking longer than this is left out of the counts (a hang guard).
+constexpr std::chrono::milliseconds kPdf2mdTimeLimit{120000};
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -110,6 +114,27 @@ const pdf2md = require(process.argv[2]);
 pdf2md(new Uint8Array(fs.readFileSync(process.argv[3]))).then((text) => process.stdout.write(text));
 )";
 
+// What a reader of a Markdown text sees as structure, as cmark-gfm renders it.
+struct BlockCounts {
+  int headings = 0;
+  int listItems = 0;
+  int tableCells = 0;
+};
+
+std::optional<BlockCounts> blockCounts(const std::string& markdown) {
+  const auto html = zyvocr::testing::markdownToHtml(markdown);
+  if (!html) return std::nullopt;
+  return BlockCounts{zyvocr::testing::countHeadings(*html), zyvocr::testing::countTags(*html, "li"),
+                     zyvocr::testing::countTags(*html, "td") + zyvocr::testing::countTags(*html, "th")};
+}
+
+// "ours/theirs", with a "<" after it when ours is the smaller.
+std::string countPair(int ours, const std::optional<BlockCounts>& theirs, int BlockCounts::*field) {
+  if (!theirs) return std::to_string(ours) + "/-";
+  const int peer = (*theirs).*field;
+  return std::to_string(ours) + "/" + std::to_string(peer) + (ours < peer ? "<" : "");
+}
+
 struct FileResult {
   std::string path;
   int pages = 0;
@@ -118,6 +143,8 @@ struct FileResult {
   std::optional<double> pdftotext;
   long pdftotextPeakKiB = 0;
   std::optional<double> wordsKept;  // share of pdftotext's words in our Markdown
+  std::optional<BlockCounts> ourCounts;
+  std::optional<BlockCounts> pdf2mdCounts;
   // In the speed totals. The producers' small files are not: a peer's time on a page or two is
   // mostly the start-up taken off, so their ratios say nothing about speed.
   bool timed = true;
@@ -213,6 +240,13 @@ int main(int argc, char** argv) {
     r.path = path;
     r.timed = results.size() + wordsOnly < files.size();
     if (havePdf2md && r.timed) r.pdf2md = zyvocr::bench::fastestRun(pdf2mdArgv(path), rounds, 1).wall;
+    if (havePdf2md) {
+      zyvocr::base::process::SpawnOptions spawn;
+      spawn.argv = pdf2mdArgv(path);
+      spawn.stderrMode = zyvocr::base::process::Stream::discard;
+      const auto converted = zyvocr::base::process::run(spawn, {.timeout = kPdf2mdTimeLimit});
+      if (converted.status.success()) r.pdf2mdCounts = blockCounts(converted.stdoutBytes);
+    }
     if (havePdftotext) {
       const zyvocr::bench::Cost cost = zyvocr::bench::fastestRun({"pdftotext", "-layout", path, "-"}, rounds);
       r.pdftotext = cost.wall;
@@ -231,6 +265,7 @@ int main(int argc, char** argv) {
         r.ours = std::min(r.ours, since(start));
       }
       r.wordsKept = wordsKept(r.path, markdown);
+      r.ourCounts = blockCounts(markdown);
     }
   }
 
@@ -271,6 +306,20 @@ int main(int argc, char** argv) {
   } else {
     std::printf("pdftotext not installed\n");
   }
+  std::printf("\nheadings, list items and table cells as cmark-gfm renders them, ours/pdf2md (\"<\": fewer than "
+              "pdf2md's)\n");
+  std::printf("%-32s %10s %10s %10s\n", "file", "headings", "items", "cells");
+  int fewer = 0;
+  for (const FileResult& r : results) {
+    if (!r.ourCounts) continue;
+    const std::string counts[] = {countPair(r.ourCounts->headings, r.pdf2mdCounts, &BlockCounts::headings),
+                                  countPair(r.ourCounts->listItems, r.pdf2mdCounts, &BlockCounts::listItems),
+                                  countPair(r.ourCounts->tableCells, r.pdf2mdCounts, &BlockCounts::tableCells)};
+    for (const std::string& c : counts) fewer += c.ends_with("<") ? 1 : 0;
+    std::printf("%-32.32s %10s %10s %10s\n", fs::path(r.path).filename().c_str(), counts[0].c_str(),
+                counts[1].c_str(), counts[2].c_str());
+  }
+  std::printf("counts below pdf2md's: %d\n\n", fewer);
   if (leastKept) {
     std::printf("words kept against pdftotext: lowest %.3f (%s)\n", *leastKept, leastKeptFile.c_str());
   } else {

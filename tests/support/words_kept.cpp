@@ -210,6 +210,22 @@ std::string htmlText(std::string_view html) {
   return out;
 }
 
+int countTags(std::string_view html, std::string_view tag) {
+  int n = 0;
+  const std::string open = "<" + std::string(tag);
+  for (auto at = html.find(open); at != std::string_view::npos; at = html.find(open, at + 1)) {
+    const std::size_t after = at + open.size();
+    if (after < html.size() && (html[after] == '>' || html[after] == ' ')) ++n;
+  }
+  return n;
+}
+
+int countHeadings(std::string_view html) {
+  int n = 0;
+  for (const char* tag : {"h1", "h2", "h3", "h4", "h5", "h6"}) n += countTags(html, tag);
+  return n;
+}
+
 WordsKept wordsKept(const WordCounts& reference, const WordCounts& got) {
   WordsKept out;
   for (const auto& [word, count] : reference) {

@@ -34,6 +34,11 @@ std::optional<std::string> markdownToHtml(std::string_view markdown);
 // list items written before them.
 std::string htmlText(std::string_view html);
 
+// The elements of HTML with this tag name ("li", "td"): opening tags, with or without attributes.
+int countTags(std::string_view html, std::string_view tag);
+// The headings of any level.
+int countHeadings(std::string_view html);
+
 struct WordsKept {
   std::size_t total = 0;  // the reference's words
   std::size_t kept = 0;   // of those, the ones the conversion also holds

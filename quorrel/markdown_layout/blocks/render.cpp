@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
@@ -58,6 +60,34 @@ bool is_ordered_marker(std::string_view marker) {
   const char last = marker.back();
   if (last != '.' && last != ')') return false;
   return std::all_of(marker.begin(), marker.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One open level of a list as written: the column its items' text starts at, and its kind: '-'
+// for bullets, the "." or ")" of numbered items (Markdown starts a new list where the kind changes).
+struct ListLevel {
+  std::size_t column = 0;
+  char kind = '-';
+};
+
+char list_kind(const ListItem& item) {
+  return item.ordered && is_ordered_marker(item.marker) ? item.marker.back() : '-';
+}
+
+// The level an item is written at: levels are not skipped.
+std::size_t written_depth(const ListItem& item, const std::vector<ListLevel>& open) {
+  return std::min<std::size_t>({item.depth, kMaxListIndent, open.size()});
+}
+
+// Markdown lets a list break into the text of the item above only when it is a bullet list or is
+// numbered from 1; an item that opens a list numbered from elsewhere needs a blank line above it,
+// or it reads as that text continued.
+bool needs_blank_line(const ListItem& item, const std::vector<ListLevel>& open) {
+  const char kind = list_kind(item);
+  if (kind == '-') return false;
+  const std::size_t depth = written_depth(item, open);
+  const bool opens = depth == open.size() || open[depth].kind != kind;
+  const std::string_view number = std::string_view(item.marker).substr(0, item.marker.size() - 1);
+  return opens && number.substr(std::min(number.find_first_not_of('0'), number.size())) != "1";
 }
 
 }  // namespace
@@ -119,6 +149,8 @@ void render_merged_table(const MergedTable& table, std::string& out) {
 
 struct BlockWriter {
   std::string& out;
+  // The open levels of the list being written, outermost first; empty outside a list.
+  std::vector<ListLevel>& list_levels;
 
   void operator()(const Heading& h) const {
     const auto level = std::clamp<std::uint8_t>(h.level, 1, kMaxHeadingLevel);
@@ -128,11 +160,19 @@ struct BlockWriter {
     out += inline_md::escape_block_start(wrap_emphasis(p.text, p.bold, p.italic));
   }
   void operator()(const ListItem& item) const {
-    out.append(2u * std::min(item.depth, kMaxListIndent), ' ');
+    // A nested item stands under the text of the item above it at the level above, indented by the
+    // width of that item's marker and its own: Markdown nests it only so ("1. " takes three spaces,
+    // "10. " four). Levels are not skipped.
+    const std::size_t depth = written_depth(item, list_levels);
+    list_levels.resize(depth);
+    const std::size_t indent = depth == 0 ? 0 : list_levels.back().column;
+    out.append(indent, ' ');
+    const bool numbered = item.ordered && is_ordered_marker(item.marker);
+    list_levels.push_back({indent + (numbered ? item.marker.size() : 1) + 1, list_kind(item)});
     const std::string body = wrap_emphasis(item.text, item.bold, item.italic);
     if (!item.ordered) {
       out.append("- ").append(inline_md::escape_block_start(body));
-    } else if (is_ordered_marker(item.marker)) {
+    } else if (numbered) {
       out.append(item.marker).append(" ").append(inline_md::escape_block_start(body));
     } else {
       // Markdown numbers items only as "1." or "1)": an item marked "(a)" or "iv." is a bullet item
@@ -169,13 +209,15 @@ struct BlockWriter {
 
 std::string render_blocks(const std::vector<PositionedBlock>& blocks) {
   std::string out;
+  std::vector<ListLevel> list_levels;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i > 0) {
-      const bool in_list = std::holds_alternative<ListItem>(blocks[i].block) &&
-                           std::holds_alternative<ListItem>(blocks[i - 1].block);
-      out += in_list ? "\n" : "\n\n";
+      const auto* item = std::get_if<ListItem>(&blocks[i].block);
+      const bool in_list = item != nullptr && std::holds_alternative<ListItem>(blocks[i - 1].block);
+      out += in_list && !needs_blank_line(*item, list_levels) ? "\n" : "\n\n";
+      if (!in_list) list_levels.clear();
     }
-    std::visit(BlockWriter{out}, blocks[i].block);
+    std::visit(BlockWriter{out, list_levels}, blocks[i].block);
   }
   return out;
 }

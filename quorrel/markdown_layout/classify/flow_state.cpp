@@ -4,14 +4,23 @@
 #include <array>
 #include <span>
 
+#include "base/numeric/median.h"
+#include "base/numeric/numeric.h"
+#include "base/unicode/convert.h"
 #include "base/unicode/lines.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/blocks/splice.h"
+#include "quorrel/markdown_layout/tables/run_geometry.h"
 
 namespace quorrel::markdown_layout::classify {
 namespace {
 
 namespace unicode = zyvocr::base::unicode;
+namespace numeric = zyvocr::base::numeric;
+
+// A code line is indented by at most this many spaces: a wider gap is a line set apart on the page
+// rather than indentation.
+constexpr std::size_t kMostIndentSpaces = 40;
 
 constexpr std::array<std::string_view, 7> kCppMarkers = {"#include", "std::", "int main", "nullptr",
                                                          "->",       "::",    "template<"};
@@ -45,8 +54,40 @@ bool has_python_block_header(std::string_view code) {
 
 }  // namespace
 
+void CodeAccum::add_line(const types::ProjectedLine& line) {
+  const std::string_view text = unicode::trimTrailing(line.text, unicode::isWhiteSpace);
+  lines.emplace_back(text);
+  const types::Rect box = tables::line_box(line);
+  bbox = tables::unite_boxes(bbox, box);
+  lefts.push_back(box.x);
+  const std::size_t chars = unicode::codePointCount(text);
+  if (chars > 0 && box.width > 0.0f) advances.push_back(box.width / static_cast<float>(chars));
+}
+
+std::vector<std::string> CodeAccum::indented_lines() && {
+  const std::optional<float> advance = numeric::median(advances);
+  const auto leftmost = std::min_element(lefts.begin(), lefts.end(), [](float a, float b) {
+    return numeric::totalOrderLess(a, b);
+  });
+  if (!advance || !(*advance > 0.0f) || leftmost == lefts.end() || lefts.size() != lines.size()) {
+    return std::move(lines);
+  }
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line whose text holds its own leading spaces keeps them; its box may or may not start at
+    // them, so the larger of the two indentations is the one the page shows.
+    const std::string_view body = unicode::trimLeading(lines[i], unicode::isWhiteSpace);
+    const std::size_t own = unicode::codePointCount(lines[i]) - unicode::codePointCount(body);
+    const float columns = (lefts[i] - *leftmost) / *advance;
+    const std::size_t placed = std::min(numeric::roundedSaturatingCast<std::size_t>(columns), kMostIndentSpaces);
+    out.push_back(std::string(std::max(own, placed), ' ').append(body));
+  }
+  return out;
+}
+
 void FlowState::reset_list() {
-  list_base.reset();
+  list_levels.clear();
   list_item.reset();
   list_line.reset();
 }
@@ -65,8 +106,10 @@ void FlowState::flush_code(std::vector<blocks::PositionedBlock>& out) {
   CodeAccum taken = std::move(*code);
   code.reset();
   if (taken.lines.empty()) return;
-  auto lang = guess_code_language(unicode::joined(taken.lines, "\n"));
-  out.push_back({blocks::Code{std::move(taken.lines), std::move(lang)}, taken.bbox});
+  const auto bbox = taken.bbox;
+  std::vector<std::string> lines = std::move(taken).indented_lines();
+  auto lang = guess_code_language(unicode::joined(lines, "\n"));
+  out.push_back({blocks::Code{std::move(lines), std::move(lang)}, bbox});
 }
 
 void FlowState::emit_before(PendingInterruptions& pending, float y, std::vector<blocks::PositionedBlock>& out) {

@@ -14,6 +14,7 @@
 #include "quorrel/markdown_layout/blocks/blocks.h"
 #include "quorrel/markdown_layout/paragraphs/para_accum.h"
 #include "quorrel/types/image.h"
+#include "quorrel/types/projected_line.h"
 #include "quorrel/types/rect.h"
 
 namespace quorrel::markdown_layout::classify {
@@ -37,8 +38,17 @@ blocks::PositionedBlock interruption_block(Interruption interruption);
 using PendingInterruptions = std::deque<std::pair<float, Interruption>>;
 
 struct CodeAccum {
-  std::vector<std::string> lines;  // one per source line
+  std::vector<std::string> lines;  // one per source line, trimmed at the end
   std::optional<types::Rect> bbox;  // union of the lines' boxes
+  // Where each line starts and how wide one character of it is: the page shows a code line's
+  // indentation as space before it, which its text often does not hold.
+  std::vector<float> lefts;
+  std::vector<float> advances;
+
+  void add_line(const types::ProjectedLine& line);
+  // The lines, each indented by as many spaces as its start lies characters right of the block's
+  // leftmost line (at most 40), or by its own leading white space where that is more.
+  std::vector<std::string> indented_lines() &&;
 };
 
 struct FlowState {
@@ -46,7 +56,7 @@ struct FlowState {
   std::optional<std::size_t> list_line;  // the last region line that went into it
   std::optional<paragraphs::ParaAccum> para;
   std::optional<CodeAccum> code;
-  std::optional<float> list_base;  // indent of the current list's first item
+  std::vector<float> list_levels;  // marker indents of the current list's open levels, outermost first
 
   void reset_list();
   // Closes the open paragraph: a Paragraph block with its box, unless its text is blank.

@@ -1,21 +1,24 @@
 #include "quorrel/markdown_layout/classify/list_items.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
-#include "base/numeric/numeric.h"
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
 #include "quorrel/markdown_layout/inline/render.h"
 #include "quorrel/markdown_layout/inline/style.h"
+#include "quorrel/markdown_layout/lists/ordered.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 
 namespace quorrel::markdown_layout::classify {
 namespace {
 
-constexpr float kIndentPerLevel = 12.0f;
+// Markdown shows at most this many levels below the outermost one.
+constexpr std::size_t kDeepestLevel = 6;
 constexpr std::array<std::string_view, 4> kMarkerWrappers = {"***", "**", "*", "`"};
 
 // The style the words of an item with a bullet glyph show. A run of text keeps the font of its
@@ -52,8 +55,15 @@ std::string list_item_text(const types::ProjectedLine& line, std::string_view ma
   return inline_md::escape_inline(paragraphs::collapse_whitespace(body));
 }
 
-std::uint8_t list_depth(float indent, float list_base) {
-  return zyvocr::base::numeric::roundedSaturatingCast<std::uint8_t>((indent - list_base) / kIndentPerLevel);
+std::uint8_t nest_list_item(std::vector<float>& levels, float indent) {
+  if (levels.empty()) {
+    levels.push_back(indent);
+    return 0;
+  }
+  if (std::isnan(indent)) return static_cast<std::uint8_t>(std::min<std::size_t>(levels.size() - 1, kDeepestLevel));
+  while (levels.size() > 1 && indent < levels.back() - lists::kSameLevelIndent) levels.pop_back();
+  if (indent > levels.back() + lists::kSameLevelIndent && levels.size() <= kDeepestLevel) levels.push_back(indent);
+  return static_cast<std::uint8_t>(levels.size() - 1);
 }
 
 }  // namespace quorrel::markdown_layout::classify

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorrel/types/projected_line.h"
 
@@ -15,8 +16,11 @@ namespace quorrel::markdown_layout::classify {
 // escaped.
 std::string list_item_text(const types::ProjectedLine& line, std::string_view marker, std::string_view body);
 
-// Levels of 12 points of indent beyond the list's first item, rounded half away from zero, from 0
-// to 255 (NaN gives 0).
-std::uint8_t list_depth(float indent, float list_base);
+// The nesting depth of an item whose marker stands at `indent`, given `levels`, the marker indents
+// of the list's open levels from the outermost in (updated): an item within 8 points of an open
+// level is at that level and closes the levels below it; one further in opens a level below the
+// deepest, however far in it stands (Markdown nests one level at a time); one further out than the
+// outermost level is at depth 0. A NaN indent is at the deepest open level.
+std::uint8_t nest_list_item(std::vector<float>& levels, float indent);
 
 }  // namespace quorrel::markdown_layout::classify

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "base/numeric/numeric.h"
+#include "quorrel/markdown_layout/classify/code_joins.h"
+#include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/page_wide_tables.h"
 #include "quorrel/markdown_layout/classify/region.h"
 #include "quorrel/markdown_layout/classify/region_joins.h"
@@ -85,6 +87,7 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
   const bool debug = flags::DEBUG_MD.on();
   const bool contents = is_contents_page(page);
   std::vector<ProjectedLine> lines = lines_without_chrome(page, header_footer_set, chrome);
+  if (contents) lines = contents_rows(std::move(lines));
   const tables::RuleSegments rules = tables::extract_rule_segments(page.graphics);
 
   PageWideTables page_wide = find_page_wide_tables(lines, rules, page.width, page.height);
@@ -132,8 +135,11 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
       inside.push_back(std::move(pending.front()));
       pending.pop_front();
     }
+    // The entries of a contents page stand in columns (title, leaders, page number) by design:
+    // they are no text table.
+    auto text_runs = contents ? std::vector<tables::TableRun>{} : runs_for(precomputed, region.front().region_path);
     auto blocks = classify_region(region, std::move(inside), page, rules, heading_map, outline, contents, debug,
-                                  runs_for(precomputed, region.front().region_path));
+                                  std::move(text_runs));
     if (!blocks.empty()) {
       region_starts.push_back(out.size());
       std::move(blocks.begin(), blocks.end(), std::back_inserter(out));
@@ -141,7 +147,10 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
     first = end;
   }
   flush(pending.size());
-  std::vector<blocks::PositionedBlock> joined = join_across_regions(std::move(out), region_starts);
+  join_code_across_regions(out, region_starts);
+  // A contents entry ends with its page number: nothing in another region continues it.
+  std::vector<blocks::PositionedBlock> joined =
+      contents ? std::move(out) : join_across_regions(std::move(out), region_starts);
   hr::drop_table_border_rules(joined);
   return joined;
 }

@@ -35,8 +35,9 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
 // a block that is no table has none, and `local` always covers a `page_wide` that is no table.
 bool table_covers_global(const blocks::Block& local, const blocks::Block& page_wide);
 
-// The page is a contents page: its entries say so, or a contents title stands before any line
-// over 40 characters and fewer than three prose lines of 80 characters or more follow it.
+// The page is a contents page: its entries say so and make up at least a quarter of its lines, or
+// a contents title stands before any line over 40 characters and fewer than three prose lines of
+// 80 characters or more follow it.
 bool is_contents_page(const types::ParsedPage& page);
 
 }  // namespace quorrel::markdown_layout::classify

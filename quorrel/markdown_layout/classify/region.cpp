@@ -17,6 +17,7 @@
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/classify/heading_signals.h"
 #include "quorrel/markdown_layout/classify/list_items.h"
+#include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/region_tables.h"
 #include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
@@ -33,6 +34,7 @@
 #include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
+#include "quorrel/projection/projected_lines.h"
 
 namespace quorrel::markdown_layout::classify {
 namespace {
@@ -181,7 +183,7 @@ class RegionWalk {
                             trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
                             " indent=" + trace::fixed(line.indent, 1) + " text=" + trace::debugQuoted(t) + "\n");
     }
-    if (line.mono) {
+    if (line.mono && !prose_with_code_words(line)) {
       add_code_line(line);
       return;
     }
@@ -205,12 +207,25 @@ class RegionWalk {
     body_line(i, t, signals.suppressed);
   }
 
+  // A line set mostly in a typewriter face that holds words of another face too is prose with code
+  // words in it (a URL broken over two lines, a call named in a sentence), unless it goes on with
+  // an open code block (a listing with its comments in italics).
+  bool prose_with_code_words(const ProjectedLine& line) const {
+    if (state_.code) return false;
+    bool mono = false;
+    bool other = false;
+    for (const types::TextItem& item : line.items) {
+      if (unicode::trimWhiteSpace(item.text).empty()) continue;
+      (projection::is_mono_item(item) ? mono : other) = true;
+    }
+    return mono && other;
+  }
+
   void add_code_line(const ProjectedLine& line) {
     state_.flush_paragraph(out_);
     state_.reset_list();
     if (!state_.code) state_.code.emplace();
-    state_.code->lines.emplace_back(unicode::trimTrailing(line.text, unicode::isWhiteSpace));
-    state_.code->bbox = tables::unite_boxes(state_.code->bbox, box(line));
+    state_.code->add_line(line);
   }
 
   void decoration(const ProjectedLine& line, std::string_view t, std::size_t marks) {
@@ -302,45 +317,60 @@ class RegionWalk {
 
   void body_line(std::size_t i, std::string_view t, bool suppressed) {
     const ProjectedLine& line = lines_[i];
+    // A contents entry is a line of its own whatever it starts with; a title wrapped onto it joins,
+    // with the hanging indent of its lines after the first.
+    const bool entry = context_.toc_page && ends_in_page_number(t);
+    if (!entry && list_line(i, t, suppressed)) return;
+    const ProjectedLine* previous = previous_line();
+    const ProjectedLine* next = i + 1 < lines_.size() ? &lines_[i + 1] : nullptr;
+    if (!entry && !suppressed && headings::looks_like_bold_heading(line, previous, next)) {
+      push_heading(i, t, unmapped_level(), "bold");
+      return;
+    }
+    if (!state_.para || !join_paragraph(line, t, context_.toc_page)) {
+      state_.flush_paragraph(out_);
+      state_.reset_list();
+      state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line),
+                                          line, box(line), paragraphs::line_emphasis(line)};
+      state_.para->pitch = paragraphs::opening_pitch(region_pitch_, line);
+    }
+    if (entry) state_.flush_paragraph(out_);
+  }
+
+  // A list item, or a line continuing the open one.
+  bool list_line(std::size_t i, std::string_view t, bool suppressed) {
     if (const auto marker = lists::parse_list_marker(t)) {
       list_item(i, t, marker->marker, marker->ordered, marker->body, suppressed);
-      return;
+      return true;
     }
     if (ordered_.contains(i)) {
       if (const auto marker = lists::split_ordered_marker_for_emit(t)) {
         list_item(i, t, marker->marker, true, marker->body, suppressed);
-        return;
+        return true;
       }
     }
-    if (continue_list_item(i, t)) return;
-    const ProjectedLine* previous = previous_line();
-    const ProjectedLine* next = i + 1 < lines_.size() ? &lines_[i + 1] : nullptr;
-    if (!suppressed && headings::looks_like_bold_heading(line, previous, next)) {
-      push_heading(i, t, unmapped_level(), "bold");
-      return;
-    }
-    if (state_.para && join_paragraph(line, t)) return;
-    state_.flush_paragraph(out_);
-    state_.reset_list();
-    state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line), line,
-                                        box(line), paragraphs::line_emphasis(line)};
-    state_.para->pitch = paragraphs::opening_pitch(region_pitch_, line);
+    return continue_list_item(i, t);
   }
 
   bool continue_list_item(std::size_t i, std::string_view t) {
     if (!state_.list_item || !state_.list_line || *state_.list_item >= out_.size()) return false;
     auto* item = std::get_if<blocks::ListItem>(&out_[*state_.list_item].block);
     if (item == nullptr || !paragraphs::paragraph_flow(lines_[*state_.list_line], lines_[i], true)) return false;
+    // A line that starts left of the item's marker is the text after the list.
+    const auto& item_box = out_[*state_.list_item].bbox;
+    if (item_box && box(lines_[i]).x < item_box->x - lists::kSameLevelIndent) return false;
     inline_md::append_inline_continuation(item->text, t, inline_md::render_line_inline(lines_[i]));
     out_[*state_.list_item].bbox = tables::unite_boxes(out_[*state_.list_item].bbox, box(lines_[i]));
     state_.list_line = i;
     return true;
   }
 
-  bool join_paragraph(const ProjectedLine& line, std::string_view t) {
+  // With `hanging` (a contents page, whose entries end at their page numbers), a line indented
+  // further than the one above, or set apart by space, still joins it.
+  bool join_paragraph(const ProjectedLine& line, std::string_view t, bool hanging) {
     paragraphs::ParaAccum& para = *state_.para;
-    if (paragraphs::starts_new_paragraph(para, line)) return false;
-    if (!paragraphs::paragraph_flow(para.last_line, line, false) && !continues_broken_word(para.last_line, line)) {
+    if (!hanging && paragraphs::starts_new_paragraph(para, line)) return false;
+    if (!paragraphs::paragraph_flow(para.last_line, line, hanging) && !continues_broken_word(para.last_line, line)) {
       return false;
     }
     const std::string u = paragraphs::collapse_whitespace(t);
@@ -371,13 +401,12 @@ class RegionWalk {
       return;
     }
     state_.flush_paragraph(out_);
-    if (!state_.list_base) state_.list_base = line.indent;
     state_.list_item = out_.size();
     state_.list_line = i;
     blocks::ListItem item{.marker = marker,
                           .text = list_item_text(line, marker, body),
                           .ordered = ordered,
-                          .depth = list_depth(line.indent, *state_.list_base)};
+                          .depth = nest_list_item(state_.list_levels, line.indent)};
     out_.push_back({std::move(item), box(line)});
   }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
@@ -106,6 +108,31 @@ std::optional<std::uint32_t> roman_value(std::string_view text) {
   // 64 bits hold the total of any text that fits in memory (at most 1000 per byte).
   if (total <= 0 || total > kMaxRomanValue) return std::nullopt;
   return static_cast<std::uint32_t>(total);
+}
+
+bool is_standard_roman(std::string_view text) {
+  constexpr std::uint32_t kLargest = 3999;
+  const auto value = roman_value(text);
+  if (!value || *value > kLargest) return false;
+  constexpr std::array<std::pair<std::uint32_t, std::string_view>, 13> kDigits = {{{1000, "m"},
+                                                                                   {900, "cm"},
+                                                                                   {500, "d"},
+                                                                                   {400, "cd"},
+                                                                                   {100, "c"},
+                                                                                   {90, "xc"},
+                                                                                   {50, "l"},
+                                                                                   {40, "xl"},
+                                                                                   {10, "x"},
+                                                                                   {9, "ix"},
+                                                                                   {5, "v"},
+                                                                                   {4, "iv"},
+                                                                                   {1, "i"}}};
+  std::string standard;
+  std::uint32_t rest = *value;
+  for (const auto& [digit_value, digits] : kDigits) {
+    for (; rest >= digit_value; rest -= digit_value) standard += digits;
+  }
+  return standard == text;
 }
 
 }  // namespace quorrel::markdown_layout::lists

@@ -45,4 +45,8 @@ std::optional<EmitMarker> split_ordered_marker_for_emit(std::string_view text);
 // total of 0 or less, or a total beyond 10^9 (long parenthesised labels cannot overflow).
 std::optional<std::uint32_t> roman_value(std::string_view text);
 
+// The text is a lower-case Roman numeral in its standard form, 1 ('i') to 3999 ('mmmcmxcix'): 'xiv'
+// is, while 'iiii', 'ic' and the word 'civil' are not.
+bool is_standard_roman(std::string_view text);
+
 }  // namespace quorrel::markdown_layout::lists

@@ -13,7 +13,6 @@ namespace quorrel::markdown_layout::lists {
 namespace {
 
 constexpr std::size_t kMaxLineDistance = 12;
-constexpr float kMaxIndentDistance = 8.0f;
 
 bool all_in(std::string_view text, char first, char last) {
   return std::all_of(text.begin(), text.end(), [&](char c) { return c >= first && c <= last; });
@@ -21,7 +20,7 @@ bool all_in(std::string_view text, char first, char last) {
 
 bool accepts(const OrderedRun& run, const OrderedCandidate& candidate) {
   if (candidate.line_index - run.last_index > kMaxLineDistance) return false;
-  if (!(std::fabs(run.indent - candidate.indent) <= kMaxIndentDistance)) return false;
+  if (!(std::fabs(run.indent - candidate.indent) <= kSameLevelIndent)) return false;
   return std::any_of(candidate.readings.begin(), candidate.readings.end(),
                      [&](const Reading& r) { return r.scheme == run.scheme && r.value == run.next_value; });
 }

@@ -14,6 +14,11 @@
 
 namespace quorrel::markdown_layout::lists {
 
+// List markers standing within this many points of each other are at one level of a list: LaTeX's
+// right-aligned labels "(a)" and "(b)" differ by 0.6 points (review/markdown/f1-structure.pdf),
+// while nested levels stand 18 points (LibreOffice) to 23 points (LaTeX) further in.
+inline constexpr float kSameLevelIndent = 8.0f;
+
 enum class Scheme : std::uint8_t { LowerLetter = 0, UpperLetter = 1, LowerRoman = 2, UpperRoman = 3 };
 
 struct Reading {

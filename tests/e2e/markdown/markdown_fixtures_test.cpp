@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,9 @@ struct Fixture {
   double mostWordsLost = kMostWordsLost;
   std::vector<std::string> html = {};    // fragments the HTML holds
   std::vector<std::string> absent = {};  // texts a reader must not see (running headers, footers)
+  // Contents entries (title, page number): each a paragraph or list item of its own, the title, its
+  // leader dots and its page number, styled or not.
+  std::vector<std::pair<std::string, std::string>> contents = {};
   // TeX formulas the Markdown holds as they stand: a math-aware viewer reads them before Markdown's
   // backslash escapes, which cmark-gfm would apply to "\," and "\\".
   std::vector<std::string> formulas = {};
@@ -58,7 +63,11 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.file; 
 
 const Fixture kFixtures[] = {
     {.file = "review/markdown/f1-structure.pdf", .headings = 6, .tableRows = 7, .listItems = 10,
-     .html = {"Recordings from the southern stations were excluded."},
+     .html = {"Recordings from the southern stations were excluded.",
+              "<li>Wind speed, with two sub-cases:\n<ul>\n<li>sustained wind</li>\n<li>gusts above twenty "
+              "knots</li>\n</ul>\n</li>\n<li>Relative humidity</li>\n</ul>",
+              "<li>Validate them:\n<ul>\n<li>(a) check timestamps</li>\n<li>(b) check units</li>\n</ul>\n</li>\n"
+              "<li>Publish the summary</li>\n</ol>"},
      .absent = {"Audit Quarterly Review", "Page 1", "Page 2"}},
     // 12 of its 78 pdftotext words are formula glyphs (a2 b2 dθ ex p pn r1 x2i xk z θ π).
     {.file = "review/markdown/f2-math.pdf", .mostWordsLost = 0.16, .html = {"<p>Greek: λ ≤ µ and "},
@@ -71,7 +80,12 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/f4-rot90.pdf", .headings = 3, .paragraphs = 4,
      .html = {"whenever automated procedures flagged questionable values."}, .absent = {"Northern Survey Report"}},
     {.file = "review/markdown/f5-writer.pdf", .headings = 6, .tableCells = 12, .listItems = 8,
-     .html = {"Project Overview", "Budget Allocation"}, .absent = {"Page 1 of", "Page 2 of", "Page 3 of"}},
+     .html = {"Project Overview", "Budget Allocation"}, .absent = {"Page 1 of", "Page 2 of", "Page 3 of"},
+     .contents = {{"Project Overview", "2"},
+                  {"Goals and Constraints", "2"},
+                  {"Delivery Timeline", "2"},
+                  {"Budget Allocation", "3"},
+                  {"Quarterly Figures", "3"}}},
     {.file = "review/markdown/f6-groff.pdf",
      .html = {"<pre><code>for f in *.csv; do\n    convert &quot;$f&quot; &gt; &quot;${f%.csv}.txt&quot;\ndone\n"}},
     {.file = "review/markdown/f7-hostile.pdf", .headings = 1, .listItems = 0, .hostile = true},
@@ -98,9 +112,26 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/f14-paras.pdf", .paragraphs = 4, .html = {"<p>Acme Corporation Internal Plan</p>"}},
     {.file = "review/markdown/exam-geo.pdf", .headings = 4, .absent = {"Page 1"}},
     {.file = "review/markdown/t20-a4paper.pdf", .headings = 40, .absent = {"Long Report", "Page 1", "Page 40"}},
-    {.file = "review/markdown/hr.pdf", .html = {"<hr />", "<pre><code>def f(x):\n    return x + 1\n</code></pre>"}},
+    {.file = "review/markdown/hr.pdf",
+     .html = {"<hr />", "<p>Second paragraph below the rule, with an underlined phrase inside it.</p>",
+              "<pre><code class=\"language-python\">def f(x):\n    return x + 1\n</code></pre>"}},
     {.file = "review/markdown/toc.pdf",
-     .html = {"1.1 Background material", "1.2 Related approaches", "2.1 Data collection"}},
+     .contents = {{"1 Introduction to the subject", "2"},
+                  {"1.1 Background material", "2"},
+                  {"1.2 Related approaches", "2"},
+                  {"2 Methods used here", "3"},
+                  {"2.1 Data collection", "3"}}},
+    {.file = "review/markdown/book-contents.pdf", .listItems = 6,
+     .html = {"<li>(b) Lettered two\n<ul>\n<li>i. Roman one</li>\n<li>ii. Roman two</li>\n</ul>\n</li>\n</ul>\n</li>\n"
+              "<li>Second item</li>\n</ol>",
+              "<pre><code>int main() {\n    if (x) {\n        return 1;\n    }\n    return 0;\n}\n</code></pre>"},
+     .contents = {{"Preface", "iii"},
+                  {"1 The first chapter with a rather long title that will certainly wrap onto a second line in the "
+                   "contents",
+                   "1"},
+                  {"1.1 Opening remarks", "1"},
+                  {"2.1.1 Details", "3"},
+                  {"A Extra material", "5"}}},
     {.file = "review/markdown/ocr-phototest.pdf", .paragraphs = 2},
     {.file = "review/hostile/markdown-injection.pdf", .headings = 0, .listItems = 1, .links = 3, .hostile = true,
      .listed = {"1. one"}},
@@ -118,22 +149,6 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/sheet.xlsx", .through = Through::Parse, .tableRows = 4, .tableCells = 12,
      .html = {"<th>Fruit</th>", "<td>Banana</td>"}},
 };
-
-std::size_t count(std::string_view text, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
-int tags(const std::string& html, std::string_view tag) {
-  return static_cast<int>(count(html, "<" + std::string(tag) + ">") + count(html, "<" + std::string(tag) + " "));
-}
-
-int headings(const std::string& html) {
-  int n = 0;
-  for (const char* tag : {"h1", "h2", "h3", "h4", "h5", "h6"}) n += tags(html, tag);
-  return n;
-}
 
 std::string withoutSpaces(std::string_view text) {
   std::string out;
@@ -219,14 +234,14 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
       EXPECT_EQ(found, *wanted) << what;
     }
   };
-  expect_count(fixture.headings, headings(*html), "headings");
-  expect_count(fixture.tableRows, tags(*html, "tr"), "table rows");
-  expect_count(fixture.tableCells, tags(*html, "td") + tags(*html, "th"), "table cells");
-  expect_count(fixture.listItems, tags(*html, "li"), "list items");
-  expect_count(fixture.paragraphs, tags(*html, "p"), "paragraphs");
-  EXPECT_EQ(tags(*html, "a"), fixture.links) << "links";
-  EXPECT_EQ(tags(*html, "img"), 0) << "images";
-  EXPECT_EQ(tags(*html, "blockquote"), 0) << "quotes";
+  expect_count(fixture.headings, testing::countHeadings(*html), "headings");
+  expect_count(fixture.tableRows, testing::countTags(*html, "tr"), "table rows");
+  expect_count(fixture.tableCells, testing::countTags(*html, "td") + testing::countTags(*html, "th"), "table cells");
+  expect_count(fixture.listItems, testing::countTags(*html, "li"), "list items");
+  expect_count(fixture.paragraphs, testing::countTags(*html, "p"), "paragraphs");
+  EXPECT_EQ(testing::countTags(*html, "a"), fixture.links) << "links";
+  EXPECT_EQ(testing::countTags(*html, "img"), 0) << "images";
+  EXPECT_EQ(testing::countTags(*html, "blockquote"), 0) << "quotes";
   EXPECT_EQ(html->find("<code class=\"language-text\">\n</code>"), std::string::npos) << "an empty fence";
   EXPECT_EQ(html->find("<code class=\"language-text\"></code>"), std::string::npos) << "an empty fence";
   for (const std::string& fragment : fixture.html) EXPECT_NE(html->find(fragment), std::string::npos) << fragment;
@@ -234,6 +249,12 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
     EXPECT_NE(markdown.find(formula), std::string::npos) << formula;
   }
   for (const std::string& text : fixture.absent) EXPECT_EQ(seen.find(text), std::string::npos) << text;
+  for (const auto& [title, number] : fixture.contents) {
+    const std::string tag = R"((?:</?(?:strong|em)>)*)";
+    const std::regex entry("<(p|li)>" + tag + std::regex_replace(title, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           "(?:" + tag + "[ .])*" + tag + number + tag + "</(p|li)>");
+    EXPECT_TRUE(std::regex_search(*html, entry)) << "contents entry: " << title << " ... " << number;
+  }
 
   const bool controls = std::any_of(markdown.begin(), markdown.end(), [](char c) {
     return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;

@@ -37,10 +37,10 @@ TEST(RenderBlocks, BlockForms) {
       {"bold italic paragraph", paragraph("a", true, true), "***a***"},
       {"blank bold paragraph", paragraph("  ", true), ""},
       {"bullet", list_item("x"), "- x"},
-      {"ordered at depth 1", ordered_item("2.", "x", 1), "  2. x"},
-      {"marker Markdown cannot number", ordered_item("(a)", "x", 1), "  - (a) x"},
+      {"ordered", ordered_item("2.", "x"), "2. x"},
+      {"marker Markdown cannot number", ordered_item("(a)", "x"), "- (a) x"},
       {"ordered body that starts a block", ordered_item("2.", "- x"), "2. \\- x"},
-      {"bold bullet at depth 8", list_item("x", "", 8, true), "            - **x**"},
+      {"bold bullet", list_item("x", "", 0, true), "- **x**"},
       {"code", code({"int a;", "  b();"}, "cpp"), "```cpp\nint a;\n  b();\n```"},
       {"code without lines", code({}, "py"), "```py\n```"},
       {"code with a backquote fence", code({"a```b"}, "md"), "~~~md\na```b\n~~~"},
@@ -53,6 +53,31 @@ TEST(RenderBlocks, BlockForms) {
       {"figure", Figure{"p3_1", "jpg"}, "![](img_p3_1.jpg)"},
   };
   for (const auto& c : cases) EXPECT_EQ(render_blocks(page({c.block})), c.out) << c.name;
+}
+
+// A nested item stands under its parent's text, so that Markdown nests it: indented by the width of
+// the markers above it; a level deeper than the one above it is one level deeper.
+TEST(RenderBlocks, NestedListItems) {
+  const struct {
+    const char* name;
+    std::vector<Block> items;
+    std::string out;
+  } cases[] = {
+      {"bullet, number, lettered, far too deep",
+       {list_item("a"), ordered_item("1.", "b", 1), ordered_item("(a)", "c", 2), list_item("d", "", 8),
+        ordered_item("2.", "e", 1)},
+       "- a\n  1. b\n     - (a) c\n       - d\n  2. e"},
+      {"a wide number", {ordered_item("10.", "x"), list_item("y", "", 1)}, "10. x\n    - y"},
+      {"no parent", {list_item("x", "", 3)}, "- x"},
+      {"a paragraph ends the list", {list_item("x"), paragraph("p"), list_item("y", "", 1)}, "- x\n\np\n\n- y"},
+      // A list numbered from elsewhere than 1 cannot break into the text above it.
+      {"nested list numbered from 3",
+       {list_item("a"), ordered_item("3.", "b", 1), ordered_item("4.", "c", 1), ordered_item("01)", "d", 1)},
+       "- a\n\n  3. b\n  4. c\n  01) d"},
+      {"numbers after bullets", {list_item("a"), ordered_item("2.", "b"), ordered_item("1)", "c")},
+       "- a\n\n2. b\n1) c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_blocks(page(c.items)), c.out) << c.name;
 }
 
 TEST(RenderBlocks, PipeTables) {

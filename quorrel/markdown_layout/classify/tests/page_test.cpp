@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorrel/markdown_layout/classify/page_contents.h"
 #include "quorrel/markdown_layout/classify/tests/block_tags.h"
 #include "quorrel/markdown_layout/tables/tests/fixtures.h"
 
@@ -71,10 +72,72 @@ TEST(ContentsPage, TitleLeadersAndProse) {
     for (const auto& t : c.texts) lines.push_back(text_line(t, 100 + 12 * static_cast<float>(lines.size())));
     EXPECT_EQ(is_contents_page(page_of(lines)), c.contents) << c.name;
   }
+  // Without a title, the entries must be a good share of the page's lines: a prose page whose
+  // lines end in a number now and then is no contents page.
+  const std::string entry = "Introduction to the methods 12";
+  const std::string line = "the samples were dried and weighed";
+  const std::vector<std::pair<std::vector<std::string>, bool>> untitled = {
+      {{entry, line, entry, line, entry, line, entry, line}, true},
+      {{entry, line, line, line, entry, line, line, line, entry, line, line, line, entry, line, line, line, line},
+       false},
+  };
+  for (const auto& [texts, contents] : untitled) {
+    std::vector<ProjectedLine> lines;
+    for (const auto& t : texts) lines.push_back(text_line(t, 100 + 12 * static_cast<float>(lines.size())));
+    EXPECT_EQ(is_contents_page(page_of(lines)), contents) << texts.size() << " lines";
+  }
   // A rotated title counts for nothing.
   ProjectedLine rotated = text_line("Contents", 100);
   rotated.items.front().rotation = 90;
   EXPECT_FALSE(is_contents_page(page_of({rotated, text_line(leaders, 112)})));
+}
+
+TEST(ContentsPage, EntriesEndInAPageNumber) {
+  const struct {
+    const char* text;
+    bool entry;
+  } cases[] = {
+      {"Introduction 12", true},
+      {"Introduction.......12", true},
+      {"Chapter 2", true},
+      {"Preface . . . vii", true},
+      {"Preface vii", true},
+      {"Roman civil", false},  // a title may end in a word of Roman letters
+      {"Preface . . iiii", true},
+      {"Intro.12", false},
+      {"Introduction 12345", false},
+      {"2024", false},
+      {"1.1 2", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ends_in_page_number(c.text), c.entry) << c.text;
+}
+
+// The region split sets a contents page's titles, leader dots and page numbers in columns of their
+// own: each row comes back whole, as one entry, and entries side by side stay two.
+TEST(ContentsPage, RowsSplitIntoColumnsAreWhole) {
+  const auto piece = [](std::string text, float x, float width, float y, std::uint16_t region) {
+    ProjectedLine line = tables::testing::line({tables::testing::item(std::move(text), x, width, {}, y, 10)});
+    line.region_path = {region};
+    return line;
+  };
+  const std::vector<ProjectedLine> lines = {
+      piece("Contents", 72, 60, 80, 0),
+      piece("1.1 Background material", 72, 120, 100, 0),
+      piece("1.2 Related approaches", 72, 115, 112, 0),
+      piece("Apples 3", 72, 50, 124, 0),
+      piece(". . . . . . . .", 200, 150, 100.2f, 1),
+      piece(". . . . . . . .", 200, 150, 112, 1),
+      piece("Pears 5", 200, 50, 124, 1),
+      piece("2", 500, 5, 100, 2),
+      piece("2", 500, 5, 112.1f, 2),
+      piece("The notes below say", 72, 100, 200, 3),
+      piece("why it matters 7", 300, 90, 200, 4),
+  };
+  EXPECT_EQ(tags(classify(page_of(lines))),
+            (Tags{"H1:Contents", "P:1.1 Background material . . . . . . . . 2",
+                  "P:1.2 Related approaches . . . . . . . . 2", "P:Apples 3", "P:Pears 5", "P:The notes below say",
+                  "P:why it matters 7"}));
 }
 
 blocks::Table table_of(std::vector<std::vector<std::string>> rows) {

@@ -108,8 +108,11 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
   EXPECT_EQ(tags(blank.classify()), (Tags{"P:The first part of the sentence."}));
 
   Region list;
-  list.lines = stacked({"- an item that", "  ", "goes on"});
-  EXPECT_EQ(tags(list.classify()), (Tags{"L0:-:an item that goes on"}));
+  list.lines = stacked({"- an item that", "  ", "goes on", "- and one that ends", "The text after the list"});
+  list.lines[2].x = 80;
+  list.lines[4].x = 60;
+  EXPECT_EQ(tags(list.classify()),
+            (Tags{"L0:-:an item that goes on", "L0:-:and one that ends", "P:The text after the list"}));
 
   Region code;
   code.lines = stacked({"int x = 1;", "", "  return x;"});
@@ -120,6 +123,32 @@ TEST(ClassifyRegion, BlankAndRotatedLinesLeaveTheFlowAlone) {
   rotated.lines = stacked({"The first part of", "SIDEWAYS", "the sentence."});
   rotated.lines[1].items[0].rotation = 90;
   EXPECT_EQ(tags(rotated.classify()), (Tags{"P:The first part of the sentence."}));
+}
+
+// A line set mostly in a typewriter face is code, unless it also holds words of another face and
+// no code block is open: then it is prose with code words in it (a URL broken over two lines).
+TEST(ClassifyRegion, TypewriterLines) {
+  const auto mixed_line = [](float y) {
+    auto url = item("org/x_y", 72, 35, {}, y);
+    url.fontName = "CMTT10";
+    auto rest = item("too.", 110, 20, {}, y);
+    rest.fontName = "CMR10";
+    ProjectedLine line = tables::testing::line({url, rest});
+    line.mono = true;
+    return line;
+  };
+  Region prose;
+  prose.lines = {text_line("Please see https://example.", 100), mixed_line(112), mixed_line(150)};
+  EXPECT_EQ(tags(prose.classify()), (Tags{"P:Please see https://example. `org/x_y` too.", "P:`org/x_y` too."}));
+
+  // A line wholly in the typewriter face is code, under a paragraph too, and a mixed line goes on
+  // with it.
+  Region verbatim;
+  verbatim.lines = stacked({"The script was:", "def f(x):"});
+  verbatim.lines[1].items[0].fontName = "CMTT10";
+  verbatim.lines[1].mono = true;
+  verbatim.lines.push_back(mixed_line(124));
+  EXPECT_EQ(tags(verbatim.classify()), (Tags{"P:The script was:", "Code:def f(x):|org/x_y too."}));
 }
 
 TEST(ClassifyRegion, DecorativeLines) {
@@ -259,18 +288,31 @@ TEST(ClassifyRegion, ContentsPages) {
             (Tags{"H1:Contents", "H2:Tagged part", "H3:Preface", "H1:Large entry", "H2:Bold entry", "H1:Contents"}));
   EXPECT_EQ(tags(region(true).classify()),
             (Tags{"H1:Contents", "H2:Tagged part", "P:Preface", "P:Large entry", "P:Bold entry", "P:Contents"}));
+
+  // Each entry stands on its own line with its page number, whatever it starts with; a title
+  // wrapped over two lines is one entry.
+  Region entries;
+  entries.toc_page = true;
+  entries.lines = stacked({"Preface xi", "1. Introduction . . . . 3", "2. Methods of the study 5",
+                           "Appendix with a title that", "goes on to a second line . . 9", "Index . . . . vii"});
+  entries.lines[4].indent = 15;
+  EXPECT_EQ(tags(entries.classify()),
+            (Tags{"P:Preface xi", "P:1. Introduction . . . . 3", "P:2. Methods of the study 5",
+                  "P:Appendix with a title that goes on to a second line . . 9", "P:Index . . . . vii"}));
 }
 
 TEST(ClassifyRegion, ListDepthsAndBoldHeadingLevels) {
+  // Markers within 8 points of an open level are at that level; further in, one level deeper
+  // however far (Markdown nests one level at a time); further out, back to the level they meet.
   Region list;
-  list.lines = stacked({"- first", "- deeper", "- shallower", "- half a level"});
-  list.lines[0].indent = 10;
-  list.lines[1].indent = 28;
-  list.lines[2].indent = 4;
-  list.lines[3].indent = 16;
-  list.lines[0].y = 100;
-  for (std::size_t i = 1; i < list.lines.size(); ++i) list.lines[i].y = 100 + 30 * static_cast<float>(i);
-  EXPECT_EQ(tags(list.classify()), (Tags{"L0:-:first", "L2:-:deeper", "L0:-:shallower", "L1:-:half a level"}));
+  list.lines = stacked({"- first", "- far in", "- further", "- back", "- out past the first", "- 6 points in"});
+  const float indents[] = {10, 40, 70, 34.5f, 4, 16};
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    list.lines[i].indent = indents[i];
+    list.lines[i].y = 100 + 30 * static_cast<float>(i);
+  }
+  EXPECT_EQ(tags(list.classify()), (Tags{"L0:-:first", "L1:-:far in", "L2:-:further", "L1:-:back",
+                                         "L0:-:out past the first", "L0:-:6 points in"}));
 
   const struct {
     std::size_t sizes;
