@@ -22,10 +22,22 @@ struct LinkedPiece {
 // The item or one of its words carries a link target.
 bool has_link(const types::TextItem& item);
 
-// The item's text cut where the targets of its words change, in text order. An item whose words
-// carry no target, or whose words cannot all be found in its text one after the other, is one
-// stretch under the item's own target.
+// The item's text cut where the targets of its words change, in text order. A word its text no
+// longer shows as it was (a bullet glyph replaced) joins the stretch before it; an item whose
+// words carry no target is one stretch under the item's own target.
 std::vector<LinkedPiece> linked_pieces(const types::TextItem& item);
+
+// Link text cut into the punctuation before it, the words, and the punctuation after it. A link
+// lands on whole words, and a word takes the comma or bracket set against it, which the link did
+// not cover: sentence punctuation after the words, a bracket or quote pair around all of them,
+// and an opening or closing bracket or quote without its partner inside them stay outside. Text that spells part of the target (a URL) is kept
+// whole.
+struct LinkText {
+  std::string_view before;
+  std::string_view words;
+  std::string_view after;
+};
+LinkText split_link_punctuation(std::string_view text, std::string_view url);
 
 // Appends a continuation line's Markdown (`rendered`, as render_line_inline wrote it) to
 // `accumulated`, whose last line is `previous`. When `previous` ends and `line` starts under the

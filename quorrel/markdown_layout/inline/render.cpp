@@ -69,6 +69,10 @@ struct Unit {
 
 bool same_link(const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b != nullptr && *a == *b; }
 
+// The line's items as runs of one style and link; with `continues_link`, the link that starts the
+// line is left open (no "[") and nothing comes back when the line does not start with one.
+std::optional<std::string> render_units(const types::ProjectedLine& line, bool continues_link);
+
 void append_with_space(std::string& out, std::string_view piece) {
   if (!out.empty() && out.back() != ' ') out += ' ';
   out.append(piece);
@@ -123,16 +127,25 @@ std::vector<const types::TextItem*> items_in_reading_order(const types::Projecte
   return kept;
 }
 
-std::string render_line_inline(const types::ProjectedLine& line) { return render_line_inline(line, false); }
-
-std::string render_line_inline(const types::ProjectedLine& line, bool continues_link) {
+std::string render_line_inline(const types::ProjectedLine& line) {
   if (const auto display = display_formula(line)) return render_display_formula(*display);
-  const std::vector<const types::TextItem*> kept = items_in_reading_order(line);
-  if (kept.empty()) return paragraphs::collapse_whitespace(line.text);
   if (const auto style = line_uniform_style(line.items)) {
     const std::string text = paragraphs::collapse_whitespace(line.text);
     return text.empty() ? text : render_span(text, *style);
   }
+  return render_units(line, false).value_or(std::string());
+}
+
+std::optional<std::string> render_line_inline_continuing_link(const types::ProjectedLine& line) {
+  if (display_formula(line) || line_uniform_style(line.items)) return std::nullopt;
+  return render_units(line, true);
+}
+
+namespace {
+
+std::optional<std::string> render_units(const types::ProjectedLine& line, bool continues_link) {
+  const std::vector<const types::TextItem*> kept = items_in_reading_order(line);
+  if (kept.empty()) return continues_link ? std::nullopt : std::optional(paragraphs::collapse_whitespace(line.text));
   std::vector<Unit> units;
   for (const types::TextItem* item : kept) {
     const InlineStyle style = item_style(*item);
@@ -140,6 +153,7 @@ std::string render_line_inline(const types::ProjectedLine& line, bool continues_
   }
 
   std::string result;
+  bool opened = false;
   std::size_t begin = 0;
   while (begin < units.size()) {
     const Unit& first = units[begin];
@@ -155,11 +169,20 @@ std::string render_line_inline(const types::ProjectedLine& line, bool continues_
         append_with_space(run_text, units[k].piece.text);
       }
     }
-    std::string rendered = render_span(paragraphs::collapse_whitespace(run_text), first.style);
-    if (first.piece.link) {
-      const bool allowed = link_target_allowed(*first.piece.link);
-      rendered = apply_link(rendered, *first.piece.link);
-      if (begin == 0 && continues_link && allowed) rendered.erase(0, 1);
+    const std::string text = paragraphs::collapse_whitespace(run_text);
+    std::string rendered;
+    if (first.piece.link && link_target_allowed(*first.piece.link)) {
+      const LinkText parts = split_link_punctuation(text, *first.piece.link);
+      const auto span = [&](std::string_view part) { return part.empty() ? std::string() : render_span(part, first.style); };
+      std::string link = apply_link(render_span(parts.words, first.style), *first.piece.link);
+      if (begin == 0 && continues_link) {
+        if (!parts.before.empty()) return std::nullopt;
+        link.erase(0, 1);
+        opened = true;
+      }
+      rendered = span(parts.before) + link + span(parts.after);
+    } else {
+      rendered = render_span(text, first.style);
     }
     if (first.piece.glued) {
       result.append(rendered);
@@ -168,8 +191,11 @@ std::string render_line_inline(const types::ProjectedLine& line, bool continues_
     }
     begin = end;
   }
+  if (continues_link && !opened) return std::nullopt;
   return result;
 }
+
+}  // namespace
 
 void append_inline_continuation(std::string& accumulated, std::string_view plain, std::string_view rendered) {
   paragraphs::dehyphenate_join(accumulated, paragraphs::collapse_whitespace(plain), rendered);

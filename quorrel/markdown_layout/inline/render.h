@@ -1,6 +1,7 @@
 // Inline Markdown of styled text, links and whole lines, and the join of a continuation line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ std::string apply_link(std::string_view rendered, std::string_view url);
 std::string render_line_inline(const types::ProjectedLine& line);
 
 // The same, with the link that starts the line left open (its "[" not written): the line goes on
-// a link that the line before ended with (links.h).
-std::string render_line_inline(const types::ProjectedLine& line, bool continues_link);
+// a link that the line before ended with (links.h). Nothing when the line does not start with an
+// allowed link that can be left open.
+std::optional<std::string> render_line_inline_continuing_link(const types::ProjectedLine& line);
 
 // The line's non-blank items in reading order: by x, descending for a right-to-left line; items
 // with equal x keep their order in the line.
