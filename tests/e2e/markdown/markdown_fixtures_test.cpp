@@ -40,8 +40,14 @@ struct Fixture {
   std::optional<int> listItems = std::nullopt;
   std::optional<int> paragraphs = std::nullopt;
   int links = 0;  // only link annotations make links
+  // Formulas are written as TeX, so the words pdftotext reads in them ("a2", "dθ") are not seen as
+  // such; a formula row states its formulas whole in `formulas` and allows for their words here.
+  double mostWordsLost = kMostWordsLost;
   std::vector<std::string> html = {};    // fragments the HTML holds
   std::vector<std::string> absent = {};  // texts a reader must not see (running headers, footers)
+  // TeX formulas the Markdown holds as they stand: a math-aware viewer reads them before Markdown's
+  // backslash escapes, which cmark-gfm would apply to "\," and "\\".
+  std::vector<std::string> formulas = {};
   // Page text that looks like Markdown or HTML: every line pdftotext reads is seen as it stands
   // (white space aside), but for the numbered lines in `listed`, which read as list items.
   bool hostile = false;
@@ -54,7 +60,12 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/f1-structure.pdf", .headings = 6, .tableRows = 7, .listItems = 10,
      .html = {"Recordings from the southern stations were excluded."},
      .absent = {"Audit Quarterly Review", "Page 1", "Page 2"}},
-    {.file = "review/markdown/f2-math.pdf", .html = {"\\int_{0}^{\\pi}", "\\sum_{k=0}^{\\infty}"}},
+    // 12 of its 78 pdftotext words are formula glyphs (a2 b2 dθ ex p pn r1 x2i xk z θ π).
+    {.file = "review/markdown/f2-math.pdf", .mostWordsLost = 0.16, .html = {"<p>Greek: λ ≤ µ and "},
+     .formulas = {"$$\\frac{1}{1+e^{-x}}$$", "$$\\sum_{k=0}^{\\infty}\\frac{x^{k}}{k!}=e^{x}$$",
+                  "$$\\int_{0}^{\\pi}\\sin \\theta \\,d\\theta =2$$", "$$\\sqrt{a^{2}+b^{2}}$$",
+                  "$$A=\\begin{pmatrix}1 & 2\\\\ 3 & 4\\end{pmatrix}$$", "$\\sum_{i=1}^{n}i$",
+                  "$\\int_{0}^{1}f(x)\\,dx$", "$\\frac{a+b}{c}$", "$x_{i}^{2}$"}},
     {.file = "review/markdown/f4-flow.pdf", .headings = 3, .paragraphs = 4,
      .html = {"whenever automated procedures flagged questionable values."}, .absent = {"Northern Survey Report"}},
     {.file = "review/markdown/f4-rot90.pdf", .headings = 3, .paragraphs = 4,
@@ -195,7 +206,7 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
   SCOPED_TRACE("Markdown:\n" + markdown);
 
   const testing::WordsKept kept = testing::wordsKept(converted->reference, testing::countWords(seen));
-  EXPECT_LE(1.0 - kept.share(), kMostWordsLost)
+  EXPECT_LE(1.0 - kept.share(), fixture.mostWordsLost)
       << kept.kept << " of " << kept.total << " words kept; lost: " << testing::describe(kept.lost);
 
   const auto expect_count = [](const std::optional<int>& wanted, int found, const char* what) {
@@ -214,6 +225,9 @@ TEST_P(MarkdownFixtures, ReadsAsTheDocument) {
   EXPECT_EQ(html->find("<code class=\"language-text\">\n</code>"), std::string::npos) << "an empty fence";
   EXPECT_EQ(html->find("<code class=\"language-text\"></code>"), std::string::npos) << "an empty fence";
   for (const std::string& fragment : fixture.html) EXPECT_NE(html->find(fragment), std::string::npos) << fragment;
+  for (const std::string& formula : fixture.formulas) {
+    EXPECT_NE(markdown.find(formula), std::string::npos) << formula;
+  }
   for (const std::string& text : fixture.absent) EXPECT_EQ(seen.find(text), std::string::npos) << text;
 
   const bool controls = std::any_of(markdown.begin(), markdown.end(), [](char c) {
