@@ -13,8 +13,6 @@ namespace {
 
 namespace unicode = zyvocr::base::unicode;
 
-bool same_link(const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b != nullptr && *a == *b; }
-
 // The item's words carry targets, one entry per word, and some of them are set.
 bool word_links(const types::TextItem& item) {
   return item.wordLinks.size() == item.words.size() &&
@@ -64,6 +62,8 @@ bool balanced(std::string_view text, std::string_view open, std::string_view clo
 }
 
 }  // namespace
+
+bool same_link(const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b != nullptr && *a == *b; }
 
 bool has_link(const types::TextItem& item) {
   return item.linkUrl || word_links(item);
@@ -167,8 +167,12 @@ void append_line_continuation(std::string& accumulated, const types::ProjectedLi
     return;
   }
   accumulated.resize(accumulated.size() - closing.size());
-  const bool broken = before->link->find(before->text + after->text) != std::string::npos;
-  if (!broken) accumulated += ' ';
+  bool joined = before->link->find(before->text + after->text) != std::string::npos;
+  if (!joined && paragraphs::is_soft_hyphen_break(before->text, after->text) && accumulated.ends_with('-')) {
+    accumulated.pop_back();  // a word of the link text broken by a hyphen
+    joined = true;
+  }
+  if (!joined) accumulated += ' ';
   accumulated += *opened;
 }
 

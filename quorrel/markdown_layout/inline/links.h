@@ -19,6 +19,9 @@ struct LinkedPiece {
   bool glued = false;                 // no white space between it and the stretch before it
 };
 
+// Both targets absent, or both present and equal.
+bool same_link(const std::string* a, const std::string* b);
+
 // The item or one of its words carries a link target.
 bool has_link(const types::TextItem& item);
 
@@ -42,7 +45,8 @@ LinkText split_link_punctuation(std::string_view text, std::string_view url);
 // Appends a continuation line's Markdown (`rendered`, as render_line_inline wrote it) to
 // `accumulated`, whose last line is `previous`. When `previous` ends and `line` starts under the
 // same allowed link target, the two halves become one link: joined without a space when together
-// they spell part of the target (a URL broken at the line's end), with one space otherwise. Any
+// they spell part of the target (a URL broken at the line's end), without the hyphen of a word
+// broken by one, with one space otherwise. Any
 // other continuation goes through the hyphen-aware join of paragraphs, `plain` (white space
 // collapsed) deciding it.
 void append_line_continuation(std::string& accumulated, const types::ProjectedLine& previous,

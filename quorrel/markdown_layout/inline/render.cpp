@@ -67,8 +67,6 @@ struct Unit {
   InlineStyle style;
 };
 
-bool same_link(const std::string* a, const std::string* b) { return a == nullptr ? b == nullptr : b != nullptr && *a == *b; }
-
 // The line's items as runs of one style and link; with `continues_link`, the link that starts the
 // line is left open (no "[") and nothing comes back when the line does not start with one.
 std::optional<std::string> render_units(const types::ProjectedLine& line, bool continues_link);

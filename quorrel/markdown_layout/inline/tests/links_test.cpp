@@ -105,6 +105,8 @@ TEST(AppendLineContinuation, ALinkBrokenByTheLineStaysOneLink) {
        linked("x_y too.", 0, {kA, std::nullopt}), "see [https://a.example/x_y](https://a.example/x_y) too."},
       {"two words of a link", linked("the installation", 0, {std::nullopt, kA}), linked("guide first", 0, {kA, std::nullopt}),
        "the [installation guide](https://a.example/x_y) first"},
+      {"a word of the link broken by a hyphen", linked("the instal-", 0, {std::nullopt, kA}),
+       linked("lation guide", 0, {kA, std::nullopt}), "the [installation](https://a.example/x_y) guide"},
       {"other targets stay two links", linked("see mail", 0, {std::nullopt, kB}), linked("guide first", 0, {kA, std::nullopt}),
        "see [mail](mailto:b@example.com) [guide](https://a.example/x_y) first"},
       {"a refused target links nothing", linked("see bad", 0, {std::nullopt, "javascript:x"}),
