@@ -32,6 +32,7 @@
 #include "pdfium/page_list.h"
 #include "pdfium/probe.h"
 #include "pdfium/qpdf_file_input.h"
+#include "pdfium/qpdf_page_lookup.h"
 #include "pdfium/sys/dynamic.h"
 
 namespace quorrel::pdfium::objects {
@@ -54,7 +55,11 @@ struct Copy {
   std::string bytes;  // a saved copy; qpdf reads it in place
   std::unique_ptr<QPDF> qpdf;
   // Walked as far as the pages asked for: a page of a long document never reads its whole tree.
+  // The page at an index is the one PDFium loads there only when found in PDFium's order: a
+  // look-up down the tree by its counts finds another where a node's count lies.
   std::unique_ptr<PageList> pages;
+  // The probe's look-up by counts (probe.h), where the root counts the pages PDFium finds.
+  std::shared_ptr<PageTreeIndex> tree;
   // Per page index: the font dictionary of each text-showing operator, read at the first question.
   std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
@@ -133,7 +138,7 @@ Copy::~Copy() {
 
 // qpdf over `open`'s input; with `mustBeSound`, only when it reads without repairs. `known` is where
 // an earlier sound read of the same file left its walk of the pages.
-bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSound,
+bool readInto(Copy& copy, FPDF_DOCUMENT document, const std::function<void(QPDF&)>& open, bool mustBeSound,
               const PageList::Position* known = nullptr) {
   try {
     auto qpdf = std::make_unique<QPDF>();
@@ -141,6 +146,8 @@ bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSou
     open(*qpdf);
     if (mustBeSound && qpdf->anyWarnings()) return false;
     copy.pages = std::make_unique<PageList>(*qpdf, known);
+    auto tree = std::make_shared<PageTreeIndex>(*qpdf);
+    if (tree->count() == pdfium().FPDF_GetPageCount(document)) copy.tree = std::move(tree);
     copy.qpdf = std::move(qpdf);
     return true;
   } catch (const std::exception&) {
@@ -148,9 +155,10 @@ bool readInto(Copy& copy, const std::function<void(QPDF&)>& open, bool mustBeSou
   }
 }
 
-Copy* copyOf(FPDF_DOCUMENT document) {
+// The document's copy, kept for it; null when none can be read.
+const std::shared_ptr<Copy>* sharedCopyOf(FPDF_DOCUMENT document) {
   auto& slot = gCopies[document];
-  if (slot) return slot->qpdf ? slot.get() : nullptr;
+  if (slot) return slot->qpdf ? &slot : nullptr;
   // The document's own input is read only where PDFium and qpdf see the same objects: a sound,
   // unencrypted file that has not changed since it was opened.
   const Source* input = source_of(document);
@@ -160,23 +168,28 @@ Copy* copyOf(FPDF_DOCUMENT document) {
   if (key) {
     if (auto shared = gFileCopies[*key].lock(); shared && shared->qpdf) {
       slot = std::move(shared);
-      return slot.get();
+      return &slot;
     }
   }
   slot = std::make_shared<Copy>();
   slot->ownInput = ownInput;
   slot->key = key;
-  if (ownInput && readInto(*slot, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
+  if (ownInput && readInto(*slot, document, [&](QPDF& qpdf) { process_source(qpdf, *input); }, true, rememberedPages(key))) {
     if (key) gFileCopies[*key] = slot;
-    return slot.get();
+    return &slot;
   }
   if (auto saved = probe::saved_copy(document)) {
     slot->bytes = std::move(*saved);
     slot->ownInput = false;
-    readInto(*slot, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
+    readInto(*slot, document, [&](QPDF& qpdf) { qpdf.processMemoryFile("document", slot->bytes.data(), slot->bytes.size()); },
              false);
   }
-  return slot->qpdf ? slot.get() : nullptr;
+  return slot->qpdf ? &slot : nullptr;
+}
+
+Copy* copyOf(FPDF_DOCUMENT document) {
+  const std::shared_ptr<Copy>* copy = sharedCopyOf(document);
+  return copy != nullptr ? copy->get() : nullptr;
 }
 
 QPDFObjectHandle pageOf(FPDF_DOCUMENT document, int index) {
@@ -766,6 +779,20 @@ std::optional<PageCost> page_cost(FPDF_DOCUMENT document, int index) {
     const PageCost cost = copy->costs->count(page, resources, holder);
     copy->pageCosts.emplace(index, cost);
     return cost;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<SoundInput> sound_input(FPDF_DOCUMENT document) {
+  if (source_of(document) == nullptr) return std::nullopt;
+  try {
+    const std::shared_ptr<Copy>* copy = sharedCopyOf(document);
+    if (copy == nullptr || !(*copy)->ownInput || !(*copy)->tree) return std::nullopt;
+    // Both keep the whole copy alive.
+    return SoundInput{std::shared_ptr<QPDF>(*copy, (*copy)->qpdf.get()),
+                      std::shared_ptr<PageTreeIndex>(*copy, (*copy)->tree.get()),
+                      [kept = *copy](int index) { return kept->pages->at(index); }};
   } catch (const std::exception&) {
     return std::nullopt;
   }

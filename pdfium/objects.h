@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@
 #include "pdfium/sys/types.h"
 
 class QPDF;
+class QPDFObjectHandle;
+
+namespace quorrel::pdfium {
+class PageTreeIndex;
+}
 
 namespace quorrel::pdfium::objects {
 
@@ -94,6 +100,19 @@ const Source* source_of(FPDF_DOCUMENT document);
 // document's descriptor, read at positions only (never by a path; the shared offset never moves).
 // Throws what qpdf throws.
 void process_source(QPDF& qpdf, const Source& source);
+
+// The document's own input as these facts read it, when qpdf reads it soundly (unencrypted, without
+// a repair, the page tree counting the pages PDFium finds), with its page lookup: the probe makes
+// its pages from it, so that the file's cross-reference and page tree are read once for both.
+// Shared with the document's facts; none otherwise. Throws nothing.
+struct SoundInput {
+  std::shared_ptr<QPDF> qpdf;
+  std::shared_ptr<PageTreeIndex> pages;
+  // The page PDFium loads at an index, found in PDFium's order (null when there is none there): a
+  // page the counts lead to elsewhere is not PDFium's. Throws what qpdf throws.
+  std::function<QPDFObjectHandle(int)> pdfium_page;
+};
+std::optional<SoundInput> sound_input(FPDF_DOCUMENT document);
 
 // Whether the content streams of page `index`, with the Form XObjects and Type3 glyph procedures
 // they draw (each distinct stream once), decoded, come to more than `limit` bytes, counted as they

@@ -262,7 +262,11 @@ std::optional<ProbeSource::Pages> probePagesOf(FPDF_DOCUMENT document, DocumentR
   if (!record.ownInputTried) {
     record.ownInputTried = true;
     if (input != nullptr && api.FPDF_GetSecurityHandlerRevision(document) == -1) {
-      record.source = ProbeSource::open(ProbeInput{input->bytes, input->file, api.FPDF_GetPageCount(document)});
+      if (std::optional<objects::SoundInput> read = objects::sound_input(document)) {
+        record.source = ProbeSource::shared(std::move(*read));
+      } else {
+        record.source = ProbeSource::open(ProbeInput{input->bytes, input->file, api.FPDF_GetPageCount(document)});
+      }
     }
   }
   if (record.source && record.source->own_input()) {

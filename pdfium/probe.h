@@ -100,6 +100,8 @@ class ProbeSource {
   static std::optional<ProbeSource> open(const ProbeInput& input);
   // Reads PDFium's saved copy of the document, which it keeps.
   static std::optional<ProbeSource> saved(std::string bytes);
+  // The document's own input as its facts read it soundly (objects::sound_input).
+  static ProbeSource shared(objects::SoundInput input);
   ~ProbeSource();
   ProbeSource(ProbeSource&&) noexcept;
   ProbeSource& operator=(ProbeSource&&) noexcept;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -250,8 +251,9 @@ constexpr const char* kDrawnEntries[] = {"/Contents", "/Resources", "/MediaBox",
 struct ProbeSource::State {
   std::string saved;  // a saved copy qpdf reads in place
   bool ownInput = false;
-  QPDF qpdf;
-  std::optional<PageTreeIndex> pages;
+  std::shared_ptr<QPDF> qpdf;
+  std::shared_ptr<PageTreeIndex> pages;
+  std::function<QPDFObjectHandle(int)> pdfiumPage;  // where the document's facts give it
 };
 
 ProbeSource::ProbeSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -264,11 +266,12 @@ bool ProbeSource::own_input() const { return state_->ownInput; }
 std::optional<ProbeSource> ProbeSource::open(const ProbeInput& input) {
   try {
     auto state = std::make_unique<State>();
-    state->qpdf.setSuppressWarnings(true);
-    objects::process_source(state->qpdf, objects::Source{input.file, input.bytes});
+    state->qpdf = std::make_shared<QPDF>();
+    state->qpdf->setSuppressWarnings(true);
+    objects::process_source(*state->qpdf, objects::Source{input.file, input.bytes});
     state->ownInput = input.soundPages.has_value();
-    state->pages.emplace(state->qpdf);
-    if (input.soundPages && (state->pages->count() != *input.soundPages || state->qpdf.anyWarnings())) {
+    state->pages = std::make_shared<PageTreeIndex>(*state->qpdf);
+    if (input.soundPages && (state->pages->count() != *input.soundPages || state->qpdf->anyWarnings())) {
       return std::nullopt;
     }
     return ProbeSource(std::move(state));
@@ -281,18 +284,28 @@ std::optional<ProbeSource> ProbeSource::saved(std::string bytes) {
   try {
     auto state = std::make_unique<State>();
     state->saved = std::move(bytes);
-    state->qpdf.setSuppressWarnings(true);
-    state->qpdf.processMemoryFile("document", state->saved.data(), state->saved.size());
-    state->pages.emplace(state->qpdf);
+    state->qpdf = std::make_shared<QPDF>();
+    state->qpdf->setSuppressWarnings(true);
+    state->qpdf->processMemoryFile("document", state->saved.data(), state->saved.size());
+    state->pages = std::make_shared<PageTreeIndex>(*state->qpdf);
     return ProbeSource(std::move(state));
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
+ProbeSource ProbeSource::shared(objects::SoundInput input) {
+  auto state = std::make_unique<State>();
+  state->ownInput = true;
+  state->qpdf = std::move(input.qpdf);
+  state->pages = std::move(input.pages);
+  state->pdfiumPage = std::move(input.pdfium_page);
+  return ProbeSource(std::move(state));
+}
+
 std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, std::uint32_t window, bool glyphs) {
   try {
-    QPDF& source = state_->qpdf;
+    QPDF& source = *state_->qpdf;
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     qpdf.emptyPDF();
@@ -304,6 +317,8 @@ std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, 
       // The run ends before the first page that is not found: past the last page, or a page the
       // tree does not lead to soundly (the first page itself must be found).
       if (!located) break;
+      // Nor past a page that PDFium does not load there (a node on the way counts its pages wrong).
+      if (state_->pdfiumPage && state_->pdfiumPage(first + i).getObjGen() != located->page.getObjGen()) break;
       QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
       page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
       page.replaceKey("/Parent", pages);

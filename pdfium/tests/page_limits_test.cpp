@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfium/pdfium.h"
+#include "pdfium/sys/dynamic.h"
 #include "tests/support/pdf_fixture.h"
 
 namespace quorrel::pdfium {
@@ -142,6 +143,54 @@ TEST(PdfiumPageLimits, MessagesNameThePageTheFileAndTheLimit) {
             "Drawing page 2 in b.pdf runs Type3 glyphs and forms more than the limit of 1000000 times.");
   EXPECT_EQ(page_limit_message(PageLimit::textCharacters, 0),
             "The text of page 1 is longer than the limit of 1000000 characters.");
+}
+
+// The limits are checked on the page PDFium loads at an index, found down the page tree by its
+// counts only where they lead there soundly: in trees whose nodes count too few or too many pages,
+// each index's check still answers for the page PDFium loads (told apart by its width), never for
+// a neighbour that the counts point at.
+TEST(PdfiumPageLimits, TheCheckedPageIsThePagePdfiumLoadsWhereTheCountsLie) {
+  const auto library = Library::init();
+  struct Tree {
+    const char* what;
+    std::string root;
+    std::string node;
+  };
+  // Pages 4, 6 and 8, 100, 200 and 300 points wide; page 6 draws forms past the limit.
+  const Tree trees[] = {
+      {"a node counting one page of two", "<< /Type /Pages /Kids [20 0 R 8 0 R] /Count 2 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 1 >>"},
+      {"a node counting two pages of one", "<< /Type /Pages /Kids [20 0 R 6 0 R 8 0 R] /Count 4 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2 >>"},
+      {"sound counts", "<< /Type /Pages /Kids [20 0 R 8 0 R] /Count 3 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R] /Count 2 >>"},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    PdfFixtureBuilder pdf = zyvocr::testing::textDocument(3);
+    pdf.object(2, tree.root);
+    pdf.object(20, tree.node);
+    pdf.stream(40, kForm, "0 0 1 1 re f");
+    pdf.stream(41, kForm + "/Resources << /XObject << /L 40 0 R >> >>", repeated("/L Do ", 100));
+    for (const int width : {100, 200, 300}) {
+      const int object = 4 + 2 * (width / 100 - 1);
+      const std::string forms = width == 200 ? repeated("/A Do ", 600) : "";
+      pdf.object(object, "<< /Type /Page /Parent 20 0 R /MediaBox [0 0 " + std::to_string(width) +
+                             " 100] /Resources << /XObject << /A 41 0 R >> >> /Contents " + std::to_string(object + 1) +
+                             " 0 R >>");
+      pdf.stream(object + 1, "", forms);
+    }
+    const std::string bytes = pdf.build();
+    const Document document = library.load_document_from_bytes(bytes);
+    for (int index = 0; index < document.page_count(); ++index) {
+      SCOPED_TRACE(index);
+      FS_SIZEF size{};
+      if (pdfium_sys::dynamic::pdfium().FPDF_GetPageSizeByIndexF(document.handle(), index, &size) == 0) continue;
+      const std::optional<PageLimit> expected =
+          size.width == 200 ? std::optional{PageLimit::formUses} : std::nullopt;
+      EXPECT_EQ(document.page_load_limit(index), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -382,7 +382,20 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
       startRun();
       continue;
     }
+    // A word in another style (bold, italic, monospaced) starts an item of its own, so that its
+    // font is the item's. Only at a word break, since an item joins its neighbours with a space,
+    // and only for a word of letters or digits: a sign between words (the roman "=" of a formula
+    // set in italics) takes no style of its own.
+    const auto styleChanges = [&] {
+      return zyvocr::base::unicode::isAlphanumeric(c) &&
+             metas.meta_for(ref.text_char, ref.text_object())->style != builder.font_style;
+    };
     if (pending) {
+      if (styleChanges()) {
+        builder.flush(items);
+        startRun();
+        continue;
+      }
       if (builder.font_name && ends_with_ascii_word(builder.text) && is_ascii_word(c) && absHeight != 0.0f) {
         const float looseGap = builder.loose_gap_to(c, frameTight);
         if (looseGap > 0.0f) gapSamples.add(*builder.font_name, looseGap / absHeight);
@@ -397,6 +410,11 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const float looseGap = builder.loose_gap_to(c, frameTight);
     const float threshold = missing_space_threshold(spaceWidth(), absHeight, builder.font_name, gapSamples);
     if (looseGap > threshold && threshold > 0.0f && is_ascii_word(c) && ends_with_ascii_word(builder.text)) {
+      if (styleChanges()) {
+        builder.flush(items);
+        startRun();
+        continue;
+      }
       builder.text += ' ';
       builder.break_word();
     }

@@ -101,6 +101,7 @@ PageExtraction extract_page(const pdfium::Document& document, int index, bool ma
   page.reset();
   if (!links.empty()) apply_link_targets(record.textItems, links);
   mark_strikethrough(record.textItems, record.graphics);
+  restore_rule_underscores(record.textItems, record.graphics);
   record.pageLabel = document.page_label(index);
   return result;
 }

@@ -55,6 +55,7 @@ const ObjMetaCache::FontEntry& ObjMetaCache::font_entry(const pdfium::Font& font
   entry.weight = positive_weight(character);
   entry.space_width = positive(font.glyph_width_from_char_code(32, 1.0f));
   if (!entry.space_width) entry.space_width = positive(font.glyph_width(0x20, 1.0f));
+  entry.style = projection::font_style(entry.base_name ? entry.base_name : entry.info_name, entry.flags, entry.weight);
   return fonts_.emplace(font.handle(), std::move(entry)).first->second;
 }
 
@@ -85,6 +86,7 @@ std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar
     meta->space_width = entry.space_width;
     meta->named_embedded = entry.named_embedded;
     meta->generic_name = entry.generic_name;
+    meta->style = entry.style;
     if (meta->font_size > 0.0f && meta->drawn_size > 0.0f) {
       const float size = meta->drawn_size;
       const auto key = std::make_pair(font->handle(), std::bit_cast<std::uint32_t>(size));
@@ -100,6 +102,7 @@ std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar
       meta->font_flags = std::bit_cast<std::int32_t>(info->flags);
     }
     meta->font_weight = positive_weight(character);
+    meta->style = projection::font_style(meta->font_name, meta->font_flags, meta->font_weight);
   }
 
   if (const auto stroke = character.stroke_color()) meta->stroke_color = color_text(*stroke);

@@ -16,6 +16,7 @@
 #include "pdfium/font.h"
 #include "pdfium/page_object.h"
 #include "pdfium/text_page.h"
+#include "quorrel/projection/font_style.h"
 
 namespace quorrel::extract {
 
@@ -44,6 +45,8 @@ struct ObjTextMeta {
   float drawn_size = 0;
   bool named_embedded = false;  // the font is embedded and has a base name
   bool generic_name = false;    // ... and that name is a generic TrueType subset name
+  // Bold, italic and monospaced as the font's name, flags and weight show them.
+  projection::FontStyle style;
 };
 
 // True for the base names that subsetting tools give embedded TrueType fonts without keeping the
@@ -73,6 +76,7 @@ class ObjMetaCache {
     std::optional<float> space_width;
     bool named_embedded = false;
     bool generic_name = false;
+    projection::FontStyle style;
   };
   struct Metrics {
     std::optional<float> ascent;

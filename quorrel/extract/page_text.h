@@ -20,7 +20,15 @@ void restore_flattened_over_text(std::vector<types::TextItem>& items, std::vecto
 
 // Marks `strikethrough` on each non-math item with a size and some text that a thin horizontal
 // rule (a stroked segment or a filled box at most 2 high) crosses between 20 % and 65 % of its
-// height from its top, over at least 60 % of its width.
+// height from its top, over at least 60 % of its width. When the rule crosses only some words of
+// an item that has word boxes, the item is cut at the rule's word breaks and the struck words
+// are marked.
 void mark_strikethrough(std::vector<types::TextItem>& items, const std::vector<types::GraphicPrimitive>& graphics);
+
+// Writes "_" for the space between two words of an item with word boxes where a short thin rule
+// lies in the gap between them near the baseline: TeX's OT1 fonts have no underscore glyph and LaTeX draws `\_`
+// as a rule, which the text layer shows as a word break ("code words" for code_words).
+void restore_rule_underscores(std::vector<types::TextItem>& items,
+                              const std::vector<types::GraphicPrimitive>& graphics);
 
 }  // namespace quorrel::extract

@@ -142,6 +142,7 @@ void SegmentBuilder::start(char32_t c, const Box& loose, const Box& tight, const
   font_size = meta.font_size > 0.0f && meta.drawn_size > 0.0f ? meta.drawn_size : std::fabs(loose.y1 - loose.y0);
   font_weight = meta.font_weight;
   font_flags = meta.font_flags;
+  font_style = meta.style;
   fill_color = meta.fill_color;
   stroke_color = meta.stroke_color;
   mcid = meta.mcid;

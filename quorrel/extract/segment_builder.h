@@ -155,6 +155,7 @@ class SegmentBuilder {
   std::optional<float> font_descent;
   std::optional<std::int32_t> font_weight;
   std::optional<std::int32_t> font_flags;
+  projection::FontStyle font_style;  // of the first character's font
   std::optional<std::int32_t> mcid;
   bool named_embedded = false;
   bool font_is_buggy = false;

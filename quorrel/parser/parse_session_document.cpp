@@ -26,6 +26,12 @@ SessionDocument SessionDocument::open(const Quorrel& parser, const pdfium::Libra
   return SessionDocument(std::move(state));
 }
 
+SessionDocument SessionDocument::adopt(pdfium::Document document) {
+  auto state = std::make_unique<State>();
+  state->document.emplace(std::move(document));
+  return SessionDocument(std::move(state));
+}
+
 SessionDocument::~SessionDocument() {
   if (!state_ || !state_->document) return;
   // A document exists, so PDFium is loaded: this only waits for the lock.

@@ -23,6 +23,8 @@ class SessionDocument {
   // configuration extracts form fields and the repair made any. Throws QuorrelError; nothing stays
   // open then.
   static SessionDocument open(const Quorrel& parser, const pdfium::Library& library, const types::PdfInput& input);
+  // Keeps `document`, opened while the PDFium lock is held, open past the lock, to be closed under it.
+  static SessionDocument adopt(pdfium::Document document);
 
   SessionDocument(SessionDocument&&) noexcept;
   SessionDocument& operator=(SessionDocument&&) = delete;

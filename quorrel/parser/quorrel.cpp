@@ -235,6 +235,10 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   const types::PdfInput* repaired_input = nullptr;  // the repaired bytes, this parse's or the session's
 
   LockedStage locked;
+  // This parse's own document (none when a session lends one) stays open past the lock for the OCR
+  // window to render from: opening it again would read the file's cross-reference once more and
+  // make PDFium walk its page tree to the pages again. It is closed under the lock.
+  std::optional<SessionDocument> own;
   {
     // A PDFium that cannot be loaded is a fault of the installation, not of the input: init's
     // LibraryInitFailure passes through as it is.
@@ -248,9 +252,9 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
       if (repaired) repaired_input = &*repaired;
     }
     const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
-    std::optional<pdfium::Document> opened;
     const pdfium::Document& document =
-        session != nullptr ? session->document() : opened.emplace(open_document(library, working, config_.password));
+        session != nullptr ? session->document()
+                           : own.emplace(SessionDocument::adopt(open_document(library, working, config_.password))).document();
     locked.total_pages = static_cast<std::uint32_t>(std::max(document.page_count(), 0));
     if (config_.extract_form_fields) locked.form_type = document.form_type();
     locked.creator = non_empty(document.meta_text("Creator"));
@@ -302,16 +306,20 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
           shown, numbers,
           {config_.dpi, config_.detect_screenshot_rects, config_.render_form_fields, config_.continue_on_page_error});
     }
-  }  // the documents are closed and the lock released: recognitions run without it
+    // Pages whose widgets extraction drew into the document are rendered from a document opened
+    // afresh, as without OCR nothing renders from it at all.
+    if (own && (!engine || locked.extracted.any_flattened)) own->close(library);
+  }  // the lock is released: recognitions run without it
 
   std::vector<types::Page>& pages = locked.extracted.pages;
   const types::PdfInput& working = repaired_input != nullptr ? *repaired_input : resolved.input;
   const Clock::time_point ocr_start = Clock::now();
   if (engine) {
     stages::OcrWindow window(engine, config_.ocr_language, config_.num_workers);
-    if (session != nullptr) {
+    const SessionDocument* lender = session != nullptr ? session : own && own->is_open() ? &*own : nullptr;
+    if (lender != nullptr) {
       stages::run_ocr_window_lent(window, pages, locked.render_options,
-                                  [&](const pdfium::Library&, const auto& render) { render(session->document()); });
+                                  [&](const pdfium::Library&, const auto& render) { render(lender->document()); });
     } else {
       stages::run_ocr_window(window, pages, locked.render_options, [&](const pdfium::Library& library) {
         return open_document(library, working, config_.password);
@@ -326,6 +334,7 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
       window.finish_and_merge(pages, config_.ocr_failure_fatal, word_boxes(config_), locked.extracted.page_errors);
     }
   }
+  own.reset();
   timing(config_.quiet, "ocr", milliseconds_since(ocr_start));
   const Clock::time_point project_start = Clock::now();
 

@@ -14,6 +14,7 @@
 #include "base/unicode/convert.h"
 #include "base/unicode/properties.h"
 #include "quorrel/bidi/bidi.h"
+#include "quorrel/projection/font_style.h"
 #include "quorrel/projection/reading_order.h"
 #include "quorrel/projection/text_measure.h"
 
@@ -267,7 +268,12 @@ Line join_line(Line line) {
       continue;
     }
     const Join join = choose_join(previous.item, current.item, gap, dy);
-    if (join == Join::None) {
+    // Words set in another style or struck through were cut apart by extraction so that each
+    // keeps its font and mark; only pieces of one word are joined across such a change.
+    const bool restyled = (join == Join::Spaced || spaces.between) &&
+                          (font_style(previous.item) != font_style(current.item) ||
+                           previous.item.strikethrough != current.item.strikethrough);
+    if (join == Join::None || restyled) {
       rebuilt.push_back(std::move(current));
       continue;
     }

@@ -12,7 +12,9 @@
 
 #include "base/numeric/median.h"
 #include "base/numeric/numeric.h"
+#include "base/unicode/properties.h"
 #include "quorrel/bidi/bidi.h"
+#include "quorrel/projection/font_style.h"
 #include "quorrel/projection/text_measure.h"
 #include "quorrel/projection/xy_common.h"
 #include "quorrel/projection/xy_cut.h"
@@ -24,24 +26,13 @@ namespace {
 using zyvocr::base::numeric::totalOrderKey;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr std::int32_t kFixedPitch = 0x1;
-constexpr std::int32_t kItalic = 0x40;
-constexpr std::int32_t kForceBold = 0x40000;
 // Rectangles covering this share of the page or more are page backgrounds, not figures.
 constexpr float kMaxFigureShare = 0.55f;
 // Heights are clamped to this for line grouping, so tall items do not swallow neighbouring lines.
 constexpr float kMaxGroupingHeight = 24.0f;
 constexpr float kDefaultMedianHeight = 10.0f;
 
-bool contains_any(const std::string& name, std::initializer_list<std::string_view> parts) {
-  return std::any_of(parts.begin(), parts.end(),
-                     [&](std::string_view part) { return name.find(part) != std::string::npos; });
-}
-
-bool is_italic_item(const types::TextItem& item) {
-  if (item.fontFlags && (*item.fontFlags & kItalic) != 0) return true;
-  return item.fontName && contains_any(*item.fontName, {"Italic", "Oblique"});
-}
+bool is_italic_item(const types::TextItem& item) { return font_style(item).italic; }
 
 // A value rounded to hundredths as a bucket key (saturating, NaN and negatives 0).
 std::uint32_t bucket_key(float value) {
@@ -156,18 +147,14 @@ float median_height_of(const std::vector<types::ProjectedTextItem>& items, std::
 
 }  // namespace
 
-bool is_bold_item(const types::TextItem& item) {
-  if (item.fontFlags && (*item.fontFlags & kForceBold) != 0) return true;
-  if (item.fontWeight && *item.fontWeight >= 600) return true;
-  if (!item.fontName) return false;
-  return contains_any(*item.fontName, {"Bold", "Black", "Heavy", "Semibold", "Demibold"});
-}
+bool is_bold_item(const types::TextItem& item) { return font_style(item).bold; }
 
 bool is_mono_item(const types::TextItem& item) {
-  if (item.fontFlags && (*item.fontFlags & kFixedPitch) != 0) return true;
-  if (!item.fontName) return false;
-  return contains_any(*item.fontName,
-                      {"Courier", "Mono", "Consolas", "Menlo", "Source Code", "Inconsolata", "Hack", "Fira Code"});
+  if (!font_style(item).mono) return false;
+  // A web address set in typewriter type (LaTeX's \url) is a link's own text, not code.
+  if (!item.linkUrl) return true;
+  const std::string_view text = zyvocr::base::unicode::trimWhiteSpace(item.text);
+  return text.empty() || item.linkUrl->find(text) == std::string::npos;
 }
 
 types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>& items,

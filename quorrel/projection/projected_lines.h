@@ -36,11 +36,10 @@ types::ProjectedLine build_one_line(const std::vector<types::ProjectedTextItem>&
                                     std::span<const std::size_t> indices, std::vector<std::uint16_t> region_path,
                                     std::span<const types::Rect> rects, bool native_text);
 
-// Bold: a ForceBold font flag, a weight of at least 600, or a font name with Bold, Black, Heavy,
-// Semibold or Demibold in it.
+// Bold: the item's font is (font_style).
 bool is_bold_item(const types::TextItem& item);
-// Monospaced: a FixedPitch font flag, or a font name naming a monospaced family (Courier, Mono,
-// Consolas, Menlo, Source Code, Inconsolata, Hack, Fira Code).
+// Monospaced: the item's font is (font_style), unless the item's text is part of the address of
+// the link it carries (a URL set in typewriter type).
 bool is_mono_item(const types::TextItem& item);
 
 }  // namespace quorrel::projection

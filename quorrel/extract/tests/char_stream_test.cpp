@@ -167,13 +167,27 @@ TEST(CharStream, DotLeaderAndPageNumberAreItemsOfTheirOwn) {
   EXPECT_FALSE(kerned[1].drawnSpaceAfter);
 }
 
-TEST(CharStream, BoldWordInARegularLineStaysInTheRun) {
-  const std::string bytes =
-      onePage("BT /F1 12 Tf 72 700 Td (a ) Tj /F2 12 Tf (bold) Tj /F1 12 Tf ( word) Tj ET",
-              kHelvetica + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
-  const std::vector<TextItem> found = items(bytes);
-  ASSERT_EQ(texts(found), Texts{"a bold word"});
+TEST(CharStream, AWordInAnotherStyleIsAnItemOfItsOwn) {
+  const std::string fonts = kHelvetica + " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>" +
+                            " /F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier >>" +
+                            " /F4 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>";
+  const std::vector<TextItem> found =
+      items(onePage("BT /F1 12 Tf 72 700 Td (a ) Tj /F2 12 Tf (bold) Tj /F1 12 Tf ( word) Tj ET", fonts));
+  ASSERT_EQ(texts(found), (Texts{"a", "bold", "word"}));
   EXPECT_EQ(found[0].fontName, "Helvetica");
+  EXPECT_EQ(found[1].fontName, "Helvetica-Bold");
+  EXPECT_EQ(found[2].fontName, "Helvetica");
+
+  // A change inside a word keeps the word whole, in the font of its first letters; the cut comes
+  // at the next word break. Text in another font of the same style stays in the run.
+  const std::vector<TextItem> inside = items(onePage(
+      "BT /F1 12 Tf 72 700 Td (un) Tj /F2 12 Tf (bold) Tj ( too) Tj /F4 12 Tf ( more) Tj "
+      "/F3 12 Tf ( mono_code\\(\\)) Tj ET",
+      fonts));
+  ASSERT_EQ(texts(inside), (Texts{"unbold", "too more", "mono_code()"}));
+  EXPECT_EQ(inside[0].fontName, "Helvetica");
+  EXPECT_EQ(inside[1].fontName, "Helvetica-Bold");
+  EXPECT_EQ(inside[2].fontName, "Courier");
 }
 
 TEST(CharStream, WideGapsSplitAtFifteen) {

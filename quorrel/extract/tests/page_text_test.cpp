@@ -100,6 +100,74 @@ TEST(Strikethrough, RulesThroughTheMiddleMarkUnderlinesAndMathDoNot) {
   }
 }
 
+// An item of words laid out from x = 100 on, each word 40 wide and 5 apart, y 50..60.
+TextItem worded(const std::vector<std::string>& words, bool boxes = true) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  TextItem item = text_item(text, 100, 50, 45.0f * static_cast<float>(words.size()) - 5, 10);
+  if (!boxes) return item;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    item.words.push_back({words[k], 100 + 45.0f * static_cast<float>(k), 50, 40, 10});
+  }
+  return item;
+}
+
+std::vector<std::string> texts_of(const std::vector<TextItem>& items) {
+  std::vector<std::string> out;
+  for (const TextItem& item : items) out.push_back(item.text + (item.strikethrough ? " (struck)" : ""));
+  return out;
+}
+
+TEST(Strikethrough, ARuleThroughSomeWordsCutsTheItemAtThem) {
+  const types::GraphicPrimitive rule = types::StrokePrimitive{{}, 143, 55, 232, 55, 1};  // words 1 and 2
+  std::vector<TextItem> items = {worded({"then", "struck", "words", "then"})};
+  mark_strikethrough(items, {rule});
+  ASSERT_EQ(texts_of(items), (std::vector<std::string>{"then", "struck words (struck)", "then"}));
+  EXPECT_FLOAT_EQ(items[1].x, 145);
+  EXPECT_FLOAT_EQ(items[1].width, 85);
+  EXPECT_EQ(items[1].words.size(), 2u);
+  // A space separated the pieces in the text; the later stages keep it.
+  EXPECT_TRUE(items[0].drawnSpaceAfter);
+  EXPECT_TRUE(items[1].drawnSpaceAfter);
+  EXPECT_FALSE(items[2].drawnSpaceAfter);
+
+  // Without word boxes, or with character codes that cannot be shared out, the item stays whole
+  // and unmarked.
+  std::vector<TextItem> whole = {worded({"then", "struck", "words", "then"}, false)};
+  whole.push_back(worded({"then", "struck", "words", "then"}));
+  whole[1].charCodes = {1, 2, 3};
+  mark_strikethrough(whole, {rule});
+  EXPECT_EQ(texts_of(whole), (std::vector<std::string>{"then struck words then", "then struck words then"}));
+}
+
+TEST(RuleUnderscores, AShortRuleInAWordGapNearTheBaselineIsAnUnderscore) {
+  // Words "code" 100..140 and "words" 145..185 at y 50..60, size 10: the gap is 140..145.
+  struct Case {
+    const char* name;
+    types::GraphicPrimitive rule;
+    bool boxes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"LaTeX's rule in the gap", types::StrokePrimitive{{}, 141, 57.5f, 144, 57.5f, 0.4f}, true, "code_words"},
+      {"the same as a filled box", types::RectPrimitive{{}, {}, 140.6f, 57, 4, 0.8f}, true, "code_words"},
+      {"without word boxes", types::StrokePrimitive{{}, 141, 57.5f, 144, 57.5f, 0.4f}, false, "code words"},
+      {"through the middle: a strike", types::StrokePrimitive{{}, 141, 55, 144, 55, 0.4f}, true, "code words"},
+      {"longer than 0.7 em", types::StrokePrimitive{{}, 139, 57.5f, 147, 57.5f, 0.4f}, true, "code words"},
+      {"under a word: an underline", types::StrokePrimitive{{}, 150, 59.5f, 155, 59.5f, 0.4f}, true, "code words"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextItem> items = {worded({"code", "words"}, c.boxes)};
+    restore_rule_underscores(items, {c.rule});
+    EXPECT_EQ(items[0].text, c.text) << c.name;
+    if (c.boxes && items[0].text == "code_words") {
+      ASSERT_EQ(items[0].words.size(), 1u) << c.name;
+      EXPECT_EQ(items[0].words[0].text, "code_words");
+      EXPECT_FLOAT_EQ(items[0].words[0].width, 85);
+    }
+  }
+}
+
 TEST(RestoreFlattenedOverText, AddsWidgetTextThatFlatteningLostOnce) {
   std::vector<TextItem> flattened = {text_item(" Printed ", 10, 40, 50, 10), text_item("Zebra", 10, 90, 40, 10)};
   std::vector<TextItem> earlier = {text_item("Printed", 10, 40, 50, 10),    // already there

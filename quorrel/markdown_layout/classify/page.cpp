@@ -16,6 +16,7 @@
 #include "quorrel/markdown_layout/cross_region/cross_region.h"
 #include "quorrel/markdown_layout/flags/flags.h"
 #include "quorrel/markdown_layout/hr/hr.h"
+#include "quorrel/markdown_layout/hr/table_borders.h"
 #include "quorrel/markdown_layout/tables/rule_segments.h"
 
 namespace quorrel::markdown_layout::classify {
@@ -140,7 +141,9 @@ std::vector<blocks::PositionedBlock> classify_page_with_filters(const types::Par
     first = end;
   }
   flush(pending.size());
-  return join_across_regions(std::move(out), region_starts);
+  std::vector<blocks::PositionedBlock> joined = join_across_regions(std::move(out), region_starts);
+  hr::drop_table_border_rules(joined);
+  return joined;
 }
 
 }  // namespace quorrel::markdown_layout::classify

@@ -88,6 +88,31 @@ bool region_table_covers(std::span<const types::ProjectedLine> lines, const std:
   return false;
 }
 
+// The table's lines outside `group` are one row above all of the group's lines and that row is the
+// table's first, with every cell filled: a heading row that the region split set apart (a heading
+// row repeated at a page top over a rule, f11-longtable.pdf), which the group's own table lacks.
+bool leaves_out_heading_row(std::span<const types::ProjectedLine> lines, const std::vector<std::size_t>& group,
+                            const std::vector<std::size_t>& consumed, const blocks::Block& page_wide) {
+  const auto* table = std::get_if<blocks::Table>(&page_wide);
+  if (table == nullptr) return false;
+  const std::vector<blocks::Cell>* first = table->header ? &*table->header : nullptr;
+  if (first == nullptr && !table->rows.empty()) first = &table->rows.front();
+  if (first == nullptr || first->size() < kMinColumns) return false;
+  const bool filled = std::all_of(first->begin(), first->end(),
+                                  [](const blocks::Cell& cell) { return !unicode::trimWhiteSpace(cell.text).empty(); });
+  if (!filled) return false;
+  float group_top = std::numeric_limits<float>::infinity();
+  for (std::size_t index : group) group_top = std::fmin(group_top, lines[index].y);
+  std::size_t outside = 0;
+  for (std::size_t index : consumed) {
+    if (index >= lines.size() || std::find(group.begin(), group.end(), index) != group.end()) continue;
+    if (!(lines[index].y + lines[index].height <= group_top)) return false;
+    ++outside;
+  }
+  // One row: its cells may be one line or one line per cell.
+  return outside > 0 && outside <= first->size();
+}
+
 }  // namespace
 
 bool table_covers_global(const blocks::Block& local, const blocks::Block& page_wide) {
@@ -109,6 +134,7 @@ PageWideTables find_page_wide_tables(std::span<const types::ProjectedLine> lines
     if (groups.size() < 2) continue;  // the region's own classification finds it
     const bool covered_locally = std::any_of(groups.begin(), groups.end(), [&](const auto& group) {
       return group.size() >= 2 && 4 * group.size() >= consumed.size() &&
+             !leaves_out_heading_row(lines, group, consumed, run.block) &&
              region_table_covers(lines, group, run.block, rules, page_width, page_height);
     });
     if (covered_locally || !has_columns(run.block)) continue;

@@ -30,6 +30,7 @@
 #include "quorrel/markdown_layout/paragraphs/flow.h"
 #include "quorrel/markdown_layout/paragraphs/letters.h"
 #include "quorrel/markdown_layout/paragraphs/para_accum.h"
+#include "quorrel/markdown_layout/paragraphs/para_break.h"
 #include "quorrel/markdown_layout/tables/line_accounting.h"
 #include "quorrel/markdown_layout/tables/run_geometry.h"
 #include "quorrel/markdown_layout/tables/run_trace.h"
@@ -110,6 +111,7 @@ class RegionWalk {
       for (std::size_t i = run.first_line; i < run.end_line; ++i) covered.insert(i);
     }
     ordered_ = lists::detect_ordered_list_lines(lines_, covered);
+    region_pitch_ = paragraphs::typical_pitch(lines_, covered);
   }
 
   std::vector<PositionedBlock> blocks() && {
@@ -170,7 +172,11 @@ class RegionWalk {
     const std::string_view t = unicode::trimWhiteSpace(line.text);
     // Blank lines, and lines turned against the way the page reads, are passed over without
     // closing what is open.
-    if (t.empty() || !headings::reads_upright(line, sideways_page_)) return;
+    if (t.empty() || !headings::reads_upright(line, sideways_page_)) {
+      // The next line's step spans this one: no measure of the paragraph's spacing.
+      if (state_.para) state_.para->pitch.reset();
+      return;
+    }
     if (debug_) {
       trace::writeTraceLine("[md] y=" + trace::fixed(line.y, 1) + " h=" + trace::fixed(line.height, 1) + " size=" +
                             trace::fixed(line.font_size, 2) + " anchor=" + std::string(anchor_name(line.anchor)) +
@@ -319,6 +325,7 @@ class RegionWalk {
     state_.reset_list();
     state_.para = paragraphs::ParaAccum{paragraphs::collapse_whitespace(t), inline_md::render_line_inline(line), line,
                                         box(line), paragraphs::line_emphasis(line)};
+    state_.para->pitch = paragraphs::opening_pitch(region_pitch_, line);
   }
 
   bool continue_list_item(std::size_t i, std::string_view t) {
@@ -333,6 +340,7 @@ class RegionWalk {
 
   bool join_paragraph(const ProjectedLine& line, std::string_view t) {
     paragraphs::ParaAccum& para = *state_.para;
+    if (paragraphs::starts_new_paragraph(para, line)) return false;
     if (!paragraphs::paragraph_flow(para.last_line, line, false) && !continues_broken_word(para.last_line, line)) {
       return false;
     }
@@ -349,6 +357,7 @@ class RegionWalk {
       inline_md::append_line_continuation(para.rendered, para.last_line, line, u, rendered);
       para.emphasis = paragraphs::merge_emphasis(para.emphasis, paragraphs::line_emphasis(line));
     }
+    paragraphs::note_line_step(para, line);
     para.last_line = line;
     return true;
   }
@@ -375,6 +384,7 @@ class RegionWalk {
 
   std::span<const ProjectedLine> lines_;
   std::vector<tables::TableRun> runs_;
+  std::optional<paragraphs::RegionPitch> region_pitch_;
   PendingInterruptions pending_;
   HeadingContext context_;
   bool sideways_page_ = false;

@@ -1,5 +1,5 @@
 // Horizontal rules: long thin horizontal strokes drawn across a page, strokes that merely underline
-// a line of text left out.
+// a line of text left out (and, in table_borders.h, rules along a table's edge handed to the table).
 #pragma once
 
 #include <vector>

@@ -96,6 +96,45 @@ std::string render_span(std::string_view text, const InlineStyle& style) {
   return out;
 }
 
+namespace {
+
+// Rendered text as a link's text: a "]" that neither a backslash nor a code span holds would close
+// the link early and let the page's own text spell a link ("[click](javascript:...)" quoted on a
+// page, markdown-injection.pdf), so it is escaped.
+std::string link_text(std::string_view rendered) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < rendered.size()) {
+    const char c = rendered[i];
+    if (c == '\\' && i + 1 < rendered.size()) {
+      out.append(rendered.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c == '`') {
+      // A code span runs to the next backtick run of the same length; without one the run is text.
+      std::size_t run = i;
+      while (run < rendered.size() && rendered[run] == '`') ++run;
+      const std::string_view fence = rendered.substr(i, run - i);
+      std::size_t close = rendered.find(fence, run);
+      while (close != std::string_view::npos && close + fence.size() < rendered.size() &&
+             rendered[close + fence.size()] == '`') {
+        close = rendered.find(fence, rendered.find_first_not_of('`', close));
+      }
+      const std::size_t end = close == std::string_view::npos ? run : close + fence.size();
+      out.append(rendered.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c == ']') out += '\\';
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool link_target_allowed(std::string_view url) {
   const std::size_t end = url.find_first_of(":/?#");
   if (end == std::string_view::npos || url[end] != ':') return true;  // no scheme: relative
@@ -107,7 +146,7 @@ std::string apply_link(std::string_view rendered, std::string_view url) {
   if (!link_target_allowed(url)) return std::string(rendered);
   const bool bracketed = url.find_first_of(" \t()") != std::string_view::npos;
   std::string out;
-  out.append("[").append(rendered).append(bracketed ? "](<" : "](").append(encode_target(url));
+  out.append("[").append(link_text(rendered)).append(bracketed ? "](<" : "](").append(encode_target(url));
   out.append(bracketed ? ">)" : ")");
   return out;
 }

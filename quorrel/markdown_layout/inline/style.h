@@ -17,8 +17,8 @@ struct InlineStyle {
   bool operator==(const InlineStyle&) const = default;
 };
 
-// Bold and code by the projection's item tests; italic by the Italic font flag (64) or a font name
-// containing "Italic" or "Oblique"; struck through when a rule crosses the item.
+// Bold and italic by the font's style (projection::font_style), code by projection::is_mono_item;
+// struck through when a rule crosses the item.
 InlineStyle item_style(const types::TextItem& item);
 
 // The item's text is empty once Unicode white space is trimmed.

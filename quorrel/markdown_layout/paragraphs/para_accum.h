@@ -22,6 +22,9 @@ struct ParaAccum {
   types::ProjectedLine last_line;
   std::optional<types::Rect> bbox;  // union of the lines' boxes
   std::optional<Emphasis> emphasis;
+  // The distance from the paragraph's second-to-last line down to its last one (note_line_step);
+  // none while it has one line.
+  std::optional<float> pitch = std::nullopt;
 };
 
 // A line's emphasis: its uniform style's bold and italic (monospace ignored); nothing when it has

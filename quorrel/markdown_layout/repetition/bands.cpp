@@ -142,21 +142,32 @@ std::unordered_set<std::size_t> detect_single_page_chrome(const types::ParsedPag
     if (trimmed.empty() || !chrome[i]) continue;
     const bool header = bottoms[i] <= kSinglePageChromeShare * height;
     if (!header && !(tops[i] >= (1.0f - kSinglePageChromeShare) * height)) continue;
-    // The nearest line that is no chrome on the side facing the page's body, and its distance.
-    std::optional<std::size_t> nearest;
-    float gap = 0;
-    for (std::size_t j = 0; j < lines.size(); ++j) {
-      if (j == i || chrome[j]) continue;
-      const bool far_side = header ? tops[j] > bottoms[i] : bottoms[j] < tops[i];
-      if (!far_side) continue;
-      const float distance = header ? tops[j] - bottoms[i] : tops[i] - bottoms[j];
-      if (!nearest || distance < gap || std::isnan(gap)) {
-        nearest = j;
-        gap = distance;
+    // The nearest line that is no chrome on the side facing the page's body (far side) and on the
+    // side facing the page's edge (near side), and their distances.
+    const auto nearest = [&](bool far_side) {
+      std::optional<std::size_t> found;
+      float gap = 0;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (j == i || chrome[j]) continue;
+        const bool below = tops[j] > bottoms[i];
+        const bool above = bottoms[j] < tops[i];
+        if (!(header == far_side ? below : above)) continue;
+        const float distance = below ? tops[j] - bottoms[i] : tops[i] - bottoms[j];
+        if (!found || distance < gap || std::isnan(gap)) {
+          found = j;
+          gap = distance;
+        }
       }
-    }
+      return std::pair{found, gap};
+    };
+    const auto [body, gap] = nearest(true);
     const float required = min_gap > 0 ? min_gap : std::fmax(lines[i].height, 1.0f);
-    if (nearest && (gap < required || rows_of_one_table(lines[i], lines[*nearest]))) continue;
+    if (body && (gap < required || rows_of_one_table(lines[i], lines[*body]))) continue;
+    // With text between it and the page's edge, the line is a banner only when it stands apart
+    // from the body by more than from that text; one spaced like the lines around it is body text
+    // (a line quoting a web address in markdown-injection.pdf).
+    const auto [edge_text, edge_gap] = nearest(false);
+    if (edge_text && body && !(gap >= edge_gap + required)) continue;
     if (unicode::codePointCount(trimmed) <= kMaxChromeChars) result.insert(i);
   }
   return result;

@@ -28,7 +28,9 @@ bool is_header_or_footer(const types::ProjectedLine& line, const types::ParsedPa
 // Indices into the page's lines of those that read like chrome (at most 200 characters), lie in
 // the top 15% or the bottom 15% of the page, and stand at least `min_gap` (when positive, else
 // their own height and at least 1) from the nearest line on the page's side that is no chrome,
-// unless the two read as rows of one table (a heading row of years is no citation banner).
+// unless the two read as rows of one table (a heading row of years is no citation banner). Where
+// text that is no chrome lies between such a line and the page's edge, the line must also stand
+// that much further from the body than from that text: a line spaced like its neighbours is body.
 std::unordered_set<std::size_t> detect_single_page_chrome(const types::ParsedPage& page, float min_gap);
 
 }  // namespace quorrel::markdown_layout::repetition

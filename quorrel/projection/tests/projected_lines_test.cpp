@@ -176,6 +176,30 @@ TEST(ProjectedLines, ItemStyles) {
       {"Plain", 0, 599, false, false, false},
       {std::nullopt, {}, 700, true, false, false},
       {std::nullopt, 0x1, {}, false, false, true},
+      {"Plain", 0x40 | 0x4, {}, false, false, false},  // a symbol font's slant is no emphasis
+      // TeX names its fonts by family and design size; pdfTeX gives them all flags 4 and no weight.
+      {"BODPVR+CMBX10", 0x4, {}, true, false, false},
+      {"MDZIBB+CMTI10", 0x4, {}, false, true, false},
+      {"OKVUEU+CMTT10", 0x4, {}, false, false, true},
+      {"CMBXTI12", 0x4, {}, true, true, false},
+      {"cmitt10", {}, {}, false, true, true},
+      {"SFBX1000", 0x4, {}, true, false, false},
+      {"SFRM1000", 0x4, {}, false, false, false},
+      {"CMR10", 0x4, {}, false, false, false},
+      {"CMBXROMAN", 0x4, {}, false, false, false},  // no design size: not a TeX family name
+      {"CMMI10", 0x44, {}, false, false, false},    // math italic
+      {"LMMathItalic10-Regular", 0x40, {}, false, false, false},
+      {"LMRomanSlant10-Regular", {}, {}, false, true, false},
+      {"LMRomanDemi10-Regular", {}, {}, true, false, false},
+      {"LMMono10-Regular", {}, {}, false, false, true},
+      {"NimbusRomNo9L-Medi", {}, {}, true, false, false},
+      {"NimbusRomNo9L-MediItal", {}, {}, true, true, false},
+      {"Inter-Medium", {}, {}, false, false, false},
+      {"NimbusRomNo9L-ReguItal", {}, {}, false, true, false},
+      {"NimbusMonL-Regu", {}, {}, false, false, true},
+      // OCR text has no typeface, whatever tesseract's glyph-less font declares.
+      {"GlyphLessFont", 0x5, {}, false, false, false},
+      {"OCR", 0x1, 700, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font.value_or("no font"));

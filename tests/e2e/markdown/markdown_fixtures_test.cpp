@@ -83,14 +83,19 @@ const Fixture kFixtures[] = {
     {.file = "review/markdown/lk.pdf", .links = 2,
      .html = {"<a href=\"https://example.com/guide\">installation guide</a>",
               "<a href=\"https://example.org/x_y\">https://example.org/x_y</a>"}},
-    {.file = "review/markdown/f11-longtable.pdf", .tableCells = 363,
+    // One table per page, each under the heading row the page repeats: 5 heading rows and 120 rows.
+    {.file = "review/markdown/f11-longtable.pdf", .tableCells = 375,
      .html = {"<th>Product</th>", "<th>Stock</th>", "<th>Price</th>"}},
+    // A ruled table whose heading row the page's regions set apart from its body rows.
+    {.file = "review/tables/stroked_2col.pdf", .headings = 0, .html = {"<th>Step</th>", "<th>What to do</th>"}},
     {.file = "review/markdown/f13-styles.pdf",
      .html = {"<strong>bold words</strong>", "<em>italic words</em>", "<del>struck words</del>",
               "<code>mono_code()</code>"}},
     {.file = "review/markdown/bf.pdf",
      .html = {"<strong>bold words</strong>", "<em>emphasised words</em>", "<code>code_words</code>"}},
-    {.file = "review/markdown/f14-paras.pdf", .paragraphs = 3},
+    // The page's header line stands on its own above the three paragraphs (one page: nothing
+    // repeats to show it is a running header, and its words are the page's).
+    {.file = "review/markdown/f14-paras.pdf", .paragraphs = 4, .html = {"<p>Acme Corporation Internal Plan</p>"}},
     {.file = "review/markdown/exam-geo.pdf", .headings = 4, .absent = {"Page 1"}},
     {.file = "review/markdown/t20-a4paper.pdf", .headings = 40, .absent = {"Long Report", "Page 1", "Page 40"}},
     {.file = "review/markdown/hr.pdf", .html = {"<hr />", "<pre><code>def f(x):\n    return x + 1\n</code></pre>"}},

@@ -52,6 +52,12 @@ TEST(InlineStyle, FromFontNameFlagsAndRules) {
   EXPECT_EQ(item_style(styled("a", 0, kBoldItalic)), kBoldItalic);
   EXPECT_EQ(item_style(styled("a", 0, kStruck)), kStruck);
   EXPECT_EQ(item_style(styled("a", 0, {true, false, true, false})), (InlineStyle{true, false, true, false}));
+
+  // A URL set in typewriter type is its link's text, not code; other typewriter text under a
+  // link stays code.
+  EXPECT_EQ(item_style(styled("https://example.", 0, kCode, "https://example.org/x_y")), kPlain);
+  EXPECT_EQ(item_style(styled("org/x_y", 0, kCode, "https://example.org/x_y")), kPlain);
+  EXPECT_EQ(item_style(styled("make", 0, kCode, "https://example.org/x_y")), kCode);
 }
 
 TEST(InlineStyle, LineQuestions) {
@@ -121,6 +127,19 @@ TEST(ApplyLink, WritesAllowedTargetsSafely) {
       {"file:///etc/passwd", "t"},
   };
   for (const auto& c : cases) EXPECT_EQ(apply_link("t", c.url), c.out) << c.url;
+
+  // A "]" in the text would close the link early; one escaped already or inside a code span stays.
+  const struct {
+    const char* rendered;
+    const char* out;
+  } texts[] = {
+      {"\\[click](javascript:x) and !\\[i](http://evil)", "[\\[click\\](javascript:x) and !\\[i\\](http://evil)](https://x.org)"},
+      {"a \\] b", "[a \\] b](https://x.org)"},
+      {"`a]b` c]", "[`a]b` c\\]](https://x.org)"},
+      {"``a`]`` ]", "[``a`]`` \\]](https://x.org)"},
+      {"` open ]", "[` open \\]](https://x.org)"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(apply_link(t.rendered, "https://x.org"), t.out) << t.rendered;
 }
 
 TEST(RenderLineInline, RunsOfStyleAndLink) {
