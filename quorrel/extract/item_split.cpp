@@ -30,6 +30,12 @@ std::optional<std::vector<types::TextItem>> split_at_words(const types::TextItem
     piece.text = item.text.substr(offsets[first], textEnd - offsets[first]);
     piece.words.assign(words.begin() + static_cast<std::ptrdiff_t>(first),
                        words.begin() + static_cast<std::ptrdiff_t>(end));
+    // The link targets of the words go with them.
+    piece.wordLinks.clear();
+    if (item.wordLinks.size() == words.size()) {
+      piece.wordLinks.assign(item.wordLinks.begin() + static_cast<std::ptrdiff_t>(first),
+                             item.wordLinks.begin() + static_cast<std::ptrdiff_t>(end));
+    }
     float x0 = piece.words.front().x, y0 = piece.words.front().y;
     float x1 = x0 + piece.words.front().width, y1 = y0 + piece.words.front().height;
     for (const types::WordBox& word : piece.words) {

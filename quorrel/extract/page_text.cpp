@@ -113,26 +113,6 @@ void restore_flattened_over_text(std::vector<types::TextItem>& items, std::vecto
   for (types::TextItem& item : restored) items.push_back(std::move(item));
 }
 
-void apply_link_targets(std::vector<types::TextItem>& items, const std::vector<pdfium::PdfLink>& links) {
-  std::vector<std::size_t> covered;
-  std::vector<float> heights;
-  for (const pdfium::PdfLink& link : links) {
-    covered.clear();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (inside(centre(items[i]), link.box)) covered.push_back(i);
-    }
-    if (covered.empty()) continue;
-    heights.clear();
-    for (const std::size_t i : covered) heights.push_back(items[i].height);
-    std::stable_sort(heights.begin(), heights.end(), zyvocr::base::numeric::TotalOrderLess{});
-    const float median = heights[heights.size() / 2];
-    if (!(median <= 0 || link.box.y1 - link.box.y0 <= 1.8f * median)) continue;
-    for (const std::size_t i : covered) {
-      if (!items[i].linkUrl) items[i].linkUrl = link.uri;
-    }
-  }
-}
-
 void mark_strikethrough(std::vector<types::TextItem>& items, const std::vector<types::GraphicPrimitive>& graphics) {
   const std::vector<Rule> rules = thin_rules(graphics);
   if (rules.empty()) return;

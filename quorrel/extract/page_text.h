@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdfium/annotations.h"
+#include "quorrel/extract/link_targets.h"
 #include "quorrel/types/graphics.h"
 #include "quorrel/types/text_item.h"
 
@@ -16,12 +17,6 @@ namespace quorrel::extract {
 // of the widget text rectangles (edges included).
 void restore_flattened_over_text(std::vector<types::TextItem>& items, std::vector<types::TextItem> earlier,
                                  const std::vector<pdfium::ViewportRect>& widgetRects);
-
-// For each link in order: the items whose centre lies inside its box (edges included) get its
-// target unless they have one already, provided the box is at most 1.8 times as tall as the
-// median height of those items (the element at count / 2 of the ascending heights). A taller box
-// covers more than the text it links and is ignored.
-void apply_link_targets(std::vector<types::TextItem>& items, const std::vector<pdfium::PdfLink>& links);
 
 // Marks `strikethrough` on each non-math item with a size and some text that a thin horizontal
 // rule (a stroked segment or a filled box at most 2 high) crosses between 20 % and 65 % of its

@@ -80,6 +80,13 @@ void set_box(TextItem& item, const Rect& box) {
 }
 
 void append_words(TextItem& to, TextItem& from) {
+  // Link targets of the words stay beside them (empty when no link reaches either item).
+  if (!to.wordLinks.empty() || !from.wordLinks.empty()) {
+    to.wordLinks.resize(to.words.size());
+    from.wordLinks.resize(from.words.size());
+    to.wordLinks.insert(to.wordLinks.end(), std::make_move_iterator(from.wordLinks.begin()),
+                        std::make_move_iterator(from.wordLinks.end()));
+  }
   to.words.insert(to.words.end(), std::make_move_iterator(from.words.begin()), std::make_move_iterator(from.words.end()));
 }
 

@@ -75,7 +75,8 @@ Document read(const Request& request) {
   quorrel::extract::ExtractOptions options;
   options.word_boxes = true;
   quorrel::extract::ExtractedPages extracted = quorrel::extract::extract_pages_and_images(
-      document, request.pages, static_cast<std::uint64_t>(document.page_count()), true, resolver.get(), options);
+      document, request.pages, static_cast<std::uint64_t>(document.page_count()), /*markdownLinks=*/true, resolver.get(),
+      options);
   return Document{quorrel::stages::project(std::move(extracted.pages)), quorrel::stages::outline(document)};
 }
 

@@ -77,6 +77,9 @@ struct TextItem {
   std::vector<WordBox> words;
 
   std::optional<std::string> linkUrl;  // URI of a link annotation covering the run
+  // The link target of each word, parallel to `words`: empty unless a link covers some of them,
+  // and read only while it has one entry per word.
+  std::vector<std::optional<std::string>> wordLinks;
   std::optional<std::int32_t> fontFlags;  // PDF font-descriptor flags of the first character's font
   // At least half of the run's characters have no usable Unicode mapping and were not repaired.
   bool garbled = false;

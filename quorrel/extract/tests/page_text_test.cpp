@@ -45,6 +45,34 @@ TEST(LinkTargets, TheMedianIsTheUpperMiddleAndTheFirstLinkWins) {
   EXPECT_EQ(flat[0].linkUrl, "https://z.example");
 }
 
+// A link over some words of a run (a LibreOffice or pdflatex line holds many words) reaches those
+// words alone; the run takes a target only when all its words share it.
+TEST(LinkTargets, WordsUnderALinkTakeItsTarget) {
+  TextItem line = text_item("See the site and mail today.", 10, 100, 200, 12);
+  line.words = {{"See", 10, 100, 20, 12},  {"the", 33, 100, 20, 12},  {"site", 56, 100, 25, 12},
+                {"and", 84, 100, 20, 12},  {"mail", 107, 100, 25, 12}, {"today.", 135, 100, 40, 12}};
+  TextItem linked = text_item("guide", 10, 130, 40, 12);
+  linked.words = {{"guide", 10, 130, 40, 12}};
+  std::vector<TextItem> items = {line, linked};
+  apply_link_targets(items, {{"https://site.example", {32, 98, 82, 114}},
+                             {"mailto:x@example.com", {106, 98, 133, 114}},
+                             {"https://late.example", {55, 98, 133, 114}},  // "site" keeps the first
+                             {"https://tall.example", {0, 90, 300, 130}},   // 40 high over 12: ignored
+                             {"https://guide.example", {8, 128, 52, 144}}});
+  using Links = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(items[0].wordLinks, (Links{std::nullopt, "https://site.example", "https://site.example",
+                                       "https://late.example", "mailto:x@example.com", std::nullopt}));
+  EXPECT_EQ(items[0].linkUrl, std::nullopt);
+  EXPECT_EQ(items[1].wordLinks, (Links{"https://guide.example"}));
+  EXPECT_EQ(items[1].linkUrl, "https://guide.example");
+
+  // No link near: the words carry nothing.
+  std::vector<TextItem> far = {line};
+  apply_link_targets(far, {{"https://x.example", {0, 300, 50, 312}}});
+  EXPECT_TRUE(far[0].wordLinks.empty());
+  EXPECT_EQ(far[0], line);
+}
+
 TEST(Strikethrough, RulesThroughTheMiddleMarkUnderlinesAndMathDoNot) {
   // The item spans x 100..200, y 50..60: a rule must lie at y 52..56.5 and cover 60 x units.
   struct Case {

@@ -22,6 +22,7 @@
 #include "quorrel/markdown_layout/headings/page_turn.h"
 #include "quorrel/markdown_layout/headings/text_tests.h"
 #include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/inline/links.h"
 #include "quorrel/markdown_layout/inline/render.h"
 #include "quorrel/markdown_layout/lists/markers.h"
 #include "quorrel/markdown_layout/lists/ordered.h"
@@ -383,7 +384,7 @@ class RegionWalk {
       para.emphasis = paragraphs::line_emphasis(line);
     } else {
       paragraphs::dehyphenate_join(para.text, u, u);
-      paragraphs::dehyphenate_join(para.rendered, u, rendered);
+      inline_md::append_line_continuation(para.rendered, para.last_line, line, u, rendered);
       para.emphasis = paragraphs::merge_emphasis(para.emphasis, paragraphs::line_emphasis(line));
     }
     paragraphs::note_line_step(para, line);

@@ -9,6 +9,7 @@
 #include "base/unicode/case.h"
 #include "base/unicode/properties.h"
 #include "quorrel/markdown_layout/inline/escape.h"
+#include "quorrel/markdown_layout/inline/links.h"
 #include "quorrel/markdown_layout/inline/math_runs.h"
 #include "quorrel/markdown_layout/paragraphs/collapse_whitespace.h"
 #include "quorrel/markdown_layout/paragraphs/dehyphenate.h"
@@ -60,10 +61,15 @@ std::string encode_target(std::string_view url) {
   return out;
 }
 
-struct KeptItem {
-  const types::TextItem* item;
+// A stretch of one item's text under one style and link target.
+struct Unit {
+  LinkedPiece piece;
   InlineStyle style;
 };
+
+// The line's items as runs of one style and link; with `continues_link`, the link that starts the
+// line is left open (no "[") and nothing comes back when the line does not start with one.
+std::optional<std::string> render_units(const types::ProjectedLine& line, bool continues_link);
 
 void append_with_space(std::string& out, std::string_view piece) {
   if (!out.empty() && out.back() != ' ') out += ' ';
@@ -145,41 +151,88 @@ std::string apply_link(std::string_view rendered, std::string_view url) {
   return out;
 }
 
+std::vector<const types::TextItem*> items_in_reading_order(const types::ProjectedLine& line) {
+  std::vector<const types::TextItem*> kept;
+  for (const types::TextItem& item : line.items) {
+    if (!is_blank_item(item)) kept.push_back(&item);
+  }
+  // Equal x keeps line order in both directions: a descending sort swaps the operands instead of
+  // reversing an ascending one.
+  std::stable_sort(kept.begin(), kept.end(), [&](const types::TextItem* a, const types::TextItem* b) {
+    return line.rtl ? zyvocr::base::numeric::totalOrderLess(b->x, a->x) : zyvocr::base::numeric::totalOrderLess(a->x, b->x);
+  });
+  return kept;
+}
+
 std::string render_line_inline(const types::ProjectedLine& line) {
   if (const auto display = display_formula(line)) return render_display_formula(*display);
-  std::vector<KeptItem> kept;
-  for (const types::TextItem& item : line.items) {
-    if (!is_blank_item(item)) kept.push_back({&item, item_style(item)});
-  }
-  if (kept.empty()) return paragraphs::collapse_whitespace(line.text);
   if (const auto style = line_uniform_style(line.items)) {
     const std::string text = paragraphs::collapse_whitespace(line.text);
     return text.empty() ? text : render_span(text, *style);
   }
-  // Equal x keeps line order in both directions: a descending sort swaps the operands instead of
-  // reversing an ascending one.
-  std::stable_sort(kept.begin(), kept.end(), [&](const KeptItem& a, const KeptItem& b) {
-    return line.rtl ? zyvocr::base::numeric::totalOrderLess(b.item->x, a.item->x)
-                    : zyvocr::base::numeric::totalOrderLess(a.item->x, b.item->x);
-  });
+  return render_units(line, false).value_or(std::string());
+}
+
+std::optional<std::string> render_line_inline_continuing_link(const types::ProjectedLine& line) {
+  if (display_formula(line) || line_uniform_style(line.items)) return std::nullopt;
+  return render_units(line, true);
+}
+
+namespace {
+
+std::optional<std::string> render_units(const types::ProjectedLine& line, bool continues_link) {
+  const std::vector<const types::TextItem*> kept = items_in_reading_order(line);
+  if (kept.empty()) return continues_link ? std::nullopt : std::optional(paragraphs::collapse_whitespace(line.text));
+  std::vector<Unit> units;
+  for (const types::TextItem* item : kept) {
+    const InlineStyle style = item_style(*item);
+    for (const LinkedPiece& piece : linked_pieces(*item)) units.push_back({piece, style});
+  }
 
   std::string result;
+  bool opened = false;
   std::size_t begin = 0;
-  while (begin < kept.size()) {
-    const KeptItem& first = kept[begin];
+  while (begin < units.size()) {
+    const Unit& first = units[begin];
     std::size_t end = begin + 1;
-    while (end < kept.size() && kept[end].style == first.style && kept[end].item->linkUrl == first.item->linkUrl) ++end;
+    while (end < units.size() && units[end].style == first.style && same_link(units[end].piece.link, first.piece.link)) {
+      ++end;
+    }
     std::string run_text;
     for (std::size_t k = begin; k < end; ++k) {
-      append_with_space(run_text, zyvocr::base::unicode::trimWhiteSpace(kept[k].item->text));
+      if (units[k].piece.glued && k > begin) {
+        run_text.append(units[k].piece.text);
+      } else {
+        append_with_space(run_text, units[k].piece.text);
+      }
     }
-    std::string rendered = render_span(paragraphs::collapse_whitespace(run_text), first.style);
-    if (first.item->linkUrl) rendered = apply_link(rendered, *first.item->linkUrl);
-    append_with_space(result, rendered);
+    const std::string text = paragraphs::collapse_whitespace(run_text);
+    std::string rendered;
+    if (first.piece.link && link_target_allowed(*first.piece.link)) {
+      const LinkText parts = split_link_punctuation(text, *first.piece.link);
+      const auto span = [&](std::string_view part) { return part.empty() ? std::string() : render_span(part, first.style); };
+      std::string link = apply_link(render_span(parts.words, first.style), *first.piece.link);
+      if (begin == 0 && continues_link) {
+        if (!parts.before.empty()) return std::nullopt;
+        link.erase(0, 1);
+        opened = true;
+      }
+      rendered = span(parts.before) + link + span(parts.after);
+    } else {
+      rendered = render_span(text, first.style);
+    }
+    if (first.piece.glued) {
+      result.append(rendered);
+    } else {
+      append_with_space(result, rendered);
+    }
     begin = end;
   }
+  if (continues_link && !opened) return std::nullopt;
   return result;
 }
+
+}  // namespace
 
 void append_inline_continuation(std::string& accumulated, std::string_view plain, std::string_view rendered) {
   paragraphs::dehyphenate_join(accumulated, paragraphs::collapse_whitespace(plain), rendered);

@@ -1,8 +1,10 @@
 // Inline Markdown of styled text, links and whole lines, and the join of a continuation line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorrel/markdown_layout/inline/style.h"
 #include "quorrel/types/projected_line.h"
@@ -24,9 +26,18 @@ bool link_target_allowed(std::string_view url);
 std::string apply_link(std::string_view rendered, std::string_view url);
 
 // The Markdown of the line's non-blank items: in x order (descending for a right-to-left line),
-// grouped into runs of one style and link; a line of one style and no link is its own text in
-// that style.
+// cut where the link targets of their words change (links.h), grouped into runs of one style and
+// link; a line of one style and no link is its own text in that style.
 std::string render_line_inline(const types::ProjectedLine& line);
+
+// The same, with the link that starts the line left open (its "[" not written): the line goes on
+// a link that the line before ended with (links.h). Nothing when the line does not start with an
+// allowed link that can be left open.
+std::optional<std::string> render_line_inline_continuing_link(const types::ProjectedLine& line);
+
+// The line's non-blank items in reading order: by x, descending for a right-to-left line; items
+// with equal x keep their order in the line.
+std::vector<const types::TextItem*> items_in_reading_order(const types::ProjectedLine& line);
 
 // Appends a continuation line to accumulated Markdown: its plain text (white space collapsed)
 // decides the join of a word broken by a hyphen, its rendered Markdown is what is appended.

@@ -1,6 +1,7 @@
 #include "quorrel/markdown_layout/inline/style.h"
 
 #include "base/unicode/properties.h"
+#include "quorrel/markdown_layout/inline/links.h"
 #include "quorrel/projection/font_style.h"
 #include "quorrel/projection/projected_lines.h"
 
@@ -30,7 +31,7 @@ std::optional<InlineStyle> line_uniform_style(std::span<const types::TextItem> i
   std::optional<InlineStyle> common;
   for (const types::TextItem& item : items) {
     if (is_blank_item(item)) continue;
-    if (item.linkUrl) return std::nullopt;
+    if (has_link(item)) return std::nullopt;
     const InlineStyle style = item_style(item);
     if (common && !(*common == style)) return std::nullopt;
     common = style;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,24 @@ TEST(JoinsWithinLines, JoinedItemSpansBothAndKeepsItsTop) {
   EXPECT_EQ(joined.item.height, 10);
   EXPECT_EQ(joined.item.words.size(), 1u);
   EXPECT_EQ(joined.source_box, (types::Rect{0, 100, 17.5f, 11.5f}));
+}
+
+// The link targets of the words go with them when items join, whichever of the two had them.
+TEST(JoinsWithinLines, WordLinkTargetsStayBesideTheirWords) {
+  ProjectedTextItem first = item("see the", 0, 100, 30, 10);
+  first.item.words = {{"see", 0, 100, 12, 10}, {"the", 15, 100, 15, 10}};
+  ProjectedTextItem second = item("site now", 33, 100, 35, 10);
+  second.item.words = {{"site", 33, 100, 15, 10}, {"now", 51, 100, 17, 10}};
+  second.item.wordLinks = {"https://a.example", std::nullopt};
+  std::vector<Line> lines = {{first, second}};
+  join_within_lines(lines);
+  ASSERT_EQ(lines[0].size(), 1u);
+  EXPECT_EQ(lines[0][0].item.wordLinks,
+            (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, "https://a.example", std::nullopt}));
+
+  std::vector<Line> plain = {{item("a", 0, 100, 5, 10), item("b", 5.5f, 100, 5, 10)}};
+  join_within_lines(plain);
+  EXPECT_TRUE(plain[0][0].item.wordLinks.empty());
 }
 
 // Superscripts and interleaved columns share a band with their line; merging them keeps them on
