@@ -101,10 +101,10 @@ template <typename Item, typename Each>
 void each_member(Item& item, Each each) {
   auto& [text, x, y, width, height, rotation, fontName, fontSize, fontHeight, fontAscent, fontDescent, fontWeight,
          textWidth, fontIsBuggy, mcid, fillColor, strokeColor, charCodes, trailingSpaceGenerated, drawnSpaceAfter,
-         confidence, words, linkUrl, fontFlags, garbled, strikethrough, isMath] = item;
+         confidence, words, linkUrl, wordLinks, fontFlags, garbled, strikethrough, isMath] = item;
   each(text, x, y, width, height, rotation, fontName, fontSize, fontHeight, fontAscent, fontDescent, fontWeight,
        textWidth, fontIsBuggy, mcid, fillColor, strokeColor, charCodes, trailingSpaceGenerated, drawnSpaceAfter,
-       confidence, words, linkUrl, fontFlags, garbled, strikethrough, isMath);
+       confidence, words, linkUrl, wordLinks, fontFlags, garbled, strikethrough, isMath);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ types::TextItem full_item() {
   item.confidence = 0.875f;
   item.words = {{"A", 10.25f, -3.5f, 6.0f, 9.75f}, {"héllo—wörld", 20.0f, -3.5f, 50.0f, 9.75f}};
   item.linkUrl = "https://example.org/a/long/path?with=query";
+  item.wordLinks = {std::nullopt, "https://example.org/b"};
   item.fontFlags = 34;
   item.garbled = true;
   item.strikethrough = true;
@@ -46,6 +47,7 @@ TEST(PackedItems, UnpacksEveryPropertyOfEveryItemAndLetsTheItemsGo) {
   std::vector<types::TextItem> items = original;
   items[2].text = "x";
   items[2].words.clear();
+  items[2].wordLinks.clear();
   items[2].fontSize.reset();
   const std::vector<types::TextItem> expected = items;
 
