@@ -66,6 +66,20 @@ bool volume_line(std::string_view lc) {
   return false;
 }
 
+// "page" and a number, alone, with " of " and a count, or followed by a sign that sets it apart
+// ("Page 3 - Annual report"). A number followed by a word is a title or a contents entry ("Page 2
+// Heading.....2" in a table of contents), not chrome.
+bool page_label(std::string_view lc) {
+  if (!lc.starts_with("page ") || lc.size() <= 5 || !is_digit(static_cast<unsigned char>(lc[5]))) return false;
+  std::size_t at = 5;
+  while (at < lc.size() && is_digit(static_cast<unsigned char>(lc[at]))) ++at;
+  std::string_view rest = lc.substr(at);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.empty() || rest.starts_with("of ")) return true;
+  const std::u32string next = unicode::toCodePoints(rest.substr(0, 4));
+  return !next.empty() && !unicode::isLetter(next.front()) && !is_digit(next.front());
+}
+
 }  // namespace
 
 std::string normalize_for_repetition(std::string_view text) {
@@ -90,7 +104,7 @@ bool matches_chrome_pattern(std::string_view text) {
   if (t.empty()) return false;
   const std::string lc = unicode::toLower(t);
   if (web_or_notice(lc) || copyright(t, lc)) return true;
-  if (lc.starts_with("page ") && lc.size() > 5 && is_digit(static_cast<unsigned char>(lc[5]))) return true;
+  if (page_label(lc)) return true;
   if (t.size() < 5 && all_digits(t)) return true;
   if (volume_line(lc)) return true;
   return t.size() <= 120 && has_year(lc) && has_digit_range(t);

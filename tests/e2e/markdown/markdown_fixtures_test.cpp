@@ -136,6 +136,8 @@ const Fixture kFixtures[] = {
     {.file = "review/hostile/markdown-injection.pdf", .headings = 0, .listItems = 1, .links = 3, .hostile = true,
      .listed = {"1. one"}},
     {.file = "review/hostile/markdown-text-links.pdf", .headings = 0, .listItems = 0, .hostile = true},
+    // A contents entry that begins "Page 2" is no page label.
+    {.file = "ocrmypdf/tagged.pdf", .headings = 3, .tableRows = 3, .html = {"<p>Page 2 Heading....."}},
     {.file = "../../samples/sample.pdf"},
     // A Type3 font without Unicode mapping: pdftotext reads control characters.
     {.file = "ocrmypdf/type3_font_nomapping.pdf"},
