@@ -38,11 +38,11 @@ ProjectedLine make(const L& l, float left, float size) {
 
 // The lines at which a new paragraph starts, feeding the lines one by one as region
 // classification does.
-std::set<std::size_t> starts(const std::vector<L>& spec, float size) {
-  float left = spec.front().x;
-  for (const L& l : spec) left = std::min(left, l.x);
+std::set<std::size_t> starts(const std::vector<L>& layout, float size) {
+  float left = layout.front().x;
+  for (const L& l : layout) left = std::min(left, l.x);
   std::vector<ProjectedLine> lines;
-  for (const L& l : spec) lines.push_back(make(l, left, size));
+  for (const L& l : layout) lines.push_back(make(l, left, size));
   const auto region = typical_pitch(lines, {});
   std::set<std::size_t> out;
   ParaAccum para;
