@@ -452,6 +452,7 @@ namespace {
 struct TiedFont {
   FPDF_DOCUMENT document = nullptr;
   std::unique_ptr<FontRecord> record;  // null when the handle could not be tied
+  QPDFObjectHandle dictionary;         // the font dictionary it was tied to
 };
 std::unordered_map<FPDF_FONT, TiedFont> gFonts;
 
@@ -503,10 +504,19 @@ FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& base
     if (!dictionary.isDictionary()) return nullptr;
     tied.record = std::make_unique<FontRecord>();
     tied.record->facts = factsOf(dictionary);
+    tied.dictionary = dictionary;
   } catch (const std::exception&) {
     tied.record.reset();
   }
   return tied.record.get();
+}
+
+std::optional<std::string> font_sheet(FPDF_FONT font) {
+  const auto found = gFonts.find(font);
+  if (found == gFonts.end() || !found->second.record) return std::nullopt;
+  const int type = found->second.record->facts.type;
+  if (type != 1 && type != 2 && type != 3 && type != 6) return std::nullopt;
+  return probe::font_sheet_of(found->second.dictionary);
 }
 
 std::optional<float> user_unit(FPDF_DOCUMENT document, int index) {

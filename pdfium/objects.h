@@ -81,6 +81,10 @@ FontRecord* known_font(FPDF_FONT font, bool* asked);
 // is kept until the document changes or closes.
 FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& baseFont);
 
+// The font sheet (probe.h) of a simple font tied to its dictionary; none for other fonts, fonts not
+// tied, or when qpdf cannot copy the dictionary.
+std::optional<std::string> font_sheet(FPDF_FONT font);
+
 // For the structure element reached from the structure tree root by the kid positions `path`:
 // the object number kid `kid` refers to when it is an object reference, else -1.
 int structure_kid_object_number(FPDF_DOCUMENT document, const std::vector<int>& path, int kid);

@@ -128,6 +128,39 @@ struct Probe {
 // the first probe it was met in, while the probes after it close.
 constexpr std::size_t kKeptProbes = 16;
 
+// A font's sheet (font_sheet_of), open while its document is.
+struct FontSheet {
+  std::string bytes;  // read by PDFium in place until the sheet closes
+  FPDF_DOCUMENT document = nullptr;
+  FPDF_PAGE page = nullptr;
+  // The font with the probe's one-byte map: the width of code c is that of slot U+E000 + c.
+  FPDF_FONT mapped = nullptr;
+  // Whether every code PDFium gives characters of was read: only then does a string come from
+  // the code found for it alone.
+  bool codesRead = false;
+  // The code each string of characters comes from (one character, and several, as a ligature
+  // gives); kNoCode where more than one code gives it.
+  std::unordered_map<std::uint32_t, std::uint32_t> single;
+  std::map<std::u32string, std::uint32_t> several;
+
+  FontSheet() = default;
+  FontSheet(const FontSheet&) = delete;
+  FontSheet& operator=(const FontSheet&) = delete;
+  ~FontSheet() {
+    if (page != nullptr) pdfium().FPDF_ClosePage(page);
+    if (document != nullptr) pdfium().FPDF_CloseDocument(document);
+  }
+
+  std::uint32_t code_of(const std::u32string& text) const {
+    if (text.size() == 1) {
+      const auto found = single.find(static_cast<std::uint32_t>(text[0]));
+      return found != single.end() ? found->second : kNoCode;
+    }
+    const auto found = several.find(text);
+    return found != several.end() ? found->second : kNoCode;
+  }
+};
+
 struct DocumentRecord {
   // What the probes are made from: the document's own input while it reads soundly, else PDFium's
   // saved copy; each is read once.
@@ -139,6 +172,8 @@ struct DocumentRecord {
   std::map<FontKey, FPDF_FONT> fonts;  // real font -> the stand-in in a probe of `probes`
   std::deque<ProbeKey> kept;           // the probes holding stand-ins, the oldest first
   std::vector<std::unique_ptr<Probe>> retired;  // made before the document changed
+  // The sheets of the fonts met, read once each; null for a font that has none.
+  std::unordered_map<FPDF_FONT, std::unique_ptr<FontSheet>> sheets;
 };
 
 struct PageRecord {
@@ -556,14 +591,192 @@ void releaseProbes(FPDF_DOCUMENT document, int index) {
   }
 }
 
+CodeSources gCodeSources;
+bool gUseSheets = true;
+
+struct CloseSheetText {
+  void operator()(FPDF_TEXTPAGE text) const { pdfium().FPDFText_ClosePage(text); }
+};
+
+// Reads the strings of characters PDFium gives each code of the sheet: the characters of the
+// code's first copy, which share its origin.
+void readSheetCodes(FontSheet& sheet, const std::unordered_map<FPDF_PAGEOBJECT, std::uint32_t>& codeOf) {
+  const auto& api = pdfium();
+  const std::unique_ptr<std::remove_pointer_t<FPDF_TEXTPAGE>, CloseSheetText> text(api.FPDFText_LoadPage(sheet.page));
+  if (!text) return;
+  struct Read {
+    bool started = false;
+    bool ended = false;
+    double x = 0;
+    double y = 0;
+    std::u32string text;
+  };
+  std::vector<Read> reads(kSheetCodes);
+  const int count = api.FPDFText_CountChars(text.get());
+  for (int i = 0; i < count; ++i) {
+    if (api.FPDFText_IsGenerated(text.get(), i) == 1) continue;
+    const auto code = codeOf.find(api.FPDFText_GetTextObject(text.get(), i));
+    if (code == codeOf.end()) continue;
+    double x = 0, y = 0;
+    if (api.FPDFText_GetCharOrigin(text.get(), i, &x, &y) == 0) return;
+    Read& read = reads[code->second];
+    if (!read.started) {
+      read = Read{true, false, x, y, {}};
+    } else if (read.ended || x != read.x || y != read.y) {
+      read.ended = true;
+      continue;
+    }
+    read.text.push_back(static_cast<char32_t>(api.FPDFText_GetUnicode(text.get(), i)));
+  }
+  // PDFium gives every code but 0 a character at least (its own value, flagged, when it maps to
+  // nothing): a code without one was lost, and a page might give its string.
+  for (std::uint32_t code = 1; code < kSheetCodes; ++code) {
+    if (!reads[code].started) return;
+  }
+  for (std::uint32_t code = 0; code < kSheetCodes; ++code) {
+    const std::u32string& string = reads[code].text;
+    if (string.empty()) continue;
+    if (string.size() == 1) {
+      const auto [at, added] = sheet.single.emplace(static_cast<std::uint32_t>(string[0]), code);
+      if (!added) at->second = kNoCode;
+    } else {
+      const auto [at, added] = sheet.several.emplace(string, code);
+      if (!added) at->second = kNoCode;
+    }
+  }
+  sheet.codesRead = true;
+}
+
+// The sheet of a simple font of an open document, read at the first question.
+FontSheet* sheetOf(DocumentRecord& record, FPDF_FONT font) {
+  const auto known = record.sheets.find(font);
+  if (known != record.sheets.end()) return known->second.get();
+  auto& slot = record.sheets[font];
+  if (font_record(font) == nullptr) return nullptr;
+  auto bytes = objects::font_sheet(font);
+  if (!bytes) return nullptr;
+  const auto& api = pdfium();
+  auto sheet = std::make_unique<FontSheet>();
+  sheet->bytes = std::move(*bytes);
+  sheet->document = api.FPDF_LoadMemDocument64(sheet->bytes.data(), sheet->bytes.size(), nullptr);
+  if (sheet->document == nullptr) return nullptr;
+  sheet->page = api.FPDF_LoadPage(sheet->document, 0);
+  if (sheet->page == nullptr || api.FPDFPage_CountObjects(sheet->page) != kSheetCodes + 1) return nullptr;
+  std::unordered_map<FPDF_PAGEOBJECT, std::uint32_t> codeOf;
+  for (int i = 0; i <= kSheetCodes; ++i) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(sheet->page, i);
+    if (object == nullptr || api.FPDFPageObj_GetType(object) != kTextObject) return nullptr;
+    if (i < kSheetCodes) codeOf.emplace(object, static_cast<std::uint32_t>(i));
+  }
+  sheet->mapped = api.FPDFTextObj_GetFont(api.FPDFPage_GetObject(sheet->page, kSheetCodes));
+  readSheetCodes(*sheet, codeOf);
+  slot = std::move(sheet);
+  return slot.get();
+}
+
+// The sheet of a font drawn on an open page, from whichever open document draws it.
+FontSheet* sheetOf(FPDF_FONT font) {
+  for (auto& [document, record] : gDocuments) {
+    if (const auto known = record.sheets.find(font); known != record.sheets.end()) return known->second.get();
+  }
+  const auto use = font_use(font);
+  return use ? sheetOf(gDocuments[use->document], font) : nullptr;
+}
+
+// Text in a right-to-left script, or a directional control: PDFium reorders the line it is on and
+// mirrors its brackets, so its characters no longer stand as their codes give them.
+bool rightToLeft(std::uint32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The codes of a text page from the sheets of its fonts: false when a character's font has no
+// sheet, or its string of characters (those of its text object at its origin and with its boxes,
+// as a ligature gives them) is not one code's alone.
+bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, std::vector<std::uint32_t>& codes) {
+  const auto& api = pdfium();
+  FPDF_PAGEOBJECT current = nullptr;
+  const FontSheet* sheet = nullptr;
+  std::vector<int> group;
+  std::u32string text;
+  double groupX = 0, groupY = 0;
+  // The string of the group read so far gets its code; a group of several characters only when
+  // they also share their boxes and take room, as those PDFium makes of one code do.
+  const auto close = [&]() {
+    if (group.empty()) return true;
+    if (group.size() > 1) {
+      FS_RECTF loose{};
+      double box[4] = {};
+      for (std::size_t k = 0; k < group.size(); ++k) {
+        FS_RECTF otherLoose{};
+        double other[4] = {};
+        if (api.FPDFText_GetLooseCharBox(textPage, group[k], &otherLoose) == 0 ||
+            api.FPDFText_GetCharBox(textPage, group[k], &other[0], &other[1], &other[2], &other[3]) == 0) {
+          return false;
+        }
+        if (k == 0) {
+          if (!(otherLoose.right > otherLoose.left)) return false;
+          loose = otherLoose;
+          std::copy(std::begin(other), std::end(other), std::begin(box));
+        } else if (otherLoose.left != loose.left || otherLoose.right != loose.right || otherLoose.top != loose.top ||
+                   otherLoose.bottom != loose.bottom || !std::equal(std::begin(other), std::end(other), std::begin(box))) {
+          return false;
+        }
+      }
+    }
+    const std::uint32_t code = sheet->code_of(text);
+    if (code == kNoCode) return false;
+    for (const int at : group) codes[static_cast<std::size_t>(at)] = code;
+    group.clear();
+    text.clear();
+    return true;
+  };
+  for (std::size_t index = 0; index < codes.size(); ++index) {
+    const int at = static_cast<int>(index);
+    FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(textPage, at);
+    if (object == nullptr || api.FPDFText_IsGenerated(textPage, at) == 1) {
+      if (!close()) return false;
+      continue;
+    }
+    const std::uint32_t unicode = api.FPDFText_GetUnicode(textPage, at);
+    if (rightToLeft(unicode)) return false;
+    double x = 0, y = 0;
+    if (api.FPDFText_GetCharOrigin(textPage, at, &x, &y) == 0) return false;
+    if (object == current && !group.empty() && x == groupX && y == groupY) {
+      group.push_back(at);
+      text.push_back(static_cast<char32_t>(unicode));
+      continue;
+    }
+    if (!close()) return false;
+    if (object != current) {
+      current = object;
+      sheet = sheetOf(record, api.FPDFTextObj_GetFont(object));
+      if (sheet == nullptr || !sheet->codesRead) return false;
+    }
+    group.push_back(at);
+    text.push_back(static_cast<char32_t>(unicode));
+    groupX = x;
+    groupY = y;
+  }
+  return close();
+}
+
 // The code of every character of a text page of a registered page. The first probe, without
 // glyphs and with the first window's codes, serves most pages; the probe with glyphs and every code
 // serves the others.
 std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
   const int count = pdfium().FPDFText_CountChars(textPage);
   std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
+  const auto registered = gPages.find(page);
+  if (registered == gPages.end()) return codes;
+  if (gUseSheets && codesFromSheets(gDocuments[registered->second.document], textPage, codes)) {
+    ++gCodeSources.fromSheets;
+    return codes;
+  }
+  std::fill(codes.begin(), codes.end(), kNoCode);
+  ++gCodeSources.fromProbe;
   PageRecord* record = walkedPage(page);
-  if (record == nullptr) return codes;
   if (!matchCodes(*record, textPage, 0, false, false, codes)) {
     std::fill(codes.begin(), codes.end(), kNoCode);
     matchCodes(*record, textPage, kAllCodes, true, true, codes);
@@ -628,6 +841,7 @@ void document_changed(FPDF_DOCUMENT document) {
     record.probes.clear();
     record.fonts.clear();
     record.kept.clear();
+    record.sheets.clear();
     // Probes are made from PDFium's saved copy of the changed document from now on.
     record.source.reset();
     record.ownInputTried = true;
@@ -645,6 +859,25 @@ void document_changed(FPDF_DOCUMENT document) {
     }
   }
 }
+
+objects::FontRecord* font_record(FPDF_FONT font) {
+  bool asked = false;
+  if (auto* known = objects::known_font(font, &asked); asked) return known;
+  const auto use = font_use(font);
+  if (!use) return nullptr;
+  const auto& api = pdfium();
+  const size_t length = api.FPDFFont_GetBaseFontName(font, nullptr, 0);
+  std::string name;
+  if (length > 1) {
+    std::vector<char> buffer(length);
+    if (api.FPDFFont_GetBaseFontName(font, buffer.data(), buffer.size()) == length) name.assign(buffer.data(), length - 1);
+  }
+  return objects::tie_font(font, *use, name);
+}
+
+CodeSources code_sources() { return gCodeSources; }
+
+void use_sheets(bool on) { gUseSheets = on; }
 
 std::optional<objects::FontUse> font_use(FPDF_FONT font) {
   if (font == nullptr) return std::nullopt;
@@ -711,6 +944,15 @@ std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float f
   // it would cost more than the look-up and count our table as the probe's time.
   if (const auto known = gWidths.find(font, charCode, fontSize)) return known;
   const Timed timed;
+  // A simple font's widths come from its sheet, whose mapped font is the probe's stand-in.
+  if (gUseSheets && charCode < kSheetCodes) {
+    if (const FontSheet* sheet = sheetOf(font); sheet != nullptr && sheet->mapped != nullptr) {
+      float width = 0;
+      if (pdfium().FPDFFont_GetGlyphWidth(sheet->mapped, 0xE000 + charCode, fontSize, &width) == 0) return std::nullopt;
+      gWidths.add(font, charCode, fontSize, width);
+      return width;
+    }
+  }
   const auto place = windowAndSlot(font, charCode);
   if (!place) return std::nullopt;
   FPDF_FONT probeFont = probeFontOf(font, place->first, false);

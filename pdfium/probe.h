@@ -62,9 +62,25 @@ void document_changed(FPDF_DOCUMENT document);
 // An open page that draws with `font`, and the place of the first of its text objects that does.
 std::optional<objects::FontUse> font_use(FPDF_FONT font);
 
+// The record of a font handle's dictionary (objects.h): tied at the first question through a text
+// object of an open page that draws with the font, then kept.
+objects::FontRecord* font_record(FPDF_FONT font);
+
 // The code of character `index` in its font; kNoCode for generated characters and those without
-// a twin in the probe.
+// a twin in the probe. A page whose characters all come from simple fonts reads its codes from
+// each font's sheet, where every string of characters that PDFium gives comes from one code
+// alone; the others read them from the probe.
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index);
+
+// How many text pages read their codes from the font sheets and how many from the probe, since
+// the process started.
+struct CodeSources {
+  long fromSheets = 0;
+  long fromProbe = 0;
+};
+CodeSources code_sources();
+// For tests: with sheets off, every page reads its codes, and every font its widths, from the probe.
+void use_sheets(bool on);
 // The width in points at `fontSize` of a code of a font drawn on an open page.
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 // Its outline, owned by the probe's font.
@@ -79,6 +95,14 @@ std::chrono::nanoseconds time_spent();
 // The document as PDFium holds it (its repairs included), decrypted, saved into memory; none when
 // PDFium cannot save it.
 std::optional<std::string> saved_copy(FPDF_DOCUMENT document);
+
+// A font sheet: a one-page document that draws every one-byte code of a simple font, each in a
+// text object of its own, twice (character spacing keeps a glyph of no width from dropping its
+// object), on its own line from the bottom up: font /F0 is the font as it is, whose characters
+// give the Unicode PDFium makes of each code; font /F1, drawn last, carries the probe's one-byte
+// map, whose widths by slot are the code's. None when qpdf cannot copy the font.
+inline constexpr int kSheetCodes = 256;
+std::optional<std::string> font_sheet_of(const QPDFObjectHandle& font);
 
 // What a probe is made from: `bytes`, or the open file `file` when there is one (read through an
 // open file of its own, see objects::process_source). PDFium's saved copy of the document serves

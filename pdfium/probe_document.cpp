@@ -303,6 +303,50 @@ ProbeSource ProbeSource::shared(objects::SoundInput input) {
   return ProbeSource(std::move(state));
 }
 
+std::optional<std::string> font_sheet_of(const QPDFObjectHandle& font) {
+  try {
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    qpdf.emptyPDF();
+    PageCopier copier(qpdf);
+    QPDFObjectHandle asItIs = copier.local(font);
+    copier.copy_pending();
+    if (!asItIs.isDictionary()) return std::nullopt;
+    QPDFObjectHandle mapped = asItIs.shallowCopy();
+    mapped.replaceKey("/ToUnicode", qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, oneByteMap())));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F0", asItIs);
+    fonts.replaceKey("/F1", qpdf.makeIndirectObject(mapped));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+
+    std::string content = "BT /F0 10 Tf 1 Tc\n";
+    for (int code = 0; code < kSheetCodes; ++code) {
+      content += "1 0 0 1 10 " + std::to_string(10 + 12 * code) + " Tm <" + hex(static_cast<std::uint32_t>(code), 2) +
+                 hex(static_cast<std::uint32_t>(code), 2) + "> Tj\n";
+    }
+    content += "/F1 10 Tf 1 0 0 1 10 " + std::to_string(10 + 12 * kSheetCodes) + " Tm <20> Tj ET\n";
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
+    page.replaceKey("/Parent", pages);
+    page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 200 " + std::to_string(30 + 12 * kSheetCodes) + "]"));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, content)));
+    pages.replaceKey("/Kids", QPDFObjectHandle::newArray({qpdf.makeIndirectObject(page)}));
+    pages.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<ProbeSource::Pages> ProbeSource::page_probe(int first, int count, std::uint32_t window, bool glyphs) {
   try {
     QPDF& source = *state_->qpdf;

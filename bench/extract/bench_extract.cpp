@@ -9,8 +9,8 @@
 // on a one-page blank document, is taken off their times, and per-page ratios are given for
 // multi-page documents only: on one page the start-up would decide them. Prints per document each
 // tool's milliseconds per page, the ratios ours / pdftotext and ours / mutool, and how many pages
-// need the character-code probe (a font without a ToUnicode map, or a character its map leaves
-// out), with the peak resident memory of each (ours from a child process of this bench that
+// read their character codes from the probe (a page whose fonts' sheets cannot tell every code,
+// see pdfium/probe.h), with the peak resident memory of each (ours from a child process of this bench that
 // extracts that document alone); then the totals over the multi-page documents and where our time
 // goes (PDFium: a pass making only the page, text-page and the reads extraction makes of every
 // character; the character-code probe, from its own counter; our code: the rest). The fastest of
@@ -96,27 +96,6 @@ void pdfiumOnce(const quorrel::pdfium::Library& library, const std::string& path
   best.pdfium = std::min(best.pdfium, since(start));
 }
 
-// The pages of a document that need the probe: a drawn character in a font without a ToUnicode map,
-// or one its map leaves out (glyph decoding and TeX math read codes there).
-int pagesNeedingProbe(const quorrel::pdfium::Library& library, const std::string& path) {
-  const quorrel::pdfium::Document document = library.load_document(path);
-  int needing = 0;
-  for (int index = 0; index < document.page_count(); ++index) {
-    const quorrel::pdfium::Page page = document.page(index);
-    const quorrel::pdfium::TextPage text = page.text();
-    for (const quorrel::pdfium::TextChar c : text.chars()) {
-      if (c.is_generated()) continue;
-      const auto object = c.text_object();
-      const auto font = object ? quorrel::pdfium::Font::from_text_object(*object) : std::nullopt;
-      if (c.has_unicode_map_error() || (font && !font->has_to_unicode())) {
-        ++needing;
-        break;
-      }
-    }
-  }
-  return needing;
-}
-
 constexpr double kTargetWithoutProbe = 1.5;
 constexpr double kTargetWithProbe = 4.0;
 
@@ -124,7 +103,7 @@ struct FileResult {
   std::string path;
   std::string name;
   int pages = 0;
-  int probePages = 0;  // pages that need the probe
+  int probePages = 0;  // pages that read their codes from the probe
   OurTimes ours;
   std::optional<zyvocr::bench::Cost> pdftotext;
   std::optional<zyvocr::bench::Cost> mutool;
@@ -234,10 +213,12 @@ int main(int argc, char** argv) {
     for (FileResult& result : results) {
       try {
         result.pages = library.load_document(result.path).page_count();
-        result.probePages = pagesNeedingProbe(library, result.path);
-        // Warm-up: fonts and caches PDFium builds at its first use.
+        // Warm-up: fonts and caches PDFium builds at its first use. It also counts the pages that
+        // read their codes from the probe rather than from their fonts' sheets.
         OurTimes warm;
+        const long probedBefore = quorrel::pdfium::probe::code_sources().fromProbe;
         extractOnce(library, result.path, warm);
+        result.probePages = static_cast<int>(quorrel::pdfium::probe::code_sources().fromProbe - probedBefore);
         for (int round = 0; round < rounds; ++round) {
           extractOnce(library, result.path, result.ours);
           pdfiumOnce(library, result.path, result.ours);

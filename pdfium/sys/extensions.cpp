@@ -34,22 +34,7 @@ struct ElementPlace {
 std::unordered_map<FPDF_STRUCTTREE, FPDF_PAGE> gTrees;
 std::unordered_map<FPDF_STRUCTELEMENT, ElementPlace> gElements;
 
-// The record of the font's dictionary: tied at the first question through a text object of an
-// open page that draws with the font, then kept.
-pdfium::objects::FontRecord* fontRecord(FPDF_FONT font) {
-  bool asked = false;
-  if (auto* known = pdfium::objects::known_font(font, &asked); asked) return known;
-  const auto use = pdfium::probe::font_use(font);
-  if (!use) return nullptr;
-  const auto& api = dynamic::pdfium();
-  const size_t length = api.FPDFFont_GetBaseFontName(font, nullptr, 0);
-  std::string name;
-  if (length > 1) {
-    std::vector<char> buffer(length);
-    if (api.FPDFFont_GetBaseFontName(font, buffer.data(), buffer.size()) == length) name.assign(buffer.data(), length - 1);
-  }
-  return pdfium::objects::tie_font(font, *use, name);
-}
+pdfium::objects::FontRecord* fontRecord(FPDF_FONT font) { return pdfium::probe::font_record(font); }
 
 const pdfium::objects::FontFacts* fontFacts(FPDF_FONT font) {
   const auto* record = fontRecord(font);
