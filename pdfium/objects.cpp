@@ -44,6 +44,13 @@ namespace {
 // A file's identity and state: device, inode, size and modification time.
 using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
 
+// The text-showing operators of a page, in the order PDFium makes text objects of them: the font
+// dictionary in use at each, and the bytes it shows (a TJ's strings joined).
+struct PageShows {
+  std::vector<QPDFObjectHandle> fonts;
+  std::vector<std::string> bytes;
+};
+
 // The document's objects as qpdf reads them: the file or bytes PDFium opened, read lazily in
 // place, or else the copy PDFium saves of the document. `qpdf` is null when neither can be read.
 struct Copy {
@@ -60,8 +67,9 @@ struct Copy {
   std::unique_ptr<PageList> pages;
   // The probe's look-up by counts (probe.h), where the root counts the pages PDFium finds.
   std::shared_ptr<PageTreeIndex> tree;
-  // Per page index: the font dictionary of each text-showing operator, read at the first question.
-  std::unordered_map<int, std::optional<std::vector<QPDFObjectHandle>>> pageFonts;
+  // Per page index: the font dictionary of each text-showing operator and the bytes it shows, read
+  // at the first question.
+  std::unordered_map<int, std::optional<PageShows>> pageShows;
   // Per page index and bound asked about: whether its content decodes to more than that bound.
   std::map<std::pair<int, std::uint64_t>, bool> contentExceeds;
   // Per stream and bound asked about: the most its raw size lets it decode to, when within that bound.
@@ -354,7 +362,7 @@ Reach reachFrom(QPDFObjectHandle start, bool glyphProcedures) {
 // place of their Do: the order in which PDFium makes text objects.
 class FontWalk : public QPDFObjectHandle::ParserCallbacks {
  public:
-  FontWalk(std::vector<QPDFObjectHandle>& out, QPDFObjectHandle resources, QPDFObjectHandle font, int depth,
+  FontWalk(PageShows& out, QPDFObjectHandle resources, QPDFObjectHandle font, int depth,
            std::set<QPDFObjGen>& open)
       : out_(out), resources_(std::move(resources)), font_(std::move(font)), depth_(depth), open_(open) {}
 
@@ -379,15 +387,22 @@ class FontWalk : public QPDFObjectHandle::ParserCallbacks {
       }
     } else if (op == "Tj" || op == "'" || op == "\"") {
       if (!operands_.empty() && operands_.back().isString() && !operands_.back().getStringValue().empty()) {
-        out_.push_back(font_);
+        out_.fonts.push_back(font_);
+        out_.bytes.push_back(operands_.back().getStringValue());
       }
     } else if (op == "TJ") {
       if (!operands_.empty() && operands_.back().isArray()) {
+        bool shows = false;
+        std::string bytes;
         for (int i = 0; i < operands_.back().getArrayNItems(); ++i) {
-          if (operands_.back().getArrayItem(i).isString()) {
-            out_.push_back(font_);
-            break;
-          }
+          QPDFObjectHandle item = operands_.back().getArrayItem(i);
+          if (!item.isString()) continue;
+          shows = true;
+          bytes += item.getStringValue();
+        }
+        if (shows) {
+          out_.fonts.push_back(font_);
+          out_.bytes.push_back(std::move(bytes));
         }
       }
     } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
@@ -411,7 +426,7 @@ class FontWalk : public QPDFObjectHandle::ParserCallbacks {
     if (xobject.isIndirect()) open_.erase(xobject.getObjGen());
   }
 
-  std::vector<QPDFObjectHandle>& out_;
+  PageShows& out_;
   QPDFObjectHandle resources_;
   QPDFObjectHandle font_;
   int depth_;
@@ -432,17 +447,27 @@ void collectFonts(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& fon
   }
 }
 
-// The font dictionaries a page draws with, in content order; none when the content cannot be read.
-std::optional<std::vector<QPDFObjectHandle>> walkFonts(QPDFObjectHandle page) {
-  std::vector<QPDFObjectHandle> fonts;
+// The text-showing operators of a page, in content order; none when the content cannot be read.
+std::optional<PageShows> walkShows(QPDFObjectHandle page) {
+  PageShows shows;
   std::set<QPDFObjGen> open;
-  FontWalk walk(fonts, pageResources(page), QPDFObjectHandle::newNull(), 0, open);
+  FontWalk walk(shows, pageResources(page), QPDFObjectHandle::newNull(), 0, open);
   try {
     QPDFPageObjectHelper(page).parseContents(&walk);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return fonts;
+  return shows;
+}
+
+// The page's text-showing operators, read once; null when the page cannot be found.
+const PageShows* showsOf(FPDF_DOCUMENT document, int index) {
+  Copy* copy = copyOf(document);
+  QPDFObjectHandle page = pageOf(document, index);
+  if (copy == nullptr || !page.isDictionary()) return nullptr;
+  auto& walked = copy->pageShows[index];
+  if (!walked) walked = walkShows(page).value_or(PageShows());
+  return &*walked;
 }
 }  // namespace
 
@@ -493,14 +518,12 @@ FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& base
   tied.document = use.document;
   tied.record.reset();
   try {
-    Copy* copy = copyOf(use.document);
-    QPDFObjectHandle page = pageOf(use.document, use.pageIndex);
-    if (copy == nullptr || !page.isDictionary()) return nullptr;
-    auto& walked = copy->pageFonts[use.pageIndex];
-    if (!walked) walked = walkFonts(page).value_or(std::vector<QPDFObjectHandle>());
-    QPDFObjectHandle dictionary = walked->size() == use.textObjectCount && use.textObject < walked->size()
-                                      ? (*walked)[use.textObject]
-                                      : fontNamed(page, baseFont);
+    const PageShows* shows = showsOf(use.document, use.pageIndex);
+    if (shows == nullptr) return nullptr;
+    const std::vector<QPDFObjectHandle>& walked = shows->fonts;
+    QPDFObjectHandle dictionary = walked.size() == use.textObjectCount && use.textObject < walked.size()
+                                      ? walked[use.textObject]
+                                      : fontNamed(pageOf(use.document, use.pageIndex), baseFont);
     if (!dictionary.isDictionary()) return nullptr;
     tied.record = std::make_unique<FontRecord>();
     tied.record->facts = factsOf(dictionary);
@@ -509,6 +532,15 @@ FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& base
     tied.record.reset();
   }
   return tied.record.get();
+}
+
+const std::vector<std::string>* shown_bytes(FPDF_DOCUMENT document, int index) {
+  try {
+    const PageShows* shows = showsOf(document, index);
+    return shows != nullptr ? &shows->bytes : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 std::optional<std::string> font_sheet(FPDF_FONT font) {

@@ -128,6 +128,9 @@ struct Probe {
 // the first probe it was met in, while the probes after it close.
 constexpr std::size_t kKeptProbes = 16;
 
+constexpr std::uint32_t kSeveralCodes = 0xFFFFFFFEU;
+constexpr std::uint32_t kLineEndHyphen = 0x0002;
+
 // A font's sheet (font_sheet_of), open while its document is.
 struct FontSheet {
   std::string bytes;  // read by PDFium in place until the sheet closes
@@ -138,8 +141,9 @@ struct FontSheet {
   // Whether every code PDFium gives characters of was read: only then does a string come from
   // the code found for it alone.
   bool codesRead = false;
-  // The code each string of characters comes from (one character, and several, as a ligature
-  // gives); kNoCode where more than one code gives it.
+  // The string of characters each code gives, and the code each string comes from (one
+  // character, and several, as a ligature gives); kSeveralCodes where more than one code gives it.
+  std::vector<std::u32string> strings;
   std::unordered_map<std::uint32_t, std::uint32_t> single;
   std::map<std::u32string, std::uint32_t> several;
 
@@ -638,12 +642,14 @@ void readSheetCodes(FontSheet& sheet, const std::unordered_map<FPDF_PAGEOBJECT, 
     if (string.empty()) continue;
     if (string.size() == 1) {
       const auto [at, added] = sheet.single.emplace(static_cast<std::uint32_t>(string[0]), code);
-      if (!added) at->second = kNoCode;
+      if (!added) at->second = kSeveralCodes;
     } else {
       const auto [at, added] = sheet.several.emplace(string, code);
-      if (!added) at->second = kNoCode;
+      if (!added) at->second = kSeveralCodes;
     }
   }
+  sheet.strings.resize(kSheetCodes);
+  for (std::uint32_t code = 0; code < kSheetCodes; ++code) sheet.strings[code] = std::move(reads[code].text);
   sheet.codesRead = true;
 }
 
@@ -691,11 +697,81 @@ bool rightToLeft(std::uint32_t c) {
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// The codes of the text objects holding `unresolved` characters from the bytes their operators
+// show: each byte, a code, gives its sheet's string, and together they must give the object's
+// characters exactly. False when the page's operators cannot be read or do not match its text
+// objects, or an object's characters are not its bytes' strings.
+bool codesFromContent(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE page, const std::vector<int>& unresolved,
+                      std::vector<std::uint32_t>& codes) {
+  const auto& api = pdfium();
+  PageRecord* walked = walkedPage(page);
+  if (walked == nullptr) return false;
+  const std::vector<std::string>* bytes = objects::shown_bytes(walked->document, walked->index);
+  if (bytes == nullptr || bytes->size() != walked->textObjects.size()) return false;
+  std::unordered_map<FPDF_PAGEOBJECT, std::vector<int>> charsOf;
+  for (const int at : unresolved) charsOf.emplace(api.FPDFText_GetTextObject(textPage, at), std::vector<int>());
+  for (std::size_t index = 0; index < codes.size(); ++index) {
+    const int at = static_cast<int>(index);
+    const auto object = charsOf.find(api.FPDFText_GetTextObject(textPage, at));
+    if (object != charsOf.end() && api.FPDFText_IsGenerated(textPage, at) != 1) object->second.push_back(at);
+  }
+  for (const auto& [object, chars] : charsOf) {
+    const auto place = walked->walkIndex.find(object);
+    if (place == walked->walkIndex.end()) return false;
+    const FontSheet* sheet = sheetOf(record, api.FPDFTextObj_GetFont(object));
+    if (sheet == nullptr || !sheet->codesRead) return false;
+    const std::string& shown = (*bytes)[place->second];
+    std::size_t next = 0;
+    const auto give = [&](std::uint32_t code) {
+      const std::uint32_t known = codes[static_cast<std::size_t>(chars[next])];
+      if (known != kNoCode && known != code) return false;
+      codes[static_cast<std::size_t>(chars[next++])] = code;
+      return true;
+    };
+    for (std::size_t i = 0; i < shown.size();) {
+      const auto code = static_cast<std::uint32_t>(static_cast<unsigned char>(shown[i]));
+      const std::u32string& string = sheet->strings[code];
+      if (string == U" ") {
+        // PDFium leaves out some spaces (one after another, or ending a run): a run of spaces
+        // gives as many as the page kept, which tell their codes only when the run has one.
+        std::size_t end = i;
+        bool oneCode = true;
+        while (end < shown.size() && sheet->strings[static_cast<unsigned char>(shown[end])] == U" ") {
+          oneCode = oneCode && shown[end] == shown[i];
+          ++end;
+        }
+        std::size_t kept = 0;
+        while (kept < end - i && next + kept < chars.size() && api.FPDFText_GetUnicode(textPage, chars[next + kept]) == 0x20) {
+          ++kept;
+        }
+        if (kept < end - i && !oneCode) return false;
+        for (std::size_t k = 0; k < kept; ++k) {
+          if (!give(static_cast<std::uint32_t>(static_cast<unsigned char>(shown[i + k])))) return false;
+        }
+        i = end;
+        continue;
+      }
+      for (const char32_t c : string) {
+        if (next == chars.size()) return false;
+        const std::uint32_t unicode = api.FPDFText_GetUnicode(textPage, chars[next]);
+        // PDFium gives a hyphen that ends a line as U+0002.
+        if (unicode != static_cast<std::uint32_t>(c) && !(unicode == kLineEndHyphen && string.size() == 1)) return false;
+        if (!give(code)) return false;
+      }
+      ++i;
+    }
+    if (next != chars.size()) return false;
+  }
+  return true;
+}
+
 // The codes of a text page from the sheets of its fonts: false when a character's font has no
 // sheet, or its string of characters (those of its text object at its origin and with its boxes,
-// as a ligature gives them) is not one code's alone.
-bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, std::vector<std::uint32_t>& codes) {
+// as a ligature gives them) comes from no code, or from several and the bytes its text object
+// shows do not tell which.
+bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE page, std::vector<std::uint32_t>& codes) {
   const auto& api = pdfium();
+  std::vector<int> unresolved;
   FPDF_PAGEOBJECT current = nullptr;
   const FontSheet* sheet = nullptr;
   std::vector<int> group;
@@ -725,9 +801,13 @@ bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, std::vector
         }
       }
     }
-    const std::uint32_t code = sheet->code_of(text);
+    const std::uint32_t code = text == std::u32string(1, char32_t{kLineEndHyphen}) ? kSeveralCodes : sheet->code_of(text);
     if (code == kNoCode) return false;
-    for (const int at : group) codes[static_cast<std::size_t>(at)] = code;
+    if (code == kSeveralCodes) {
+      unresolved.push_back(group.front());
+    } else {
+      for (const int at : group) codes[static_cast<std::size_t>(at)] = code;
+    }
     group.clear();
     text.clear();
     return true;
@@ -759,7 +839,8 @@ bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, std::vector
     groupX = x;
     groupY = y;
   }
-  return close();
+  if (!close()) return false;
+  return unresolved.empty() || codesFromContent(record, textPage, page, unresolved, codes);
 }
 
 // The code of every character of a text page of a registered page. The first probe, without
@@ -770,7 +851,7 @@ std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
   std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
   const auto registered = gPages.find(page);
   if (registered == gPages.end()) return codes;
-  if (gUseSheets && codesFromSheets(gDocuments[registered->second.document], textPage, codes)) {
+  if (gUseSheets && codesFromSheets(gDocuments[registered->second.document], textPage, page, codes)) {
     ++gCodeSources.fromSheets;
     return codes;
   }
