@@ -129,6 +129,11 @@ struct Probe {
 constexpr std::size_t kKeptProbes = 16;
 
 constexpr std::uint32_t kSeveralCodes = 0xFFFFFFFEU;
+// Sheets kept open per document: each holds its font loaded by PDFium (its program included). A
+// document with more fonts than this (some producers embed a subset per page) reads a sheet again
+// when a font comes back after the oldest closed.
+constexpr std::size_t kKeptSheets = 32;
+std::uint64_t gSheetUses = 0;
 constexpr std::uint32_t kLineEndHyphen = 0x0002;
 
 // A font's sheet (font_sheet_of), open while its document is.
@@ -144,6 +149,7 @@ struct FontSheet {
   // The string of characters each code gives, and the code each string comes from (one
   // character, and several, as a ligature gives); kSeveralCodes where more than one code gives it.
   std::vector<std::u32string> strings;
+  std::uint64_t lastUse = 0;  // when it was last asked for (sheetUses)
   std::unordered_map<std::uint32_t, std::uint32_t> single;
   std::map<std::u32string, std::uint32_t> several;
 
@@ -656,7 +662,10 @@ void readSheetCodes(FontSheet& sheet, const std::unordered_map<FPDF_PAGEOBJECT, 
 // The sheet of a simple font of an open document, read at the first question.
 FontSheet* sheetOf(DocumentRecord& record, FPDF_FONT font) {
   const auto known = record.sheets.find(font);
-  if (known != record.sheets.end()) return known->second.get();
+  if (known != record.sheets.end()) {
+    if (known->second) known->second->lastUse = ++gSheetUses;
+    return known->second.get();
+  }
   auto& slot = record.sheets[font];
   if (font_record(font) == nullptr) return nullptr;
   auto bytes = objects::font_sheet(font);
@@ -676,8 +685,28 @@ FontSheet* sheetOf(DocumentRecord& record, FPDF_FONT font) {
   }
   sheet->mapped = api.FPDFTextObj_GetFont(api.FPDFPage_GetObject(sheet->page, kSheetCodes));
   readSheetCodes(*sheet, codeOf);
+  sheet->lastUse = ++gSheetUses;
   slot = std::move(sheet);
   return slot.get();
+}
+
+// Closes the sheets asked for least recently past kKeptSheets; called between pages only, as a
+// page's reading holds its sheets.
+void closeOldSheets(DocumentRecord& record) {
+  std::size_t open = 0;
+  for (const auto& [font, sheet] : record.sheets) {
+    if (sheet) ++open;
+  }
+  while (open > kKeptSheets) {
+    auto oldest = record.sheets.end();
+    for (auto entry = record.sheets.begin(); entry != record.sheets.end(); ++entry) {
+      if (entry->second && (oldest == record.sheets.end() || entry->second->lastUse < oldest->second->lastUse)) {
+        oldest = entry;
+      }
+    }
+    record.sheets.erase(oldest);
+    --open;
+  }
 }
 
 // The sheet of a font drawn on an open page, from whichever open document draws it.
@@ -851,7 +880,10 @@ std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
   std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
   const auto registered = gPages.find(page);
   if (registered == gPages.end()) return codes;
-  if (gUseSheets && codesFromSheets(gDocuments[registered->second.document], textPage, page, codes)) {
+  DocumentRecord& document = gDocuments[registered->second.document];
+  const bool fromSheets = gUseSheets && codesFromSheets(document, textPage, page, codes);
+  closeOldSheets(document);
+  if (fromSheets) {
     ++gCodeSources.fromSheets;
     return codes;
   }

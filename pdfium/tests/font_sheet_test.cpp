@@ -43,10 +43,12 @@ Read readAll(const Library& library, const std::string& path, bool sheets) {
 }
 
 // The codes and widths a page reads from its fonts' sheets are the probe's: for simple fonts with
-// a ToUnicode map (pdfLaTeX's Type1 fonts), with an encoding and /Differences and no map (a Type3
-// font), and without either (a TrueType font read through its built-in encoding). A font whose
-// map sends several codes to the characters a page draws (LibreOffice's subset of Liberation
-// Serif) leaves that page to the probe.
+// a ToUnicode map (pdfLaTeX's Type1 fonts, which give ligatures several characters of one code),
+// with an encoding and /Differences and no map (a Type3 font), and without either (a TrueType font
+// read through its built-in encoding); where several codes give the same characters (LibreOffice's
+// subsets map a glyph and its variant alike; WinAnsi gives the space of 0x20 and of 0xA0, pdfTeX's
+// fonts repeat codes 0 to 10 from 161 on), the page's bytes tell which. A page with a Type0 font
+// (tesseract's text layer) or right-to-left text, which PDFium reorders, reads the probe.
 TEST(PdfiumFontSheet, CodesAndWidthsAreTheProbes) {
   struct Case {
     const char* file;
@@ -56,7 +58,11 @@ TEST(PdfiumFontSheet, CodesAndWidthsAreTheProbes) {
       {"review/markdown/hr.pdf", true},
       {"ocrmypdf/type3_font_nomapping.pdf", true},
       {"ocrmypdf/truetype_font_nomapping.pdf", true},
-      {"review/markdown/f5-writer.pdf", false},
+      {"review/markdown/f5-writer.pdf", true},
+      {"review/text/text.pdf", true},
+      {"review/markdown/f4-flow.pdf", true},
+      {"review/ocr/small-page-scan.pdf", false},
+      {"review/text/rtl.pdf", false},
   };
   const auto library = Library::init();
   for (const Case& c : cases) {
