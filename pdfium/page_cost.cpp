@@ -196,30 +196,60 @@ struct PageCostCounter::State {
     return units;
   }
 
-  // The glyph procedure a Type3 font draws for `code`: through its encoding's /Differences, else
-  // any of its procedures, the costliest standing for the unknown one.
-  static std::vector<QPDFObjectHandle> proceduresFor(QPDFObjectHandle font, unsigned char code) {
-    QPDFObjectHandle procedures = font.getKey("/CharProcs");
-    if (!procedures.isDictionary()) return {};
+  // The glyph procedures of a Type3 font: by code, those its encoding's /Differences name (the
+  // last name given a code wins), and all of them. Read once per font: a page shows its fonts in
+  // many runs, and walking /Differences again for each code of each run cost a pdfTeX book of
+  // Type3 fonts two fifths of its extraction.
+  struct Procedures {
+    std::array<bool, 256> named{};
+    std::array<QPDFObjectHandle, 256> byCode;
+    bool allRead = false;
+    std::vector<QPDFObjectHandle> all;
+  };
+  std::map<QPDFObjGen, Procedures> type3Procedures;  // per indirect font
+
+  static void readNamed(QPDFObjectHandle font, QPDFObjectHandle procedures, Procedures& into) {
     QPDFObjectHandle encoding = font.getKey("/Encoding");
     QPDFObjectHandle differences = encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
-    if (differences.isArray()) {
-      long long next = -1;
-      std::string name;
-      for (int i = 0; i < differences.getArrayNItems(); ++i) {
-        QPDFObjectHandle item = differences.getArrayItem(i);
-        if (item.isInteger()) {
-          next = item.getIntValue();
-        } else if (item.isName()) {
-          if (next == code) name = item.getName();
-          ++next;
-        }
+    if (!differences.isArray()) return;
+    std::array<std::string, 256> names;
+    long long next = -1;
+    for (int i = 0; i < differences.getArrayNItems(); ++i) {
+      QPDFObjectHandle item = differences.getArrayItem(i);
+      if (item.isInteger()) {
+        next = item.getIntValue();
+      } else if (item.isName()) {
+        if (next >= 0 && next < 256) names[static_cast<std::size_t>(next)] = item.getName();
+        ++next;
       }
-      if (!name.empty()) return {procedures.getKey(name)};
     }
-    std::vector<QPDFObjectHandle> all;
-    for (const std::string& key : procedures.getKeys()) all.push_back(procedures.getKey(key));
-    return all;
+    for (std::size_t code = 0; code < names.size(); ++code) {
+      if (names[code].empty()) continue;
+      into.named[code] = true;
+      into.byCode[code] = procedures.getKey(names[code]);
+    }
+  }
+
+  // The glyph procedure a Type3 font draws for `code`: through its encoding's /Differences, else
+  // any of its procedures, the costliest standing for the unknown one.
+  std::vector<QPDFObjectHandle> proceduresFor(QPDFObjectHandle font, unsigned char code) {
+    QPDFObjectHandle procedures = font.getKey("/CharProcs");
+    if (!procedures.isDictionary()) return {};
+    Procedures direct;
+    Procedures* read = &direct;
+    if (font.isIndirect()) {
+      const auto [at, added] = type3Procedures.try_emplace(font.getObjGen());
+      read = &at->second;
+      if (added) readNamed(font, procedures, *read);
+    } else {
+      readNamed(font, procedures, direct);
+    }
+    if (read->named[code]) return {read->byCode[code]};
+    if (!read->allRead) {
+      read->allRead = true;
+      for (const std::string& key : procedures.getKeys()) read->all.push_back(procedures.getKey(key));
+    }
+    return read->all;
   }
 
   Run run(QPDFObjectHandle stream, const Scope& scope, int depth) {

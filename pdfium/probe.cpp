@@ -643,6 +643,11 @@ void readSheetCodes(FontSheet& sheet, const std::unordered_map<FPDF_PAGEOBJECT, 
   for (std::uint32_t code = 1; code < kSheetCodes; ++code) {
     if (!reads[code].started) return;
   }
+  // PDFium leaves out some spaces and gives a hyphen ending a line as U+0002: a code of several
+  // characters among them might come out as another code's characters.
+  for (const Read& read : reads) {
+    if (read.text.size() > 1 && read.text.find_first_of(U" -") != std::u32string::npos) return;
+  }
   for (std::uint32_t code = 0; code < kSheetCodes; ++code) {
     const std::u32string& string = reads[code].text;
     if (string.empty()) continue;
