@@ -10,6 +10,10 @@
 // the document's length, and the pages read next find their probe made (with the fonts PDFium
 // loaded for it). It closes once its pages' codes are read, unless it holds the stand-in of a font
 // that later pages draw with too (a few of those stay open until the real document closes).
+// Most pages need no probe: a page whose fonts are all simple reads its codes and their widths from
+// a sheet of each font (font_sheet_of), made and read once per font and document, and from the
+// bytes its text objects show where several codes of a font give the same characters. Pages with
+// a Type0 font or right-to-left text, and those the sheets cannot tell exactly, read the probe.
 // Everything runs under the PDFium lock.
 #pragma once
 
@@ -68,8 +72,9 @@ objects::FontRecord* font_record(FPDF_FONT font);
 
 // The code of character `index` in its font; kNoCode for generated characters and those without
 // a twin in the probe. A page whose characters all come from simple fonts reads its codes from
-// each font's sheet, where every string of characters that PDFium gives comes from one code
-// alone; the others read them from the probe.
+// its fonts' sheets: the characters of one origin in a text object (several, for a ligature) give
+// the code that alone gives them, and where several do, the bytes the text object shows tell
+// which. Any character either leaves unanswered sends the page to the probe.
 std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index);
 
 // How many text pages read their codes from the font sheets and how many from the probe, since
@@ -81,7 +86,8 @@ struct CodeSources {
 CodeSources code_sources();
 // For tests: with sheets off, every page reads its codes, and every font its widths, from the probe.
 void use_sheets(bool on);
-// The width in points at `fontSize` of a code of a font drawn on an open page.
+// The width in points at `fontSize` of a code of a font drawn on an open page: from the font's
+// sheet for a one-byte code of a simple font, else from the probe.
 std::optional<float> glyph_width(FPDF_FONT font, std::uint32_t charCode, float fontSize);
 // Its outline, owned by the probe's font.
 FPDF_GLYPHPATH glyph_path(FPDF_FONT font, std::uint32_t charCode, float fontSize);

@@ -34,10 +34,8 @@ struct ElementPlace {
 std::unordered_map<FPDF_STRUCTTREE, FPDF_PAGE> gTrees;
 std::unordered_map<FPDF_STRUCTELEMENT, ElementPlace> gElements;
 
-pdfium::objects::FontRecord* fontRecord(FPDF_FONT font) { return pdfium::probe::font_record(font); }
-
 const pdfium::objects::FontFacts* fontFacts(FPDF_FONT font) {
-  const auto* record = fontRecord(font);
+  const auto* record = pdfium::probe::font_record(font);
   return record != nullptr ? &record->facts : nullptr;
 }
 
@@ -212,7 +210,7 @@ FPDF_GLYPHPATH FPDFFont_GetGlyphPathFromCharCode(FPDF_FONT font, uint32_t char_c
 
 // Two-call form: the name's bytes with a closing NUL; 0 when the font gives the code no name.
 size_t FPDFFont_GetCharGlyphName(FPDF_FONT font, uint32_t char_code, char* buffer, size_t length) {
-  auto* record = fontRecord(font);
+  auto* record = pdfium::probe::font_record(font);
   if (record == nullptr) return 0;
   const auto name = glyphNameOf(font, *record, char_code);
   if (!name || name->empty()) return 0;
@@ -222,7 +220,7 @@ size_t FPDFFont_GetCharGlyphName(FPDF_FONT font, uint32_t char_code, char* buffe
 }
 
 int FPDFFont_GetCharGlyphIndex(FPDF_FONT font, uint32_t char_code) {
-  auto* record = fontRecord(font);
+  auto* record = pdfium::probe::font_record(font);
   if (record == nullptr) return -1;
   const auto glyph = glyphIndexOf(font, *record, char_code);
   return glyph && *glyph <= 0x7FFFFFFFU ? static_cast<int>(*glyph) : -1;

@@ -1,7 +1,8 @@
 // Our own answers for the table's extension slots: names no public PDFium build exports. The
 // loader puts these in a slot only when the loaded library lacks the name. Each has the slot's C
-// signature. Codes, widths and outlines come from the probe; font facts, object numbers and user
-// units from the document's own objects. Glyph names and indices still answer "none" (0, -1).
+// signature. Codes, widths and outlines come from the probe (codes and widths mostly from its font
+// sheets); font facts, object numbers and user units from the document's own objects. Glyph names
+// and indices still answer "none" (0, -1).
 #pragma once
 
 #include "pdfium/sys/dynamic.h"
