@@ -749,7 +749,10 @@ bool codesFromContent(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE 
     const auto object = charsOf.find(api.FPDFText_GetTextObject(textPage, at));
     if (object != charsOf.end() && api.FPDFText_IsGenerated(textPage, at) != 1) object->second.push_back(at);
   }
-  for (const auto& [object, chars] : charsOf) {
+  for (const auto& entry : charsOf) {
+    // Named rather than bound: a lambda below uses them, which clang does not allow of bindings.
+    FPDF_PAGEOBJECT object = entry.first;
+    const std::vector<int>& chars = entry.second;
     const auto place = walked->walkIndex.find(object);
     if (place == walked->walkIndex.end()) return false;
     const FontSheet* sheet = sheetOf(record, api.FPDFTextObj_GetFont(object));
