@@ -534,12 +534,20 @@ FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& base
   return tied.record.get();
 }
 
-const std::vector<std::string>* shown_bytes(FPDF_DOCUMENT document, int index) {
+std::optional<std::vector<std::string>> shown_bytes(FPDF_DOCUMENT document, int index) {
   try {
-    const PageShows* shows = showsOf(document, index);
-    return shows != nullptr ? &shows->bytes : nullptr;
+    Copy* copy = copyOf(document);
+    QPDFObjectHandle page = pageOf(document, index);
+    if (copy == nullptr || !page.isDictionary()) return std::nullopt;
+    if (const auto known = copy->pageShows.find(index); known != copy->pageShows.end() && known->second) {
+      return known->second->bytes;
+    }
+    // Not kept: every page of a long document asks once, and its bytes would stay until it closes.
+    std::optional<PageShows> shows = walkShows(page);
+    if (!shows) return std::nullopt;
+    return std::move(shows->bytes);
   } catch (const std::exception&) {
-    return nullptr;
+    return std::nullopt;
   }
 }
 

@@ -82,9 +82,9 @@ FontRecord* known_font(FPDF_FONT font, bool* asked);
 FontRecord* tie_font(FPDF_FONT font, const FontUse& use, const std::string& baseFont);
 
 // The bytes each text-showing operator of page `index` shows (a TJ's strings joined), in the order
-// PDFium makes text objects of them (as tie_font reads them), read once; null when the page's
-// content cannot be read.
-const std::vector<std::string>* shown_bytes(FPDF_DOCUMENT document, int index);
+// PDFium makes text objects of them (as tie_font reads them); none when the page's content cannot
+// be read.
+std::optional<std::vector<std::string>> shown_bytes(FPDF_DOCUMENT document, int index);
 
 // The font sheet (probe.h) of a simple font tied to its dictionary; none for other fonts, fonts not
 // tied, or when qpdf cannot copy the dictionary.

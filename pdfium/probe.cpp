@@ -740,8 +740,8 @@ bool codesFromContent(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE 
   const auto& api = pdfium();
   PageRecord* walked = walkedPage(page);
   if (walked == nullptr) return false;
-  const std::vector<std::string>* bytes = objects::shown_bytes(walked->document, walked->index);
-  if (bytes == nullptr || bytes->size() != walked->textObjects.size()) return false;
+  const std::optional<std::vector<std::string>> bytes = objects::shown_bytes(walked->document, walked->index);
+  if (!bytes || bytes->size() != walked->textObjects.size()) return false;
   std::unordered_map<FPDF_PAGEOBJECT, std::vector<int>> charsOf;
   for (const int at : unresolved) charsOf.emplace(api.FPDFText_GetTextObject(textPage, at), std::vector<int>());
   for (std::size_t index = 0; index < codes.size(); ++index) {
