@@ -176,6 +176,38 @@ class PageDelivery {
   std::size_t delivered_ = 0;
 };
 
+// A projected page waiting for the document's signals, its text items and lines packed.
+class WaitingPage {
+ public:
+  // The items and lines are packed (and taken out of `page`) before the rest of the page moves in:
+  // the members are made in their declared order.
+  explicit WaitingPage(types::ParsedPage page)
+      : items_(page.textItems), lines_(page.projected_lines), page_(std::move(page)) {}
+
+  // `visit` reads the page with its lines, unpacked for it alone.
+  void read(const markdown_layout::headings::PageSource::Visit& visit) {
+    page_.projected_lines = lines_.unpack();
+    visit(page_);
+    std::vector<types::ProjectedLine>().swap(page_.projected_lines);
+  }
+  // The page with its lines (the layout's), without its text items (take_items).
+  types::ParsedPage take_page() {
+    page_.projected_lines = lines_.unpack();
+    lines_.clear();
+    return std::move(page_);
+  }
+  std::vector<types::TextItem> take_items() {
+    std::vector<types::TextItem> items = items_.unpack();
+    items_.clear();
+    return items;
+  }
+
+ private:
+  PackedItems items_;
+  PackedLines lines_;
+  types::ParsedPage page_;
+};
+
 // The raw-file facts of the input as the caller gave it. When the working document is a repaired
 // copy, the given input is opened again for them, or, failing that, the working document serves.
 document_metadata::DocumentMetadata metadata_of(const pdfium::Library& library, const types::PdfInput& given,
@@ -364,14 +396,11 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   };
   // Without layout every page is finished as soon as it is projected. The layout's document signals
   // need every page's lines first, so then the projected pages wait for it, their text items
-  // (which only the result reads) packed meanwhile.
+  // (which only the result reads) and their lines (which the signals read one page at a time, and
+  // the layout once more) packed meanwhile.
   const bool laid_out = layout_wanted(config_);
-  std::vector<types::ParsedPage> projected;
-  std::vector<PackedItems> packed_items;
-  if (laid_out) {
-    projected.reserve(pages.size());
-    packed_items.reserve(pages.size());
-  }
+  std::vector<WaitingPage> waiting;
+  if (laid_out) waiting.reserve(pages.size());
   // A caller that takes the pages as they finish reads no reading-order lines: they are made only
   // for the stages that read them (layout, layout complexity) or for a result that keeps them.
   const bool reading_order = !sink || laid_out;
@@ -380,8 +409,8 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                  // A page without measured complexity keeps none.
                  if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
                  if (laid_out) {
-                   packed_items.emplace_back(page.textItems);
-                   projected.push_back(std::move(page));
+                   drop_line_controls(page);
+                   waiting.emplace_back(std::move(page));
                  } else {
                    finish(std::move(page));
                  }
@@ -389,21 +418,25 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   timing(config_.quiet, "project", milliseconds_since(project_start));
 
   if (laid_out) {
+    // The extracted pages, and what projection made of them on the way, are free now; the packed
+    // waiting pages take a fraction of that room.
+    zyvocr::base::memory::releaseFreeMemory();
     const Clock::time_point layout_start = Clock::now();
-    drop_line_controls(projected);
-    const stages::DocumentSignals signals = stages::document_signals(projected, config_.keep_headers_footers);
+    const markdown_layout::headings::PageSource source(waiting.size(), [&waiting](const auto& visit) {
+      for (WaitingPage& page : waiting) page.read(visit);
+    });
+    const stages::DocumentSignals signals = stages::document_signals(source, config_.keep_headers_footers);
     PageLayout layout(config_, signals, locked.outline);
     // Pages leave the layout in the order they entered it.
     std::size_t unpacked = 0;
     const auto finish_laid_out = [&](std::optional<types::ParsedPage> done) {
       if (!done) return;
-      done->textItems = packed_items[unpacked].unpack();
-      packed_items[unpacked++] = PackedItems();
+      done->textItems = waiting[unpacked++].take_items();
       finish(std::move(*done));
     };
-    for (types::ParsedPage& page : projected) finish_laid_out(layout.add(std::move(page)));
+    for (WaitingPage& page : waiting) finish_laid_out(layout.add(page.take_page()));
     finish_laid_out(layout.finish());
-    std::vector<types::ParsedPage>().swap(projected);
+    std::vector<WaitingPage>().swap(waiting);
     if (markdown) timing(config_.quiet, "markdown", milliseconds_since(layout_start));
   }
   timing(config_.quiet, "total", milliseconds_since(start));
