@@ -15,8 +15,8 @@
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
-#include "quorrel/parser/packed_items.h"
 #include "quorrel/parser/parse_session_document.h"
+#include "quorrel/parser/waiting_page.h"
 #include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
@@ -174,38 +174,6 @@ class PageDelivery {
   ParseResult& result_;
   bool markdown_;
   std::size_t delivered_ = 0;
-};
-
-// A projected page waiting for the document's signals, its text items and lines packed.
-class WaitingPage {
- public:
-  // The items and lines are packed (and taken out of `page`) before the rest of the page moves in:
-  // the members are made in their declared order.
-  explicit WaitingPage(types::ParsedPage page)
-      : items_(page.textItems), lines_(page.projected_lines), page_(std::move(page)) {}
-
-  // `visit` reads the page with its lines, unpacked for it alone.
-  void read(const markdown_layout::headings::PageSource::Visit& visit) {
-    page_.projected_lines = lines_.unpack();
-    visit(page_);
-    std::vector<types::ProjectedLine>().swap(page_.projected_lines);
-  }
-  // The page with its lines (the layout's), without its text items (take_items).
-  types::ParsedPage take_page() {
-    page_.projected_lines = lines_.unpack();
-    lines_.clear();
-    return std::move(page_);
-  }
-  std::vector<types::TextItem> take_items() {
-    std::vector<types::TextItem> items = items_.unpack();
-    items_.clear();
-    return items;
-  }
-
- private:
-  PackedItems items_;
-  PackedLines lines_;
-  types::ParsedPage page_;
 };
 
 // The raw-file facts of the input as the caller gave it. When the working document is a repaired
