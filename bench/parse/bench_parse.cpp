@@ -20,7 +20,8 @@
 //     the OCR window's time (triage, rendering, recognition) and the time of the rest apart;
 //   - the peak memory of one parse (a process that parses once and holds its result), JSON,
 //     Markdown and tables (JSON with blocks), on it and on a 300-page manual, against pdf.js reading
-//     every page once and pdftotext -layout; the Markdown parse's on 3,000 pages at most pdf.js's.
+//     every page once and pdftotext -layout; the Markdown parse's on 3,000 pages at most pdf.js's;
+//     with each parse's JavaScript heap holding the result, so the native share shows apart.
 // When the add-on of this build cannot parse yet, its columns say so and the peers are still timed.
 //
 // The generated manuals are kept in build/<preset>/bench-cache and made again when missing or
@@ -37,6 +38,7 @@
 //   shared test data, camelot/*.pdf and ocrmypdf/tagged.pdf; 3 rounds. The sections on the
 //   3,000-page manual run only with the default files.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -216,9 +218,11 @@ void printMemory(const AddonRunner& runner, const std::string& pdfjsScript, cons
   std::printf("\npeak memory of one parse holding its result, MiB (OCR on, as by default):\n");
   std::printf("%-20s %6s %9s %7s %7s %9s\n", "file", "json", "markdown", "tables", "pdf.js", "pdftotext");
   for (const std::string& file : manuals) {
+    // With the collector exposed, the runner also tells how much JavaScript heap the result holds:
+    // the peak less that is the native side's and node's own.
     const auto addon = [&](const char* format, const char* overlay) {
-      return zyvocr::bench::runNode({runner.node, runner.script, runner.addon, format, "0", file, overlay},
-                                    runner.output);
+      return zyvocr::bench::runNode(
+          {runner.node, "--expose-gc", runner.script, runner.addon, format, "0", file, overlay}, runner.output);
     };
     const Run json = addon("json", "{}");
     const Run markdown = addon("markdown", "{}");
@@ -234,6 +238,9 @@ void printMemory(const AddonRunner& runner, const std::string& pdfjsScript, cons
     for (const Run* run : {&json, &markdown, &tables}) {
       if (!run->failure.empty()) std::printf("  (%s)\n", run->failure.c_str());
     }
+    const auto heap = [](const Run& run) { return run.heapMiB ? std::to_string(std::lround(*run.heapMiB)) : "-"; };
+    std::printf("  of which the result's JavaScript heap: json %s, markdown %s, tables %s\n", heap(json).c_str(),
+                heap(markdown).c_str(), heap(tables).c_str());
     if (file == manuals.back() && markdown.peakKiB > 0 && pdfjs.peakKiB > 0) {
       std::printf("one Markdown parse of %s: %.2f x pdf.js's peak (target at most pdf.js's: %s)\n",
                   fs::path(file).filename().c_str(), static_cast<double>(markdown.peakKiB) / static_cast<double>(pdfjs.peakKiB),

@@ -20,6 +20,7 @@ NodeRun runNode(const std::vector<std::string>& argv, const std::filesystem::pat
   } else {
     run.ms = line["ms"].get<double>();
     run.pages = line["pages"].get<int>();
+    if (line.contains("heapMiB")) run.heapMiB = line["heapMiB"].get<double>();
   }
   return run;
 }

@@ -1,5 +1,5 @@
 // One node process of the parse bench: a runner script that prints, as its last line, one JSON
-// object {"pages", "ms"} or {"error"}.
+// object {"pages", "ms"} (and "heapMiB" when it measures the heap) or {"error"}.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,7 @@ struct NodeRun {
   std::optional<double> ms;  // its best time
   int pages = 0;
   long peakKiB = 0;
+  std::optional<double> heapMiB;  // the JavaScript heap in use holding the result, when the runner gives it
   std::string failure;  // why there is no time
 };
 

@@ -3,7 +3,8 @@
 // output format FORMAT ("json" or "markdown"), quiet on unless CONFIG says otherwise, once untimed
 // and then ROUNDS times (ROUNDS 0: the untimed parse alone, for a process that holds one result).
 // CONFIG, a JSON object, is laid over the settings (e.g. {"ocrEnabled":false}). Prints one JSON
-// line: the page count and the best milliseconds, or the error.
+// line: the page count and the best milliseconds, or the error. Run with node's --expose-gc, it also
+// gives the JavaScript heap in use, after a collection, while the result is held ("heapMiB").
 //
 // FORMAT "triage" instead asks isComplex once and prints how many pages the OCR triage would
 // recognise, in total and for each reason: {"pages", "sent", "reasons": {reason: pages}}.
@@ -37,7 +38,12 @@ async function timedParses() {
     await quorrel.parse(file);
     best = Math.min(best, Number(process.hrtime.bigint() - begin) / 1e6);
   }
-  return { pages: result.pages.length, ms: best, chars: result.text.length };
+  const line = { pages: result.pages.length, ms: best, chars: result.text.length };
+  if (global.gc) {
+    global.gc();
+    line.heapMiB = process.memoryUsage().heapUsed / 1048576;
+  }
+  return line;
 }
 
 (outputFormat === 'triage' ? triage() : timedParses())

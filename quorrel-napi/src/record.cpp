@@ -56,6 +56,15 @@ napi_value object_maker(napi_env env, const std::string& shape, const std::vecto
     tl_makers.refused = true;
     return nullptr;
   }
+  // One first object whose every property holds an object lets each property of the shape hold any
+  // value as it is given: a number that the page's records share (SharedValues) is then one
+  // number in all of them, where a property that has only held numbers gets a number of its own in
+  // every object.
+  napi_value any = nullptr;
+  check(env, napi_create_object(env, &any));
+  const std::vector<napi_value> anys(names.size(), any);
+  napi_value first = nullptr;
+  check(env, napi_call_function(env, undefined_value(env), maker, anys.size(), anys.data(), &first));
   napi_ref reference = nullptr;
   check(env, napi_create_reference(env, maker, 1, &reference));
   tl_makers.by_shape.emplace(shape, reference);

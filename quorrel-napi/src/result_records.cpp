@@ -105,7 +105,7 @@ quorrel::parser::Quorrel::PageSink JsPageStream::sink() {
       record = JsParsedPage::from_native(finished, with_metadata_, with_words_);
     }
     post_([record = std::move(record)](napi_env env) {
-      const SharedTexts shared;
+      const SharedValues shared;
       return Js<JsParsedPage>::write(env, record);
     });
   };

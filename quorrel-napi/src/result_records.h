@@ -53,7 +53,7 @@ struct Js<ScopedList<T>> {
       napi_handle_scope scope = nullptr;
       check(env, napi_open_handle_scope(env, &scope));
       try {
-        const SharedTexts shared;
+        const SharedValues shared;
         check(env, napi_set_element(env, array, static_cast<std::uint32_t>(index), Js<T>::write(env, list.items[index])));
       } catch (...) {
         napi_close_handle_scope(env, scope);

@@ -1,6 +1,8 @@
 #include "quorrel-napi/src/values.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -90,29 +92,48 @@ namespace {
 constexpr std::size_t kLongestSharedText = 32;  // bytes
 
 thread_local std::unordered_map<std::string, napi_value>* tl_shared_texts = nullptr;
+thread_local std::unordered_map<std::uint64_t, napi_value>* tl_shared_numbers = nullptr;
+
+std::uint64_t bits_of(double number) { return std::bit_cast<std::uint64_t>(number); }
 
 }  // namespace
 
-SharedTexts::SharedTexts() { tl_shared_texts = &texts_; }
+SharedValues::SharedValues() {
+  tl_shared_texts = &texts_;
+  tl_shared_numbers = &numbers_;
+}
 
-SharedTexts::~SharedTexts() { tl_shared_texts = nullptr; }
+SharedValues::~SharedValues() {
+  tl_shared_texts = nullptr;
+  tl_shared_numbers = nullptr;
+}
 
-napi_value SharedTexts::find(const std::string& text) {
+napi_value SharedValues::find(const std::string& text) {
   if (tl_shared_texts == nullptr || text.size() > kLongestSharedText) return nullptr;
   const auto at = tl_shared_texts->find(text);
   return at == tl_shared_texts->end() ? nullptr : at->second;
 }
 
-void SharedTexts::remember(const std::string& text, napi_value value) {
+void SharedValues::remember(const std::string& text, napi_value value) {
   if (tl_shared_texts == nullptr || text.size() > kLongestSharedText) return;
   tl_shared_texts->emplace(text, value);
 }
 
+napi_value SharedValues::find(double number) {
+  if (tl_shared_numbers == nullptr) return nullptr;
+  const auto at = tl_shared_numbers->find(bits_of(number));
+  return at == tl_shared_numbers->end() ? nullptr : at->second;
+}
+
+void SharedValues::remember(double number, napi_value value) {
+  if (tl_shared_numbers != nullptr) tl_shared_numbers->emplace(bits_of(number), value);
+}
+
 napi_value Js<std::string>::write(napi_env env, const std::string& text) {
-  if (napi_value shared = SharedTexts::find(text)) return shared;
+  if (napi_value shared = SharedValues::find(text)) return shared;
   napi_value value = nullptr;
   check(env, napi_create_string_utf8(env, text.data(), text.size(), &value));
-  SharedTexts::remember(text, value);
+  SharedValues::remember(text, value);
   return value;
 }
 
@@ -142,7 +163,17 @@ double Js<double>::read(napi_env env, napi_value value) {
   return read_with<double>(env, value, napi_get_value_double, napi_number_expected, "a number");
 }
 
-napi_value Js<double>::write(napi_env env, double number) { return write_with(env, number, napi_create_double); }
+napi_value Js<double>::write(napi_env env, double number) {
+  // A small integer (not -0) is stored in place of a reference: there is nothing to share.
+  const bool small_integer = number >= -1073741824.0 && number <= 1073741823.0 &&
+                             number == static_cast<double>(static_cast<std::int32_t>(number)) &&
+                             !(number == 0 && std::signbit(number));
+  if (small_integer) return write_with(env, number, napi_create_double);
+  if (napi_value shared = SharedValues::find(number)) return shared;
+  napi_value value = write_with(env, number, napi_create_double);
+  SharedValues::remember(number, value);
+  return value;
+}
 
 std::uint32_t Js<std::uint32_t>::read(napi_env env, napi_value value) {
   return read_with<std::uint32_t>(env, value, napi_get_value_uint32, napi_number_expected, "a number");

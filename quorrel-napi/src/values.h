@@ -40,23 +40,28 @@ napi_value undefined_value(napi_env env);
 // properties cannot be read; any other value passes (a number reads as having none).
 void require_properties(napi_env env, napi_value value);
 
-// While one lives on its thread, each short text written there is made once: writing an equal text
-// again gives the same JavaScript string, which nothing can tell from a new one (strings are
-// values). A page repeats its words and font names many times. Its strings are handles of the
-// handle scope it was made in, so it must not outlive that scope; one at a time per thread.
-class SharedTexts {
+// While one lives on its thread, each short text and each number that is no small integer written
+// there is made once: writing an equal one again gives the same JavaScript value, which nothing can
+// tell from a new one (strings and numbers are values). A page repeats its words, font names,
+// sizes and line positions many times. Its values are handles of the handle scope they were made
+// in, so it must not outlive that scope; one at a time per thread.
+class SharedValues {
  public:
-  SharedTexts();
-  ~SharedTexts();
-  SharedTexts(const SharedTexts&) = delete;
-  SharedTexts& operator=(const SharedTexts&) = delete;
+  SharedValues();
+  ~SharedValues();
+  SharedValues(const SharedValues&) = delete;
+  SharedValues& operator=(const SharedValues&) = delete;
 
   // The string written for `text` before, else null; short texts only.
   static napi_value find(const std::string& text);
   static void remember(const std::string& text, napi_value value);
+  // The number written for `number` (bit for bit) before, else null.
+  static napi_value find(double number);
+  static void remember(double number, napi_value value);
 
  private:
   std::unordered_map<std::string, napi_value> texts_;
+  std::unordered_map<std::uint64_t, napi_value> numbers_;
 };
 
 template <>

@@ -47,6 +47,16 @@ test('text items carry words with Markdown output or emitWordBoxes, metadata onl
   assert.equal(item.fontIsBuggy, false);
 });
 
+test('numbers written again on one page are the same numbers, -0 and NaN included', () => {
+  const numbers = [0.1, 72.0999984741211, -3.5, 0, -0, 7, -7, 1073741823, 1073741824, -1073741825, 2 ** 53, NaN,
+    Infinity, -Infinity, 1e-320];
+  const written = plumb.sharedNumbers(numbers);
+  numbers.forEach((number, i) => {
+    assert.ok(Object.is(written[i][0], number), `${number} written as ${written[i][0]}`);
+    assert.ok(Object.is(written[i][1], number), `${number} written again as ${written[i][1]}`);
+  });
+});
+
 test('a full result and page list every property in declared order', () => {
   const result = plumb.resultSample('full');
   assert.deepEqual(keys(result), ['totalPages', 'pages', 'pageErrors', 'text', 'images', 'screenshots',

@@ -76,8 +76,10 @@ bool layout_wanted(const config::QuorrelConfig& config) {
   return config.output_format == config::OutputFormat::Markdown || config.extract_blocks;
 }
 
+void drop_line_controls(types::ParsedPage& page) { drop_controls(page.projected_lines); }
+
 void drop_line_controls(std::vector<types::ParsedPage>& pages) {
-  for (types::ParsedPage& page : pages) drop_controls(page.projected_lines);
+  for (types::ParsedPage& page : pages) drop_line_controls(page);
 }
 
 PageLayout::PageLayout(const config::QuorrelConfig& config, const stages::DocumentSignals& signals,

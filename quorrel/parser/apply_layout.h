@@ -25,6 +25,7 @@ bool layout_wanted(const config::QuorrelConfig& config);
 // Takes control characters out of the pages' lines (a bullet encoded as one becomes "-"), before
 // the document's signals read them.
 void drop_line_controls(std::vector<types::ParsedPage>& pages);
+void drop_line_controls(types::ParsedPage& page);
 
 // Lays pages out one at a time, in page order, with the document's signals computed before (over
 // pages whose controls were dropped): each page's `blocks` replaced when `extract_blocks` is on, its

@@ -33,6 +33,8 @@ class Writer {
     put(static_cast<std::uint32_t>(list.size()));
     for (const T& element : list) put(element);
   }
+  void put(const types::TextItem& item);
+  void put(const types::ProjectedLine& line);
   void put(const types::WordBox& word) {
     const auto& [text, x, y, width, height] = word;
     put(text);
@@ -81,6 +83,8 @@ class Reader {
     list.resize(size);
     for (T& element : list) get(element);
   }
+  void get(types::TextItem& item);
+  void get(types::ProjectedLine& line);
   void get(types::WordBox& word) {
     auto& [text, x, y, width, height] = word;
     get(text);
@@ -107,24 +111,56 @@ void each_member(Item& item, Each each) {
        confidence, words, linkUrl, wordLinks, fontFlags, garbled, strikethrough, isMath);
 }
 
+// Every member of the line, in declaration order, bound as the item's are.
+template <typename Line, typename Each>
+void each_line_member(Line& line, Each each) {
+  auto& [text, items, region_path, font_name, font_height, mcid, x, y, width, height, indent, font_size,
+         size_estimated, bold, italic, mono, extra_style, rtl, figure_text, anchor] = line;
+  each(text, items, region_path, font_name, font_height, mcid, x, y, width, height, indent, font_size, size_estimated,
+       bold, italic, mono, extra_style, rtl, figure_text, anchor);
+}
+
+void Writer::put(const types::TextItem& item) {
+  each_member(item, [&](const auto&... member) { (put(member), ...); });
+}
+
+void Writer::put(const types::ProjectedLine& line) {
+  each_line_member(line, [&](const auto&... member) { (put(member), ...); });
+}
+
+void Reader::get(types::TextItem& item) {
+  each_member(item, [&](auto&... member) { (get(member), ...); });
+}
+
+void Reader::get(types::ProjectedLine& line) {
+  each_line_member(line, [&](auto&... member) { (get(member), ...); });
+}
+
 }  // namespace
 
-PackedItems::PackedItems(std::vector<types::TextItem>& items) : count_(items.size()) {
+template <typename T>
+Packed<T>::Packed(std::vector<T>& records) : count_(records.size()) {
   Writer writer(bytes_);
-  for (const types::TextItem& item : items) {
-    each_member(item, [&](const auto&... member) { (writer.put(member), ...); });
-  }
+  for (const T& record : records) writer.put(record);
   bytes_.shrink_to_fit();
-  std::vector<types::TextItem>().swap(items);
+  std::vector<T>().swap(records);
 }
 
-std::vector<types::TextItem> PackedItems::unpack() const {
-  std::vector<types::TextItem> items(count_);
+template <typename T>
+std::vector<T> Packed<T>::unpack() const {
+  std::vector<T> records(count_);
   Reader reader(bytes_);
-  for (types::TextItem& item : items) {
-    each_member(item, [&](auto&... member) { (reader.get(member), ...); });
-  }
-  return items;
+  for (T& record : records) reader.get(record);
+  return records;
 }
+
+template <typename T>
+void Packed<T>::clear() {
+  std::string().swap(bytes_);
+  count_ = 0;
+}
+
+template class Packed<types::TextItem>;
+template class Packed<types::ProjectedLine>;
 
 }  // namespace quorrel::parser

@@ -1,27 +1,40 @@
-// A page's text items packed into one buffer while the page waits for the document's Markdown
-// signals: a waiting page needs its items again only when it leaves the parse, and as records they
-// take several times the room (a text item is hundreds of bytes before its texts and word boxes).
+// A page's text items, or its reading-order lines, packed into one buffer while the page waits for
+// the document's Markdown signals: a waiting page needs them again only when the signals read it or
+// when it leaves the parse, and as records they take several times the room (a text item is
+// hundreds of bytes before its texts and word boxes, and every line holds copies of its items).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "quorrel/types/projected_line.h"
 #include "quorrel/types/text_item.h"
 
 namespace quorrel::parser {
 
-class PackedItems {
+// `T` is types::TextItem or types::ProjectedLine.
+template <typename T>
+class Packed {
  public:
-  PackedItems() = default;
-  // Takes the items over; `items` is left empty, its memory given back.
-  explicit PackedItems(std::vector<types::TextItem>& items);
+  Packed() = default;
+  // Takes the records over; `records` is left empty, its memory given back.
+  explicit Packed(std::vector<T>& records);
 
-  // The items as they were packed, every property and word box.
-  std::vector<types::TextItem> unpack() const;
+  // The records as they were packed, every property, item and word box.
+  std::vector<T> unpack() const;
+  // Gives the buffer's memory back (assigning an empty packing would keep it: an empty string
+  // moved in keeps the old one's buffer).
+  void clear();
 
  private:
   std::string bytes_;
   std::size_t count_ = 0;
 };
+
+using PackedItems = Packed<types::TextItem>;
+using PackedLines = Packed<types::ProjectedLine>;
+
+extern template class Packed<types::TextItem>;
+extern template class Packed<types::ProjectedLine>;
 
 }  // namespace quorrel::parser

@@ -15,8 +15,8 @@
 #include "quorrel/ocr/engine_choice.h"
 #include "quorrel/parser/apply_layout.h"
 #include "quorrel/parser/ocr_render_options.h"
-#include "quorrel/parser/packed_items.h"
 #include "quorrel/parser/parse_session_document.h"
+#include "quorrel/parser/waiting_page.h"
 #include "quorrel/parser/write_images.h"
 #include "quorrel/stages/content_filters.h"
 #include "quorrel/stages/extract.h"
@@ -364,14 +364,11 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   };
   // Without layout every page is finished as soon as it is projected. The layout's document signals
   // need every page's lines first, so then the projected pages wait for it, their text items
-  // (which only the result reads) packed meanwhile.
+  // (which only the result reads) and their lines (which the signals read one page at a time, and
+  // the layout once more) packed meanwhile.
   const bool laid_out = layout_wanted(config_);
-  std::vector<types::ParsedPage> projected;
-  std::vector<PackedItems> packed_items;
-  if (laid_out) {
-    projected.reserve(pages.size());
-    packed_items.reserve(pages.size());
-  }
+  std::vector<WaitingPage> waiting;
+  if (laid_out) waiting.reserve(pages.size());
   // A caller that takes the pages as they finish reads no reading-order lines: they are made only
   // for the stages that read them (layout, layout complexity) or for a result that keeps them.
   const bool reading_order = !sink || laid_out;
@@ -380,8 +377,8 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
                  // A page without measured complexity keeps none.
                  if (stats) page.complexity = std::make_shared<const ocr_merge::PageComplexityStats>(std::move(*stats));
                  if (laid_out) {
-                   packed_items.emplace_back(page.textItems);
-                   projected.push_back(std::move(page));
+                   drop_line_controls(page);
+                   waiting.emplace_back(std::move(page));
                  } else {
                    finish(std::move(page));
                  }
@@ -389,21 +386,25 @@ ParseResult Quorrel::parse_resolved(const conversion::ResolvedInput& resolved,
   timing(config_.quiet, "project", milliseconds_since(project_start));
 
   if (laid_out) {
+    // The extracted pages, and what projection made of them on the way, are free now; the packed
+    // waiting pages take a fraction of that room.
+    zyvocr::base::memory::releaseFreeMemory();
     const Clock::time_point layout_start = Clock::now();
-    drop_line_controls(projected);
-    const stages::DocumentSignals signals = stages::document_signals(projected, config_.keep_headers_footers);
+    const markdown_layout::headings::PageSource source(waiting.size(), [&waiting](const auto& visit) {
+      for (WaitingPage& page : waiting) page.read(visit);
+    });
+    const stages::DocumentSignals signals = stages::document_signals(source, config_.keep_headers_footers);
     PageLayout layout(config_, signals, locked.outline);
     // Pages leave the layout in the order they entered it.
     std::size_t unpacked = 0;
     const auto finish_laid_out = [&](std::optional<types::ParsedPage> done) {
       if (!done) return;
-      done->textItems = packed_items[unpacked].unpack();
-      packed_items[unpacked++] = PackedItems();
+      done->textItems = waiting[unpacked++].take_items();
       finish(std::move(*done));
     };
-    for (types::ParsedPage& page : projected) finish_laid_out(layout.add(std::move(page)));
+    for (WaitingPage& page : waiting) finish_laid_out(layout.add(page.take_page()));
     finish_laid_out(layout.finish());
-    std::vector<types::ParsedPage>().swap(projected);
+    std::vector<WaitingPage>().swap(waiting);
     if (markdown) timing(config_.quiet, "markdown", milliseconds_since(layout_start));
   }
   timing(config_.quiet, "total", milliseconds_since(start));

@@ -18,6 +18,10 @@ struct DocumentSignals {
 };
 
 // Without pages: body size 0 and nothing else, none of the signals being computed. Never fails.
-DocumentSignals document_signals(std::span<const types::ParsedPage> pages, bool keep_headers_footers);
+// Reads the pages up to five times, one page at a time.
+DocumentSignals document_signals(const markdown_layout::headings::PageSource& pages, bool keep_headers_footers);
+inline DocumentSignals document_signals(std::span<const types::ParsedPage> pages, bool keep_headers_footers) {
+  return document_signals(markdown_layout::headings::PageSource(pages), keep_headers_footers);
+}
 
 }  // namespace quorrel::stages

@@ -411,6 +411,24 @@ napi_value deep_structure_tree(napi_env env, napi_callback_info info) {
   });
 }
 
+// The numbers given, each written twice while the values of one page are shared: [first, again]
+// for each, as a page's records would hold them.
+napi_value shared_numbers(napi_env env, napi_callback_info info) {
+  CallInfo call = call_info(env, info, 1);
+  const std::vector<double> numbers = Js<std::vector<double>>::read(env, call.args[0]);
+  const SharedValues shared;
+  napi_value written = nullptr;
+  check(env, napi_create_array_with_length(env, numbers.size(), &written));
+  for (std::uint32_t i = 0; i < numbers.size(); ++i) {
+    napi_value pair = nullptr;
+    check(env, napi_create_array_with_length(env, 2, &pair));
+    check(env, napi_set_element(env, pair, 0, Js<double>::write(env, numbers[i])));
+    check(env, napi_set_element(env, pair, 1, Js<double>::write(env, numbers[i])));
+    check(env, napi_set_element(env, written, i, pair));
+  }
+  return written;
+}
+
 napi_value native_image_bytes(napi_env env, napi_callback_info) {
   return write_bytes(env, std::vector<std::uint8_t>(*image_bytes()), false);
 }
@@ -421,7 +439,8 @@ std::vector<PlumbingExport> result_sample_exports() {
   return {{"resultSample", callback<result_sample>},
           {"recordSample", callback<record_sample_task>},
           {"deepStructureTree", callback<deep_structure_tree>},
-          {"nativeImageBytes", callback<native_image_bytes>}};
+          {"nativeImageBytes", callback<native_image_bytes>},
+          {"sharedNumbers", callback<shared_numbers>}};
 }
 
 }  // namespace testing

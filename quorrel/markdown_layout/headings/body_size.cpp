@@ -120,9 +120,9 @@ std::optional<std::uint8_t> mapped_heading_level(std::span<const HeadingSize> he
 
 std::uint32_t size_key(float size) { return numeric::roundedSaturatingCast<std::uint32_t>(size * 100.0f); }
 
-float compute_body_size(std::span<const types::ParsedPage> pages) {
+float compute_body_size(const PageSource& pages) {
   SizeGroups<std::uint64_t> weights;
-  for (const types::ParsedPage& page : pages) {
+  pages.for_each([&](const types::ParsedPage& page) {
     const bool sideways = page_reads_sideways(page);
     for (const types::ProjectedLine& line : page.projected_lines) {
       if (!reads_upright(line, sideways)) continue;
@@ -130,7 +130,7 @@ float compute_body_size(std::span<const types::ParsedPage> pages) {
       if (!(size > 0)) continue;
       weights.at(size_key(size), size) += std::max<std::uint64_t>(unicode::codePointCount(line.text), 1);
     }
-  }
+  });
   float body = 0;
   if (!weights.groups().empty()) {
     std::uint64_t top = 0;
@@ -144,19 +144,20 @@ float compute_body_size(std::span<const types::ParsedPage> pages) {
   return body;
 }
 
-HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size) {
+HeadingMap build_heading_map(const PageSource& pages, float body_size) {
   std::unordered_map<std::string, std::uint32_t> repeats;
   std::vector<bool> sideways;
-  for (const types::ParsedPage& page : pages) {
+  pages.for_each([&](const types::ParsedPage& page) {
     sideways.push_back(page_reads_sideways(page));
     for (const types::ProjectedLine& line : page.projected_lines) {
       if (heading_candidate(line, sideways.back(), body_size)) ++repeats[normalize_repeat_key(line.text)];
     }
-  }
+  });
 
   SizeGroups<HeadingStats> stats;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    for (const types::ProjectedLine& line : pages[p].projected_lines) {
+  std::size_t p = 0;
+  pages.for_each([&](const types::ParsedPage& page) {
+    for (const types::ProjectedLine& line : page.projected_lines) {
       if (!heading_candidate(line, sideways[p], body_size) || repeats[normalize_repeat_key(line.text)] >= 3) continue;
       const float size = line_size(line);
       HeadingStats& group = stats.at(size_key(size), size);
@@ -169,7 +170,8 @@ HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float bod
         if (c && unicode::isAlphabetic(*c)) ++group.letters;
       }
     }
-  }
+    ++p;
+  });
 
   std::vector<float> sizes;
   for (const auto& [size, group] : stats.groups()) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorrel/markdown_layout/headings/page_source.h"
 #include "quorrel/types/parsed_page.h"
 #include "quorrel/types/projected_line.h"
 
@@ -41,14 +42,19 @@ std::uint32_t size_key(float size);
 // the most common size, over the lines of positive size that read upright on their page
 // (page_turn.h); 0 without any. With QUORREL_DEBUG_MD set (read at every call) writes one
 // "[MD body-size]" line with the six heaviest sizes.
-float compute_body_size(std::span<const types::ParsedPage> pages);
+float compute_body_size(const PageSource& pages);
+inline float compute_body_size(std::span<const types::ParsedPage> pages) { return compute_body_size(PageSource(pages)); }
 
 // The sizes above `body_size` (by more than 0.5, or 1.5 for estimated sizes) of lines reading
 // upright on their page that are neither captions nor figure or table text, where the size's lines
 // (texts repeated three or more times left out) have at least 10 visible characters (or are all
 // numbered titles, "1 Formulas"), at least half of them letters, and 5 to 200 visible characters a
 // line on average; the six largest get levels.
-HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size);
+// Reads the pages twice.
+HeadingMap build_heading_map(const PageSource& pages, float body_size);
+inline HeadingMap build_heading_map(std::span<const types::ParsedPage> pages, float body_size) {
+  return build_heading_map(PageSource(pages), body_size);
+}
 
 // The comparison key of a repeated text: white-space runs as one space, trimmed, lower-cased.
 std::string normalize_repeat_key(std::string_view text);

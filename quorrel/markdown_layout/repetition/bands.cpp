@@ -42,10 +42,10 @@ struct KeyLines {
 // Ordered, so that the result does not hang on hash order anywhere.
 using ZoneKeys = std::map<std::pair<Zone, std::string>, KeyLines>;
 
-ZoneKeys zone_lines(std::span<const types::ParsedPage> pages, std::span<const headings::HeadingSize> heading_map) {
+ZoneKeys zone_lines(const headings::PageSource& pages, std::span<const headings::HeadingSize> heading_map) {
   ZoneKeys keys;
-  for (const types::ParsedPage& page : pages) {
-    if (!(page.height > 0)) continue;
+  pages.for_each([&](const types::ParsedPage& page) {
+    if (!(page.height > 0)) return;
     for (const types::ProjectedLine& line : page.projected_lines) {
       // Only lines in a zone can run as headers or footers: body lines skip the key work.
       const bool header = in_header_zone(line, page.height);
@@ -70,13 +70,13 @@ ZoneKeys zone_lines(std::span<const types::ParsedPage> pages, std::span<const he
       if (header) note(Zone::Header, line.y);
       if (footer) note(Zone::Footer, page.height - (line.y + line.height));
     }
-  }
+  });
   return keys;
 }
 
 }  // namespace
 
-HeaderFooterSet compute_header_footer_set(std::span<const types::ParsedPage> pages,
+HeaderFooterSet compute_header_footer_set(const headings::PageSource& pages,
                                           std::span<const headings::HeadingSize> heading_map) {
   HeaderFooterSet result;
   if (pages.size() < 2) return result;
@@ -91,13 +91,13 @@ HeaderFooterSet compute_header_footer_set(std::span<const types::ParsedPage> pag
 
   // The pages on which each candidate does run: at the edge and apart from the body.
   std::unordered_map<std::string, std::size_t> running_pages;
-  for (const types::ParsedPage& page : pages) {
+  pages.for_each([&](const types::ParsedPage& page) {
     HeaderFooterSet on_page;
     for (const std::size_t i : running_lines(page, candidates)) {
       on_page.insert(normalize_for_repetition(unicode::trimWhiteSpace(page.projected_lines[i].text)));
     }
     for (const std::string& key : on_page) ++running_pages[key];
-  }
+  });
 
   for (const Zone zone : {Zone::Header, Zone::Footer}) {
     std::vector<std::pair<std::string, bool>> running;

@@ -18,8 +18,13 @@ namespace quorrel::markdown_layout::repetition {
 // (repeats.h; `heading_map` tells the heading sizes), and that run on the pages themselves (at the
 // edge, apart from the body: running_lines). A zone in which four or more such texts do not read
 // like chrome keeps only those that do. Empty with fewer than two pages.
-HeaderFooterSet compute_header_footer_set(std::span<const types::ParsedPage> pages,
+// Reads the pages twice.
+HeaderFooterSet compute_header_footer_set(const headings::PageSource& pages,
                                           std::span<const headings::HeadingSize> heading_map);
+inline HeaderFooterSet compute_header_footer_set(std::span<const types::ParsedPage> pages,
+                                                 std::span<const headings::HeadingSize> heading_map) {
+  return compute_header_footer_set(headings::PageSource(pages), heading_map);
+}
 
 // The line runs as a header or footer on its page (running_lines with `set`); `line` is one of
 // the page's lines.

@@ -57,6 +57,42 @@ TEST(PackedItems, UnpacksEveryPropertyOfEveryItemAndLetsTheItemsGo) {
   EXPECT_EQ(packed.unpack(), expected);  // unpacking leaves the packing as it was
 }
 
+// A line with every property set to something other than its default, holding full items.
+types::ProjectedLine full_line() {
+  types::ProjectedLine line;
+  line.text = "A line of text long enough to live on the heap, and more";
+  line.items = {full_item(), types::TextItem{}};
+  line.region_path = {0, 3, 65535};
+  line.font_name = "BAAAAA+LMRoman10-Bold";
+  line.font_height = 11.5f;
+  line.mcid = 7;
+  line.x = 72.0f;
+  line.y = 700.25f;
+  line.width = 451.5f;
+  line.height = 12.0f;
+  line.indent = 18.0f;
+  line.font_size = 9.9626f;
+  line.size_estimated = true;
+  line.bold = true;
+  line.italic = true;
+  line.mono = true;
+  line.extra_style = true;
+  line.rtl = true;
+  line.figure_text = true;
+  line.anchor = types::Anchor::Center;
+  return line;
+}
+
+TEST(PackedLines, UnpacksEveryPropertyOfEveryLineAndItsItems) {
+  const std::vector<types::ProjectedLine> expected = {full_line(), types::ProjectedLine{}, full_line()};
+  std::vector<types::ProjectedLine> lines = expected;
+  PackedLines packed(lines);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(packed.unpack(), expected);
+  packed.clear();
+  EXPECT_TRUE(packed.unpack().empty());
+}
+
 TEST(PackedItems, NoItemsUnpackToNone) {
   std::vector<types::TextItem> none;
   EXPECT_TRUE(PackedItems(none).unpack().empty());
