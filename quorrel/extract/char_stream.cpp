@@ -325,9 +325,15 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const Box tight = viewport_box(transform, static_cast<float>(tightBox->left), static_cast<float>(tightBox->bottom),
                                   static_cast<float>(tightBox->right), static_cast<float>(tightBox->top));
 
+    // The character's text object metadata, asked for at most once: the cache keeps the record
+    // alive until its next question, which comes with a later character.
+    const ObjTextMeta* charMeta = nullptr;
+    const auto meta = [&]() -> const ObjTextMeta& {
+      if (charMeta == nullptr) charMeta = metas.meta_for(ref.text_char, ref.text_object()).get();
+      return *charMeta;
+    };
     const auto startRun = [&] {
-      const auto meta = metas.meta_for(ref.text_char, ref.text_object());
-      builder.start(c, loose, tight, ref, decoded, rotation, *meta);
+      builder.start(c, loose, tight, ref, decoded, rotation, meta());
       builder.append_ligature_tail(tail);
     };
     if (!builder.active) {
@@ -361,7 +367,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
 
     // The space width of this character's font at size 1, when the font gives one.
     const float absHeight = std::fabs(frameLoose.y1 - frameLoose.y0);
-    const auto spaceWidth = [&] { return metas.meta_for(ref.text_char, ref.text_object())->space_width; };
+    const auto spaceWidth = [&] { return meta().space_width; };
 
     if (debugGaps && sameBand && gap > 0.0f && !lineChange) {
       const float looseGap = builder.loose_gap_to(c, frameTight);
@@ -388,7 +394,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     // set in italics) takes no style of its own.
     const auto styleChanges = [&] {
       return zyvocr::base::unicode::isAlphanumeric(c) &&
-             metas.meta_for(ref.text_char, ref.text_object())->style != builder.font_style;
+             meta().style != builder.font_style;
     };
     if (pending) {
       if (styleChanges()) {

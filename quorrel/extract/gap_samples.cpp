@@ -7,7 +7,13 @@ namespace quorrel::extract {
 
 void GapSamples::add(const std::string& font, float ratio) {
   if (std::isnan(ratio)) return;
-  Sorted& sorted = fonts_[font];
+  // A page's words mostly come in one font after another: only a new font is hashed.
+  if (added_name_ == nullptr || *added_name_ != font) {
+    const auto entry = fonts_.try_emplace(font).first;
+    added_name_ = &entry->first;
+    added_font_ = &entry->second;
+  }
+  Sorted& sorted = *added_font_;
   if (sorted.size() >= kMaxSamples) return;
   sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), ratio), ratio);
 }

@@ -32,6 +32,9 @@ class GapSamples {
   // stay where they are when others are added, so the remembered one stays valid.
   mutable const std::string* last_name_ = nullptr;
   mutable const Sorted* last_font_ = nullptr;
+  // The same for the font added to last.
+  const std::string* added_name_ = nullptr;
+  Sorted* added_font_ = nullptr;
 };
 
 }  // namespace quorrel::extract

@@ -339,8 +339,19 @@ void SegmentBuilder::reset() {
   const bool wordBoxes = emit_word_boxes;
   const bool metadata = collect_metadata;
   std::vector<RunEnds> ends = std::move(run_ends);
+  // The text buffers are emptied but kept, so that the page's next run writes into them without
+  // allocating again.
+  std::string runText = std::move(text);
+  std::string wordText = std::move(word_text);
+  std::vector<std::uint32_t> pendingCodes = std::move(pending_codes);
   *this = SegmentBuilder(wordBoxes, metadata);
   run_ends = std::move(ends);
+  runText.clear();
+  wordText.clear();
+  pendingCodes.clear();
+  text = std::move(runText);
+  word_text = std::move(wordText);
+  pending_codes = std::move(pendingCodes);
 }
 
 }  // namespace quorrel::extract
