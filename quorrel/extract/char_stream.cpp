@@ -154,6 +154,9 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
   };
 
   Census census;
+  // Outside batch mode one reference serves every character: only its index and answers change,
+  // which spares clearing a whole reference, batch record included, per character.
+  pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, 0)};
   if (!window.batch()) census.memos.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (window.batch()) {
@@ -161,17 +164,21 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
       if (!record) continue;
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
-      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
-      if (!textObjects.empty()) ref.memo.text_object = textObjects[static_cast<std::size_t>(i)];
+      pdfium::CharRef::Memo& memo = census.memos[static_cast<std::size_t>(i)];
+      if (!textObjects.empty()) memo.text_object = textObjects[static_cast<std::size_t>(i)];
+      ref.text_char = pdfium::TextChar(text, i);
+      ref.memo = memo;
       visit(ref, false);
-      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+      memo = ref.memo;
     }
   }
   if (!window.batch() && anySuspicious) {
     for (int i = 0; i < count; ++i) {
-      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i), census.memos[static_cast<std::size_t>(i)]};
+      pdfium::CharRef::Memo& memo = census.memos[static_cast<std::size_t>(i)];
+      ref.text_char = pdfium::TextChar(text, i);
+      ref.memo = memo;
       visit(ref, true);
-      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+      memo = ref.memo;
     }
   }
 
