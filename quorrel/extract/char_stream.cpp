@@ -157,19 +157,18 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
   // Outside batch mode one reference serves every character: only its index and answers change,
   // which spares clearing a whole reference, batch record included, per character.
   pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, 0)};
-  if (!window.batch()) census.memos.resize(static_cast<std::size_t>(count));
+  if (!window.batch()) census.memos.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (window.batch()) {
       const auto record = window.record(i);
       if (!record) continue;
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
-      pdfium::CharRef::Memo& memo = census.memos[static_cast<std::size_t>(i)];
-      if (!textObjects.empty()) memo.text_object = textObjects[static_cast<std::size_t>(i)];
       ref.text_char = pdfium::TextChar(text, i);
-      ref.memo = memo;
+      ref.memo = {};
+      if (!textObjects.empty()) ref.memo.text_object = textObjects[static_cast<std::size_t>(i)];
       visit(ref, false);
-      memo = ref.memo;
+      census.memos.push_back(ref.memo);
     }
   }
   if (!window.batch() && anySuspicious) {
