@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -110,19 +110,8 @@ void dedup_overlapping_items(std::vector<types::TextItem>& items, bool trace) {
   // Sizes are clamped at 0, so the mean is never NaN; an infinite one takes the largest cell.
   const double cell = zyvocr::base::numeric::clampIgnoringNaN(sum / static_cast<double>(candidates.size()), kMinCellSize, kMaxCellSize);
 
-  // Candidates by position in `candidates`; each cell holds the candidates entered there, in
-  // order. The grid is one sorted array of (cell, candidate) entries rather than a tree of lists:
-  // a page fills it once and then only looks up.
-  struct Entry {
-    std::uint64_t cell;
-    std::size_t candidate;
-  };
-  const auto cellKey = [](std::int64_t cx, std::int64_t cy) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
-           static_cast<std::uint32_t>(cy);
-  };
-  std::vector<Entry> entries;
-  entries.reserve(candidates.size() * 2);
+  // Candidates by position in `candidates`; cells map to the candidates entered there, in order.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::size_t>> grid;
   std::vector<std::size_t> wide;
   struct Range {
     std::int32_t x0, x1, y0, y1;
@@ -148,24 +137,10 @@ void dedup_overlapping_items(std::vector<types::TextItem>& items, bool trace) {
     // 64-bit counters: a range can end at the largest cell index.
     for (std::int64_t cx = r.x0; cx <= r.x1; ++cx) {
       for (std::int64_t cy = r.y0; cy <= r.y1; ++cy) {
-        entries.push_back({cellKey(cx, cy), k});
+        grid[{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)}].push_back(k);
       }
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.cell != b.cell ? a.cell < b.cell : a.candidate < b.candidate;
-  });
-  std::vector<std::uint64_t> cells(entries.size());
-  std::vector<std::size_t> members(entries.size());
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    cells[e] = entries[e].cell;
-    members[e] = entries[e].candidate;
-  }
-  // The candidates entered in one cell, in order; empty for a cell nobody entered.
-  const auto cellMembers = [&](std::int64_t cx, std::int64_t cy) {
-    const auto [from, to] = std::equal_range(cells.begin(), cells.end(), cellKey(cx, cy));
-    return std::span<const std::size_t>(members.data() + (from - cells.begin()), static_cast<std::size_t>(to - from));
-  };
   std::vector<bool> isWide(candidates.size(), false);
   for (const std::size_t k : wide) isWide[k] = true;
 
@@ -187,7 +162,7 @@ void dedup_overlapping_items(std::vector<types::TextItem>& items, bool trace) {
     // Only later candidates can make this one redundant, and the lists hold candidates in order:
     // each scan starts just past k and stops at the first drop, so a cell crowded with copies
     // costs a step per item rather than a pass over the cell.
-    const auto considerLater = [&](std::span<const std::size_t> list) {
+    const auto considerLater = [&](const std::vector<std::size_t>& list) {
       for (auto at = std::upper_bound(list.begin(), list.end(), k); at != list.end() && !dropped; ++at) consider(*at);
     };
     if (isWide[k]) {
@@ -197,7 +172,8 @@ void dedup_overlapping_items(std::vector<types::TextItem>& items, bool trace) {
       if (r.x0 <= r.x1 && r.y0 <= r.y1) {
         for (std::int64_t cx = r.x0; cx <= r.x1 && !dropped; ++cx) {
           for (std::int64_t cy = r.y0; cy <= r.y1 && !dropped; ++cy) {
-            considerLater(cellMembers(cx, cy));
+            const auto found = grid.find({static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)});
+            if (found != grid.end()) considerLater(found->second);
           }
         }
       }
