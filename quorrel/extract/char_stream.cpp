@@ -154,24 +154,30 @@ Census take_census(const pdfium::TextPage& text, int count, CharWindow& window,
   };
 
   Census census;
-  if (!window.batch()) census.memos.resize(static_cast<std::size_t>(count));
+  // Outside batch mode one reference serves every character: only its index and answers change,
+  // which spares clearing a whole reference, batch record included, per character.
+  pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, 0)};
+  if (!window.batch()) census.memos.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (window.batch()) {
       const auto record = window.record(i);
       if (!record) continue;
       visit(pdfium::CharRef{record, pdfium::TextChar(text, i)}, false);
     } else {
-      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i)};
+      ref.text_char = pdfium::TextChar(text, i);
+      ref.memo = {};
       if (!textObjects.empty()) ref.memo.text_object = textObjects[static_cast<std::size_t>(i)];
       visit(ref, false);
-      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+      census.memos.push_back(ref.memo);
     }
   }
   if (!window.batch() && anySuspicious) {
     for (int i = 0; i < count; ++i) {
-      const pdfium::CharRef ref{std::nullopt, pdfium::TextChar(text, i), census.memos[static_cast<std::size_t>(i)]};
+      pdfium::CharRef::Memo& memo = census.memos[static_cast<std::size_t>(i)];
+      ref.text_char = pdfium::TextChar(text, i);
+      ref.memo = memo;
       visit(ref, true);
-      census.memos[static_cast<std::size_t>(i)] = ref.memo;
+      memo = ref.memo;
     }
   }
 
@@ -325,9 +331,15 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     const Box tight = viewport_box(transform, static_cast<float>(tightBox->left), static_cast<float>(tightBox->bottom),
                                   static_cast<float>(tightBox->right), static_cast<float>(tightBox->top));
 
+    // The character's text object metadata, asked for at most once: the cache keeps the record
+    // alive until its next question, which comes with a later character.
+    const ObjTextMeta* charMeta = nullptr;
+    const auto meta = [&]() -> const ObjTextMeta& {
+      if (charMeta == nullptr) charMeta = metas.meta_for(ref.text_char, ref.text_object()).get();
+      return *charMeta;
+    };
     const auto startRun = [&] {
-      const auto meta = metas.meta_for(ref.text_char, ref.text_object());
-      builder.start(c, loose, tight, ref, decoded, rotation, *meta);
+      builder.start(c, loose, tight, ref, decoded, rotation, meta());
       builder.append_ligature_tail(tail);
     };
     if (!builder.active) {
@@ -361,7 +373,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
 
     // The space width of this character's font at size 1, when the font gives one.
     const float absHeight = std::fabs(frameLoose.y1 - frameLoose.y0);
-    const auto spaceWidth = [&] { return metas.meta_for(ref.text_char, ref.text_object())->space_width; };
+    const auto spaceWidth = [&] { return meta().space_width; };
 
     if (debugGaps && sameBand && gap > 0.0f && !lineChange) {
       const float looseGap = builder.loose_gap_to(c, frameTight);
@@ -388,7 +400,7 @@ std::vector<types::TextItem> extract_page_text_items(const pdfium::Page& page, c
     // set in italics) takes no style of its own.
     const auto styleChanges = [&] {
       return zyvocr::base::unicode::isAlphanumeric(c) &&
-             metas.meta_for(ref.text_char, ref.text_object())->style != builder.font_style;
+             meta().style != builder.font_style;
     };
     if (pending) {
       if (styleChanges()) {

@@ -1,7 +1,7 @@
 // The word gaps a page's fonts show at their real spaces, as ratios of gap to character height,
-// per font name. A font that gives no space width is judged by the median of its samples; the
-// samples are kept sorted so that the median is ready whenever a character asks, and each new
-// sample costs one insertion instead of a sort per character.
+// per font name. A font that gives no space width is judged by the median of its samples. Samples
+// are appended as they come and put in order only when a median is asked for, and then only the
+// ones added since the last question: most fonts give a space width and are never asked.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +24,18 @@ class GapSamples {
   float median(const std::string& font) const;
 
  private:
-  using Sorted = std::vector<float>;
-  const Sorted* find(const std::string& font) const;
+  struct Samples {
+    std::vector<float> values;
+    std::size_t sorted = 0;  // values[0, sorted) are in ascending order
+  };
+  Samples* find(const std::string& font) const;
 
-  std::unordered_map<std::string, Sorted> fonts_;
-  // The font asked for last: a run asks again for every character. Entries of an unordered map
-  // stay where they are when others are added, so the remembered one stays valid.
+  // Ordering on demand changes no answer, so the const questions may do it.
+  mutable std::unordered_map<std::string, Samples> fonts_;
+  // The font added to or asked for last: a run asks again for every character. Entries of an
+  // unordered map stay where they are when others are added, so the remembered one stays valid.
   mutable const std::string* last_name_ = nullptr;
-  mutable const Sorted* last_font_ = nullptr;
+  mutable Samples* last_font_ = nullptr;
 };
 
 }  // namespace quorrel::extract

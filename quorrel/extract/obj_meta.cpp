@@ -66,7 +66,7 @@ const std::string& ObjMetaCache::color_text(std::uint32_t packed) {
   return colors_.emplace(argb, zyvocr::base::trace::colorText(argb)).first->second;
 }
 
-std::shared_ptr<const ObjTextMeta> ObjMetaCache::meta_for(const pdfium::TextChar& character,
+const std::shared_ptr<const ObjTextMeta>& ObjMetaCache::meta_for(const pdfium::TextChar& character,
                                                           std::optional<FPDF_PAGEOBJECT> textObject) {
   if (textObject && *textObject == last_object_ && last_meta_) return last_meta_;
 

@@ -62,8 +62,9 @@ float text_matrix_scale(const pdfium::Matrix& matrix);
 class ObjMetaCache {
  public:
   // The metadata for the text object `textObject` that drew `character` (none for a character
-  // without one). Never fails: a missing answer leaves its field absent or false.
-  std::shared_ptr<const ObjTextMeta> meta_for(const pdfium::TextChar& character,
+  // without one). Never fails: a missing answer leaves its field absent or false. The reference
+  // stays valid until the next call; copy the pointer to keep the record longer.
+  const std::shared_ptr<const ObjTextMeta>& meta_for(const pdfium::TextChar& character,
                                               std::optional<FPDF_PAGEOBJECT> textObject);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -319,8 +320,10 @@ void SegmentBuilder::flush(std::vector<types::TextItem>& out) {
     item.trailingSpaceGenerated = trailing_space_generated;
     item.drawnSpaceAfter = pending_space && pending_drawn_space;
     item.rotation = rotation;
-    item.charCodes = std::move(char_codes);
-    item.words = std::move(words);
+    // Copied at their final size, so that the item holds no spare capacity and the builder keeps
+    // its buffers for the next run.
+    item.charCodes.assign(char_codes.begin(), char_codes.end());
+    item.words.assign(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     item.fontName = std::move(font_name);
     item.fontHeight = font_height;
     item.fontAscent = font_ascent;
@@ -339,8 +342,25 @@ void SegmentBuilder::reset() {
   const bool wordBoxes = emit_word_boxes;
   const bool metadata = collect_metadata;
   std::vector<RunEnds> ends = std::move(run_ends);
+  // The text, code and word buffers are emptied but kept, so that the page's next run writes into
+  // them without allocating again.
+  std::string runText = std::move(text);
+  std::string wordText = std::move(word_text);
+  std::vector<std::uint32_t> pendingCodes = std::move(pending_codes);
+  std::vector<std::uint32_t> charCodes = std::move(char_codes);
+  std::vector<types::WordBox> wordBoxList = std::move(words);
   *this = SegmentBuilder(wordBoxes, metadata);
   run_ends = std::move(ends);
+  runText.clear();
+  wordText.clear();
+  pendingCodes.clear();
+  charCodes.clear();
+  wordBoxList.clear();
+  text = std::move(runText);
+  word_text = std::move(wordText);
+  pending_codes = std::move(pendingCodes);
+  char_codes = std::move(charCodes);
+  words = std::move(wordBoxList);
 }
 
 }  // namespace quorrel::extract

@@ -51,6 +51,9 @@ std::optional<std::string> font_name_of(const pdfium::TextChar& character, std::
 bool page_has_math(const pdfium::TextPage& text, int count, const tex_math::TexMath& math,
                    std::vector<std::optional<FPDF_PAGEOBJECT>>& objects) {
   std::unordered_set<FPDF_PAGEOBJECT> seen;
+  // A page draws many objects in few fonts, and a font's name, hence its verdict, is the same for
+  // every object set in it: each font is judged once.
+  std::unordered_set<FPDF_FONT> fontsSeen;
   std::optional<FPDF_PAGEOBJECT> last;
   objects.clear();
   objects.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -62,6 +65,11 @@ bool page_has_math(const pdfium::TextPage& text, int count, const tex_math::TexM
     if (i > 0 && object == last) continue;
     last = object;
     if (!seen.insert(object.value_or(nullptr)).second) continue;
+    if (object) {
+      if (const auto font = pdfium::Font::from_text_object(*object)) {
+        if (!fontsSeen.insert(font->handle()).second) continue;
+      }
+    }
     const auto name = font_name_of(character, object);
     if (!name) continue;
     if (tex_math::is_math_font(math.font_info(math.family(*name)))) {

@@ -192,6 +192,14 @@ void compact_sparse_blocks(std::vector<std::string>& rows, const std::vector<Blo
       trim_row_end(rows[l]);
       bytes += rows[l].size();
       for (std::size_t at = 0; at < rows[l].size();) {
+        // Grid rows are mostly padding: an ASCII byte is judged without decoding, and no printable
+        // ASCII character is white space.
+        const auto byte = static_cast<unsigned char>(rows[l][at]);
+        if (byte < 0x80) {
+          ++at;
+          if (byte == ' ' || (byte < ' ' && uni::isWhiteSpace(byte))) ++spaces;
+          continue;
+        }
         const auto c = uni::decodeUTF8(rows[l], at);
         if (c && uni::isWhiteSpace(*c)) ++spaces;
       }

@@ -85,7 +85,7 @@ PageMedians page_medians(const std::vector<ProjectedTextItem>& items) {
   for (const ProjectedTextItem& projected : items) {
     const types::TextItem& item = projected.item;
     if (item.width > 0 && !item.text.empty()) {
-      character_widths.push_back(item.width / static_cast<float>(uni::toCodePoints(item.text).size()));
+      character_widths.push_back(item.width / static_cast<float>(uni::codePointCount(item.text)));
     }
     if (item.height > 0) heights.push_back(item.height);
   }

@@ -435,6 +435,11 @@ TEST(CharStreamMedian, MiddleOrMeanOfTheTwoMiddlesWithoutNaNPerFont) {
   EXPECT_EQ(samples.count("B"), 3U);
   EXPECT_EQ(samples.median("B"), 3.0f);
   EXPECT_EQ(samples.median("A"), 2.5f);
+  // Samples added after a question join the ones already ordered.
+  for (const float s : {10.0f, 0.0f, 0.5f}) samples.add("A", s);
+  EXPECT_EQ(samples.median("A"), 2.0f);
+  samples.add("A", 2.5f);
+  EXPECT_EQ(samples.median("A"), 2.25f);
   // The first 512 samples of a font count; later ones are ignored.
   for (int i = 0; i < 600; ++i) samples.add("C", i < 512 ? 1.0f : 9.0f);
   EXPECT_EQ(samples.count("C"), GapSamples::kMaxSamples);
