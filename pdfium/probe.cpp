@@ -202,6 +202,11 @@ struct TextPageRecord {
   FPDF_PAGE page = nullptr;
   bool coded = false;
   std::vector<std::uint32_t> codes;
+  // Characters whose string several codes of their font give: they are told apart by the bytes
+  // the page's operators show, read only when one of them is asked for (reading the page's
+  // content costs more than the rest of its codes together, and a parse that keeps no codes asks
+  // only for those that start a run, seldom a space).
+  std::vector<int> unresolved;
 };
 std::unordered_map<FPDF_TEXTPAGE, TextPageRecord> gTextPages;
 // The text page asked last: its characters are asked one after another.
@@ -804,11 +809,11 @@ bool codesFromContent(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE 
 
 // The codes of a text page from the sheets of its fonts: false when a character's font has no
 // sheet, or its string of characters (those of its text object at its origin and with its boxes,
-// as a ligature gives them) comes from no code, or from several and the bytes its text object
-// shows do not tell which.
-bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE page, std::vector<std::uint32_t>& codes) {
+// as a ligature gives them) comes from no code. A string several codes give leaves its first
+// character in `unresolved` and its codes unknown, for the bytes its text object shows to tell.
+bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, std::vector<std::uint32_t>& codes,
+                     std::vector<int>& unresolved) {
   const auto& api = pdfium();
-  std::vector<int> unresolved;
   FPDF_PAGEOBJECT current = nullptr;
   const FontSheet* sheet = nullptr;
   std::vector<int> group;
@@ -876,25 +881,13 @@ bool codesFromSheets(DocumentRecord& record, FPDF_TEXTPAGE textPage, FPDF_PAGE p
     groupX = x;
     groupY = y;
   }
-  if (!close()) return false;
-  return unresolved.empty() || codesFromContent(record, textPage, page, unresolved, codes);
+  return close();
 }
 
-// The code of every character of a text page of a registered page. The first probe, without
-// glyphs and with the first window's codes, serves most pages; the probe with glyphs and every code
-// serves the others.
-std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
-  const int count = pdfium().FPDFText_CountChars(textPage);
-  std::vector<std::uint32_t> codes(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
-  const auto registered = gPages.find(page);
-  if (registered == gPages.end()) return codes;
-  DocumentRecord& document = gDocuments[registered->second.document];
-  const bool fromSheets = gUseSheets && codesFromSheets(document, textPage, page, codes);
-  closeOldSheets(document);
-  if (fromSheets) {
-    ++gCodeSources.fromSheets;
-    return codes;
-  }
+// The code of every character of a text page of a registered page from the probe. The first
+// probe, without glyphs and with the first window's codes, serves most pages; the probe with
+// glyphs and every code serves the others.
+void codesFromProbe(FPDF_TEXTPAGE textPage, FPDF_PAGE page, std::vector<std::uint32_t>& codes) {
   std::fill(codes.begin(), codes.end(), kNoCode);
   ++gCodeSources.fromProbe;
   PageRecord* record = walkedPage(page);
@@ -903,7 +896,37 @@ std::vector<std::uint32_t> codesOf(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
     matchCodes(*record, textPage, kAllCodes, true, true, codes);
   }
   releaseProbes(record->document, record->index);
-  return codes;
+}
+
+// The code of every character of a text page of a registered page, from its fonts' sheets where
+// they tell, else from the probe; characters left for the page's content bytes go to `record`.
+void codesOf(FPDF_TEXTPAGE textPage, TextPageRecord& record) {
+  const int count = pdfium().FPDFText_CountChars(textPage);
+  record.codes.assign(static_cast<std::size_t>(std::max(count, 0)), kNoCode);
+  const auto registered = gPages.find(record.page);
+  if (registered == gPages.end()) return;
+  DocumentRecord& document = gDocuments[registered->second.document];
+  const bool fromSheets = gUseSheets && codesFromSheets(document, textPage, record.codes, record.unresolved);
+  closeOldSheets(document);
+  if (fromSheets) {
+    ++gCodeSources.fromSheets;
+    return;
+  }
+  record.unresolved.clear();
+  codesFromProbe(textPage, record.page, record.codes);
+}
+
+// Tells apart the characters the sheets left to the page's content bytes; where the bytes do not
+// tell, every code of the page comes from the probe, as a page the sheets cannot read does.
+void resolveFromContent(FPDF_TEXTPAGE textPage, TextPageRecord& record) {
+  const std::vector<int> unresolved = std::move(record.unresolved);
+  record.unresolved.clear();
+  const auto registered = gPages.find(record.page);
+  if (registered == gPages.end()) return;
+  DocumentRecord& document = gDocuments[registered->second.document];
+  if (codesFromContent(document, textPage, record.page, unresolved, record.codes)) return;
+  --gCodeSources.fromSheets;
+  codesFromProbe(textPage, record.page, record.codes);
 }
 
 // The probe window and slot that carry a code's width and outline.
@@ -938,7 +961,7 @@ std::optional<std::pair<FPDF_DOCUMENT, int>> page_place(FPDF_PAGE page) {
 
 void register_text_page(FPDF_TEXTPAGE textPage, FPDF_PAGE page) {
   gLastTextPage = nullptr;
-  gTextPages[textPage] = TextPageRecord{page, false, {}};
+  gTextPages[textPage] = TextPageRecord{page, false, {}, {}};
 }
 
 void forget_text_page(FPDF_TEXTPAGE textPage) {
@@ -1053,9 +1076,13 @@ std::uint32_t char_code(FPDF_TEXTPAGE textPage, int index) {
   if (!record.coded) {
     const Timed timed;
     record.coded = true;
-    record.codes = codesOf(textPage, record.page);
+    codesOf(textPage, record);
   }
   if (index < 0 || static_cast<std::size_t>(index) >= record.codes.size()) return kNoCode;
+  if (record.codes[static_cast<std::size_t>(index)] == kNoCode && !record.unresolved.empty()) {
+    const Timed timed;
+    resolveFromContent(textPage, record);
+  }
   return record.codes[static_cast<std::size_t>(index)];
 }
 
